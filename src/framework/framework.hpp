@@ -1,0 +1,250 @@
+// Scribwell's own desktop application framework: the neutral interface.
+// No GTK or WebKit type appears here; the GTK backend lives under gtk/, the
+// in-memory backend used by the shell's unit tests under memory/.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sw::fw {
+
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------- windows
+
+// A window description. Sizes are logical pixels, as in the configuration.
+struct WindowDesc {
+  std::string label;
+  std::string url;  // a page of the embedded assets, e.g. "index.html"
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height, max_width, max_height, x, y;
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true, minimizable = true, closable = true;
+  bool fullscreen = false;
+  bool focus = true;
+  bool focusable = true;
+  bool transparent = false;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  std::optional<bool> devtools;
+  bool create = true;
+  bool zoom_hotkeys_enabled = false;
+};
+
+// Physical pixels throughout (logical pixels times the monitor's scale factor).
+struct PhysicalSize {
+  int width = 0, height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+struct PhysicalPosition {
+  int x = 0, y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;  // full geometry, not the work area
+  PhysicalSize size;
+  double scale_factor = 1.0;
+};
+
+enum class WindowEventKind {
+  Resized,      // size in `size`; a minimise arrives as Resized {0, 0}
+  Moved,
+  Focused,      // focus gained
+  Unfocused,    // focus lost
+  CloseRequested,
+  Destroyed,
+  ScaleFactorChanged,
+  ThemeChanged,
+};
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Resized;
+  PhysicalSize size;          // Resized
+  PhysicalPosition position;  // Moved
+};
+
+// The result type of every window operation: empty on success, else the message.
+struct Error {
+  std::string message;
+};
+using Status = std::optional<Error>;
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  virtual Status set_size(PhysicalSize size) = 0;
+  virtual Status set_position(PhysicalPosition pos) = 0;
+  virtual Status set_resizable(bool resizable) = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status unminimize() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_skip_taskbar(bool skip) = 0;
+  virtual Status toggle_maximize() = 0;
+
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual bool is_always_on_top() const = 0;
+  virtual std::string title() const = 0;
+
+  // Every event of this window, on the main thread, in subscription order.
+  using EventListener = std::function<void(const WindowEvent&)>;
+  virtual void on_event(EventListener listener) = 0;
+
+  // Starts a native move of the window (the page's drag regions).
+  virtual Status start_move_drag() = 0;
+};
+
+// ---------------------------------------------------------------- bridge
+
+// Completes one page call exactly once; later calls are ignored.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(const json& value) = 0;
+  virtual void reject(const std::string& message) = 0;
+  virtual bool answered() const = 0;
+};
+
+// One command call as the bridge hands it on.
+struct Invocation {
+  std::string command;
+  json args = json::object();
+  bool bytes_payload = false;  // the page sent raw bytes instead of a JSON object
+  std::string window_label;
+  std::string webview_label;
+  std::string origin;  // e.g. "app://localhost"
+  bool local_origin = true;  // served from the embedded assets
+  std::shared_ptr<Responder> responder;
+};
+
+class App;
+
+// Gives true when it recognised the command (and has answered or will answer
+// through the responder), false to let the bridge reject it as unknown.
+using CommandHandler = std::function<bool(App&, Invocation&)>;
+using SetupHook = std::function<void(App&)>;
+
+// ---------------------------------------------------------------- page protocol
+
+struct AssetResponse {
+  int status = 200;
+  std::string mime;
+  std::string body;  // bytes
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Answers one request path of the page protocol (path with query, as requested).
+// Nothing: the request fails.
+using AssetHandler = std::function<std::optional<AssetResponse>(const std::string& path)>;
+
+// ---------------------------------------------------------------- permissions
+
+// Allows a plugin command ("plugin:<plugin>|<command>") for a page, or not.
+using PermissionCheck = std::function<bool(const std::string& command, const std::string& window_label,
+                                           const std::string& webview_label, bool local_origin)>;
+
+// ---------------------------------------------------------------- plugins
+
+// A plugin serves the commands "plugin:<name>|<command>".
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  // Called once after the windows exist.
+  virtual void setup(App& /*app*/) {}
+  // Gives false for a command it does not know.
+  virtual bool handle(App& app, const std::string& command, Invocation& call) = 0;
+  // Script placed on every page after the page interface object.
+  virtual std::string page_script() const { return {}; }
+};
+
+// ---------------------------------------------------------------- application
+
+// Everything the framework runs the application from; built once, read-only.
+struct Context {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowDesc> windows;
+  std::string scheme = "app";  // pages are served as app://localhost/<path>
+  AssetHandler assets;
+  PermissionCheck permissions;
+  json plugin_settings = json::object();
+  std::string download_dir;  // where pages' downloads land; empty: the user's download folder
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual const Context& context() const = 0;
+  // The window with this label, or nullptr.
+  virtual Window* window(const std::string& label) = 0;
+  virtual std::vector<Window*> windows() = 0;
+  // Monitors in the system's order; the primary one may be absent.
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  // Sends an event with a payload to every page of every window.
+  virtual Status emit(const std::string& event, const json& payload) = 0;
+  // Ends the process with this status.
+  virtual void exit(int code) = 0;
+  // Runs fn on the main thread (safe from any thread).
+  virtual void post(std::function<void()> fn) = 0;
+};
+
+// Registers the shell's pieces, then runs the application.
+class Builder {
+ public:
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  Builder& process_facility();  // offers process.exit(code) to the pages
+
+  // The registrations, for the backends.
+  std::vector<std::unique_ptr<Plugin>>& plugins() { return plugins_; }
+  const CommandHandler& handler() const { return handler_; }
+  const SetupHook& setup_hook() const { return setup_; }
+  bool has_process_facility() const { return process_; }
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  SetupHook setup_;
+  bool process_ = false;
+};
+
+// Serves one page call: plugin commands pass the permission check first;
+// application commands go to the handler. Rejections use the bridge's texts.
+// Shared by every backend.
+void route_invocation(App& app, Builder& builder, Invocation& call);
+
+// The page interface object placed at document start on every page.
+std::string page_interface_script();
+
+}  // namespace sw::fw

@@ -1,0 +1,6 @@
+#include "lib/run.hpp"
+
+int main() {
+  sw::run();
+  return 0;
+}

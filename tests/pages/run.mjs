@@ -1,0 +1,24 @@
+// Runs every page test (tests/pages/**/*.spec.mjs) with node's test runner
+// against the built front end; builds it first when no build is there.
+import { spawnSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+
+const dist = resolve(process.env.SW_DIST ?? "build/dist");
+if (!existsSync(join(dist, "index.html"))) {
+  const r = spawnSync("npx", ["vite", "build"], { stdio: "inherit", env: { ...process.env, SW_DIST_DIR: dist } });
+  if (r.status !== 0) process.exit(r.status ?? 1);
+}
+const specs = readdirSync("tests/pages", { recursive: true })
+  .filter((f) => String(f).endsWith(".spec.mjs"))
+  .map((f) => join("tests/pages", String(f)))
+  .sort();
+if (specs.length === 0) {
+  console.log("no page tests");
+  process.exit(0);
+}
+const r = spawnSync(process.execPath, ["--test", "--test-concurrency=2", "--test-reporter=spec", ...specs], {
+  stdio: "inherit",
+  env: { ...process.env, SW_DIST: dist },
+});
+process.exit(r.status ?? 1);

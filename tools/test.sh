@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test layer: shell units (also under the
+# sanitizers), front-end units, pages in Chromium, and the real program under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+
+export SW_ARTIFACTS=${SW_ARTIFACTS:-$PWD/artifacts}
+mkdir -p "$SW_ARTIFACTS"
+failed=()
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+step "build" tools/build.sh build
+step "build (sanitizers)" tools/build.sh build-asan -DSW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+step "shell units" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
+step "shell units (sanitizers)" env ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 240
+step "front-end lint" npx eslint web tests/pages
+step "front-end units (Asia/Shanghai)" env TZ=Asia/Shanghai npx vitest run
+step "front-end units (America/Los_Angeles)" env TZ=America/Los_Angeles npx vitest run --silent
+step "pages" node tests/pages/run.mjs
+step "program under Xvfb" tests/window/run.sh build/scribwell
+
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
+echo "all test layers passed"
