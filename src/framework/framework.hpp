@@ -216,6 +216,8 @@ class App {
   virtual void exit(int code) = 0;
   // Runs fn on the main thread (safe from any thread).
   virtual void post(std::function<void()> fn) = 0;
+  // Hands a URI to the system's default opener and waits for its verdict.
+  virtual Status open_external(const std::string& uri) = 0;
 };
 
 // Registers the shell's pieces, then runs the application.
