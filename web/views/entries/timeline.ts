@@ -1,0 +1,54 @@
+import type { DateRange, Entry, EntryCategory } from "../../store/types";
+
+export const WEEKDAY_NAMES = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"] as const;
+
+const monthDay = (dateText: string) => {
+  const [, m, d] = dateText.split("-").map(Number);
+  return `${m}月${d}日`;
+};
+
+export function formatWeekSpan(start: string, end: string): string {
+  return `${monthDay(start)} ~ ${monthDay(end)}`;
+}
+
+export const sameRange = (a: DateRange, b: DateRange) => a.start === b.start && a.end === b.end;
+
+// Without a chosen range the timeline keeps to the current week, whatever the filter returns.
+export function shownEntries(filtered: readonly Entry[], selected: DateRange | null, currentWeek: DateRange): Entry[] {
+  if (selected) return [...filtered];
+  return filtered.filter((e) => e.date >= currentWeek.start && e.date <= currentWeek.end);
+}
+
+// Groups from groupByDate, newest day first.
+export function sortedDays(groups: Map<string, Entry[]>): [string, Entry[]][] {
+  return [...groups.entries()].sort(([a], [b]) => (a < b ? 1 : a > b ? -1 : 0));
+}
+
+export const dayOfMonth = (dateText: string) => Number(dateText.slice(8, 10));
+
+export interface Excerpt {
+  text: string;
+  long: boolean;
+}
+
+// Lengths are UTF-16 code units, the unit of the string type.
+export function excerpt(content: string, heading: string | undefined): Excerpt {
+  const n = content.length;
+  if (heading && n > 120) return { text: `${content.slice(0, 120)}…`, long: true };
+  if (!heading && n > 160) return { text: `${content.slice(0, 40)}…${content.slice(40, 160)}…`, long: true };
+  return { text: content, long: false };
+}
+
+export function progressColor(progress: number): string {
+  if (progress >= 100) return "var(--success)";
+  if (progress >= 50) return "var(--warning)";
+  return "var(--text-muted)";
+}
+
+export function dotColor(category: EntryCategory, progress: number): string {
+  if (category === "risk") return "var(--danger)";
+  if (progress >= 100) return "var(--success)";
+  return category === "plan" ? "var(--text-muted)" : "var(--warning)";
+}
+
+export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
