@@ -1,0 +1,326 @@
+// The record lists in local storage: whole-list reads and writes, the schema
+// migration run, and the repairs made when the lists are loaded.
+import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
+import type { Entry, Tag, TagCategory } from "./types";
+
+export const SCHEMA_VERSION = 7;
+
+export const KEYS = {
+  entries: "sw-entries",
+  tags: "sw-tags",
+  categories: "sw-categories",
+  version: "sw-version",
+  dataBackup: "sw-data-backup-",
+  failedBackup: "sw-backup-",
+} as const;
+
+export interface StoredData {
+  entries: unknown;
+  tags: unknown;
+  categories: unknown;
+}
+
+function storage(): Storage | null {
+  try {
+    return typeof globalThis.localStorage === "object" ? globalThis.localStorage : null;
+  } catch {
+    return null;
+  }
+}
+
+function readText(key: string): string | null {
+  try {
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const MISSING = Symbol("missing");
+
+// The parsed value, or MISSING when the key is absent, empty, unreadable or not JSON.
+function readParsed(key: string): unknown {
+  const text = readText(key);
+  if (text === null || text === "") return MISSING;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return MISSING;
+  }
+}
+
+export function loadJson<T>(key: string, fallback: T): T | unknown {
+  const value = readParsed(key);
+  return value === MISSING ? fallback : value;
+}
+
+// Whether the whole text was stored; callers that must not go on after a
+// refused write (the migration's backup) check it, all others ignore it.
+export function trySaveJson(key: string, value: unknown): boolean {
+  try {
+    const text = JSON.stringify(value);
+    if (text === undefined) return false;
+    const s = storage();
+    if (!s) return false;
+    s.setItem(key, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function saveJson(key: string, value: unknown): void {
+  trySaveJson(key, value);
+}
+
+function removeKey(key: string): void {
+  try {
+    storage()?.removeItem(key);
+  } catch {
+    // ignored like every other storage failure
+  }
+}
+
+export function loadStoredData(): StoredData {
+  return {
+    entries: loadJson(KEYS.entries, []),
+    tags: loadJson(KEYS.tags, []),
+    categories: loadJson(KEYS.categories, []),
+  };
+}
+
+export function saveStoredData(data: StoredData): void {
+  saveJson(KEYS.entries, data.entries);
+  saveJson(KEYS.tags, data.tags);
+  saveJson(KEYS.categories, data.categories);
+}
+
+interface Timestamped {
+  createdAt?: number | null;
+  updatedAt?: number | null;
+}
+
+function fillUpdatedAt(list: unknown, now: number): unknown[] {
+  if (!Array.isArray(list)) throw new TypeError("stored list is not an array");
+  return list.map((item: Timestamped) => {
+    if (item.updatedAt) return item;
+    return { ...item, updatedAt: item.createdAt || now };
+  });
+}
+
+export function migrateToV7(data: StoredData): StoredData {
+  const now = Date.now();
+  return {
+    entries: fillUpdatedAt(data.entries, now),
+    tags: fillUpdatedAt(data.tags, now),
+    categories: fillUpdatedAt(data.categories, now),
+  };
+}
+
+export const MIGRATIONS: Readonly<Record<number, (data: StoredData) => StoredData>> = {
+  6: (data) => data,
+  7: migrateToV7,
+};
+
+export function runMigrations(): void {
+  const text = readText(KEYS.version);
+  let version = 0;
+  if (text !== null && text !== "") {
+    // A version we cannot read may come from a build we do not know: touch nothing.
+    if (!/^\s*\d+\s*$/.test(text)) {
+      console.warn(`sw-version "${text}" is not a schema version; stored data left as it is`);
+      return;
+    }
+    version = parseInt(text, 10);
+  }
+  if (version >= SCHEMA_VERSION) return;
+  if (version === 0) {
+    saveJson(KEYS.version, SCHEMA_VERSION);
+    return;
+  }
+  // Without its backup the run does not go on; the next start tries again.
+  if (!trySaveJson(KEYS.dataBackup + version, loadStoredData())) return;
+  let data = loadStoredData();
+  for (let n = version + 1; n <= SCHEMA_VERSION; n++) {
+    const step = MIGRATIONS[n];
+    if (!step) continue;
+    try {
+      data = step(data);
+    } catch (err) {
+      console.error(`Migration to v${n} failed:`, err);
+      saveJson(KEYS.failedBackup + version, data);
+      break;
+    }
+  }
+  saveStoredData(data);
+  saveJson(KEYS.version, SCHEMA_VERSION);
+}
+
+// ---- loading the lists for a store --------------------------------------
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function asInteger(value: unknown, fallback: number): number {
+  return typeof value === "number" && Number.isFinite(value) ? Math.round(value) : fallback;
+}
+
+export function clampProgress(value: unknown): number {
+  const n = asInteger(value, 0);
+  return n < 0 ? 0 : n > 100 ? 100 : n;
+}
+
+// Views read these fields without testing them; a broken record is shown with
+// what it has. The copy is made only for a record that needs it, and reaches
+// storage only with the next edit of the list.
+export function repairEntry(value: unknown): Entry | null {
+  if (!isRecord(value)) return null;
+  const e = value as unknown as Entry;
+  const tagsOk = Array.isArray(e.tags) && e.tags.every((t) => typeof t === "string");
+  const ok =
+    typeof e.id === "string" &&
+    typeof e.content === "string" &&
+    tagsOk &&
+    typeof e.date === "string" &&
+    typeof e.createdAt === "number" &&
+    Number.isInteger(e.progress) &&
+    e.progress >= 0 &&
+    e.progress <= 100 &&
+    (e.heading === undefined || typeof e.heading === "string") &&
+    (e.dueDate === undefined || typeof e.dueDate === "string");
+  if (ok) return e;
+  const fixed: Entry = {
+    ...e,
+    id: typeof e.id === "string" ? e.id : String(e.id ?? ""),
+    content: typeof e.content === "string" ? e.content : "",
+    tags: Array.isArray(e.tags) ? (e.tags as unknown[]).filter((t): t is string => typeof t === "string") : [],
+    date: typeof e.date === "string" ? e.date : "",
+    createdAt: asInteger(e.createdAt, 0),
+    progress: clampProgress(e.progress),
+  };
+  if (typeof fixed.heading !== "string") delete fixed.heading;
+  if (typeof fixed.dueDate !== "string") delete fixed.dueDate;
+  return fixed;
+}
+
+function repairTag(t: Tag): Tag {
+  if (typeof t.id === "string" && typeof t.name === "string" && typeof t.color === "string" && typeof t.categoryId === "string") return t;
+  return {
+    ...t,
+    id: typeof t.id === "string" ? t.id : String(t.id ?? ""),
+    name: typeof t.name === "string" ? t.name : "",
+    color: typeof t.color === "string" ? t.color : "",
+    categoryId: typeof t.categoryId === "string" ? t.categoryId : "cat-1",
+  };
+}
+
+export function repairTagRecord(value: unknown): Tag | null {
+  return isRecord(value) ? repairTag(value as unknown as Tag) : null;
+}
+
+export function repairCategoryRecord(value: unknown): TagCategory | null {
+  return repairCategory(value);
+}
+
+function repairCategory(value: unknown): TagCategory | null {
+  if (!isRecord(value)) return null;
+  const c = value as unknown as TagCategory;
+  if (typeof c.id === "string" && typeof c.name === "string" && typeof c.order === "number" && typeof c.createdAt === "number") return c;
+  return {
+    ...c,
+    id: typeof c.id === "string" ? c.id : String(c.id ?? ""),
+    name: typeof c.name === "string" ? c.name : "",
+    order: typeof c.order === "number" && Number.isFinite(c.order) ? c.order : asInteger(c.createdAt, 0),
+    createdAt: asInteger(c.createdAt, 0),
+  };
+}
+
+function repairList<T>(list: unknown[], repair: (v: unknown) => T | null): T[] {
+  let changed = false;
+  const out: T[] = [];
+  for (const item of list) {
+    const fixed = repair(item);
+    if (fixed !== item) changed = true;
+    if (fixed !== null) out.push(fixed);
+  }
+  return changed ? out : (list as T[]);
+}
+
+function rebuildTags(list: readonly Tag[]): { list: Tag[]; rebuilt: boolean } {
+  const now = Date.now();
+  let rebuilt = false;
+  const out = list.map((tag, i) => {
+    if (tag.createdAt != null && tag.categoryId != null) return tag;
+    rebuilt = true;
+    return {
+      id: tag.id,
+      name: tag.name,
+      color: tag.color,
+      categoryId: typeof tag.categoryId === "string" && tag.categoryId !== "" ? tag.categoryId : "cat-1",
+      createdAt: tag.createdAt != null ? tag.createdAt : now + i,
+    };
+  });
+  return { list: out, rebuilt };
+}
+
+export function normalizeTags(list: readonly Tag[]): Tag[] {
+  const { list: out, rebuilt } = rebuildTags(list);
+  if (rebuilt) saveJson(KEYS.tags, out);
+  return out;
+}
+
+export function ensureCategories(list: readonly TagCategory[]): TagCategory[] {
+  if (list.length > 0) return list as TagCategory[];
+  const defaults = DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  saveJson(KEYS.categories, defaults);
+  return defaults;
+}
+
+export interface LoadedLists {
+  entries: Entry[];
+  tags: Tag[];
+  tagCategories: TagCategory[];
+}
+
+// The entry list in effect, by the same rule as at store creation: the samples
+// while nothing usable is stored. Also for pages that reload the entries.
+export function loadEntries(): Entry[] {
+  const value = readParsed(KEYS.entries);
+  if (!Array.isArray(value)) return SAMPLE_ENTRIES.slice();
+  return repairList(value, repairEntry);
+}
+
+export function loadTags(): Tag[] {
+  const value = readParsed(KEYS.tags);
+  if (!Array.isArray(value)) return DEFAULT_TAGS.map((t) => ({ ...t }));
+  const records = value.filter(isRecord) as unknown as Tag[];
+  if (records.length !== value.length) {
+    // Items that are no records cannot be shown; the text stays until the next tag edit.
+    return rebuildTags(records).list.map(repairTag);
+  }
+  return normalizeTags(records).map(repairTag);
+}
+
+export function loadCategories(): TagCategory[] {
+  const text = readText(KEYS.categories);
+  const value = readParsed(KEYS.categories);
+  if (value === MISSING) {
+    // Absent or empty: the defaults are stored. Broken text is kept and the defaults only shown.
+    if (text === null || text === "") return ensureCategories([]);
+    return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  }
+  if (!Array.isArray(value)) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  const list = repairList(value, repairCategory);
+  if (list.length === 0 && value.length > 0) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  return ensureCategories(list);
+}
+
+export function loadLists(): LoadedLists {
+  const entries = loadEntries();
+  const tags = loadTags();
+  const tagCategories = loadCategories();
+  return { entries, tags, tagCategories };
+}
+
+export { removeKey };
