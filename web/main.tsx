@@ -1,16 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./frame/index.css";
-
-function Placeholder() {
-  return <div className="p-6 text-lg">Scribwell</div>;
-}
+import { App } from "./frame/App";
+import { ErrorBoundary } from "./frame/ErrorBoundary";
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <Placeholder />
+      <ErrorBoundary>
+        <App />
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

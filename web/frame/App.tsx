@@ -1,0 +1,142 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useAppStore } from "../store/appStore";
+import { inDesktopShell, listen } from "../store/bridge";
+import type { Entry } from "../store/types";
+import { AppHeader } from "./AppHeader";
+import { PrivacyConsent } from "./PrivacyConsent";
+import { SearchPopover } from "./SearchPopover";
+import { Sidebar } from "./Sidebar";
+import { consentStored, isFloatingMode, onDevHost, readStoredEntries, storeConsent } from "./startup";
+import { isComposing, matchesShortcut, readBindings } from "./shortcuts";
+import { applyTheme, getTheme, THEME_KEY } from "./themes";
+import {
+  AnnouncementBanner,
+  FloatingQuickEntry,
+  loadAnnouncement,
+  QuickEntryModal,
+  StartupStatusStep,
+  TagManager,
+  VIEWS,
+  type Announcement,
+} from "./views";
+
+export function DesktopOnlyNotice() {
+  return (
+    <div className="notice-screen">
+      <div className="notice-card">
+        <div className="notice-sign">🖥️</div>
+        <div className="notice-title">请在桌面应用中运行</div>
+        <div className="notice-text">Scribwell是桌面应用程序，请在安装后通过桌面快捷方式启动。</div>
+      </div>
+    </div>
+  );
+}
+
+function onKeyDown(e: KeyboardEvent): void {
+  // Keys that an input method is composing with are part of the typed text.
+  if (isComposing(e)) return;
+  const bindings = readBindings();
+  const store = useAppStore.getState();
+  if (matchesShortcut(bindings.quickEntry, e)) {
+    e.preventDefault();
+    store.setQuickEntryOpen(true);
+  }
+  if (matchesShortcut(bindings.search, e)) {
+    e.preventDefault();
+    store.setSearchOpen(true);
+  }
+  if (e.key === "Escape") {
+    store.setQuickEntryOpen(false);
+    store.setSearchOpen(false);
+  }
+}
+
+function MainLayout({ announcement, onCloseAnnouncement }: { announcement: Announcement | null; onCloseAnnouncement: () => void }) {
+  const activeView = useAppStore((s) => s.activeView);
+  const View = VIEWS[activeView];
+  return (
+    <div className="app-shell">
+      <Sidebar />
+      <div className="app-main">
+        <AppHeader />
+        {announcement && <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />}
+        <main className="app-content">{View ? <View /> : null}</main>
+      </div>
+      <TagManager />
+      <QuickEntryModal />
+      <SearchPopover />
+    </div>
+  );
+}
+
+export function App() {
+  const [startupDone, setStartupDone] = useState(onDevHost);
+  const [consentGiven, setConsentGiven] = useState(false);
+  const [announcement, setAnnouncement] = useState<Announcement | null>(null);
+
+  useEffect(() => {
+    applyTheme(getTheme());
+    // Follow a theme chosen in the other window.
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === THEME_KEY) applyTheme(getTheme());
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, []);
+
+  useEffect(() => {
+    if (!isFloatingMode) return;
+    document.body.classList.add("floating-mode");
+    return () => document.body.classList.remove("floating-mode");
+  }, []);
+
+  useEffect(() => {
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  useEffect(() => {
+    let gone = false;
+    const offs: (() => void)[] = [];
+    const keep = (off: () => void) => (gone ? off() : offs.push(off));
+    void listen("open-quick-entry", () => useAppStore.getState().setQuickEntryOpen(true)).then(keep);
+    void listen("entry-submitted", () => {
+      const list = readStoredEntries();
+      if (list && list.length > 0) useAppStore.setState({ entries: list as Entry[] });
+    }).then(keep);
+    return () => {
+      gone = true;
+      offs.forEach((off) => off());
+    };
+  }, []);
+
+  // Once per page start, when the main layout is first reached inside the shell.
+  const announcementAsked = useRef(false);
+  useEffect(() => {
+    if (!startupDone || !inDesktopShell || isFloatingMode || announcementAsked.current) return;
+    announcementAsked.current = true;
+    loadAnnouncement()
+      .then((a) => {
+        if (a) setAnnouncement(a);
+      })
+      .catch(() => {});
+  }, [startupDone]);
+
+  const onAgree = useCallback(() => {
+    storeConsent();
+    setConsentGiven(true);
+  }, []);
+  const onStartupDone = useCallback(() => setStartupDone(true), []);
+
+  if (isFloatingMode) {
+    return (
+      <div className="floating-shell">
+        <FloatingQuickEntry />
+      </div>
+    );
+  }
+  if (!inDesktopShell && !onDevHost) return <DesktopOnlyNotice />;
+  if (inDesktopShell && !consentGiven && !consentStored()) return <PrivacyConsent onAgree={onAgree} />;
+  if (!startupDone) return <StartupStatusStep onDone={onStartupDone} />;
+  return <MainLayout announcement={announcement} onCloseAnnouncement={() => setAnnouncement(null)} />;
+}

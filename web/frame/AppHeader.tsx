@@ -1,0 +1,68 @@
+import type { MouseEvent } from "react";
+import { useAppStore } from "../store/appStore";
+import { addDays, todayString, weekRange } from "../store/dates";
+import { ChevronLeft, ChevronRight, SearchIcon } from "./icons";
+import { useBoundShortcut } from "./useBoundShortcut";
+import { VIEW_TITLES, WEEK_VIEWS } from "./viewTitles";
+import { weekLabel } from "./week";
+
+export function AppHeader() {
+  const activeView = useAppStore((s) => s.activeView);
+  const selectedDateRange = useAppStore((s) => s.selectedDateRange);
+  const setSelectedDateRange = useAppStore((s) => s.setSelectedDateRange);
+  const setSearchOpen = useAppStore((s) => s.setSearchOpen);
+  const searchKeys = useBoundShortcut("search");
+
+  const current = weekRange(todayString());
+  const shown = selectedDateRange ?? current;
+  const isCurrent = shown.start === current.start && shown.end === current.end;
+  const showWeek = WEEK_VIEWS.includes(activeView);
+
+  const openSearch = (e: MouseEvent<HTMLButtonElement>) => {
+    const r = e.currentTarget.getBoundingClientRect();
+    setSearchOpen(true, { right: r.right, bottom: r.bottom });
+  };
+
+  return (
+    <header className="tb">
+      <div className="tb-bc">
+        <span>Scribwell</span>
+        <span className="sep">/</span>
+        <span className="cur">{VIEW_TITLES[activeView] ?? ""}</span>
+      </div>
+      {showWeek && (
+        <div className="tb-ws">
+          <button
+            type="button"
+            className="tb-wb"
+            title="前一周"
+            aria-label="前一周"
+            onClick={() => setSelectedDateRange(weekRange(addDays(shown.start, -7)))}
+          >
+            <ChevronLeft />
+          </button>
+          <span className="tb-wl">{weekLabel(shown.start, shown.end)}</span>
+          <button
+            type="button"
+            className="tb-wb"
+            title="后一周"
+            aria-label="后一周"
+            onClick={() => setSelectedDateRange(weekRange(addDays(shown.start, 7)))}
+          >
+            <ChevronRight />
+          </button>
+        </div>
+      )}
+      {showWeek && !isCurrent && (
+        <button type="button" className="btn btn-secondary btn-sm" onClick={() => setSelectedDateRange(null)}>
+          本周
+        </button>
+      )}
+      <button type="button" className="tb-srch" onClick={openSearch}>
+        <SearchIcon />
+        <span>全局搜索</span>
+        <kbd>{searchKeys}</kbd>
+      </button>
+    </header>
+  );
+}

@@ -1,0 +1,103 @@
+import { useEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import { selectSearchResults, useAppStore } from "../store/appStore";
+import { formatDayLabel } from "../store/dates";
+import { highlight } from "./highlight";
+import { isComposing } from "./shortcuts";
+
+const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+
+export function SearchPopover() {
+  const open = useAppStore((s) => s.searchOpen);
+  const query = useAppStore((s) => s.searchQuery);
+  const rect = useAppStore((s) => s.searchButtonRect);
+  const tags = useAppStore((s) => s.tags);
+  const results = useAppStore(selectSearchResults);
+  const setSearchQuery = useAppStore((s) => s.setSearchQuery);
+  const setSearchOpen = useAppStore((s) => s.setSearchOpen);
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setSearchQuery("");
+    const timer = window.setTimeout(() => inputRef.current?.focus(), 50);
+    return () => window.clearTimeout(timer);
+  }, [open, setSearchQuery]);
+
+  if (!open) return null;
+
+  const close = () => setSearchOpen(false);
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    // Escape while an input method composes only cancels the composition.
+    if (e.key === "Escape" && !isComposing(e.nativeEvent)) close();
+  };
+
+  const position: CSSProperties = rect
+    ? {
+        position: "absolute",
+        top: rect.bottom + 6,
+        right: window.innerWidth - rect.right,
+        width: "max-content",
+        minWidth: "22rem",
+        maxWidth: "36rem",
+      }
+    : {
+        position: "absolute",
+        top: 8,
+        right: 16,
+        left: 16,
+        marginLeft: "auto",
+        maxWidth: "36rem",
+      };
+
+  const tagById = new Map(tags.map((t) => [t.id, t]));
+
+  return (
+    <div className="search-layer" onClick={close}>
+      <div className="modal-overlay" />
+      <div className="modal-panel search-panel" style={position} onClick={(e) => e.stopPropagation()}>
+        <div className="modal-hd">
+          <input
+            ref={inputRef}
+            className="search-input"
+            placeholder="搜索工作记录、标签或日期..."
+            value={query}
+            onChange={(e) => setSearchQuery(e.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          {query !== "" && <span className="search-count">{results.length} 条</span>}
+          <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
+            ✕
+          </button>
+        </div>
+        <div className="search-list">
+          {query.trim() === "" ? (
+            <div className="search-hint">输入关键词搜索，支持模糊匹配</div>
+          ) : results.length === 0 ? (
+            <div className="search-hint">没有找到匹配的记录</div>
+          ) : (
+            results.map((entry) => (
+              <div key={entry.id} className="search-row">
+                <div className="search-row-hd">
+                  <span className="search-date">{formatDayLabel(entry.date)}</span>
+                  <span className="search-tags">
+                    {entry.tags.map((id, i) => {
+                      const tag = tagById.get(id);
+                      if (!tag) return null;
+                      const color = HEX_COLOR.test(tag.color) ? tag.color : "#6c8cff";
+                      return (
+                        <span key={`${id}-${i}`} className="search-tag" style={{ color, background: `${color}14` }}>
+                          {tag.name}
+                        </span>
+                      );
+                    })}
+                  </span>
+                </div>
+                <div className="search-content">{highlight(entry.content, query)}</div>
+              </div>
+            ))
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

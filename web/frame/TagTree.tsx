@@ -1,0 +1,272 @@
+import { useMemo, useState, type KeyboardEvent } from "react";
+import { useAppStore } from "../store/appStore";
+import { computeWeekStats } from "../store/stats";
+import { todayString, weekRange } from "../store/dates";
+import { NameField } from "./NameField";
+import { isComposing } from "./shortcuts";
+
+export const TAG_COLORS = ["#6c8cff", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"];
+
+const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+const safeColor = (c: string) => (HEX_COLOR.test(c) ? c : "#6c8cff");
+
+type Editing = { kind: "tag" | "category"; id: string } | null;
+
+export function TagTree() {
+  const entries = useAppStore((s) => s.entries);
+  const tags = useAppStore((s) => s.tags);
+  const tagCategories = useAppStore((s) => s.tagCategories);
+  const selectedTagId = useAppStore((s) => s.selectedTagId);
+  const setSelectedTagId = useAppStore((s) => s.setSelectedTagId);
+  const addTag = useAppStore((s) => s.addTag);
+  const updateTag = useAppStore((s) => s.updateTag);
+  const deleteTag = useAppStore((s) => s.deleteTag);
+  const updateTagCategory = useAppStore((s) => s.updateTagCategory);
+  const deleteTagCategory = useAppStore((s) => s.deleteTagCategory);
+
+  const [collapsed, setCollapsed] = useState<Set<string>>(() => new Set());
+  const [editing, setEditing] = useState<Editing>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [newName, setNewName] = useState("");
+  const [newColor, setNewColor] = useState(TAG_COLORS[0]);
+  const [chosenCategory, setChosenCategory] = useState(() => {
+    const sorted = [...useAppStore.getState().tagCategories].sort((a, b) => a.order - b.order);
+    return sorted[0]?.id ?? "";
+  });
+
+  const categories = useMemo(() => [...tagCategories].sort((a, b) => a.order - b.order), [tagCategories]);
+  // The chosen category may have been deleted since it was picked: fall back to the first one.
+  const categoryId = categories.some((c) => c.id === chosenCategory) ? chosenCategory : (categories[0]?.id ?? "");
+
+  const { weekTotal, tagWeekCounts } = useMemo(() => {
+    const week = weekRange(todayString());
+    const counts = new Map<string, number>();
+    for (const e of entries) {
+      if (e.date < week.start || e.date > week.end) continue;
+      for (const id of new Set(e.tags)) counts.set(id, (counts.get(id) ?? 0) + 1);
+    }
+    return { weekTotal: computeWeekStats(entries, tags).totalEntries, tagWeekCounts: counts };
+  }, [entries, tags]);
+
+  const tagsByCategory = useMemo(() => {
+    const map = new Map<string, typeof tags>();
+    for (const t of [...tags].sort((a, b) => a.createdAt - b.createdAt)) {
+      const list = map.get(t.categoryId);
+      if (list) list.push(t);
+      else map.set(t.categoryId, [t]);
+    }
+    return map;
+  }, [tags]);
+
+  const toggle = (id: string) =>
+    setCollapsed((prev) => {
+      const next = new Set(prev);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const startEdit = (kind: "tag" | "category", id: string) => {
+    setFormOpen(false);
+    setEditing({ kind, id });
+  };
+
+  const trimmed = newName.trim();
+  const canAdd = trimmed !== "" && categoryId !== "";
+  const submit = () => {
+    if (!canAdd) return;
+    addTag(trimmed, newColor, categoryId);
+    setChosenCategory(categoryId);
+    setNewName("");
+    setNewColor(TAG_COLORS[Math.floor(Math.random() * TAG_COLORS.length)]);
+    setFormOpen(false);
+  };
+  const onNameKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter" && !isComposing(e.nativeEvent)) {
+      e.preventDefault();
+      submit();
+    }
+  };
+
+  return (
+    <div className="sb-tag-tree">
+      <div className="sb-tag-tree-hd">
+        <span>标签分类</span>
+        <span>
+          <button type="button" className="sb-tiny" title="全部展开" onClick={() => setCollapsed(new Set())}>
+            展开
+          </button>
+          <button
+            type="button"
+            className="sb-tiny"
+            title="全部收缩"
+            onClick={() => setCollapsed(new Set(categories.map((c) => c.id)))}
+          >
+            收缩
+          </button>
+        </span>
+      </div>
+
+      <div className={selectedTagId === null ? "tree-child sel" : "tree-child"} onClick={() => setSelectedTagId(null)}>
+        <span className="tree-dot" style={{ background: "var(--text-secondary)" }} />
+        <span className="tree-name">全部记录</span>
+        <span className="cnt">{weekTotal}</span>
+      </div>
+
+      {categories.map((cat) => {
+        const open = !collapsed.has(cat.id);
+        const list = tagsByCategory.get(cat.id) ?? [];
+        const editingCat = editing?.kind === "category" && editing.id === cat.id;
+        return (
+          <div key={cat.id} className="tree-node">
+            {editingCat ? (
+              <div className="tree-edit">
+                <span className="tree-dot" style={{ background: "var(--accent)" }} />
+                <NameField
+                  initial={cat.name}
+                  onSave={(name) => updateTagCategory(cat.id, { name })}
+                  onClose={() => setEditing(null)}
+                />
+              </div>
+            ) : (
+              <div
+                className={open ? "tree-parent open" : "tree-parent"}
+                onClick={() => toggle(cat.id)}
+                onDoubleClick={() => startEdit("category", cat.id)}
+              >
+                <span className="tree-arrow">▶</span>
+                <span className="tree-dot" />
+                <span className="tree-name">{cat.name}</span>
+                <span className="tree-actions">
+                  <button
+                    type="button"
+                    className="sb-tiny edit"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      startEdit("category", cat.id);
+                    }}
+                  >
+                    编辑
+                  </button>
+                  <button
+                    type="button"
+                    className="sb-tiny del"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      if (window.confirm(`删除分类「${cat.name}」？标签将移至第一个分类。`)) deleteTagCategory(cat.id);
+                    }}
+                  >
+                    删除
+                  </button>
+                </span>
+                <span className="tree-count">{list.length}</span>
+              </div>
+            )}
+            <div className={open ? "tree-children" : "tree-children collapsed"}>
+              {list.map((tag) => {
+                const color = safeColor(tag.color);
+                if (editing?.kind === "tag" && editing.id === tag.id) {
+                  return (
+                    <div key={tag.id} className="tree-edit">
+                      <span className="tree-dot" style={{ background: color }} />
+                      <NameField
+                        initial={tag.name}
+                        onSave={(name) => updateTag(tag.id, { name })}
+                        onClose={() => setEditing(null)}
+                      />
+                    </div>
+                  );
+                }
+                const count = tagWeekCounts.get(tag.id) ?? 0;
+                return (
+                  <div
+                    key={tag.id}
+                    className={selectedTagId === tag.id ? "tree-child sel" : "tree-child"}
+                    onClick={() => setSelectedTagId(selectedTagId === tag.id ? null : tag.id)}
+                  >
+                    <span className="tree-dot" style={{ background: color }} />
+                    <span className="tree-name">{tag.name}</span>
+                    <span className="tree-actions">
+                      <button
+                        type="button"
+                        className="sb-tiny edit"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          startEdit("tag", tag.id);
+                        }}
+                      >
+                        编辑
+                      </button>
+                      <button
+                        type="button"
+                        className="sb-tiny del"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          if (window.confirm(`删除「${tag.name}」？`)) deleteTag(tag.id);
+                        }}
+                      >
+                        删除
+                      </button>
+                    </span>
+                    {count > 0 && <span className="cnt">{count}</span>}
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        );
+      })}
+
+      {formOpen ? (
+        <div className="sb-add-form">
+          <input
+            type="text"
+            autoFocus
+            placeholder="标签名称"
+            value={newName}
+            onChange={(e) => setNewName(e.target.value)}
+            onKeyDown={onNameKey}
+          />
+          <div className="sb-colors">
+            {TAG_COLORS.map((c) => (
+              <button
+                key={c}
+                type="button"
+                className={c === newColor ? "sb-color sel" : "sb-color"}
+                style={{ background: c }}
+                aria-label={c}
+                onClick={() => setNewColor(c)}
+              />
+            ))}
+          </div>
+          <select value={categoryId} onChange={(e) => setChosenCategory(e.target.value)} aria-label="分类">
+            {categories.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name}
+              </option>
+            ))}
+          </select>
+          <div className="sb-add-btns">
+            <button type="button" className="sb-add-ok" disabled={!canAdd} onClick={submit}>
+              添加
+            </button>
+            <button type="button" className="sb-add-cancel" onClick={() => setFormOpen(false)}>
+              取消
+            </button>
+          </div>
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="sb-add"
+          onClick={() => {
+            setEditing(null);
+            setFormOpen(true);
+          }}
+        >
+          + 添加标签
+        </button>
+      )}
+    </div>
+  );
+}
