@@ -1,15 +1,13 @@
-import { useMemo } from "react";
+import { useMemo, type CSSProperties } from "react";
 import { renderMarkdown } from "./markdown";
 
 interface Props {
   content: string;
-  className?: string;
+  style?: CSSProperties;
 }
 
-export function MarkdownView({ content, className }: Props) {
+export function MarkdownView({ content, style }: Props) {
   // renderMarkdown escapes the user's text before it writes any tag of its own.
   const html = useMemo(() => renderMarkdown(content), [content]);
-  return (
-    <div className={className ? `markdown-body ${className}` : "markdown-body"} dangerouslySetInnerHTML={{ __html: html }} />
-  );
+  return <div className="markdown-body" style={style} dangerouslySetInnerHTML={{ __html: html }} />;
 }

@@ -1,0 +1,123 @@
+import { useMemo } from "react";
+import { useAppStore } from "../../store/appStore";
+import { todayString, weekRange } from "../../store/dates";
+import { computeWeekStats } from "../../store/stats";
+import { cleanEntries, safeColor, validTags } from "./records";
+import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, heatmapCells } from "./statsView";
+
+const WEEKDAY_LABELS = ["一", "二", "三", "四", "五", "六", "日"];
+
+export function StatsView() {
+  const storeEntries = useAppStore((s) => s.entries);
+  const storeTags = useAppStore((s) => s.tags);
+  const entries = useMemo(() => cleanEntries(storeEntries), [storeEntries]);
+  const tags = useMemo(() => validTags(storeTags), [storeTags]);
+
+  const today = todayString();
+  const { start, end } = weekRange(today);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the current week moves with the day
+  const stats = useMemo(() => computeWeekStats(entries, tags), [entries, tags, today]);
+  const counts = useMemo(() => dayCounts(entries), [entries]);
+  const cells = useMemo(() => heatmapCells(counts, today), [counts, today]);
+  const activeDays = useMemo(() => {
+    let n = 0;
+    for (const date of counts.keys()) if (date >= start && date <= end) n++;
+    return n;
+  }, [counts, start, end]);
+
+  const bars = stats.tagDistribution.slice(0, 8);
+  const scale = barScale(stats.tagDistribution);
+
+  return (
+    <div className="page-container">
+      <div className="sec-hd">
+        <div className="flex items-baseline gap-2">
+          <h2 className="sec-title">数据统计</h2>
+          <span className="sec-sub">
+            {start} ~ {end} · 本周工作统计概览
+          </span>
+        </div>
+      </div>
+
+      <div className="grid grid-cols-4 gap-3">
+        <div className="stat-card">
+          <div className="stat-lbl">本周记录</div>
+          <div className="stat-val">{stats.totalEntries}</div>
+          <div className="stat-sub up">
+            {start} ~ {end}
+          </div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-lbl">活跃天数</div>
+          <div className="stat-val">{activeDays}</div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-lbl">总记录数</div>
+          <div className="stat-val">{entries.length}</div>
+        </div>
+        <div className="stat-card">
+          <div className="stat-lbl">日均产出</div>
+          <div className="stat-val">{dailyOutput(stats.totalEntries)}</div>
+          <div className="stat-sub up">按5个工作日</div>
+        </div>
+      </div>
+
+      <div className="stats-grid2">
+        <div className="heatmap-wrap">
+          <div className="heatmap-hd">
+            <h3 className="sec-title" style={{ fontSize: 14 }}>
+              近12周活跃热力图
+            </h3>
+            <div className="heatmap-legend">
+              少
+              {HEATMAP_COLORS.map((c) => (
+                <span key={c} className="sw" style={{ background: c }} />
+              ))}
+              多
+            </div>
+          </div>
+          <div className="heatmap-g" role="grid" aria-label="近12周活跃热力图">
+            {cells.map((cell, i) => (
+              <div
+                key={cell.date ?? `pad-${i}`}
+                className="heatmap-cell"
+                role="gridcell"
+                style={{ background: HEATMAP_COLORS[cell.level] }}
+                title={cell.date ? `${cell.date}: ${cell.count} 条` : undefined}
+                data-level={cell.level}
+              />
+            ))}
+          </div>
+          <div className="mt-1 flex justify-between text-[10px] text-[var(--text-muted)]">
+            {WEEKDAY_LABELS.map((d) => (
+              <span key={d}>{d}</span>
+            ))}
+          </div>
+        </div>
+
+        <div className="tag-dist">
+          <div className="tag-dist-hd">
+            <h3 className="sec-title" style={{ fontSize: 14 }}>
+              标签投入分布
+            </h3>
+          </div>
+          {bars.length === 0 ? (
+            <div className="py-10 text-center text-[13px] text-[var(--text-muted)]">本周暂无数据</div>
+          ) : (
+            bars.map((t, i) => (
+              <div key={`${t.name}-${i}`} className="tag-bar">
+                <span className="tag-bar-lbl truncate" title={t.name}>
+                  {t.name}
+                </span>
+                <div className="tag-bar-tr">
+                  <div className="tag-bar-fl" style={{ width: `${(t.count / scale) * 100}%`, background: safeColor(t.color) }} />
+                </div>
+                <span className="tag-bar-cnt">{t.count}</span>
+              </div>
+            ))
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,137 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useAppStore } from "../../store/appStore";
+import type { Entry } from "../../store/types";
+import { TimelineItem } from "./TimelineItem";
+import { makeEntry, setupStore, storedEntry, teardownStore } from "./testing";
+
+// The card follows the store, as it does inside the timeline.
+function Live({ id }: { id: string }) {
+  const entry = useAppStore((s) => s.entries.find((e) => e.id === id));
+  return entry ? <TimelineItem entry={entry} /> : null;
+}
+
+function show(entry: Entry) {
+  setupStore([entry]);
+  render(<Live id={entry.id} />);
+  return userEvent.setup();
+}
+
+describe("TimelineItem card", () => {
+  afterEach(teardownStore);
+
+  it("shows the excerpt, tags, category and progress, and unfolds on click", async () => {
+    const long = "一".repeat(40) + "二".repeat(121);
+    const user = show(makeEntry({ id: "c", content: long, tags: ["t-alpha", "t-gone"], category: "plan", progress: 60 }));
+    expect(screen.getByText(`${"一".repeat(40)}…${"二".repeat(120)}…`)).toBeInTheDocument();
+    expect(screen.getByText("Alpha")).toHaveStyle({ color: "#ef4444" });
+    expect(screen.queryByText("t-gone")).not.toBeInTheDocument();
+    expect(screen.getByText("下周计划")).toBeInTheDocument();
+    expect(screen.getByText("60%")).toBeInTheDocument();
+    await user.click(screen.getByText("点击查看全文"));
+    expect(screen.getByText(long)).toBeInTheDocument();
+    await user.click(screen.getByText("点击收起"));
+    expect(screen.getByText("点击查看全文")).toBeInTheDocument();
+  });
+
+  it("asks before deleting", async () => {
+    const user = show(makeEntry({ id: "d" }));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await user.click(screen.getByRole("button", { name: "删除" }));
+    expect(confirm).toHaveBeenCalledWith("确定删除？");
+    expect(storedEntry("d")).toBeDefined();
+    await user.click(screen.getByRole("button", { name: "删除" }));
+    expect(storedEntry("d")).toBeUndefined();
+  });
+
+  it("renders a record with odd fields", () => {
+    const odd = { ...makeEntry({ id: "o" }), tags: undefined, progress: 180, category: "idea", heading: 7 } as unknown as Entry;
+    show(odd);
+    expect(screen.getByText("100%")).toBeInTheDocument();
+    expect(screen.getByText("本周进展")).toBeInTheDocument();
+  });
+});
+
+describe("TimelineItem editor", () => {
+  afterEach(teardownStore);
+
+  it("saves category, heading, priority, due date and tags", async () => {
+    const user = show(makeEntry({ id: "e", content: "旧内容", heading: "旧标题", dueDate: "2026-07-20" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    await user.click(screen.getByRole("button", { name: "风险/问题" }));
+    const heading = screen.getByRole("textbox", { name: "小标题" });
+    await user.clear(heading);
+    await user.type(heading, "  新标题 ");
+    await user.click(screen.getByRole("button", { name: "普通" }));
+    expect(screen.getByRole("button", { name: "重要" })).toBeInTheDocument();
+    // Clearing the due date does not open the calendar.
+    await user.click(screen.getByRole("button", { name: "清除截止日期" }));
+    expect(screen.queryByRole("dialog", { name: "选择截止日期" })).not.toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "截止日期" }));
+    await user.click(within(screen.getByRole("dialog", { name: "选择截止日期" })).getByTitle("2026-07-31"));
+    expect(screen.queryByRole("dialog", { name: "选择截止日期" })).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "截止日期 7月31日 周五" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "选择标签" }));
+    await user.click(screen.getByRole("button", { name: "Beta" }));
+    await user.click(screen.getByRole("button", { name: "确定" }));
+    const content = screen.getByRole("textbox", { name: "内容" });
+    await user.clear(content);
+    await user.type(content, " **新**内容 ");
+    await user.click(screen.getByRole("button", { name: "预览" }));
+    expect(screen.getByText("新").tagName).toBe("STRONG");
+    await user.click(screen.getByRole("button", { name: "保存" }));
+
+    expect(storedEntry("e")).toMatchObject({
+      content: "**新**内容",
+      heading: "新标题",
+      category: "risk",
+      priority: "important",
+      dueDate: "2026-07-31",
+      tags: ["t-beta"],
+    });
+    expect(screen.getByText("高优")).toBeInTheDocument();
+    expect(screen.getByText("风险/问题")).toBeInTheDocument();
+  });
+
+  it("removes an emptied heading and a cleared due date", async () => {
+    const user = show(makeEntry({ id: "h", heading: "标题", dueDate: "2026-07-30" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    await user.clear(screen.getByRole("textbox", { name: "小标题" }));
+    await user.click(screen.getByRole("button", { name: "清除截止日期" }));
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    const saved = storedEntry("h");
+    expect(saved).not.toHaveProperty("heading");
+    expect(saved).not.toHaveProperty("dueDate");
+  });
+
+  it("keeps the editor and the other changes while the text is empty", async () => {
+    const user = show(makeEntry({ id: "x", content: "保留" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    await user.click(screen.getByRole("button", { name: "下周计划" }));
+    await user.clear(screen.getByRole("textbox", { name: "内容" }));
+    await user.type(screen.getByRole("textbox", { name: "内容" }), "   ");
+    const save = screen.getByRole("button", { name: "保存" });
+    expect(save).toBeDisabled();
+    await user.click(save);
+    expect(screen.getByRole("button", { name: "下周计划" })).toHaveAttribute("aria-pressed", "true");
+    expect(storedEntry("x")).toMatchObject({ content: "保留", category: "progress" });
+    await user.click(screen.getByRole("button", { name: "预览" }));
+    expect(screen.getByText("暂无内容")).toBeInTheDocument();
+  });
+
+  it("changes the stored progress at once, and cancel does not undo it", async () => {
+    const user = show(makeEntry({ id: "p", progress: 40, category: "plan" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    const slider = screen.getByRole("slider", { name: "进度" });
+    // jsdom has no keyboard handling for sliders; the page tests press the arrow keys.
+    fireEvent.change(slider, { target: { value: "55" } });
+    expect(storedEntry("p")?.progress).toBe(55);
+    expect(screen.getByText("55%")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "100%" }));
+    expect(storedEntry("p")?.progress).toBe(100);
+    expect(screen.getByRole("button", { name: "100%" })).toHaveAttribute("aria-pressed", "true");
+    await user.click(screen.getByRole("button", { name: "取消" }));
+    expect(storedEntry("p")?.progress).toBe(100);
+  });
+});

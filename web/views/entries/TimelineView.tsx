@@ -1,0 +1,169 @@
+import { useMemo, useState } from "react";
+import { useAppStore, selectFilteredEntries } from "../../store/appStore";
+import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
+import type { EntryCategory } from "../../store/types";
+import { CategoryChips } from "./CategoryChips";
+import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
+import { TagPicker } from "./TagPicker";
+import { TimelineItem } from "./TimelineItem";
+import { cleanEntries } from "./records";
+import { dayOfMonth, formatWeekSpan, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
+
+const legendDot = (background: string) => ({ display: "inline-block", width: 7, height: 7, background });
+
+export function TimelineView() {
+  const filtered = useAppStore(selectFilteredEntries);
+  const selectedTagId = useAppStore((s) => s.selectedTagId);
+  const selectedDateRange = useAppStore((s) => s.selectedDateRange);
+  const tags = useAppStore((s) => s.tags);
+  const addEntry = useAppStore((s) => s.addEntry);
+  const setSelectedDateRange = useAppStore((s) => s.setSelectedDateRange);
+  const setQuickEntryOpen = useAppStore((s) => s.setQuickEntryOpen);
+
+  const today = todayString();
+  const currentWeek = useMemo(() => weekRange(today), [today]);
+  const shown = selectedDateRange ?? currentWeek;
+  const isCurrentWeek = sameRange(shown, currentWeek);
+
+  const days = useMemo(
+    () => sortedDays(groupByDate(shownEntries(cleanEntries(filtered), selectedDateRange, currentWeek))),
+    [filtered, selectedDateRange, currentWeek],
+  );
+  const count = days.reduce((n, [, list]) => n + list.length, 0);
+  const filterTag = selectedTagId ? tags.find((t) => t.id === selectedTagId) : undefined;
+
+  const initialTags = () => (selectedTagId ? [selectedTagId] : []);
+  const [formDate, setFormDate] = useState<string | null>(null);
+  const [formContent, setFormContent] = useState("");
+  const [formCategory, setFormCategory] = useState<EntryCategory>("progress");
+  const [formTags, setFormTags] = useState<string[]>(initialTags);
+
+  const openForm = (date: string) => {
+    setFormDate(date);
+    setFormCategory("progress");
+    setFormContent("");
+    setFormTags(initialTags());
+  };
+
+  const saveForm = () => {
+    const content = formContent.trim();
+    if (!content || !formDate) return;
+    addEntry(content, formTags, formCategory, formDate);
+    setFormContent("");
+    setFormDate(null);
+    setFormTags(initialTags());
+  };
+
+  const step = (days: number) => setSelectedDateRange(weekRange(addDays(shown.start, days)));
+
+  return (
+    <div className="page-container">
+      <div className="sec-hd">
+        <div className="flex items-baseline gap-2">
+          <h2 className="sec-title">{filterTag ? `${filterTag.name} · 工作记录` : "时间线"}</h2>
+          <span className="sec-sub">共 {count} 条记录</span>
+        </div>
+        <div className="glass-row">
+          <span className="glass-badge">
+            <span className="tl-dot" style={legendDot("var(--success)")} /> 完成
+          </span>
+          <span className="glass-badge">
+            <span className="tl-dot" style={legendDot("var(--warning)")} /> 进行中
+          </span>
+          <span className="glass-badge">
+            <span className="tl-dot" style={legendDot("var(--danger)")} /> 阻塞
+          </span>
+        </div>
+      </div>
+
+      <div className="flex items-center justify-center gap-2">
+        <button type="button" className="tb-wb" aria-label="前一周" title="前一周" onClick={() => step(-7)}>
+          <ChevronLeftIcon />
+        </button>
+        <span className="text-[13px] font-semibold text-[var(--text-primary)]">{formatWeekSpan(shown.start, shown.end)}</span>
+        <button type="button" className="tb-wb" aria-label="后一周" title="后一周" onClick={() => step(7)}>
+          <ChevronRightIcon />
+        </button>
+        {!isCurrentWeek && (
+          <button type="button" className="btn btn-secondary btn-sm" style={{ marginLeft: 8 }} onClick={() => setSelectedDateRange(null)}>
+            本周
+          </button>
+        )}
+        <button type="button" className="btn btn-primary btn-sm" style={{ marginLeft: 12 }} onClick={() => setQuickEntryOpen(true)}>
+          ＋ 添加条目
+        </button>
+      </div>
+
+      {days.length === 0 ? (
+        <div className="empty-state">
+          <div className="empty-state-icon">+</div>
+          <div className="empty-state-title">暂无记录</div>
+          <div className="empty-state-desc">点击右下角 + 按钮或按 Ctrl+Shift+N 开始</div>
+        </div>
+      ) : (
+        <div className="tl-list">
+          {days.map(([date, list]) => {
+            const formOpen = formDate === date;
+            return (
+              <section key={date} className="tl-group" aria-label={date}>
+                <div className="tl-group-hd">
+                  <span className="tl-day-num">{dayOfMonth(date)}</span>
+                  <div className="tl-day-meta">
+                    <span className="tl-dow">
+                      {WEEKDAY_NAMES[weekdayOf(date)]}
+                      {date === today ? " · 今天" : ""}
+                    </span>
+                    <span className="tl-date">{date}</span>
+                  </div>
+                </div>
+                {list.map((e, i) => (
+                  <TimelineItem key={e.id || i} entry={e} showLine={i < list.length - 1 || formOpen} />
+                ))}
+                <div className="mt-[2px] ml-[26px]">
+                  {formOpen ? (
+                    <div className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4">
+                      <CategoryChips value={formCategory} onChange={setFormCategory} />
+                      <textarea
+                        className="f-textarea"
+                        rows={3}
+                        autoFocus
+                        aria-label="内容"
+                        placeholder="输入内容，支持 Markdown..."
+                        value={formContent}
+                        onChange={(e) => setFormContent(e.target.value)}
+                      />
+                      <div className="flex items-center justify-between gap-2">
+                        <TagPicker selected={formTags} onChange={setFormTags} />
+                        <div className="flex gap-2">
+                          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setFormDate(null)}>
+                            取消
+                          </button>
+                          <button
+                            type="button"
+                            className="btn-primary btn-sm disabled:opacity-40"
+                            disabled={!formContent.trim()}
+                            onClick={saveForm}
+                          >
+                            保存
+                          </button>
+                        </div>
+                      </div>
+                    </div>
+                  ) : (
+                    <button
+                      type="button"
+                      className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
+                      onClick={() => openForm(date)}
+                    >
+                      <span className="text-[16px]">+</span> 添加记录
+                    </button>
+                  )}
+                </div>
+              </section>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}
