@@ -1,0 +1,132 @@
+// The export formats of a finished report: a Word-readable HTML document, A4 PDF
+// pages and a portrait PNG drawn from the rendered HTML, and browser downloads.
+import html2canvas from "html2canvas";
+import { jsPDF } from "jspdf";
+import type { ReportTemplate } from "./templates";
+import { escapeHtml } from "./reportStyle";
+
+export const DEFAULT_ACCENT = "#4C7CF3";
+export const PDF_LAYOUT_WIDTH = 794; // A4 at 96 px per inch
+export const PNG_LAYOUT_WIDTH = 1080;
+
+export function reportFileStem(rangeLabel: string): string {
+  return `周报_${rangeLabel.replace(/\s*~\s*/g, "-")}`;
+}
+
+export function buildWordDocument(htmlContent: string, rangeLabel: string, generatedOn: string, template?: ReportTemplate): string {
+  const p = template?.exportStyles.primaryColor ?? DEFAULT_ACCENT;
+  const title = template?.name ?? "周报";
+  return [
+    "<!DOCTYPE html>",
+    '<html xmlns:o="urn:schemas-microsoft-com:office:office" xmlns:w="urn:schemas-microsoft-com:office:word" xmlns="http://www.w3.org/TR/REC-html40">',
+    "<head>",
+    '<meta charset="utf-8">',
+    "<!--[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View></w:WordDocument></xml><![endif]-->",
+    "<style>",
+    "  @page { size: A4; margin: 2cm; }",
+    "  body { font-family: 'Microsoft YaHei','PingFang SC',sans-serif; color: #1e293b; line-height: 1.8; font-size: 14px; }",
+    `  h1 { color: ${p}; font-size: 22px; margin-bottom: 4px; }`,
+    `  h3 { color: ${p}; font-size: 16px; margin: 20px 0 10px; border-left: 3px solid ${p}; padding-left: 10px; }`,
+    "  table { width: 100%; border-collapse: collapse; margin-bottom: 20px; table-layout: fixed; }",
+    "  th, td { padding: 8px 10px; border: 1px solid #d4d4d8; font-size: 13px; text-align: left; word-wrap: break-word; }",
+    `  th { background: ${p}15; font-weight: 700; }`,
+    "</style>",
+    "</head>",
+    "<body>",
+    `<h1>${escapeHtml(title)}  ${escapeHtml(rangeLabel)}</h1>`,
+    `<p style="color:#999;font-size:12px;margin-bottom:24px">${escapeHtml(generatedOn)} 生成</p>`,
+    htmlContent,
+    "</body>",
+    "</html>",
+  ].join("\n");
+}
+
+export function wordBlob(documentText: string): Blob {
+  return new Blob(["\uFEFF", documentText], { type: "application/msword;charset=utf-8" });
+}
+
+// The object URL is released a while after the click: a webview may start
+// reading a blob download only after the click has returned.
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = fileName;
+  a.style.display = "none";
+  document.body.appendChild(a);
+  try {
+    a.click();
+  } finally {
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+  }
+}
+
+const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+// Lays the report out in an off-screen frame of the given width and draws its
+// body at twice the size. The frame runs no script of the report's own.
+export async function renderReportCanvas(htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
+  const frame = document.createElement("iframe");
+  frame.setAttribute("sandbox", "allow-same-origin");
+  frame.setAttribute("aria-hidden", "true");
+  frame.tabIndex = -1;
+  frame.style.cssText = `position:fixed;left:-9999px;top:0;width:${width}px;height:1123px;border:0;visibility:visible`;
+  document.body.appendChild(frame);
+  try {
+    const doc = frame.contentDocument;
+    if (!doc) throw new Error("export frame has no document");
+    doc.open();
+    doc.write(htmlContent);
+    doc.close();
+    if (doc.fonts?.ready) await doc.fonts.ready;
+    const body = doc.body;
+    if (!body) throw new Error("report has no body");
+    void body.offsetHeight;
+    await nextFrame();
+    await sleep(settleMs);
+    const canvas = await html2canvas(body, {
+      width,
+      height: body.scrollHeight,
+      windowWidth: width,
+      scale: 2,
+      useCORS: true,
+      backgroundColor: "#ffffff",
+      logging: false,
+    });
+    if (canvas.width === 0 || canvas.height === 0) throw new Error("the report rendered empty");
+    return canvas;
+  } finally {
+    frame.remove();
+  }
+}
+
+// Cuts the canvas into A4-shaped slices, one per page, each placed at the page's top-left corner.
+export function canvasToPdf(canvas: HTMLCanvasElement): jsPDF {
+  const pdf = new jsPDF({ orientation: "portrait", unit: "px", format: "a4" });
+  const w = pdf.internal.pageSize.getWidth();
+  const h = pdf.internal.pageSize.getHeight();
+  const slice = (h * canvas.width) / w;
+  const pages = Math.max(1, Math.ceil(canvas.height / slice - 1e-9));
+  for (let i = 0; i < pages; i++) {
+    if (i > 0) pdf.addPage();
+    const top = Math.round(i * slice);
+    const height = Math.min(Math.round((i + 1) * slice), canvas.height) - top;
+    const part = document.createElement("canvas");
+    part.width = canvas.width;
+    part.height = height;
+    const ctx = part.getContext("2d");
+    if (!ctx) throw new Error("no 2D canvas context");
+    ctx.drawImage(canvas, 0, top, canvas.width, height, 0, 0, canvas.width, height);
+    // A named image skips jsPDF's hash of the pixel data; FAST keeps the file small.
+    pdf.addImage(part, "PNG", 0, 0, w, (height * w) / canvas.width, `page-${i}`, "FAST");
+  }
+  return pdf;
+}
+
+export function canvasToPng(canvas: HTMLCanvasElement): Promise<Blob> {
+  return new Promise((resolve, reject) => {
+    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("the canvas gave no image"))), "image/png");
+  });
+}

@@ -1,0 +1,131 @@
+// The rule-based report's inputs: its range, the entries of that range and tag,
+// the three sections' lists and the per-tag progress summary.
+import type { DateRange, Entry, Tag } from "../../store/types";
+import { addDays, weekRange } from "../../store/dates";
+import { progressLevel, roundHalfUp, type ProgressLevel } from "./progress";
+import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText } from "./safeValues";
+
+export type RangeKind = "this-week" | "last-week" | "custom";
+
+// An entry as the report reads it, every field checked: stored and synced
+// records are not trusted to hold the types they should.
+export interface ReportEntry {
+  heading: string;
+  content: string;
+  tags: string[];
+  category: string;
+  progress: number;
+  important: boolean;
+  dueDate?: string;
+  date: string;
+  createdAt: number;
+}
+
+export interface TagProgress {
+  tagName: string;
+  color: string;
+  count: number;
+  totalProgress: number;
+}
+
+export interface ReportModel {
+  rangeLabel: string;
+  generatedOn: string;
+  tagMap: ReadonlyMap<string, Tag>;
+  tagProgress: TagProgress[];
+  progressEntries: ReportEntry[];
+  riskEntries: ReportEntry[];
+  planEntries: ReportEntry[];
+}
+
+export function reportRange(kind: RangeKind, today: string, customStart: string, customEnd: string): DateRange {
+  if (kind === "this-week") return weekRange(today);
+  if (kind === "last-week") return weekRange(addDays(today, -7));
+  return { start: customStart, end: customEnd };
+}
+
+export function rangeLabel(range: DateRange): string {
+  return `${range.start} ~ ${range.end}`;
+}
+
+// The zh-CN short date of a date text, as 2026/7/27.
+export function shortDate(dateText: string): string {
+  const [y, m, d] = dateText.split("-").map(Number);
+  return `${y}/${m}/${d}`;
+}
+
+export function toReportEntry(e: Entry): ReportEntry {
+  const raw = e as unknown as Record<string, unknown>;
+  const createdAt = Number(raw.createdAt);
+  return {
+    heading: safeText(raw.heading),
+    content: safeText(raw.content),
+    tags: Array.isArray(raw.tags) ? raw.tags.filter((t): t is string => typeof t === "string") : [],
+    category: safeText(raw.category),
+    progress: safeProgress(raw.progress),
+    important: raw.priority === "important",
+    dueDate: safeDate(raw.dueDate),
+    date: safeText(raw.date),
+    createdAt: Number.isFinite(createdAt) ? createdAt : 0,
+  };
+}
+
+// Both ends included, compared as text: an empty start bounds nothing, an empty end admits nothing.
+export function filterReportEntries(entries: readonly Entry[], range: DateRange, tagId: string | null): ReportEntry[] {
+  return entries
+    .map(toReportEntry)
+    .filter((e) => e.date >= range.start && e.date <= range.end)
+    .filter((e) => !tagId || e.tags.includes(tagId))
+    .sort((a, b) => (a.date === b.date ? b.createdAt - a.createdAt : a.date < b.date ? 1 : -1));
+}
+
+export function tagMapOf(tags: readonly Tag[]): Map<string, Tag> {
+  return new Map(tags.map((t) => [t.id, t]));
+}
+
+export function summarizeTagProgress(entries: readonly ReportEntry[], tagMap: ReadonlyMap<string, Tag>): TagProgress[] {
+  const rows = new Map<string, TagProgress>();
+  for (const e of entries) {
+    for (const id of e.tags) {
+      let row = rows.get(id);
+      if (!row) {
+        const tag = tagMap.get(id);
+        const name = safeText(tag?.name);
+        row = { tagName: name || id, color: safeColor(tag?.color, DEFAULT_TAG_COLOR), count: 0, totalProgress: 0 };
+        rows.set(id, row);
+      }
+      row.count += 1;
+      row.totalProgress += e.progress;
+    }
+  }
+  // Array sort is stable: equal counts keep the order of first sight.
+  return [...rows.values()].sort((a, b) => b.count - a.count);
+}
+
+export function tagAverage(row: TagProgress): { average: number; level: ProgressLevel } {
+  const average = roundHalfUp(row.totalProgress / row.count);
+  return { average, level: progressLevel(average) };
+}
+
+// Important plans first, otherwise the filtered order.
+export function planOrder(plans: readonly ReportEntry[]): ReportEntry[] {
+  return [...plans.filter((e) => e.important), ...plans.filter((e) => !e.important)];
+}
+
+export function buildReportModel(
+  filtered: readonly ReportEntry[],
+  tags: readonly Tag[],
+  label: string,
+  today: string,
+): ReportModel {
+  const tagMap = tagMapOf(tags);
+  return {
+    rangeLabel: label,
+    generatedOn: shortDate(today),
+    tagMap,
+    tagProgress: summarizeTagProgress(filtered, tagMap),
+    progressEntries: filtered.filter((e) => e.category === "progress"),
+    riskEntries: filtered.filter((e) => e.category === "risk"),
+    planEntries: planOrder(filtered.filter((e) => e.category === "plan")),
+  };
+}
