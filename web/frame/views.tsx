@@ -3,6 +3,7 @@
 import { useEffect, type ComponentType } from "react";
 import type { ViewId } from "../store/types";
 import { VIEW_TITLES } from "./viewTitles";
+import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
 
 function placeholder(id: ViewId): ComponentType {
   function ViewPlaceholder() {
@@ -22,7 +23,7 @@ function placeholder(id: ViewId): ComponentType {
 export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   weekly: placeholder("weekly"),
   timeline: placeholder("timeline"),
-  templates: placeholder("templates"),
+  templates: ReportGeneratorView,
   stats: placeholder("stats"),
   settings: placeholder("settings"),
   "ai-report": placeholder("ai-report"),
