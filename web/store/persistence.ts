@@ -241,7 +241,7 @@ function repairList<T>(list: unknown[], repair: (v: unknown) => T | null): T[] {
   const out: T[] = [];
   for (const item of list) {
     const fixed = repair(item);
-    if (fixed !== item) changed = true;
+    if (fixed !== item || fixed === null) changed = true;
     if (fixed !== null) out.push(fixed);
   }
   return changed ? out : (list as T[]);

@@ -1,0 +1,251 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadCategories, loadEntries, loadJson, loadLists, loadTags, normalizeTags, runMigrations, saveJson } from "./persistence";
+import { DEFAULT_CATEGORIES, DEFAULT_TAGS } from "./seed";
+import type { Tag } from "./types";
+
+const get = (k: string) => localStorage.getItem(k);
+const put = (k: string, v: unknown) => localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+const parsed = (k: string) => JSON.parse(get(k) ?? "null") as unknown;
+
+const oldEntry = { id: "a", content: "x", tags: [], category: "plan", progress: 0, priority: "normal", date: "2026-07-27", createdAt: 111, order: 0 };
+const oldTag = { id: "t", name: "T", color: "#000000", categoryId: "cat-1", createdAt: 222 };
+const oldCategory = { id: "c", name: "C", order: 1, createdAt: 0 };
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date(2026, 6, 29, 10, 0));
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function keys(): string[] {
+  return Object.keys(localStorage).sort();
+}
+
+describe("runMigrations", () => {
+  it("with nothing stored writes only the version", () => {
+    runMigrations();
+    expect(keys()).toEqual(["sw-version"]);
+    expect(get("sw-version")).toBe("7");
+  });
+
+  it("from version 5 backs up the lists and fills updatedAt", () => {
+    put("sw-version", "5");
+    put("sw-entries", [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }]);
+    put("sw-tags", [oldTag]);
+    put("sw-categories", [oldCategory]);
+    runMigrations();
+    expect(parsed("sw-data-backup-5")).toEqual({ entries: [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }], tags: [oldTag], categories: [oldCategory] });
+    expect(get("sw-data-backup-5")?.startsWith('{"entries":[')).toBe(true);
+    expect(parsed("sw-entries")).toEqual([{ ...oldEntry, updatedAt: 111 }, { ...oldEntry, id: "b", updatedAt: 999 }]);
+    expect(parsed("sw-tags")).toEqual([{ ...oldTag, updatedAt: 222 }]);
+    // Neither timestamp: the time the step ran.
+    expect(parsed("sw-categories")).toEqual([{ ...oldCategory, updatedAt: Date.now() }]);
+    expect(get("sw-version")).toBe("7");
+  });
+
+  it("from version 5 with absent lists backs them up as empty lists", () => {
+    put("sw-version", "5");
+    runMigrations();
+    expect(get("sw-data-backup-5")).toBe('{"entries":[],"tags":[],"categories":[]}');
+    expect(get("sw-entries")).toBe("[]");
+  });
+
+  it.each(["7", "9"])("at version %s touches nothing", (v) => {
+    put("sw-version", v);
+    put("sw-entries", [oldEntry]);
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    runMigrations();
+    expect(setItem).not.toHaveBeenCalled();
+    expect(parsed("sw-entries")).toEqual([oldEntry]);
+  });
+
+  it.each([null, "0", ""])("at version %j writes only the version", (v) => {
+    if (v !== null) put("sw-version", v);
+    put("sw-entries", [oldEntry]);
+    runMigrations();
+    expect(keys()).toEqual(["sw-entries", "sw-version"]);
+    expect(parsed("sw-entries")).toEqual([oldEntry]);
+    expect(get("sw-version")).toBe("7");
+  });
+
+  it("keeps the lists as loaded when a step fails", () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    put("sw-version", "3");
+    put("sw-entries", '{"not":"a list"}');
+    put("sw-tags", [oldTag]);
+    runMigrations();
+    expect(error).toHaveBeenCalledWith("Migration to v7 failed:", expect.any(Error));
+    expect(parsed("sw-backup-3")).toEqual({ entries: { not: "a list" }, tags: [oldTag], categories: [] });
+    expect(parsed("sw-entries")).toEqual({ not: "a list" });
+    expect(parsed("sw-tags")).toEqual([oldTag]);
+    expect(get("sw-version")).toBe("7");
+  });
+
+  it.each(["abc", "5x", "-1", "7.5"])("leaves everything alone for the version text %j", (v) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    put("sw-version", v);
+    put("sw-entries", [oldEntry]);
+    runMigrations();
+    expect(keys()).toEqual(["sw-entries", "sw-version"]);
+    expect(get("sw-version")).toBe(v);
+    expect(parsed("sw-entries")).toEqual([oldEntry]);
+  });
+
+  it("does not go on when the backup cannot be stored", () => {
+    put("sw-version", "5");
+    put("sw-entries", [oldEntry]);
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(() => runMigrations()).not.toThrow();
+    vi.restoreAllMocks();
+    expect(get("sw-version")).toBe("5");
+    expect(parsed("sw-entries")).toEqual([oldEntry]);
+  });
+
+  it("runs twice over the same data to the same lists", () => {
+    put("sw-version", "6");
+    put("sw-entries", [oldEntry]);
+    runMigrations();
+    const once = get("sw-entries");
+    put("sw-version", "6");
+    runMigrations();
+    expect(get("sw-entries")).toBe(once);
+  });
+});
+
+describe("loadJson and saveJson", () => {
+  it.each([
+    [null, "fb"],
+    ["", "fb"],
+    ["{broken", "fb"],
+    ["null", null],
+    ["[]", []],
+    ['{"a":1}', { a: 1 }],
+  ])("stored %j reads as %j", (text, expected) => {
+    if (text !== null) put("k", text);
+    expect(loadJson("k", "fb")).toEqual(expected);
+  });
+
+  it("ignores a refused write and keeps the old text", () => {
+    put("k", "[1]");
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(() => saveJson("k", [2])).not.toThrow();
+    const cyclic: { self?: unknown } = {};
+    cyclic.self = cyclic;
+    expect(() => saveJson("k", cyclic)).not.toThrow();
+    vi.restoreAllMocks();
+    expect(get("k")).toBe("[1]");
+  });
+
+  it("writes compact JSON with non-ASCII characters as they are", () => {
+    saveJson("k", [{ name: "会务安排", n: 1 }]);
+    expect(get("k")).toBe('[{"name":"会务安排","n":1}]');
+  });
+});
+
+describe("loading the lists", () => {
+  it("shows the seed when nothing is stored and stores only the categories", () => {
+    const lists = loadLists();
+    expect(lists.entries).toHaveLength(28);
+    expect(lists.tags).toEqual(DEFAULT_TAGS);
+    expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
+    expect(keys()).toEqual(["sw-categories"]);
+    expect(parsed("sw-categories")).toEqual(DEFAULT_CATEGORIES);
+  });
+
+  it("keeps stored empty lists of entries and tags, and replaces an empty category list", () => {
+    put("sw-entries", "[]");
+    put("sw-tags", "[]");
+    put("sw-categories", "[]");
+    const lists = loadLists();
+    expect(lists.entries).toEqual([]);
+    expect(lists.tags).toEqual([]);
+    expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
+    expect(parsed("sw-categories")).toEqual(DEFAULT_CATEGORIES);
+    localStorage.removeItem("sw-entries");
+    expect(loadEntries()).toHaveLength(28);
+  });
+
+  it.each(["null", '{"a":1}', "42", "{broken"])("never overwrites a stored list text %j with the fallback", (text) => {
+    put("sw-entries", text);
+    put("sw-tags", text);
+    put("sw-categories", text);
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    const lists = loadLists();
+    expect(setItem).not.toHaveBeenCalled();
+    expect(lists.entries).toHaveLength(28);
+    expect(lists.tags).toEqual(DEFAULT_TAGS);
+    expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
+    expect(get("sw-entries")).toBe(text);
+    expect(get("sw-categories")).toBe(text);
+  });
+
+  it("shows broken entries with what they have, without writing", () => {
+    const stored = [
+      { id: "a", date: "2026-07-27", createdAt: 5, category: "plan", priority: "normal", order: 0, progress: 150 },
+      null,
+      { ...oldEntry, id: "b", tags: ["t", 7], progress: -3, heading: 4 },
+      oldEntry,
+    ];
+    put("sw-entries", stored);
+    const before = get("sw-entries");
+    const entries = loadEntries();
+    expect(entries).toHaveLength(3);
+    expect(entries[0]).toMatchObject({ id: "a", content: "", tags: [], progress: 100 });
+    expect(entries[1]).toMatchObject({ id: "b", tags: ["t"], progress: 0 });
+    expect(entries[1]).not.toHaveProperty("heading");
+    expect(entries[2]).toEqual(oldEntry);
+    expect(get("sw-entries")).toBe(before);
+  });
+});
+
+describe("normalizeTags", () => {
+  it("rebuilds tags without categoryId or createdAt and rewrites sw-tags", () => {
+    const list = [
+      { id: "a", name: "A", color: "#111111", updatedAt: 9, extra: 1 },
+      { ...oldTag, id: "b" },
+      { id: "c", name: "C", color: "#333333", categoryId: "", createdAt: 3 },
+      { id: "d", name: "D", color: "#444444", categoryId: "cat-2", createdAt: null },
+    ] as unknown as Tag[];
+    const out = normalizeTags(list);
+    const now = Date.now();
+    expect(out[0]).toEqual({ id: "a", name: "A", color: "#111111", categoryId: "cat-1", createdAt: now });
+    expect(Object.keys(out[0])).toEqual(["id", "name", "color", "categoryId", "createdAt"]);
+    expect(out[1]).toBe(list[1]);
+    // An empty categoryId is present, so the tag is left as it is.
+    expect(out[2]).toBe(list[2]);
+    expect(out[3]).toEqual({ id: "d", name: "D", color: "#444444", categoryId: "cat-2", createdAt: now + 3 });
+    expect(parsed("sw-tags")).toEqual(out);
+  });
+
+  it("writes nothing when no tag needs it", () => {
+    normalizeTags([oldTag]);
+    expect(get("sw-tags")).toBeNull();
+  });
+
+  it("is applied when the tags are loaded, and skips items that are not records", () => {
+    put("sw-tags", [{ id: "a", name: "A", color: "#111111" }]);
+    expect(loadTags()[0]).toMatchObject({ categoryId: "cat-1", createdAt: Date.now() });
+    expect(parsed("sw-tags")).toEqual([{ id: "a", name: "A", color: "#111111", categoryId: "cat-1", createdAt: Date.now() }]);
+    const withJunk = JSON.stringify([null, { id: "a", name: "A", color: "#111111" }]);
+    put("sw-tags", withJunk);
+    expect(loadTags()).toHaveLength(1);
+    expect(get("sw-tags")).toBe(withJunk);
+  });
+
+  it("keeps stored categories and shows defaults for a list of non-records", () => {
+    put("sw-categories", [oldCategory]);
+    expect(loadCategories()).toEqual([oldCategory]);
+    put("sw-categories", "[null]");
+    expect(loadCategories()).toEqual(DEFAULT_CATEGORIES);
+    expect(get("sw-categories")).toBe("[null]");
+  });
+});
