@@ -18,7 +18,7 @@ describe("StatsView", () => {
     expect(within(card("日均产出")).getByText("0")).toBeInTheDocument();
     expect(screen.getByText("本周暂无数据")).toBeInTheDocument();
     expect(screen.getByTitle("2026-07-10: 2 条")).toHaveAttribute("data-level", "2");
-    expect(screen.getAllByRole("gridcell")).toHaveLength(84);
+    expect(screen.getAllByRole("listitem")).toHaveLength(84);
   });
 
   it("counts the week and ranks at most eight tags", () => {

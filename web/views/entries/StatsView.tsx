@@ -1,4 +1,5 @@
 import { useMemo } from "react";
+import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
@@ -76,22 +77,24 @@ export function StatsView() {
               多
             </div>
           </div>
-          <div className="heatmap-g" role="grid" aria-label="近12周活跃热力图">
-            {cells.map((cell, i) => (
-              <div
-                key={cell.date ?? `pad-${i}`}
-                className="heatmap-cell"
-                role="gridcell"
-                style={{ background: HEATMAP_COLORS[cell.level] }}
-                title={cell.date ? `${cell.date}: ${cell.count} 条` : undefined}
-                data-level={cell.level}
-              />
-            ))}
-          </div>
-          <div className="mt-1 flex justify-between text-[10px] text-[var(--text-muted)]">
-            {WEEKDAY_LABELS.map((d) => (
-              <span key={d}>{d}</span>
-            ))}
+          <div className="heatmap-body">
+            <div className="heatmap-g" role="list" aria-label="近12周活跃热力图">
+              {cells.map((cell, i) => (
+                <div
+                  key={cell.date ?? `pad-${i}`}
+                  className="heatmap-cell"
+                  role="listitem"
+                  style={{ background: HEATMAP_COLORS[cell.level] }}
+                  title={cell.date ? `${cell.date}: ${cell.count} 条` : undefined}
+                  data-level={cell.level}
+                />
+              ))}
+            </div>
+            <div className="mt-1 flex justify-between text-[10px] text-[var(--text-muted)]">
+              {WEEKDAY_LABELS.map((d) => (
+                <span key={d}>{d}</span>
+              ))}
+            </div>
           </div>
         </div>
 

@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel } from "../../store/dates";
 import { CATEGORY_COLORS, CATEGORY_LABELS, type Entry, type EntryCategory, type EntryPriority } from "../../store/types";

@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import "./entries.css";
 import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
 import type { EntryCategory } from "../../store/types";

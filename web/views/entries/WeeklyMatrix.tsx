@@ -67,7 +67,7 @@ export function WeeklyMatrix() {
         </div>
         <div className="stat-card">
           <div className="stat-lbl">高优事项</div>
-          <div className="stat-val text-[var(--danger)]">{counts.riskCount}</div>
+          <div className="stat-val" style={{ color: "var(--danger)" }}>{counts.riskCount}</div>
           <div className="stat-sub down">{counts.riskCount > 0 ? "需关注" : "无阻塞"}</div>
         </div>
       </div>
