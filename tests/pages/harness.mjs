@@ -107,3 +107,14 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: file });
   return file;
 }
+
+// Opens `url`, replaces the page's local storage with `items` (key -> text, or
+// a value that is stored as JSON) and reloads, so the page starts on that data.
+export async function seedStorage(page, url, items) {
+  await page.goto(url);
+  await page.evaluate((items) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(items)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+  }, items);
+  await page.reload();
+}

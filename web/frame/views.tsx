@@ -1,6 +1,7 @@
 // The slots of the main layout. Each view, dialog and start-up step is plugged
 // in here, one line each, as it arrives.
 import { useEffect, type ComponentType } from "react";
+import { useAppStore } from "../store/appStore";
 import type { ViewId } from "../store/types";
 import { VIEW_TITLES } from "./viewTitles";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
@@ -38,7 +39,21 @@ export function FloatingQuickEntry() {
 
 // The quick-entry dialog; shows itself while the store's quickEntryOpen is set.
 export function QuickEntryModal() {
-  return null;
+  const open = useAppStore((s) => s.quickEntryOpen);
+  const setOpen = useAppStore((s) => s.setQuickEntryOpen);
+  if (!open) return null;
+  return (
+    <div className="modal-container" data-slot="quick-entry" onClick={() => setOpen(false)}>
+      <div className="modal-panel" onClick={(e) => e.stopPropagation()}>
+        <div className="modal-hd">
+          <span>快速录入</span>
+          <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
+            ✕
+          </button>
+        </div>
+      </div>
+    </div>
+  );
 }
 
 // The tag manager with its corner button.
