@@ -1,0 +1,44 @@
+import { PROGRESS_PRESETS, progressColor } from "./quickEntryForm";
+
+interface Props {
+  value: number;
+  onChange: (value: number) => void;
+  compact?: boolean;
+}
+
+// The status-coloured bar with its value, and the five preset buttons.
+export function ProgressPicker({ value, onChange, compact = false }: Props) {
+  const color = progressColor(value);
+  return (
+    <>
+      <div className="progress-row">
+        <div className="progress-bar-bg flex-1">
+          <div className="progress-bar-fill" data-testid="progress-fill" style={{ width: `${value}%`, background: color }} />
+        </div>
+        <span className="progress-pct" style={{ color, ...(compact ? { fontSize: 12 } : {}) }}>
+          {value}%
+        </span>
+      </div>
+      <div className="progress-presets mt-[6px] flex gap-[6px]">
+        {PROGRESS_PRESETS.map((p) => (
+          <button
+            key={p}
+            type="button"
+            className="progress-preset"
+            aria-pressed={p === value}
+            onClick={() => onChange(p)}
+            style={
+              p === value
+                ? { borderColor: "var(--accent)", color: "var(--accent)" }
+                : compact
+                  ? { fontSize: 11 }
+                  : undefined
+            }
+          >
+            {p}%
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}

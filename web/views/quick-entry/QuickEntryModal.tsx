@@ -1,0 +1,255 @@
+import { useEffect, useRef, useState } from "react";
+import type { MouseEvent as ReactMouseEvent } from "react";
+import { useAppStore } from "../../store/appStore";
+import { todayString } from "../../store/dates";
+import { CATEGORY_LABELS } from "../../store/types";
+import type { EntryCategory, EntryPriority } from "../../store/types";
+import { MarkdownView } from "../entries/MarkdownView";
+import { TagPicker } from "../entries/TagPicker";
+import { CategoryChips } from "./CategoryChips";
+import { ProgressPicker } from "./ProgressPicker";
+import { useOutsideClick } from "./layerClick";
+import { addEntryArgs, canSave, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
+
+const IMPORTANT_STYLE = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
+const ACCENT_CHIP_STYLE = { background: "var(--accent-soft)", color: "var(--accent)", borderColor: "var(--border-accent)" };
+
+// Shown while the store's quick-entry flag is set; each opening mounts a fresh form.
+export function QuickEntryModal() {
+  const open = useAppStore((s) => s.quickEntryOpen);
+  return open ? <QuickEntryDialog /> : null;
+}
+
+interface Gesture {
+  active: boolean;
+  x: number;
+  y: number;
+  a: number;
+  b: number;
+}
+const idle: Gesture = { active: false, x: 0, y: 0, a: 0, b: 0 };
+
+function QuickEntryDialog() {
+  const setQuickEntryOpen = useAppStore((s) => s.setQuickEntryOpen);
+  const addEntry = useAppStore((s) => s.addEntry);
+
+  const [content, setContent] = useState(() => contentTemplate(new Date()));
+  const [heading, setHeading] = useState("");
+  const [tags, setTags] = useState<string[]>([]);
+  const [category, setCategory] = useState<EntryCategory>("progress");
+  const [priority, setPriority] = useState<EntryPriority>("normal");
+  const [progress, setProgress] = useState(0);
+  const [dueDate, setDueDate] = useState("");
+  const [preview, setPreview] = useState(false);
+  const [offset, setOffset] = useState({ x: 0, y: 0 });
+  const [size, setSize] = useState({ width: 0, height: 0 });
+
+  const drag = useRef<Gesture>(idle);
+  const resize = useRef<Gesture>(idle);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const textRef = useRef<HTMLTextAreaElement>(null);
+
+  const close = () => setQuickEntryOpen(false);
+  const outside = useOutsideClick(dialogRef, close);
+
+  useEffect(() => {
+    const t = window.setTimeout(() => textRef.current?.focus(), 50);
+    return () => window.clearTimeout(t);
+  }, []);
+
+  useEffect(() => {
+    const move = (e: MouseEvent) => {
+      const d = drag.current;
+      if (d.active) setOffset({ x: d.a + e.clientX - d.x, y: d.b + e.clientY - d.y });
+      const r = resize.current;
+      if (r.active) setSize(resizedSize({ width: r.a, height: r.b }, e.clientX - r.x, e.clientY - r.y));
+    };
+    const up = () => {
+      drag.current = idle;
+      resize.current = idle;
+    };
+    document.addEventListener("mousemove", move);
+    document.addEventListener("mouseup", up);
+    return () => {
+      document.removeEventListener("mousemove", move);
+      document.removeEventListener("mouseup", up);
+    };
+  }, []);
+
+  const startDrag = (e: ReactMouseEvent) => {
+    if (e.button !== 0) return;
+    drag.current = { active: true, x: e.clientX, y: e.clientY, a: offset.x, b: offset.y };
+  };
+  const startResize = (e: ReactMouseEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const rect = panelRef.current?.getBoundingClientRect();
+    const start = resizeStart(rect ? { width: rect.width, height: rect.height } : null, size);
+    resize.current = { active: true, x: e.clientX, y: e.clientY, a: start.width, b: start.height };
+  };
+
+  const savable = canSave(content);
+  const save = () => {
+    if (!savable) return;
+    addEntry(...addEntryArgs({ content, heading, tags, category, priority, progress, dueDate }));
+    close();
+  };
+
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center" {...outside} data-testid="quick-entry-layer">
+      <div className="modal-overlay animate-fadeIn absolute inset-0" />
+      {/* The offset moves a wrapper, so the panel's own entrance animation cannot override it. */}
+      <div
+        ref={dialogRef}
+        role="dialog"
+        aria-label="快捷录入"
+        className="relative"
+        style={{ transform: `translate(${offset.x}px, ${offset.y}px)` }}
+      >
+      <div
+        ref={panelRef}
+        className="modal animate-slideUp"
+        style={{
+          ...(size.width > 0 ? { width: size.width, maxWidth: "none" } : {}),
+          ...(size.height > 0 ? { maxHeight: size.height } : {}),
+        }}
+      >
+        <div className="modal-hd select-none" style={{ cursor: "move" }} onMouseDown={startDrag}>
+          <span>快捷录入</span>
+          <div className="flex items-center gap-[8px]">
+            <button type="button" className="chip" style={preview ? ACCENT_CHIP_STYLE : undefined} onClick={() => setPreview((p) => !p)}>
+              {preview ? "编辑" : "预览"}
+            </button>
+            <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
+              <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" aria-hidden="true">
+                <line x1="18" y1="6" x2="6" y2="18" />
+                <line x1="6" y1="6" x2="18" y2="18" />
+              </svg>
+            </button>
+          </div>
+        </div>
+
+        <div className="flex flex-wrap gap-[24px]">
+          <div className="fg">
+            <label>分类</label>
+            <CategoryChips value={category} onChange={setCategory} />
+          </div>
+          <div className="fg">
+            <label>优先级</label>
+            <div className="chips" role="radiogroup" aria-label="优先级">
+              {(["normal", "important"] as const).map((p) => (
+                <button
+                  key={p}
+                  type="button"
+                  role="radio"
+                  aria-checked={priority === p}
+                  className={priority === p ? "chip sel" : "chip"}
+                  style={priority === p && p === "important" ? IMPORTANT_STYLE : undefined}
+                  onClick={() => setPriority(p)}
+                >
+                  {p === "normal" ? "普通" : "重要"}
+                </button>
+              ))}
+            </div>
+          </div>
+        </div>
+
+        <div className="fg">
+          <label htmlFor="qe-content">内容</label>
+          {preview ? (
+            content.trim() !== "" ? (
+              <div
+                data-testid="qe-preview"
+                style={{
+                  padding: "10px 12px",
+                  background: "var(--bg-card)",
+                  borderRadius: "var(--radius-sm)",
+                  border: "1px solid var(--border-default)",
+                  minHeight: 80,
+                  fontSize: 13,
+                }}
+              >
+                <MarkdownView content={content} />
+              </div>
+            ) : (
+              <div className="italic text-[var(--text-muted)]" style={{ fontSize: 13 }}>
+                输入内容后在此预览
+              </div>
+            )
+          ) : (
+            <textarea
+              id="qe-content"
+              ref={textRef}
+              className="f-textarea"
+              style={{ minHeight: 140 }}
+              placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容，支持 Markdown 格式…`}
+              value={content}
+              onChange={(e) => setContent(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" && e.ctrlKey) {
+                  e.preventDefault();
+                  save();
+                } else if (e.key === "Escape") {
+                  close();
+                }
+              }}
+            />
+          )}
+        </div>
+
+        <div className="fg">
+          <label>标签</label>
+          <TagPicker selected={tags} onChange={setTags} />
+        </div>
+
+        <div className="flex gap-[12px]">
+          <div className="fg flex-1">
+            <label htmlFor="qe-heading">小标题</label>
+            <input id="qe-heading" className="f-input" placeholder="可选" value={heading} onChange={(e) => setHeading(e.target.value)} />
+          </div>
+          <div className="fg" style={{ width: 180 }}>
+            <label htmlFor="qe-due">日期</label>
+            <input id="qe-due" type="date" className="f-input" value={dueDate || todayString()} onChange={(e) => setDueDate(e.target.value)} />
+          </div>
+        </div>
+
+        <div className="fg">
+          <label>完成进度</label>
+          <ProgressPicker value={progress} onChange={setProgress} />
+        </div>
+
+        <div className="modal-ft">
+          <button type="button" className="btn-secondary" onClick={close}>
+            取消
+          </button>
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={!savable}
+            style={savable ? undefined : { opacity: 0.4, cursor: "not-allowed" }}
+            onClick={save}
+          >
+            保存 · Ctrl+Enter
+          </button>
+        </div>
+
+      </div>
+        <div
+          aria-hidden="true"
+          data-testid="qe-resize"
+          className="absolute bottom-[4px] right-[4px] flex h-[20px] w-[20px] items-center justify-center text-[var(--text-muted)]"
+          style={{ cursor: "nwse-resize" }}
+          onMouseDown={startResize}
+        >
+          <svg width="12" height="12" viewBox="0 0 12 12" fill="none" stroke="currentColor" strokeWidth={1.2} strokeLinecap="round">
+            <line x1="11" y1="3" x2="3" y2="11" />
+            <line x1="11" y1="6.5" x2="6.5" y2="11" />
+            <line x1="11" y1="10" x2="10" y2="11" />
+          </svg>
+        </div>
+      </div>
+    </div>
+  );
+}

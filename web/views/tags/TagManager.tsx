@@ -1,0 +1,258 @@
+import { useMemo, useRef, useState } from "react";
+import { useAppStore } from "../../store/appStore";
+import type { Tag } from "../../store/types";
+import { CloseIcon } from "./CloseIcon";
+import { TagImportDialog } from "./TagImportDialog";
+import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
+
+export const TAG_MANAGER_COLORS = ["#6366f1", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"] as const;
+
+const randomColor = () => TAG_MANAGER_COLORS[Math.floor(Math.random() * TAG_MANAGER_COLORS.length)];
+
+export function TagManager() {
+  const tags = useAppStore((s) => s.tags);
+  const tagCategories = useAppStore((s) => s.tagCategories);
+  const addTag = useAppStore((s) => s.addTag);
+  const updateTag = useAppStore((s) => s.updateTag);
+  const deleteTag = useAppStore((s) => s.deleteTag);
+
+  const categories = useMemo(() => [...tagCategories].sort((a, b) => a.order - b.order), [tagCategories]);
+
+  const [open, setOpen] = useState(false);
+  const [filter, setFilter] = useState("");
+  const [newName, setNewName] = useState("");
+  const [newColor, setNewColor] = useState<string>(TAG_MANAGER_COLORS[0]);
+  const [newCategory, setNewCategory] = useState(() => categories[0]?.id ?? "");
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [renameText, setRenameText] = useState("");
+  // Mirrors `renaming` so that Enter, blur and Escape settle one rename exactly once.
+  const renamingRef = useRef<string | null>(null);
+
+  const [importOpen, setImportOpen] = useState(false);
+  const [selection, setSelection] = useState<number[]>([...DEFAULT_TEMPLATE_SELECTION]);
+  const [importing, setImporting] = useState(false);
+
+  // A category deleted meanwhile from the sidebar falls back to the first one left.
+  const createCategory = categories.some((c) => c.id === newCategory) ? newCategory : (categories[0]?.id ?? "");
+
+  const create = () => {
+    const name = newName.trim();
+    if (name === "" || createCategory === "") return;
+    addTag(name, newColor, createCategory);
+    setNewName("");
+    setNewColor(randomColor());
+  };
+
+  const startRename = (t: Tag) => {
+    renamingRef.current = t.id;
+    setRenaming(t.id);
+    setRenameText(t.name);
+  };
+  const endRename = (store: boolean) => {
+    const id = renamingRef.current;
+    if (id === null) return;
+    renamingRef.current = null;
+    setRenaming(null);
+    const name = renameText.trim();
+    if (store && name !== "") updateTag(id, { name });
+  };
+
+  const remove = (t: Tag) => {
+    if (window.confirm(`删除「${t.name}」？`)) deleteTag(t.id);
+  };
+
+  const importTagTemplates = () => {
+    setImporting(true);
+    const s = useAppStore.getState();
+    importTagGroups(selection, s, {
+      addTagCategory: (name) => useAppStore.getState().addTagCategory(name),
+      addTag: (name, color, categoryId) => useAppStore.getState().addTag(name, color, categoryId),
+    });
+    setImporting(false);
+    setImportOpen(false);
+  };
+
+  const listed = filter === "" ? tags : tags.filter((t) => t.categoryId === filter);
+  const countIn = (categoryId: string) => tags.filter((t) => t.categoryId === categoryId).length;
+
+  return (
+    <>
+      <button
+        type="button"
+        title="管理标签"
+        onClick={() => setOpen((o) => !o)}
+        className="fixed bottom-[24px] right-[24px] z-40 flex h-[48px] w-[48px] items-center justify-center rounded-[12px] text-[11px] font-bold tracking-[0.12em] text-white transition-transform duration-200 hover:scale-110"
+        style={{
+          background: "linear-gradient(135deg, var(--accent), var(--accent-hover))",
+          boxShadow: "0 0 16px var(--accent-glow), 0 4px 20px rgba(0,0,0,0.2)",
+          border: "1px solid rgba(255,255,255,0.15)",
+        }}
+      >
+        TAG
+      </button>
+
+      {open && (
+        <>
+          <div className="fixed inset-0 z-30" onClick={() => setOpen(false)} data-testid="tag-manager-backdrop" />
+          <div
+            role="dialog"
+            aria-label="标签管理"
+            className="fixed bottom-[80px] right-[24px] z-30 w-[380px] overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
+          >
+            <div className="modal-hd" style={{ padding: "16px 20px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}>
+              <span className="text-[15px]">标签管理</span>
+              <div className="flex items-center gap-[8px]">
+                <button type="button" className="btn-secondary" style={{ fontSize: 11, padding: "5px 10px" }} onClick={() => setImportOpen(true)}>
+                  📦 导入模板
+                </button>
+                <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
+                  <CloseIcon />
+                </button>
+              </div>
+            </div>
+
+            <div className="border-b border-[var(--border-subtle)] px-[20px] py-[12px]">
+              <div className="fg" style={{ marginBottom: 10 }}>
+                <label htmlFor="tm-new-name">新建标签</label>
+                <div className="flex gap-[8px]">
+                  <input
+                    id="tm-new-name"
+                    className="f-input flex-1"
+                    placeholder="输入标签名称..."
+                    value={newName}
+                    onChange={(e) => setNewName(e.target.value)}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") create();
+                    }}
+                  />
+                  <button type="button" className="btn-primary shrink-0" style={{ padding: "9px 16px" }} onClick={create}>
+                    添加
+                  </button>
+                </div>
+              </div>
+              <div className="mb-[10px] flex flex-wrap gap-[6px]" role="radiogroup" aria-label="标签颜色">
+                {TAG_MANAGER_COLORS.map((c) => {
+                  const chosen = c === newColor;
+                  return (
+                    <button
+                      key={c}
+                      type="button"
+                      role="radio"
+                      aria-checked={chosen}
+                      aria-label={c}
+                      onClick={() => setNewColor(c)}
+                      className="h-[24px] w-[24px] rounded-[6px] transition-all duration-200"
+                      style={{
+                        background: c,
+                        opacity: chosen ? 1 : 0.4,
+                        transform: chosen ? "scale(1.15)" : "none",
+                        boxShadow: chosen ? `0 0 8px ${c}60` : "none",
+                        border: chosen ? "2px solid rgba(255,255,255,0.6)" : "2px solid transparent",
+                      }}
+                    />
+                  );
+                })}
+              </div>
+              <select
+                className="f-select"
+                aria-label="标签分类"
+                style={{ fontSize: 12, padding: "5px 10px" }}
+                value={createCategory}
+                onChange={(e) => setNewCategory(e.target.value)}
+              >
+                {categories.length === 0 && <option value="">暂无分类</option>}
+                {categories.map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {c.name}
+                  </option>
+                ))}
+              </select>
+            </div>
+
+            <div className="border-b border-[var(--border-subtle)] px-[20px] pt-[12px] pb-[8px]">
+              <div className="fg" style={{ marginBottom: 0 }}>
+                <label>筛选分类</label>
+                <div className="chips">
+                  <button type="button" className={filter === "" ? "chip sel" : "chip"} onClick={() => setFilter("")}>
+                    全部
+                  </button>
+                  {categories.map((c) => (
+                    <button key={c.id} type="button" className={filter === c.id ? "chip sel" : "chip"} onClick={() => setFilter(c.id)}>
+                      {c.name} <span className="text-[10px] opacity-60">{countIn(c.id)}</span>
+                    </button>
+                  ))}
+                </div>
+              </div>
+            </div>
+
+            <div className="max-h-[240px] overflow-y-auto" data-testid="tag-manager-list">
+              {listed.length === 0 ? (
+                <div className="py-[32px] text-center text-[12px] text-[var(--text-muted)]">暂无标签</div>
+              ) : (
+                listed.map((t) => (
+                  <div
+                    key={t.id}
+                    data-testid="tag-row"
+                    className="group flex items-center gap-[12px] border-b border-[var(--border-subtle)] px-[20px] py-[10px] hover:bg-[var(--bg-card-hover)]"
+                  >
+                    <span
+                      className="h-[12px] w-[12px] shrink-0 rounded-[6px]"
+                      style={{ background: t.color, boxShadow: `0 0 6px ${t.color}40` }}
+                    />
+                    {renaming === t.id ? (
+                      <input
+                        className="f-input flex-1"
+                        aria-label="标签名称"
+                        style={{ padding: "4px 8px", fontSize: 13 }}
+                        autoFocus
+                        value={renameText}
+                        onChange={(e) => setRenameText(e.target.value)}
+                        onBlur={() => endRename(true)}
+                        onKeyDown={(e) => {
+                          if (e.key === "Enter") endRename(true);
+                          else if (e.key === "Escape") endRename(false);
+                        }}
+                      />
+                    ) : (
+                      <span className="flex-1 truncate text-[14px] font-medium text-[var(--text-primary)]">{t.name}</span>
+                    )}
+                    <div className="flex shrink-0 gap-[4px] opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+                      <button
+                        type="button"
+                        className="rounded-[4px] px-[6px] py-[2px] text-[10px] text-[var(--text-muted)] hover:bg-[var(--accent-soft)] hover:text-[var(--accent)]"
+                        onMouseDown={(e) => e.preventDefault()}
+                        onClick={() => {
+                          endRename(true);
+                          startRename(t);
+                        }}
+                      >
+                        编辑
+                      </button>
+                      <button
+                        type="button"
+                        className="rounded-[4px] px-[6px] py-[2px] text-[10px] text-[var(--text-muted)] hover:bg-[var(--bg-card-hover)] hover:text-[var(--danger)]"
+                        onClick={() => remove(t)}
+                      >
+                        删除
+                      </button>
+                    </div>
+                  </div>
+                ))
+              )}
+            </div>
+          </div>
+
+          {importOpen && (
+            <TagImportDialog
+              selection={selection}
+              importing={importing}
+              onToggle={(i) => setSelection((s) => toggleSelection(s, i))}
+              onImport={importTagTemplates}
+              onClose={() => setImportOpen(false)}
+            />
+          )}
+        </>
+      )}
+    </>
+  );
+}
