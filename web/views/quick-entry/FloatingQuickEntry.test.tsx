@@ -1,0 +1,129 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import type { Entry } from "../../store/types";
+
+const calls: string[] = [];
+vi.mock("../../store/bridge", () => ({
+  inDesktopShell: true,
+  invoke: (cmd: string) => {
+    calls.push(cmd);
+    return Promise.resolve(null);
+  },
+  listen: () => Promise.resolve(() => {}),
+}));
+
+const { FloatingQuickEntry } = await import("./FloatingQuickEntry");
+
+const mainEntry: Entry = {
+  id: "from-main",
+  content: "主窗口保存的",
+  tags: [],
+  category: "plan",
+  progress: 0,
+  priority: "normal",
+  date: "2026-07-29",
+  createdAt: 1,
+  updatedAt: 1,
+  order: 0,
+};
+
+const stored = (): Entry[] => JSON.parse(localStorage.getItem("sw-entries") ?? "[]");
+const content = () => screen.getByLabelText("内容") as HTMLTextAreaElement;
+
+function pressBall(dx: number, dy: number) {
+  const ball = screen.getByRole("button", { name: "快捷录入" });
+  fireEvent.mouseDown(ball, { clientX: 30, clientY: 30, screenX: 1830, screenY: 1000 });
+  fireEvent.mouseUp(ball, { clientX: 30 + dx, clientY: 30 + dy, screenX: 1830 + dx, screenY: 1000 + dy });
+}
+
+describe("FloatingQuickEntry", () => {
+  beforeEach(() => {
+    calls.length = 0;
+    localStorage.clear();
+    resetAppStoreForTests();
+    useAppStore.setState({ entries: [] });
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    [4, 4, true],
+    [5, 0, false],
+    [0, 5, false],
+  ])("a press released %i,%i away opens the panel: %s", (dx, dy, opens) => {
+    render(<FloatingQuickEntry />);
+    pressBall(dx, dy);
+    expect(screen.queryByLabelText("内容") !== null).toBe(opens);
+    expect(calls).toEqual(opens ? ["expand_floating"] : []);
+  });
+
+  it("does not open when the window was dragged along with the pointer", () => {
+    render(<FloatingQuickEntry />);
+    const ball = screen.getByRole("button", { name: "快捷录入" });
+    fireEvent.mouseDown(ball, { clientX: 30, clientY: 30, screenX: 1830, screenY: 1000 });
+    fireEvent.mouseUp(ball, { clientX: 31, clientY: 30, screenX: 1500, screenY: 700 });
+    expect(screen.queryByLabelText("内容")).toBeNull();
+  });
+
+  it("reloads the stored list before saving, keeps the main window's entry, then submits and collapses", async () => {
+    const user = userEvent.setup();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    // The main window saved this after the floating page had loaded its store.
+    localStorage.setItem("sw-entries", JSON.stringify([mainEntry]));
+
+    await user.click(screen.getByRole("radio", { name: "下周计划" }));
+    expect(screen.getByText("0%", { selector: ".progress-pct" })).toBeInTheDocument();
+    await user.click(screen.getByRole("radio", { name: "本周进展" }));
+    expect(screen.getByText("100%", { selector: ".progress-pct" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "25%" }));
+    await user.type(content(), "  悬浮记录 ");
+    await user.type(screen.getByLabelText("小标题"), " ");
+    await user.type(content(), "{Control>}{Enter}{/Control}");
+
+    const list = stored();
+    expect(list.map((e) => e.id).slice(1)).toEqual(["from-main"]);
+    expect(list[0]).toMatchObject({ content: "悬浮记录", category: "progress", progress: 25, priority: "normal" });
+    expect(list[0].heading).toBeUndefined();
+    expect(list[0].dueDate).toBe(list[0].date);
+    expect(useAppStore.getState().entries.map((e) => e.id)).toEqual([list[0].id, "from-main"]);
+    expect(calls).toEqual(["expand_floating", "submit_from_floating", "collapse_floating"]);
+
+    pressBall(0, 0);
+    expect(screen.getByText("已保存")).toBeInTheDocument();
+    expect(content().value).toBe("");
+  });
+
+  it("keeps what was typed across collapsing and across a save that did not reach storage", async () => {
+    const user = userEvent.setup();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    await user.type(content(), "别丢");
+    await user.type(content(), "{Escape}");
+    expect(calls.at(-1)).toBe("collapse_floating");
+    pressBall(0, 0);
+    expect(content().value).toBe("别丢");
+    await user.click(screen.getByRole("button", { name: "关闭" }));
+    pressBall(0, 0);
+    expect(content().value).toBe("别丢");
+
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    calls.length = 0;
+    await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
+    expect(content().value).toBe("别丢");
+    expect(screen.getByText("保存失败，请重试")).toBeInTheDocument();
+    expect(useAppStore.getState().entries).toEqual([]);
+    expect(calls).toEqual([]);
+
+    vi.restoreAllMocks();
+    await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
+    expect(stored().map((e) => e.content)).toEqual(["别丢"]);
+    expect(calls).toEqual(["submit_from_floating", "collapse_floating"]);
+  });
+});
