@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import type { AppStore } from "../../store/appStore";
 import { QuickEntryModal } from "./QuickEntryModal";
 
 const NOW = new Date(2026, 2, 5, 9, 7);
@@ -16,13 +17,13 @@ const text = () => screen.getByPlaceholderText(/^输入 .+ 的内容，支持 Ma
 const saveButton = () => screen.getByRole("button", { name: "保存 · Ctrl+Enter" });
 
 describe("QuickEntryModal", () => {
-  let addEntry: ReturnType<typeof vi.fn>;
+  let addEntry: ReturnType<typeof vi.fn<AppStore["addEntry"]>>;
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(NOW);
     localStorage.clear();
     resetAppStoreForTests();
-    addEntry = vi.fn();
+    addEntry = vi.fn<AppStore["addEntry"]>();
     useAppStore.setState({ addEntry });
   });
   afterEach(() => {
