@@ -33,8 +33,13 @@ void hide_floating_ball(fw::App& app);
 void on_main_window_event(fw::App& app, const fw::WindowEvent& event);
 void setup_hook(fw::App& app);
 
-// Links.
+// Links. Only http and https addresses reach the system opener; a failure is logged.
+void open_url(fw::App& app, const std::string& url);
+// The same through the running application (the one setup_hook was called with).
 void open_url(const std::string& url);
+
+// "2.9.2".
+std::string get_app_version();
 
 // AI report.
 TextOrError ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,

@@ -1,0 +1,269 @@
+#include "framework/memory/memory.hpp"
+
+#include <cmath>
+
+#include "framework/backend.hpp"
+
+namespace sw::fw::memory {
+
+namespace {
+
+int px(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- window
+
+MemoryWindow::MemoryWindow(const WindowDesc& desc, double scale_factor)
+    : scale(scale_factor), label_(desc.label), title_(desc.title) {
+  size = {px(desc.width, scale), px(desc.height, scale)};
+  position = {px(desc.x.value_or(0), scale), px(desc.y.value_or(0), scale)};
+  visible = desc.visible;
+  maximized = desc.maximized;
+  focused = desc.visible && desc.focus;
+  decorated = desc.decorations;
+  resizable = desc.resizable;
+  always_on_top = desc.always_on_top;
+  skip_taskbar = desc.skip_taskbar;
+}
+
+Status MemoryWindow::record(const std::string& op, const std::string& text) {
+  ops.push_back(text);
+  if (failing_.contains(op)) return Error{op + " failed"};
+  return std::nullopt;
+}
+
+Status MemoryWindow::set_size(PhysicalSize s) {
+  auto st = record("set_size", "set_size " + std::to_string(s.width) + "x" + std::to_string(s.height));
+  if (!st) size = s;
+  return st;
+}
+Status MemoryWindow::set_position(PhysicalPosition p) {
+  auto st = record("set_position", "set_position " + std::to_string(p.x) + "," + std::to_string(p.y));
+  if (!st) position = p;
+  return st;
+}
+Status MemoryWindow::set_resizable(bool r) {
+  auto st = record("set_resizable", std::string("set_resizable ") + (r ? "true" : "false"));
+  if (!st) resizable = r;
+  return st;
+}
+Status MemoryWindow::show() {
+  auto st = record("show", "show");
+  if (!st) visible = true;
+  return st;
+}
+Status MemoryWindow::hide() {
+  auto st = record("hide", "hide");
+  if (!st) {
+    visible = false;
+    focused = false;
+  }
+  return st;
+}
+Status MemoryWindow::unminimize() {
+  auto st = record("unminimize", "unminimize");
+  if (!st) minimized = false;
+  return st;
+}
+Status MemoryWindow::set_focus() {
+  auto st = record("set_focus", "set_focus");
+  if (!st) focused = true;
+  return st;
+}
+Status MemoryWindow::set_always_on_top(bool on) {
+  auto st = record("set_always_on_top", std::string("set_always_on_top ") + (on ? "true" : "false"));
+  if (!st) always_on_top = on;
+  return st;
+}
+Status MemoryWindow::set_skip_taskbar(bool skip) {
+  auto st = record("set_skip_taskbar", std::string("set_skip_taskbar ") + (skip ? "true" : "false"));
+  if (!st) skip_taskbar = skip;
+  return st;
+}
+Status MemoryWindow::toggle_maximize() {
+  auto st = record("toggle_maximize", "toggle_maximize");
+  if (!st) maximized = !maximized;
+  return st;
+}
+Status MemoryWindow::start_move_drag() { return record("start_move_drag", "start_move_drag"); }
+
+void MemoryWindow::fire(const WindowEvent& event) {
+  if (event.kind == WindowEventKind::Resized) {
+    minimized = event.size.width == 0 && event.size.height == 0;
+    if (!minimized) size = event.size;
+  } else if (event.kind == WindowEventKind::Focused) {
+    focused = true;
+  } else if (event.kind == WindowEventKind::Unfocused) {
+    focused = false;
+  }
+  const auto listeners = listeners_;  // a listener may subscribe another
+  for (const auto& l : listeners) l(event);
+}
+
+// ---------------------------------------------------------------- responder
+
+void RecordingResponder::resolve(const json& value) {
+  std::lock_guard lock(mu_);
+  ++attempts_;
+  if (!answer_) answer_ = Answer{true, value, {}, std::this_thread::get_id()};
+}
+void RecordingResponder::reject(const std::string& message) {
+  std::lock_guard lock(mu_);
+  ++attempts_;
+  if (!answer_) answer_ = Answer{false, nullptr, message, std::this_thread::get_id()};
+}
+bool RecordingResponder::answered() const {
+  std::lock_guard lock(mu_);
+  return answer_.has_value();
+}
+std::optional<RecordingResponder::Answer> RecordingResponder::answer() const {
+  std::lock_guard lock(mu_);
+  return answer_;
+}
+int RecordingResponder::attempts() const {
+  std::lock_guard lock(mu_);
+  return attempts_;
+}
+
+// ---------------------------------------------------------------- application
+
+MemoryApp::MemoryApp(Builder& builder, Context context, std::vector<Monitor> monitors,
+                     std::optional<std::size_t> primary)
+    : builder_(builder), context_(std::move(context)), monitors_(std::move(monitors)), primary_(primary) {
+  const auto p = primary_monitor();
+  const double scale = p ? p->scale_factor : (monitors_.empty() ? 1.0 : monitors_.front().scale_factor);
+  for (const auto& desc : context_.windows) {
+    if (!desc.create) continue;
+    auto w = std::make_unique<MemoryWindow>(desc, scale);
+    if (desc.center && p) {
+      w->position = {(p->size.width - w->size.width) / 2 + p->position.x,
+                     (p->size.height - w->size.height) / 2 + p->position.y};
+    }
+    windows_.push_back(std::move(w));
+  }
+}
+
+MemoryApp::~MemoryApp() = default;
+
+Window* MemoryApp::window(const std::string& label) { return memory_window(label); }
+
+MemoryWindow* MemoryApp::memory_window(const std::string& label) {
+  for (auto& w : windows_) {
+    if (w->label() == label) return w.get();
+  }
+  return nullptr;
+}
+
+std::vector<Window*> MemoryApp::windows() {
+  std::vector<Window*> out;
+  for (auto& w : windows_) out.push_back(w.get());
+  return out;
+}
+
+void MemoryApp::remove_window(const std::string& label) {
+  std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
+}
+
+std::vector<Monitor> MemoryApp::monitors() const { return monitors_; }
+
+std::optional<Monitor> MemoryApp::primary_monitor() const {
+  if (!primary_ || *primary_ >= monitors_.size()) return std::nullopt;
+  return monitors_[*primary_];
+}
+
+void MemoryApp::set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary) {
+  monitors_ = std::move(monitors);
+  primary_ = primary;
+}
+
+Status MemoryApp::emit(const std::string& event, const json& payload) {
+  emitted.emplace_back(event, payload);
+  if (emit_error) return Error{*emit_error};
+  return std::nullopt;
+}
+
+void MemoryApp::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+}
+
+Status MemoryApp::open_external(const std::string& uri) {
+  opened.push_back(uri);
+  if (open_external_error) return Error{*open_external_error};
+  return std::nullopt;
+}
+
+void MemoryApp::start() {
+  if (builder_.setup_hook()) builder_.setup_hook()(*this);
+  for (auto& p : builder_.plugins()) p->setup(*this);
+}
+
+std::shared_ptr<RecordingResponder> MemoryApp::invoke(const std::string& command, json args, InvokeOptions options) {
+  auto responder = std::make_shared<RecordingResponder>();
+  Invocation call;
+  call.command = command;
+  call.args = std::move(args);
+  call.bytes_payload = options.bytes_payload;
+  call.window_label = options.window;
+  call.webview_label = options.window;
+  call.local_origin = options.local_origin;
+  call.origin = options.local_origin ? context_.scheme + "://localhost" : "http://127.0.0.1";
+  call.responder = responder;
+  route_invocation(*this, builder_, call);
+  return responder;
+}
+
+RecordingResponder::Answer MemoryApp::call(const std::string& command, json args, InvokeOptions options,
+                                           std::chrono::milliseconds timeout) {
+  auto responder = invoke(command, std::move(args), std::move(options));
+  pump_until([&] { return responder->answered(); }, timeout);
+  if (auto a = responder->answer()) return *a;
+  return RecordingResponder::Answer{false, nullptr, "(no answer)", {}};
+}
+
+std::size_t MemoryApp::pump() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(mu_);
+    batch.swap(queue_);
+  }
+  for (auto& fn : batch) fn();
+  return batch.size();
+}
+
+bool MemoryApp::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    pump();
+    if (pred()) return true;
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) {
+      lock.unlock();
+      pump();
+      return pred();
+    }
+  }
+}
+
+namespace {
+std::unique_ptr<MemoryApp> last_app;
+}
+
+MemoryApp* last_run_app() { return last_app.get(); }
+
+}  // namespace sw::fw::memory
+
+namespace sw::fw {
+
+RunResult run(Builder& builder, Context context) {
+  memory::last_app = std::make_unique<memory::MemoryApp>(builder, std::move(context));
+  memory::last_app->start();
+  memory::last_app->pump();
+  return RunResult{true, {}, memory::last_app->exit_code.value_or(0)};
+}
+
+}  // namespace sw::fw

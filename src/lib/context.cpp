@@ -1,0 +1,65 @@
+#include "lib/context.hpp"
+
+#include <memory>
+
+#include "lib/commands.hpp"
+#include "lib/permissions.hpp"
+#include "lib/settings.hpp"
+
+namespace sw {
+
+std::vector<fw::WindowDesc> window_descriptions() {
+  fw::WindowDesc main;
+  main.label = "main";
+  main.url = "index.html";
+  main.title = "Scribwell - Scribwell";
+  main.width = 1280;
+  main.height = 800;
+  main.min_width = 900;
+  main.min_height = 600;
+  main.center = true;
+  main.maximized = true;
+  main.devtools = false;
+
+  fw::WindowDesc floating;
+  floating.label = "floating";
+  floating.url = "/index.html?mode=floating";
+  floating.title = "快捷录入";
+  floating.width = 72;
+  floating.height = 72;
+  floating.resizable = false;
+  floating.transparent = true;
+  floating.visible = false;
+  floating.decorations = false;
+  floating.always_on_top = true;
+  floating.skip_taskbar = true;
+  floating.shadow = false;
+
+  return {main, floating};
+}
+
+fw::Context build_app_context(PageAssets assets) {
+  fw::Context ctx;
+  ctx.product_name = PRODUCT_NAME;
+  ctx.version = APP_VERSION;
+  ctx.identifier = APP_IDENTIFIER;
+  ctx.windows = window_descriptions();
+  ctx.scheme = "app";
+
+  auto set = std::make_shared<const PageAssets>(std::move(assets));
+  ctx.assets = [set](const std::string& path) { return serve_asset(*set, configured_policy(), path); };
+
+  auto table = std::make_shared<const CommandPermissionTable>(build_permission_table());
+  ctx.permissions = [table](const std::string& command, const std::string& window, const std::string& webview,
+                            bool local) { return table->allows(command, window, webview, local); };
+
+  ctx.plugin_settings = fw::json::object();
+  ctx.plugin_settings["updater"] = {
+      {"endpoints", fw::json::array({settings::update_manifest_url()})},
+      {"pubkey", settings::updater_pubkey()},
+      {"windows", {{"installMode", "basicUi"}}},
+  };
+  return ctx;
+}
+
+}  // namespace sw

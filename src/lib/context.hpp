@@ -1,0 +1,18 @@
+// The application context the framework runs the program from.
+#pragma once
+
+#include "framework/framework.hpp"
+#include "lib/assets.hpp"
+
+namespace sw {
+
+inline constexpr const char* PRODUCT_NAME = "Scribwell";
+inline constexpr const char* APP_IDENTIFIER = "com.vantelo.scribwell";
+
+std::vector<fw::WindowDesc> window_descriptions();
+
+// Every value is a constant of the build (tests may point the updater elsewhere
+// through the settings' variables). The assets move into the context.
+fw::Context build_app_context(PageAssets assets);
+
+}  // namespace sw

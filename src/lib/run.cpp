@@ -1,0 +1,84 @@
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "framework/backend.hpp"
+#include "lib/commands.hpp"
+#include "lib/context.hpp"
+
+#if __has_include("framework/updater/updater.hpp")
+#include "framework/updater/updater.hpp"
+#define SW_HAVE_UPDATER 1
+#endif
+
+namespace sw {
+
+namespace {
+
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
+constexpr int FATAL = 101;
+
+struct ContextJob {
+  std::optional<fw::Context> context;
+};
+
+void* build_context(void* arg) noexcept {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = build_app_context(embedded_assets());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "building the application context failed: %s\n", e.what());
+  } catch (...) {
+    std::fputs("building the application context failed\n", stderr);
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const char* what, const char* detail) {
+  if (detail != nullptr) {
+    std::fprintf(stderr, "%s: %s\n", what, detail);
+  } else {
+    std::fprintf(stderr, "%s\n", what);
+  }
+  std::fflush(stderr);
+  std::exit(FATAL);
+}
+
+// The context is built on a thread of its own with a large stack, before the loop starts.
+fw::Context context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) rc = pthread_attr_setstacksize(&attr, CONTEXT_STACK);
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, &build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack", std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during creation", nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run() {
+  fw::Builder builder;
+#ifdef SW_HAVE_UPDATER
+  builder.plugin(fw::make_updater_plugin());
+#endif
+  builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
+
+  fw::Context context = context_on_thread();
+  const fw::RunResult result = fw::run(builder, std::move(context));
+  if (!result.ok) fatal("error while running the application", result.error.c_str());
+  std::fflush(nullptr);
+  std::exit(result.exit_code);
+}
+
+}  // namespace sw
