@@ -187,6 +187,13 @@ class Plugin {
 
 // ---------------------------------------------------------------- application
 
+// A window icon: width × height pixels, four bytes each (red, green, blue,
+// alpha), rows from the top.
+struct WindowIcon {
+  int width = 0, height = 0;
+  std::string rgba;
+};
+
 // Everything the framework runs the application from; built once, read-only.
 struct Context {
   std::string product_name;
@@ -198,6 +205,7 @@ struct Context {
   PermissionCheck permissions;
   json plugin_settings = json::object();
   std::string download_dir;  // where pages' downloads land; empty: the user's download folder
+  std::optional<WindowIcon> icon;  // given to every window
 };
 
 class App {
@@ -246,7 +254,8 @@ class Builder {
 // Shared by every backend.
 void route_invocation(App& app, Builder& builder, Invocation& call);
 
-// The page interface object placed at document start on every page.
-std::string page_interface_script();
+// The page interface object placed at document start on every page; its
+// `process` namespace only when the builder registered the process facility.
+std::string page_interface_script(bool process_facility = true);
 
 }  // namespace sw::fw

@@ -1,4 +1,42 @@
 #!/usr/bin/env bash
 # Runs the real-window tests against the built program under Xvfb with openbox.
+# Usage: tests/window/run.sh <path-to-scribwell> [test files...]
 set -euo pipefail
-echo "no real-window tests yet"
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(realpath "${1:?usage: run.sh <path-to-scribwell> [test files...]}")
+shift
+tests=("$@")
+((${#tests[@]})) || tests=("$here"/*.test.mjs)
+export SW_BIN=$bin
+export SW_ARTIFACTS=${SW_ARTIFACTS:-$PWD/artifacts}
+mkdir -p "$SW_ARTIFACTS"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Xvfb picks a free display and writes its number to the descriptor.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+display=$(head -n1 "$work/display" 2>/dev/null || true)
+[[ -n $display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$display
+unset WAYLAND_DISPLAY WEBKIT_INSPECTOR_SERVER WEBKIT_INSPECTOR_HTTP_SERVER
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+
+timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"

@@ -1,0 +1,264 @@
+#include "gtk.app.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gtk.instance.hpp"
+#include "gtk.plugins.hpp"
+#include "gtk.profile.hpp"
+#include "gtk.protocol.hpp"
+
+namespace sw::fw::gtk {
+
+namespace {
+
+bool env_is(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+std::string dispatch_script(const std::string& event, const json& payload) {
+  const auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+  return "window.__SW__&&window.__SW__.__dispatch(" + dump(event) + "," + dump(payload) + ");";
+}
+
+Monitor monitor_of(GdkMonitor* m) {
+  GdkRectangle r{};
+  gdk_monitor_get_geometry(m, &r);
+  const int s = std::max(1, gdk_monitor_get_scale_factor(m));
+  const char* model = gdk_monitor_get_model(m);
+  return Monitor{model ? model : "", {r.x * s, r.y * s}, {r.width * s, r.height * s}, double(s)};
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
+  return guard<WebKitWebView*>("create-web-view", nullptr, [&] { return static_cast<GtkApp*>(app)->main_view(); });
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer app) noexcept {
+  guard("automation-started", [&] {
+    auto* self = static_cast<GtkApp*>(app);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->context().product_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->context().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
+  });
+}
+
+}  // namespace
+
+GtkApp::GtkApp(Builder& builder, Context context) : builder_(builder), context_(std::move(context)) {}
+
+GtkApp::~GtkApp() {
+  quitting_ = true;
+  for (auto& w : windows_) w->destroy();
+  windows_.clear();
+}
+
+RunResult GtkApp::run() {
+  set_main_thread();
+  automation_ = env_is("SW_AUTOMATION", "1");
+  // A remote inspector would open the pages to any local process.
+  if (!automation_) {
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
+  // GTK 3 can neither place windows nor see them minimised on Wayland.
+  gdk_set_allowed_backends("x11");
+
+  SingleInstance instance(profile_data_dir(context_.product_name));
+  if (!instance.primary()) {
+    instance.ask_to_present();
+    return {true, "", 0};
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return {false, "cannot open the X display", 0};
+
+  std::string error;
+  if (!create_web_context(error)) return {false, "Failed to setup app: " + error, 0};
+  register_core_plugins();
+  page_scripts_.push_back(page_interface_script(builder_.has_process_facility()));
+  for (auto& p : builder_.plugins()) {
+    if (std::string s = p->page_script(); !s.empty()) page_scripts_.push_back(std::move(s));
+  }
+
+  WebKitWebView* first = nullptr;
+  for (const WindowDesc& desc : context_.windows) {
+    if (!desc.create) continue;
+    if (window(desc.label)) return {false, "Failed to setup app: two windows are labelled " + desc.label, 0};
+    auto win = std::make_unique<GtkWin>(*this, desc);
+    if (Status status = win->create(first)) return {false, "Failed to setup app: " + status->message, 0};
+    if (!first) first = win->view();
+    windows_.push_back(std::move(win));
+  }
+  if (windows_.empty()) return {false, "Failed to setup app: no window to create", 0};
+
+  instance.listen([this] {
+    if (windows_.empty() || !windows_.front()->alive()) return;
+    GtkWin& main = *windows_.front();
+    main.show();
+    main.unminimize();
+    main.present();
+  });
+
+  for (auto& p : builder_.plugins()) guard("plugin setup", [&] { p->setup(*this); });
+  if (builder_.setup_hook()) guard("setup hook", [&] { builder_.setup_hook()(*this); });
+
+  if (!quitting_) {
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+  }
+  quitting_ = true;
+  for (auto& w : windows_) w->destroy();
+  return {true, "", exit_code_};
+}
+
+bool GtkApp::create_web_context(std::string& error) {
+  const std::string data = profile_data_dir(context_.product_name);
+  const std::string cache = profile_cache_dir(context_.product_name);
+  auto manager = g_ptr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  if (!manager) {
+    error = "cannot open the web profile in " + data;
+    return false;
+  }
+  web_context_ = g_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitWebContext* ctx = web_context_.get();
+  // A local application: no page cache or prefetching is worth its memory.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_protocol(ctx, context_.scheme, &context_.assets);
+  handle_downloads(ctx, download_dir(context_));
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return true;
+}
+
+void GtkApp::register_core_plugins() {
+  for (auto& p : core_plugins(*this)) {
+    bool taken = false;
+    for (auto& existing : builder_.plugins()) taken = taken || existing->name() == p->name();
+    if (!taken) builder_.plugin(std::move(p));
+  }
+}
+
+Window* GtkApp::window(const std::string& label) {
+  for (auto& w : windows_) {
+    if (w->label() == label && w->alive()) return w.get();
+  }
+  return nullptr;
+}
+
+std::vector<Window*> GtkApp::windows() {
+  std::vector<Window*> list;
+  for (auto& w : windows_) {
+    if (w->alive()) list.push_back(w.get());
+  }
+  return list;
+}
+
+WebKitWebView* GtkApp::main_view() const {
+  return windows_.empty() || !windows_.front()->alive() ? nullptr : windows_.front()->view();
+}
+
+std::vector<Monitor> GtkApp::monitors() const {
+  std::vector<Monitor> list;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return list;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    if (GdkMonitor* m = gdk_display_get_monitor(display, i)) list.push_back(monitor_of(m));
+  }
+  return list;
+}
+
+// The system's primary monitor; when it names none, the one holding the
+// desktop's origin.
+std::optional<Monitor> GtkApp::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  if (GdkMonitor* m = gdk_display_get_primary_monitor(display)) return monitor_of(m);
+  for (const Monitor& m : monitors()) {
+    if (m.position.x <= 0 && m.position.y <= 0 && m.position.x + m.size.width > 0 && m.position.y + m.size.height > 0)
+      return m;
+  }
+  return std::nullopt;
+}
+
+Status GtkApp::emit(const std::string& event, const json& payload) {
+  if (event.empty()) return Error{"an event needs a name"};
+  std::string script = dispatch_script(event, payload);
+  post_or_run([this, script = std::move(script)] {
+    for (auto& w : windows_) w->evaluate(script);
+  });
+  return std::nullopt;
+}
+
+Status GtkApp::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  if (event.empty()) return Error{"an event needs a name"};
+  if (!window(label)) return Error{"window not found: " + label};
+  std::string script = dispatch_script(event, payload);
+  post_or_run([this, label, script = std::move(script)] {
+    if (auto* w = static_cast<GtkWin*>(window(label))) w->evaluate(script);
+  });
+  return std::nullopt;
+}
+
+void GtkApp::post_or_run(std::function<void()> fn) {
+  if (on_main_thread()) {
+    fn();
+  } else {
+    post_main(std::move(fn));
+  }
+}
+
+void GtkApp::exit(int code) {
+  post_or_run([this, code] {
+    if (quitting_) return;
+    exit_code_ = code;
+    quit();
+  });
+}
+
+// Ending from inside a view's own callback would destroy the view under it:
+// the windows go from the next turn of the loop.
+void GtkApp::quit() {
+  quitting_ = true;
+  post_main([this] {
+    for (auto& w : windows_) w->destroy();
+    if (loop_running_) gtk_main_quit();
+  });
+}
+
+void GtkApp::window_destroyed(GtkWin& win) {
+  // The main window's end is the program's: a hidden window must not keep it alive.
+  const bool main = !windows_.empty() && windows_.front().get() == &win;
+  if (!quitting_ && (main || windows().empty())) quit();
+}
+
+Status GtkApp::open_external(const std::string& uri) {
+  GError* raw = nullptr;
+  const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
+  g_error error(raw);
+  if (!ok) return Error{message_of(error.get())};
+  return std::nullopt;
+}
+
+RunResult run_app(Builder& builder, Context context) {
+  GtkApp app(builder, std::move(context));
+  return app.run();
+}
+
+}  // namespace sw::fw::gtk
+
+namespace sw::fw {
+
+RunResult run(Builder& builder, Context context) {
+  return gtk::guard<RunResult>("run", RunResult{false, "the application failed to start", 0},
+                               [&] { return gtk::run_app(builder, std::move(context)); });
+}
+
+}  // namespace sw::fw

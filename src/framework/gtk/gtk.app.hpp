@@ -1,0 +1,68 @@
+// The GTK application: the web context, the windows and the main loop.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/backend.hpp"
+#include "framework/framework.hpp"
+#include "g_handle.hpp"
+#include "gtk.window.hpp"
+
+namespace sw::fw::gtk {
+
+class GtkApp final : public App {
+ public:
+  GtkApp(Builder& builder, Context context);
+  ~GtkApp() override;
+
+  RunResult run();
+
+  const Context& context() const override { return context_; }
+  Window* window(const std::string& label) override;
+  std::vector<Window*> windows() override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  Status emit(const std::string& event, const json& payload) override;
+  void exit(int code) override;
+  void post(std::function<void()> fn) override { post_main(std::move(fn)); }
+  Status open_external(const std::string& uri) override;
+
+  // Sends an event to the pages of the one window with this label.
+  Status emit_to(const std::string& label, const std::string& event, const json& payload);
+
+  Builder& builder() { return builder_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  bool automation() const { return automation_; }
+  // "app://localhost": the origin of every page the windows load.
+  std::string page_origin() const { return context_.scheme + "://localhost"; }
+  // The scripts placed at document start on every page, in order.
+  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
+  // The main (first) window's view, for the automation session.
+  WebKitWebView* main_view() const;
+
+  // Called by a window once GTK has destroyed it.
+  void window_destroyed(GtkWin& win);
+
+ private:
+  bool create_web_context(std::string& error);
+  void register_core_plugins();
+  void quit();
+  void post_or_run(std::function<void()> fn);
+
+  Builder& builder_;
+  Context context_;
+  g_ptr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<GtkWin>> windows_;
+  std::vector<std::string> page_scripts_;
+  bool automation_ = false;
+  bool quitting_ = false;
+  bool loop_running_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,153 @@
+#include "gtk.bridge.hpp"
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "gtk.app.hpp"
+#include "gtk.webview.hpp"
+#include "gtk.window.hpp"
+
+namespace sw::fw::gtk {
+
+namespace {
+
+// Completes one page call. WebKit objects are touched on the main thread only;
+// an answer given on another thread travels there first.
+class GtkResponder final : public Responder {
+ public:
+  GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(g_ptr<JSCContext>::retain(context)) {}
+
+  ~GtkResponder() override {
+    if (!answered_.exchange(true)) finish(false, "the command ended without an answer");
+  }
+
+  void resolve(const json& value) override {
+    if (answered_.exchange(true)) return;
+    finish(true, value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  void reject(const std::string& message) override {
+    if (answered_.exchange(true)) return;
+    finish(false, message);
+  }
+  bool answered() const override { return answered_; }
+
+ private:
+  void finish(bool ok, std::string text) noexcept {
+    guard("bridge answer", [&] {
+      auto job = [reply = std::exchange(reply_, nullptr), context = context_.get(), ok, text = std::move(text)] {
+        if (ok) {
+          JSCValue* value = jsc_value_new_string(context, text.c_str());
+          webkit_script_message_reply_return_value(reply, value);
+          g_object_unref(value);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      };
+      g_object_ref(context_.get());
+      if (on_main_thread()) {
+        job();
+      } else {
+        post_main(std::move(job));
+      }
+    });
+  }
+
+  WebKitScriptMessageReply* reply_;
+  g_ptr<JSCContext> context_;
+  std::atomic<bool> answered_{false};
+};
+
+struct BridgeTarget {
+  GtkApp* app;
+  GtkWin* win;
+};
+
+void handle_message(BridgeTarget& target, JSCValue* value, const std::shared_ptr<Responder>& responder) {
+  GtkApp& app = *target.app;
+  GtkWin& win = *target.win;
+  json message = json::value_t::discarded;
+  if (jsc_value_is_string(value)) {
+    g_string text(jsc_value_to_string(value));
+    message = json::parse(text.get(), nullptr, false);
+  }
+  if (message.is_discarded() || !message.is_object() || !message.value("kind", json()).is_string()) {
+    responder->reject("malformed bridge message");
+    return;
+  }
+  const std::string kind = message["kind"];
+  const std::string origin = origin_of(win.view() ? webkit_web_view_get_uri(win.view()) : nullptr);
+  const bool local = origin == app.page_origin();
+
+  if (kind == "invoke") {
+    Invocation call;
+    call.command = message.value("cmd", json()).is_string() ? message["cmd"].get<std::string>() : std::string();
+    if (message.contains("bytes")) {
+      call.bytes_payload = true;
+      call.args = message["bytes"];
+    } else if (message.contains("args")) {
+      call.args = message["args"];
+    }
+    call.window_label = win.label();
+    call.webview_label = win.label();
+    call.origin = origin;
+    call.local_origin = local;
+    call.responder = responder;
+    route_invocation(app, app.builder(), call);
+    return;
+  }
+  if (!local) {
+    responder->reject(kind + " not allowed on this origin");
+    return;
+  }
+  if (kind == "exit" && app.builder().has_process_facility()) {
+    const json code = message.value("code", json(0));
+    responder->resolve(nullptr);
+    app.exit(code.is_number_integer() ? code.get<int>() : 0);
+    return;
+  }
+  if (kind == "drag") {
+    const json x = message.value("x", json()), y = message.value("y", json());
+    std::optional<std::pair<double, double>> from;
+    if (x.is_number() && y.is_number()) from = std::pair{x.get<double>(), y.get<double>()};
+    if (Status status = win.start_move_drag_at(from)) {
+      responder->reject(status->message);
+    } else {
+      responder->resolve(nullptr);
+    }
+    return;
+  }
+  responder->reject("unknown bridge message " + kind);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) noexcept {
+  std::shared_ptr<Responder> responder;
+  try {
+    responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
+    handle_message(*static_cast<BridgeTarget*>(data), value, responder);
+  } catch (const std::exception& e) {
+    report_failure("command bridge", e.what());
+    if (responder) responder->reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    report_failure("command bridge", "unknown exception");
+    if (responder) responder->reject("internal error");
+  }
+  return TRUE;
+}
+
+void free_target(gpointer data, GClosure*) noexcept { delete static_cast<BridgeTarget*>(data); }
+
+}  // namespace
+
+bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr)) return false;
+  g_signal_connect_data(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
+                        new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
+  return true;
+}
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,93 @@
+#include "gtk.profile.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "g_handle.hpp"
+
+namespace sw::fw::gtk {
+
+namespace {
+
+std::string folder_name(const std::string& product) { return product.empty() ? "Scribwell" : product; }
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+struct Downloads {
+  std::string dir;
+};
+
+gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept {
+  return guard("decide-destination", FALSE, [&]() -> gboolean {
+    const auto& dir = static_cast<Downloads*>(data)->dir;
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    const std::string path = unique_download_path(dir, suggested ? suggested : "");
+    GError* raw = nullptr;
+    g_string uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
+    g_error error(raw);
+    if (!uri) {
+      report_failure("download", message_of(error.get()).c_str());
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri.get());
+    return TRUE;
+  });
+}
+
+void download_failed(WebKitDownload*, GError* error, gpointer) noexcept {
+  report_failure("download", message_of(error).c_str());
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
+  guard("download-started", [&] {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+  });
+}
+
+}  // namespace
+
+std::string profile_data_dir(const std::string& product) {
+  const std::string local = env("LOCALAPPDATA");
+  const std::string base = local.empty() ? g_get_user_data_dir() : local;
+  return base + "/" + folder_name(product) + "/webview";
+}
+
+std::string profile_cache_dir(const std::string& product) {
+  return std::string(g_get_user_cache_dir()) + "/" + folder_name(product) + "/webview";
+}
+
+std::string download_dir(const Context& context) {
+  if (std::string d = env("SW_DOWNLOAD_DIR"); !d.empty()) return d;
+  if (!context.download_dir.empty()) return context.download_dir;
+  if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+std::string unique_download_path(const std::string& dir, const std::string& suggested) {
+  namespace fs = std::filesystem;
+  // Only a file name: a suggestion never picks the folder.
+  std::string name = fs::path(suggested).filename().string();
+  while (!name.empty() && name.front() == '.') name.erase(name.begin());
+  if (name.empty()) name = "download";
+  const fs::path plain = fs::path(name);
+  std::string stem = plain.stem().string(), ext = plain.extension().string();
+  fs::path candidate = fs::path(dir) / name;
+  std::error_code ec;
+  for (int n = 1; fs::exists(candidate, ec) && n < 10000; ++n) {
+    candidate = fs::path(dir) / (stem + " (" + std::to_string(n) + ")" + ext);
+  }
+  return candidate.string();
+}
+
+void handle_downloads(WebKitWebContext* context, std::string dir) {
+  g_signal_connect_data(context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir)},
+                        [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); }, GConnectFlags(0));
+}
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,27 @@
+// Where the web profile and the pages' downloads live.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "framework/framework.hpp"
+
+namespace sw::fw::gtk {
+
+// Per user and persistent: LOCALAPPDATA when set, else the XDG data folder,
+// then "<product>/webview".
+std::string profile_data_dir(const std::string& product);
+std::string profile_cache_dir(const std::string& product);
+
+// SW_DOWNLOAD_DIR, else the context's folder, else the user's download folder.
+std::string download_dir(const Context& context);
+
+// A path in dir for this suggested name that names no existing file:
+// "name.ext", then "name (1).ext", "name (2).ext", ...
+std::string unique_download_path(const std::string& dir, const std::string& suggested);
+
+// Saves every download of the context's pages under download_dir.
+void handle_downloads(WebKitWebContext* context, std::string dir);
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,135 @@
+#include "gtk.webview.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gtk.app.hpp"
+#include "gtk.bridge.hpp"
+#include "gtk.window.hpp"
+
+namespace sw::fw::gtk {
+
+namespace {
+
+gboolean drop_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) noexcept {
+  return TRUE;
+}
+
+// Pages of other origins stay out of the windows: a link that leaves the
+// application would otherwise replace it.
+gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer app) noexcept {
+  return guard("decide-policy", FALSE, [&]() -> gboolean {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri) return FALSE;
+    const std::string origin = origin_of(uri);
+    if (origin == static_cast<GtkApp*>(app)->page_origin() || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
+        g_str_has_prefix(uri, "data:")) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  });
+}
+
+// Startup benchmark: prints when the first page has been laid out and painted.
+void report_first_paint(GObject* view, GAsyncResult* result, gpointer) noexcept {
+  guard("first paint", [&] {
+    g_error error;
+    GError* raw = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+    error.reset(raw);
+    if (value) {
+      std::printf("SW_FIRST_PAINT %.3f\n", jsc_value_to_double(value));
+      std::fflush(stdout);
+      g_object_unref(value);
+    }
+  });
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+  guard("load-changed", [&] {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+    const char* body =
+        "return await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
+        "r(performance.timeOrigin + performance.now()))));";
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   report_first_paint, nullptr);
+  });
+}
+
+}  // namespace
+
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  GError* raw = nullptr;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, &raw);
+  g_error error(raw);
+  if (!parsed) return {};
+  std::string origin;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  if (scheme && host && *host) {
+    origin = std::string(scheme) + "://" + host;
+    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc, WebKitWebView* related,
+                               std::string& error) {
+  auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+  auto ucm = g_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (!connect_bridge(app, win, ucm.get())) {
+    error = "cannot register the command bridge";
+    return nullptr;
+  }
+  const std::string pattern = app.page_origin() + "/*";
+  const char* const only_app_pages[] = {pattern.c_str(), nullptr};
+  for (const std::string& source : app.page_scripts()) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
+    webkit_user_content_manager_add_script(ucm.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  // A related view shares the first one's web process, and with it the context
+  // and the automation flag.
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings.get(),
+                             "user-content-manager", ucm.get(), nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings", settings.get(),
+                             "user-content-manager", ucm.get(), "is-controlled-by-automation",
+                             app.automation() ? TRUE : FALSE, nullptr));
+  if (!view) {
+    error = "cannot create the web view";
+    return nullptr;
+  }
+  g_signal_connect(view, "context-menu", G_CALLBACK(drop_context_menu), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), &app);
+  if (desc.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (!related && std::getenv("SW_BENCH_FIRST_PAINT")) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
+  return view;
+}
+
+void load_page(WebKitWebView* view, const std::string& origin, const std::string& url) {
+  std::string path = url;
+  if (!path.starts_with('/')) path.insert(path.begin(), '/');
+  webkit_web_view_load_uri(view, (origin + path).c_str());
+}
+
+}  // namespace sw::fw::gtk

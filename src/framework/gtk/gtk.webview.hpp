@@ -1,0 +1,26 @@
+// The web view of one window: settings, page scripts, bridge and page address.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "framework/framework.hpp"
+
+namespace sw::fw::gtk {
+
+class GtkApp;
+class GtkWin;
+
+// A new view with its own user content manager (a script message does not say
+// which view sent it), or nullptr with the reason in error.
+WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc, WebKitWebView* related,
+                               std::string& error);
+
+// Loads a page of the page protocol ("index.html", "/index.html?mode=floating").
+void load_page(WebKitWebView* view, const std::string& origin, const std::string& url);
+
+// The origin "scheme://host[:port]" of an address, or "" when it has none.
+std::string origin_of(const char* uri);
+
+}  // namespace sw::fw::gtk

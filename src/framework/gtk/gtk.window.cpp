@@ -1,0 +1,363 @@
+// Window descriptions onto GTK 3 on X11. GTK works in logical pixels; the
+// interface speaks physical ones (logical × the window's integer scale).
+#include "gtk.window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gtk.app.hpp"
+#include "gtk.webview.hpp"
+
+namespace sw::fw::gtk {
+
+namespace {
+
+Status gone() { return Error{"the window has been destroyed"}; }
+
+int to_logical(int physical, int scale) { return std::max(1, static_cast<int>(std::lround(physical / double(scale)))); }
+
+}  // namespace
+
+GtkWin::GtkWin(GtkApp& app, WindowDesc desc) : app_(app), desc_(std::move(desc)) {}
+
+GtkWin::~GtkWin() { destroy(); }
+
+Status GtkWin::create(WebKitWebView* related) {
+  GtkWindow* w = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  window_ = GTK_WIDGET(w);
+  resizable_ = desc_.resizable;
+  above_ = desc_.always_on_top;
+  want_width_ = std::max(1, static_cast<int>(std::lround(desc_.width)));
+  want_height_ = std::max(1, static_cast<int>(std::lround(desc_.height)));
+
+  gtk_window_set_title(w, desc_.title.c_str());
+  gtk_window_set_default_size(w, want_width_, want_height_);
+  if (desc_.x && desc_.y) {
+    gtk_window_move(w, static_cast<int>(std::lround(*desc_.x)), static_cast<int>(std::lround(*desc_.y)));
+  } else if (desc_.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_decorated(w, desc_.decorations);
+  gtk_window_set_deletable(w, desc_.closable);
+  gtk_window_set_keep_above(w, desc_.always_on_top);
+  gtk_window_set_accept_focus(w, desc_.focusable);
+  gtk_window_set_focus_on_map(w, desc_.focus && desc_.focusable);
+  if (desc_.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(w, TRUE);
+    gtk_window_set_skip_pager_hint(w, TRUE);
+    gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+  }
+  if (desc_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+  if (const auto& icon = app_.context().icon;
+      icon && icon->width > 0 && icon->height > 0 && icon->rgba.size() == size_t(icon->width) * icon->height * 4) {
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    auto pixbuf = g_ptr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(w, pixbuf.get());
+  }
+  if (desc_.maximized) gtk_window_maximize(w);
+  if (desc_.fullscreen) gtk_window_fullscreen(w);
+  apply_size_hints();
+
+  std::string error;
+  view_ = create_web_view(app_, *this, desc_, related, error);
+  if (!view_) {
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+    return Error{error};
+  }
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(view_));
+  connect_signals();
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (desc_.visible) {
+    gtk_widget_show(window_);
+    if (desc_.focus && desc_.focusable) gtk_window_present(w);
+  } else {
+    // A realized hidden window still loads its page.
+    gtk_widget_realize(window_);
+  }
+  load_page(view_, app_.page_origin(), desc_.url);
+  return std::nullopt;
+}
+
+void GtkWin::connect_signals() {
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  if (gtk_widget_get_realized(window_)) on_realize(window_, this);
+}
+
+// A non-resizable window keeps GTK's resizable flag and pins its size with equal
+// minimum and maximum hints: a web view in a GTK non-resizable window cannot be
+// made smaller than 200×200, and gtk_window_resize would be ignored.
+void GtkWin::apply_size_hints() {
+  if (!window_) return;
+  GdkGeometry g{};
+  int mask = 0;
+  if (!resizable_) {
+    g.min_width = g.max_width = want_width_;
+    g.min_height = g.max_height = want_height_;
+    mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  } else {
+    if (desc_.min_width || desc_.min_height) {
+      g.min_width = static_cast<int>(std::lround(desc_.min_width.value_or(1)));
+      g.min_height = static_cast<int>(std::lround(desc_.min_height.value_or(1)));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (desc_.max_width || desc_.max_height) {
+      g.max_width = static_cast<int>(std::lround(desc_.max_width.value_or(G_MAXSHORT)));
+      g.max_height = static_cast<int>(std::lround(desc_.max_height.value_or(G_MAXSHORT)));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, mask ? &g : nullptr, GdkWindowHints(mask));
+}
+
+int GtkWin::scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1; }
+
+Status GtkWin::set_size(PhysicalSize size) {
+  if (!window_) return gone();
+  if (size.width <= 0 || size.height <= 0) return Error{"a window size must be positive"};
+  want_width_ = to_logical(size.width, scale());
+  want_height_ = to_logical(size.height, scale());
+  if (!resizable_) apply_size_hints();
+  gtk_window_resize(GTK_WINDOW(window_), want_width_, want_height_);
+  return std::nullopt;
+}
+
+Status GtkWin::set_position(PhysicalPosition pos) {
+  if (!window_) return gone();
+  const int s = scale();
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::floor(pos.x / double(s))),
+                  static_cast<int>(std::floor(pos.y / double(s))));
+  return std::nullopt;
+}
+
+Status GtkWin::set_resizable(bool resizable) {
+  if (!window_) return gone();
+  if (resizable == resizable_) return std::nullopt;
+  if (!resizable) gtk_window_get_size(GTK_WINDOW(window_), &want_width_, &want_height_);
+  resizable_ = resizable;
+  apply_size_hints();
+  return std::nullopt;
+}
+
+Status GtkWin::show() {
+  if (!window_) return gone();
+  gtk_widget_show(window_);
+  return std::nullopt;
+}
+
+Status GtkWin::hide() {
+  if (!window_) return gone();
+  gtk_widget_hide(window_);
+  return std::nullopt;
+}
+
+Status GtkWin::unminimize() {
+  if (!window_) return gone();
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return std::nullopt;
+}
+
+Status GtkWin::set_focus() {
+  if (!window_) return gone();
+  present();
+  return std::nullopt;
+}
+
+void GtkWin::present() {
+  if (window_) gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+}
+
+Status GtkWin::set_always_on_top(bool on) {
+  if (!window_) return gone();
+  above_ = on;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+  return std::nullopt;
+}
+
+Status GtkWin::set_skip_taskbar(bool skip) {
+  if (!window_) return gone();
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
+  return std::nullopt;
+}
+
+Status GtkWin::toggle_maximize() {
+  if (!window_) return gone();
+  if (!resizable_ || !desc_.maximizable) return std::nullopt;
+  if (maximized_) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+  return std::nullopt;
+}
+
+PhysicalSize GtkWin::inner_size() const {
+  if (!window_) return {};
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return {w * scale(), h * scale()};
+}
+
+PhysicalSize GtkWin::outer_size() const {
+  if (!window_) return {};
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return inner_size();
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gdk, &r);
+  return {r.width * scale(), r.height * scale()};
+}
+
+PhysicalPosition GtkWin::outer_position() const {
+  if (!window_) return {};
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return {x * scale(), y * scale()};
+}
+
+double GtkWin::scale_factor() const { return scale(); }
+
+bool GtkWin::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+
+bool GtkWin::is_focused() const { return window_ && gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }
+
+bool GtkWin::is_decorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+
+std::string GtkWin::title() const {
+  const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  return t ? t : "";
+}
+
+Status GtkWin::start_move_drag_at(std::optional<std::pair<double, double>> root) {
+  if (!window_) return gone();
+  if (!gtk_widget_get_visible(window_)) return Error{"the window is not shown"};
+  int x = 0, y = 0;
+  if (root) {
+    x = static_cast<int>(std::lround(root->first));
+    y = static_cast<int>(std::lround(root->second));
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return Error{"no pointer device"};
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+  }
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
+  return std::nullopt;
+}
+
+void GtkWin::evaluate(const std::string& script) {
+  if (view_ && window_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWin::destroy() {
+  if (window_) gtk_widget_destroy(window_);  // on_destroy clears the pointers
+}
+
+void GtkWin::fire(const WindowEvent& event) {
+  // A listener may add listeners; iterate over the ones present now.
+  const size_t n = listeners_.size();
+  for (size_t i = 0; i < n && i < listeners_.size(); ++i) {
+    auto listener = listeners_[i];
+    guard("window event listener", [&] { listener(event); });
+  }
+}
+
+gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer p) noexcept {
+  return guard("configure-event", FALSE, [&]() -> gboolean {
+    auto* self = static_cast<GtkWin*>(p);
+    if (self->iconified_) return FALSE;
+    // GTK updates its own idea of the size after this handler: take the event's.
+    const int s = self->scale();
+    PhysicalSize size{e->width * s, e->height * s};
+    PhysicalPosition pos = self->outer_position();
+    if (self->resizable_) {
+      self->want_width_ = e->width;
+      self->want_height_ = e->height;
+    }
+    if (!(size == self->last_size_)) {
+      self->last_size_ = size;
+      self->fire({WindowEventKind::Resized, size, {}});
+    }
+    if (!(pos == self->last_pos_)) {
+      self->last_pos_ = pos;
+      self->fire({WindowEventKind::Moved, {}, pos});
+    }
+    return FALSE;
+  });
+}
+
+gboolean GtkWin::on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) noexcept {
+  return guard("window-state-event", FALSE, [&]() -> gboolean {
+    auto* self = static_cast<GtkWin*>(p);
+    self->maximized_ = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    self->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (e->changed_mask & GDK_WINDOW_STATE_ABOVE) self->above_ = (e->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+      self->iconified_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      if (self->iconified_) {
+        self->last_size_ = {0, 0};
+        self->fire({WindowEventKind::Resized, {0, 0}, {}});
+      } else {
+        self->last_size_ = self->inner_size();
+        self->fire({WindowEventKind::Resized, self->last_size_, {}});
+      }
+    }
+    return FALSE;
+  });
+}
+
+gboolean GtkWin::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) noexcept {
+  guard("focus-in-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::Focused, {}, {}}); });
+  return FALSE;
+}
+
+gboolean GtkWin::on_focus_out(GtkWidget*, GdkEvent*, gpointer p) noexcept {
+  guard("focus-out-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::Unfocused, {}, {}}); });
+  return FALSE;
+}
+
+gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer p) noexcept {
+  guard("delete-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::CloseRequested, {}, {}}); });
+  return FALSE;
+}
+
+void GtkWin::on_destroy(GtkWidget*, gpointer p) noexcept {
+  guard("destroy", [&] {
+    auto* self = static_cast<GtkWin*>(p);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->fire({WindowEventKind::Destroyed, {}, {}});
+    self->app_.window_destroyed(*self);
+  });
+}
+
+void GtkWin::on_scale(GObject*, GParamSpec*, gpointer p) noexcept {
+  guard("notify::scale-factor", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::ScaleFactorChanged, {}, {}}); });
+}
+
+void GtkWin::on_realize(GtkWidget* widget, gpointer p) noexcept {
+  guard("realize", [&] {
+    auto* self = static_cast<GtkWin*>(p);
+    if (self->desc_.minimizable && self->desc_.maximizable) return;
+    int functions = GDK_FUNC_ALL;
+    if (!self->desc_.minimizable) functions |= GDK_FUNC_MINIMIZE;  // with FUNC_ALL, listed ones are removed
+    if (!self->desc_.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_set_functions(gdk, GdkWMFunction(functions));
+  });
+}
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,96 @@
+// One GTK toplevel window with its web view, created from a window description.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/framework.hpp"
+#include "g_handle.hpp"
+
+namespace sw::fw::gtk {
+
+class GtkApp;
+
+class GtkWin final : public Window {
+ public:
+  GtkWin(GtkApp& app, WindowDesc desc);
+  ~GtkWin() override;
+  GtkWin(const GtkWin&) = delete;
+  GtkWin& operator=(const GtkWin&) = delete;
+
+  // Builds the window and its view and starts loading the page; related
+  // shares its web process.
+  Status create(WebKitWebView* related);
+
+  const std::string& label() const override { return desc_.label; }
+  Status set_size(PhysicalSize size) override;
+  Status set_position(PhysicalPosition pos) override;
+  Status set_resizable(bool resizable) override;
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status set_always_on_top(bool on) override;
+  Status set_skip_taskbar(bool skip) override;
+  Status toggle_maximize() override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition outer_position() const override;
+  double scale_factor() const override;
+  bool is_visible() const override;
+  bool is_minimized() const override { return iconified_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_focused() const override;
+  bool is_decorated() const override;
+  bool is_resizable() const override { return resizable_; }
+  bool is_always_on_top() const override { return above_; }
+  std::string title() const override;
+  void on_event(EventListener listener) override { listeners_.push_back(std::move(listener)); }
+  Status start_move_drag() override { return start_move_drag_at(std::nullopt); }
+
+  // A native move that starts from this root point (logical pixels), or from
+  // the pointer's current position.
+  Status start_move_drag_at(std::optional<std::pair<double, double>> root);
+  bool alive() const { return window_ != nullptr; }
+  const WindowDesc& desc() const { return desc_; }
+  bool is_fullscreen() const { return fullscreen_; }
+  WebKitWebView* view() const { return view_; }
+  void evaluate(const std::string& script);
+  void destroy();
+  void present();
+
+ private:
+  int scale() const;
+  void apply_size_hints();
+  void fire(const WindowEvent& event);
+  void connect_signals();
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
+  static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+  static void on_destroy(GtkWidget*, gpointer self) noexcept;
+  static void on_scale(GObject*, GParamSpec*, gpointer self) noexcept;
+  static void on_realize(GtkWidget*, gpointer self) noexcept;
+
+  GtkApp& app_;
+  WindowDesc desc_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;
+  std::vector<EventListener> listeners_;
+  bool resizable_ = true;
+  bool iconified_ = false;
+  bool maximized_ = false;
+  bool above_ = false;
+  bool fullscreen_ = false;
+  int want_width_ = 0, want_height_ = 0;  // logical size last asked for
+  PhysicalSize last_size_;
+  PhysicalPosition last_pos_;
+};
+
+}  // namespace sw::fw::gtk

@@ -1,0 +1,220 @@
+// Helpers of the real-window tests: the program under WebKitWebDriver, X tools,
+// private home folders. run.sh provides DISPLAY (Xvfb with openbox) and SW_BIN.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, openSync, closeSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const BIN = resolve(process.env.SW_BIN ?? "build/scribwell");
+export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
+export const DRIVER = process.env.SW_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+mkdirSync(ARTIFACTS, { recursive: true });
+
+export { sleep };
+
+// The promise's value, or fallback when it takes longer than ms.
+export function within(promise, ms, fallback = null) {
+  let timer;
+  const late = new Promise((ok) => (timer = setTimeout(() => ok(fallback), ms)));
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+export async function waitFor(what, fn, { timeout = 10000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    await sleep(interval);
+  }
+}
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.once("error", fail);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+// A private home with the XDG folders the program uses.
+export function newHome() {
+  const home = mkdtempSync(join(tmpdir(), "sw-window-"));
+  for (const d of [".local/share", ".local/state", ".cache", ".config", "Downloads"]) mkdirSync(join(home, d), { recursive: true });
+  writeFileSync(join(home, ".config/user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  return home;
+}
+
+export function homeEnv(home) {
+  return {
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_RUNTIME_DIR: home,
+  };
+}
+
+export function x(cmd, ...args) {
+  return execFileSync(cmd, args, { encoding: "utf8", env: process.env, timeout: 10000 }).trim();
+}
+
+// The X windows of a process that carry a title, by title.
+export function windowsOf(pid) {
+  let ids = [];
+  try {
+    ids = x("xdotool", "search", "--all", "--pid", String(pid)).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids
+    .map((id) => {
+      let name = "";
+      try {
+        name = x("xdotool", "getwindowname", id);
+      } catch {
+        // a window without a name
+      }
+      return { id, name };
+    })
+    .filter((w) => w.name);
+}
+
+export function geometry(id) {
+  const out = x("xwininfo", "-id", id);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return {
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
+
+export function prop(id, name) {
+  try {
+    return x("xprop", "-id", id, name);
+  } catch {
+    return "";
+  }
+}
+
+async function wd(port, method, path, body) {
+  const res = await fetch(`http://127.0.0.1:${port}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+// Starts the program with automation on, attaches WebKitWebDriver to it and
+// opens a session. Everything it starts ends with close().
+export async function startProgram({ home = newHome(), env = {}, name = "program" } = {}) {
+  const inspector = await freePort();
+  const driverPort = await freePort();
+  const log = openSync(join(ARTIFACTS, `${name}.log`), "a");
+  const proc = spawn(BIN, [], {
+    env: { ...process.env, ...homeEnv(home), SW_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`, ...env },
+    stdio: ["ignore", log, log],
+  });
+  closeSync(log);
+  const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
+  let exitInfo = null;
+  exited.then((e) => (exitInfo = e));
+  const driver = spawn(DRIVER, [`--port=${driverPort}`, `--target=127.0.0.1:${inspector}`], { stdio: "ignore" });
+
+  const app = {
+    home,
+    pid: proc.pid,
+    proc,
+    exited,
+    get exitInfo() {
+      return exitInfo;
+    },
+    session: null,
+    handles: {},
+    async close() {
+      if (driver.exitCode === null) driver.kill("SIGKILL");
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill("SIGTERM");
+        const done = await within(exited.then(() => true), 3000, false);
+        if (!done) proc.kill("SIGKILL");
+      }
+    },
+  };
+  try {
+    app.session = await waitFor("a WebDriver session", async () => {
+      if (exitInfo) throw new Error(`the program ended: ${JSON.stringify(exitInfo)}`);
+      return (await wd(driverPort, "POST", "/session", { capabilities: {} })).sessionId;
+    }, { timeout: 20000, interval: 200 });
+    const base = `/session/${app.session}`;
+    app.wd = (method, path, body) => wd(driverPort, method, base + path, body);
+    // Runs an async function body in the current page; gives its value or throws its rejection.
+    app.run = async (body, ...args) => {
+      const script = `const done = arguments[arguments.length - 1];
+        (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+          .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: typeof e === "string" ? e : String(e) }));`;
+      const r = await app.wd("POST", "/execute/async", { script, args });
+      if (r && "err" in r) {
+        const error = new Error(r.err);
+        error.rejection = r.err;
+        throw error;
+      }
+      return r.ok;
+    };
+    // The page's rejection text of a call, or throws when it resolves.
+    app.rejection = async (body) => {
+      try {
+        const v = await app.run(body);
+        throw new Error(`expected a rejection, got ${JSON.stringify(v)}`);
+      } catch (e) {
+        if (e.rejection === undefined) throw e;
+        return e.rejection;
+      }
+    };
+    app.use = async (label) => {
+      if (!app.handles[label]) {
+        await waitFor("both windows as WebDriver handles", async () => {
+          const handles = await app.wd("GET", "/window/handles");
+          for (const h of handles) {
+            await app.wd("POST", "/window", { handle: h });
+            const search = await app.wd("POST", "/execute/sync", { script: "return location.search", args: [] });
+            app.handles[/mode=floating/.test(search) ? "floating" : "main"] = h;
+          }
+          return app.handles.main && app.handles.floating;
+        });
+      }
+      await app.wd("POST", "/window", { handle: app.handles[label] });
+    };
+    app.waitForShell = (label) =>
+      waitFor(`the page interface object in ${label}`, async () => {
+        await app.use(label);
+        return app.wd("POST", "/execute/sync", { script: "return document.readyState === 'complete' && !!window.__SW__", args: [] });
+      });
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+  return app;
+}
+
+export async function screenshot(name) {
+  const file = join(ARTIFACTS, `${name}.png`);
+  x("import", "-window", "root", file);
+  return file;
+}

@@ -1,0 +1,37 @@
+// Across starts: closing main ends the program, local storage survives, and a
+// second start while one runs hands over to the running one.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { BIN, homeEnv, newHome, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
+
+test("closing main ends the program with status 0; what it stored is there on the next start", async () => {
+  const home = newHome();
+  const value = `kept ${Date.now()} 周报`;
+  let app = await startProgram({ home, name: "restart-first" });
+  try {
+    await app.waitForShell("main");
+    await app.run(`localStorage.setItem("sw-window-restart", ${JSON.stringify(value)});`);
+    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"));
+    x("wmctrl", "-i", "-c", main.id);
+    const end = await within(app.exited, 10000);
+    assert.deepEqual(end, { code: 0, signal: null });
+  } finally {
+    await app.close();
+  }
+
+  app = await startProgram({ home, name: "restart-second" });
+  try {
+    await app.waitForShell("floating");
+    assert.equal(await app.run(`return localStorage.getItem("sw-window-restart");`), value);
+
+    // A second start on the same profile leaves at once, with status 0.
+    const second = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home) }, stdio: "ignore" });
+    const code = await within(new Promise((ok) => second.once("exit", (c) => ok(c))), 10000, "still running");
+    if (code === "still running") second.kill("SIGKILL");
+    assert.equal(code, 0);
+    assert.equal(app.exitInfo, null);
+  } finally {
+    await app.close();
+  }
+});
