@@ -1,0 +1,70 @@
+// The first-run privacy consent in the real program: it shows on the first
+// start, agreeing leads on to the main layout and is remembered, and refusing
+// ends the whole program with status 0.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { newHome, screenshot, sleep, startProgram, waitFor } from "./lib.mjs";
+
+// Nothing listens there, so the start-up status fails at once instead of reaching out.
+const env = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" };
+
+const present = (app, selector) => app.run(`return !!document.querySelector(${JSON.stringify(selector)});`);
+const click = (app, selector) =>
+  app.run(`const el = document.querySelector(${JSON.stringify(selector)}); if (!el) throw "no ${selector}"; el.click();`);
+
+test("agreeing on the first start leads to the main layout, and later starts skip the consent", async () => {
+  const home = newHome();
+  let app = await startProgram({ home, env, name: "consent-agree" });
+  try {
+    await app.waitForShell("main");
+    await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
+    assert.equal(await present(app, ".app-shell"), false);
+    await app.run(`await Promise.all(document.getAnimations().map((a) => a.finished));`);
+    await sleep(500);
+    await screenshot("frame-window-consent");
+    assert.equal(await app.run(`return document.querySelector(".consent-accept").disabled;`), true);
+    await click(app, ".consent-agree input");
+    await click(app, ".consent-accept");
+    await waitFor("the main layout", () => present(app, ".app-shell"), { timeout: 20000 });
+    assert.equal(await app.run(`return localStorage.getItem("sw-privacy-consent");`), "true");
+    await sleep(800);
+    await screenshot("frame-window-main");
+    // The floating window never shows it.
+    await app.use("floating");
+    assert.equal(await present(app, ".consent-layer"), false);
+  } finally {
+    await app.close();
+  }
+
+  app = await startProgram({ home, env, name: "consent-again" });
+  try {
+    await app.waitForShell("main");
+    await waitFor("the main layout", () => present(app, ".app-shell"), { timeout: 20000 });
+    assert.equal(await present(app, ".consent-layer"), false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("refusing ends the program with status 0, and the next start asks again", async () => {
+  const home = newHome();
+  let app = await startProgram({ home, env, name: "consent-refuse" });
+  try {
+    await app.waitForShell("main");
+    await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
+    // The exit may cut the script's answer short.
+    await click(app, ".consent-refuse").catch(() => {});
+    const end = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+    assert.deepEqual(end, { code: 0, signal: null });
+  } finally {
+    await app.close();
+  }
+
+  app = await startProgram({ home, env, name: "consent-after-refuse" });
+  try {
+    await app.waitForShell("main");
+    await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
+  } finally {
+    await app.close();
+  }
+});
