@@ -216,8 +216,9 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
           </button>
           <button
             type="button"
-            className="btn-primary btn-sm disabled:cursor-not-allowed disabled:opacity-40"
+            className="btn-primary btn-sm"
             disabled={!canSave}
+            style={canSave ? undefined : { opacity: 0.4 }}
             title={canSave ? undefined : "内容不能为空"}
             onClick={save}
           >

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useDeferredValue, useMemo, useState, type ReactNode } from "react";
 import "./entries.css";
 import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
@@ -8,7 +8,8 @@ import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
 import { TagPicker } from "./TagPicker";
 import { TimelineItem } from "./TimelineItem";
 import { cleanEntries } from "./records";
-import { dayOfMonth, formatWeekSpan, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
+import { dayOfMonth, formatWeekSpan, limitCards, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
+import type { Entry } from "../../store/types";
 
 const legendDot = (background: string) => ({ display: "inline-block", width: 7, height: 7, background });
 
@@ -54,6 +55,38 @@ export function TimelineView() {
     setFormDate(null);
     setFormTags(initialTags());
   };
+
+  const form = (
+    <div className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4">
+      <CategoryChips value={formCategory} onChange={setFormCategory} />
+      <textarea
+        className="f-textarea"
+        rows={3}
+        autoFocus
+        aria-label="内容"
+        placeholder="输入内容，支持 Markdown..."
+        value={formContent}
+        onChange={(e) => setFormContent(e.target.value)}
+      />
+      <div className="flex items-center justify-between gap-2">
+        <TagPicker selected={formTags} onChange={setFormTags} />
+        <div className="flex gap-2">
+          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setFormDate(null)}>
+            取消
+          </button>
+          <button
+            type="button"
+            className="btn-primary btn-sm"
+            disabled={!formContent.trim()}
+            style={formContent.trim() ? undefined : { opacity: 0.4 }}
+            onClick={saveForm}
+          >
+            保存
+          </button>
+        </div>
+      </div>
+    </div>
+  );
 
   const step = (days: number) => setSelectedDateRange(weekRange(addDays(shown.start, days)));
 
@@ -102,69 +135,70 @@ export function TimelineView() {
           <div className="empty-state-desc">点击右下角 + 按钮或按 Ctrl+Shift+N 开始</div>
         </div>
       ) : (
-        <div className="tl-list">
-          {days.map(([date, list]) => {
-            const formOpen = formDate === date;
-            return (
-              <section key={date} className="tl-group" aria-label={date}>
-                <div className="tl-group-hd">
-                  <span className="tl-day-num">{dayOfMonth(date)}</span>
-                  <div className="tl-day-meta">
-                    <span className="tl-dow">
-                      {WEEKDAY_NAMES[weekdayOf(date)]}
-                      {date === today ? " · 今天" : ""}
-                    </span>
-                    <span className="tl-date">{date}</span>
-                  </div>
-                </div>
-                {list.map((e, i) => (
-                  <TimelineItem key={e.id || i} entry={e} showLine={i < list.length - 1 || formOpen} />
-                ))}
-                <div className="mt-[2px] ml-[26px]">
-                  {formOpen ? (
-                    <div className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4">
-                      <CategoryChips value={formCategory} onChange={setFormCategory} />
-                      <textarea
-                        className="f-textarea"
-                        rows={3}
-                        autoFocus
-                        aria-label="内容"
-                        placeholder="输入内容，支持 Markdown..."
-                        value={formContent}
-                        onChange={(e) => setFormContent(e.target.value)}
-                      />
-                      <div className="flex items-center justify-between gap-2">
-                        <TagPicker selected={formTags} onChange={setFormTags} />
-                        <div className="flex gap-2">
-                          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setFormDate(null)}>
-                            取消
-                          </button>
-                          <button
-                            type="button"
-                            className="btn-primary btn-sm disabled:opacity-40"
-                            disabled={!formContent.trim()}
-                            onClick={saveForm}
-                          >
-                            保存
-                          </button>
-                        </div>
-                      </div>
-                    </div>
-                  ) : (
-                    <button
-                      type="button"
-                      className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
-                      onClick={() => openForm(date)}
-                    >
-                      <span className="text-[16px]">+</span> 添加记录
-                    </button>
-                  )}
-                </div>
-              </section>
-            );
-          })}
-        </div>
+        <DayList
+          key={`${shown.start}|${selectedTagId ?? ""}`}
+          days={days}
+          today={today}
+          formDate={formDate}
+          onOpenForm={openForm}
+          form={form}
+        />
       )}
+    </div>
+  );
+}
+
+// Enough cards to fill the first screen; a long week renders the rest right after the first paint.
+const FIRST_PAINT_CARDS = 30;
+
+interface DayListProps {
+  days: [string, Entry[]][];
+  today: string;
+  formDate: string | null;
+  onOpenForm: (date: string) => void;
+  form: ReactNode;
+}
+
+function DayList({ days, today, formDate, onOpenForm, form }: DayListProps) {
+  const whole = useDeferredValue(true, false);
+  const groups = useMemo(() => limitCards(days, whole ? Infinity : FIRST_PAINT_CARDS), [days, whole]);
+  return (
+    <div className="tl-list">
+      {groups.map(({ date, entries: list, complete }) => {
+        const formOpen = formDate === date;
+        return (
+          <section key={date} className="tl-group" aria-label={date}>
+            <div className="tl-group-hd">
+              <span className="tl-day-num">{dayOfMonth(date)}</span>
+              <div className="tl-day-meta">
+                <span className="tl-dow">
+                  {WEEKDAY_NAMES[weekdayOf(date)]}
+                  {date === today ? " · 今天" : ""}
+                </span>
+                <span className="tl-date">{date}</span>
+              </div>
+            </div>
+            {list.map((e, i) => (
+              <TimelineItem key={e.id || i} entry={e} showLine={i < list.length - 1 || formOpen || !complete} />
+            ))}
+            {complete && (
+              <div className="mt-[2px] ml-[26px]">
+                {formOpen ? (
+                  form
+                ) : (
+                  <button
+                    type="button"
+                    className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
+                    onClick={() => onOpenForm(date)}
+                  >
+                    <span className="text-[16px]">+</span> 添加记录
+                  </button>
+                )}
+              </div>
+            )}
+          </section>
+        );
+      })}
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Entry, Tag } from "../../store/types";
 import { buildMatrixRows, matrixCounts, NONE_ROW } from "./matrix";
 import { cleanEntries, cut } from "./records";
-import { dotColor, excerpt, formatWeekSpan, progressColor, shownEntries, sortedDays } from "./timeline";
+import { dotColor, excerpt, formatWeekSpan, limitCards, progressColor, shownEntries, sortedDays } from "./timeline";
 import { popoverPlacement, stagedTags, toggleStaged } from "./tagPicker";
 import { barScale, dailyOutput, dayCounts, heatmapCells } from "./statsView";
 import { groupByDate, todayString } from "../../store/dates";
@@ -157,6 +157,20 @@ describe("timeline helpers", () => {
       ["2026-07-30", ["b"]],
       ["2026-07-28", ["c", "a"]],
     ]);
+  });
+});
+
+describe("first paint of a long week", () => {
+  const day = (date: string, n: number): [string, Entry[]] => [date, Array.from({ length: n }, () => entry({ date }))];
+  const days = [day("2026-07-30", 3), day("2026-07-29", 4), day("2026-07-28", 2)];
+
+  it.each([
+    [Infinity, [[3, true], [4, true], [2, true]]],
+    [7, [[3, true], [4, true]]],
+    [5, [[3, true], [2, false]]],
+    [0, []],
+  ])("at most %s cards", (max, shape) => {
+    expect(limitCards(days, max).map((g) => [g.entries.length, g.complete])).toEqual(shape);
   });
 });
 

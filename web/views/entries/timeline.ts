@@ -52,3 +52,24 @@ export function dotColor(category: EntryCategory, progress: number): string {
 }
 
 export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
+
+export interface DayGroup {
+  date: string;
+  entries: Entry[];
+  // All of the day's cards are in `entries`.
+  complete: boolean;
+}
+
+// The first `max` cards, in day order; used to paint a long week quickly and
+// fill in the rest right after.
+export function limitCards(days: readonly [string, Entry[]][], max: number): DayGroup[] {
+  const out: DayGroup[] = [];
+  let left = max;
+  for (const [date, entries] of days) {
+    if (left <= 0) break;
+    const shown = entries.length <= left ? entries : entries.slice(0, left);
+    out.push({ date, entries: shown, complete: shown.length === entries.length });
+    left -= shown.length;
+  }
+  return out;
+}
