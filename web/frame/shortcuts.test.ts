@@ -30,6 +30,11 @@ describe("matchesShortcut", () => {
     ["Ctrl++", key("+", "Equal", { ctrlKey: true }), false],
     ["Ctrl++", key("+", "", { ctrlKey: true }), false],
     ["Ctrl", key("Control", "ControlLeft", { ctrlKey: true }), false],
+    // Forms the shortcut editor writes for arrows and the space bar.
+    ["Alt + ↑", key("ArrowUp", "ArrowUp", { altKey: true }), true],
+    ["Alt + ↑", key("ArrowDown", "ArrowDown", { altKey: true }), false],
+    ["Ctrl +  ", key(" ", "Space", { ctrlKey: true }), true],
+    ["Ctrl+ ", key(" ", "Space", { ctrlKey: true }), true],
   ])("%s against %o -> %s", (combo, e, want) => {
     expect(matchesShortcut(combo, e)).toBe(want);
   });
@@ -61,4 +66,6 @@ it("formatShortcut writes both forms alike", () => {
   expect(formatShortcut("Ctrl + Shift + K")).toBe("Ctrl+Shift+K");
   expect(formatShortcut("ctrl+/")).toBe("Ctrl+/");
   expect(formatShortcut("Ctrl+/")).toBe("Ctrl+/");
+  expect(formatShortcut("Alt + ↑")).toBe("Alt+↑");
+  expect(formatShortcut("Ctrl +  ")).toBe("Ctrl+Space");
 });

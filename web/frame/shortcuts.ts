@@ -32,12 +32,20 @@ export interface KeyLike {
   shiftKey: boolean;
 }
 
+// The shortcut editor writes arrow keys as symbols.
+const ARROWS: Record<string, string> = { "↑": "arrowup", "↓": "arrowdown", "←": "arrowleft", "→": "arrowright" };
+
 export function matchesShortcut(combo: string, e: KeyLike): boolean {
-  const parts = combo.toLowerCase().split("+").map((p) => p.trim());
+  const raw = combo.toLowerCase().split("+");
+  const parts = raw.map((p) => p.trim());
   const wantCtrl = parts.includes("ctrl");
   const wantAlt = parts.includes("alt");
   const wantShift = parts.includes("shift");
-  const keyPart = parts.find((p) => p !== "ctrl" && p !== "alt" && p !== "shift") ?? "";
+  const at = parts.findIndex((p) => p !== "ctrl" && p !== "alt" && p !== "shift");
+  let keyPart = at < 0 ? "" : parts[at];
+  // The space bar is written as a blank key part; an empty part (from a "+" key) stays unmatched.
+  if (at >= 0 && keyPart === "" && raw[at] !== "") keyPart = " ";
+  keyPart = ARROWS[keyPart] ?? keyPart;
   if (e.ctrlKey !== wantCtrl || e.altKey !== wantAlt || e.shiftKey !== wantShift) return false;
   const name = (e.key ?? "").toLowerCase();
   const code = (e.code ?? "").toLowerCase();
@@ -46,7 +54,8 @@ export function matchesShortcut(combo: string, e: KeyLike): boolean {
     name === keyPart ||
     code === "key" + keyPart ||
     code === keyPart ||
-    (code.startsWith("digit") && code.slice(5) === keyPart)
+    (code.startsWith("digit") && code.slice(5) === keyPart) ||
+    (keyPart === " " && code === "space")
   );
 }
 
@@ -59,7 +68,7 @@ export function isComposing(e: KeyboardEvent): boolean {
 export function formatShortcut(combo: string): string {
   return combo
     .split("+")
-    .map((p) => p.trim())
+    .map((p) => (p !== "" && p.trim() === "" ? "Space" : p.trim()))
     .filter((p) => p !== "")
     .map((p) => (p.length === 1 ? p.toUpperCase() : p.charAt(0).toUpperCase() + p.slice(1)))
     .join("+");
