@@ -82,10 +82,17 @@ function project(data: ReportData, tags: TagMap, out: string[]): void {
     }
   }
   const ordered = [...groups].sort((a, b) => b[1].entries.length - a[1].entries.length);
+  // An entry with several tags is written once per group: make its line once.
+  const lines = new Map<Entry, string>();
+  const lineOf = (e: Entry) => {
+    let line = lines.get(e);
+    if (line === undefined) lines.set(e, (line = entryLine(e, tags)));
+    return line;
+  };
   for (const [name, group] of ordered) {
     const sum = group.entries.reduce((acc, e) => acc + e.progress, 0);
     out.push(`\n## 项目: ${name} | 平均进度: ${roundedMean(sum, group.entries.length)}% | 颜色: ${group.color}`);
-    for (const e of group.entries) out.push(entryLine(e, tags));
+    for (const e of group.entries) out.push(lineOf(e));
   }
   if (untagged.length > 0) {
     out.push("\n## 未分类条目");

@@ -412,28 +412,41 @@ describe("the kept display order", () => {
     };
   }
 
-  it("matches a full sort after any run of actions and direct updates", () => {
+  it("matches a full sort after any run of actions and direct updates, and the stored text is exact", () => {
     const rand = rng(42);
     const day = () => `2026-07-${String(20 + Math.floor(rand() * 5)).padStart(2, "0")}`;
-    seedStore({ entries: Array.from({ length: 30 }, (_, i) => entry(`s${i}`, { date: day(), createdAt: Math.floor(rand() * 4) })) });
+    seedStore({ entries: Array.from({ length: 30 }, (_, i) => entry(`s${i}`, { date: day(), createdAt: Math.floor(rand() * 4), tags: rand() < 0.5 ? ["t1"] : ["t2", "t2"] })) });
     for (let step = 0; step < 400; step++) {
       const list = state().entries;
       const pick = list.length ? list[Math.floor(rand() * list.length)].id : "none";
       const r = rand();
       vi.setSystemTime(NOW + Math.floor(rand() * 3));
-      if (r < 0.25) state().addEntry("n", [], "plan", day());
+      let writes = true;
+      if (r < 0.25) state().addEntry("n", rand() < 0.5 ? ["t2"] : [], "plan", day());
       else if (r < 0.4) state().updateEntry(pick, { content: "c" });
       else if (r < 0.5) state().updateEntry(pick, { date: day() });
       else if (r < 0.6) state().setEntryProgress(pick, 50);
       else if (r < 0.7) state().deleteEntry(pick);
       else if (r < 0.8) state().mergeRemoteEntries([entry(pick, { date: day(), updatedAt: NOW * 2 }), entry(`m${step}`, { date: day() })]);
-      else if (r < 0.9) useAppStore.setState({ entries: [...list].reverse() });
-      else state().deleteTag("t1");
+      else if (r < 0.9) {
+        useAppStore.setState({ entries: [...list].reverse() });
+        writes = false;
+      } else state().deleteTag("t1");
       const expected = [...state().entries].sort(compareEntries);
       expect(sortedEntries(state().entries)).toEqual(expected);
-      expect(ids(selectFilteredEntries(state()))).toEqual(ids(expected));
+      if (writes) expect(localStorage.getItem("sw-entries")).toBe(JSON.stringify(state().entries));
+      const tagId = pick3(rand, [null, "t1", "t2"]);
+      const start = day();
+      const range = pick3(rand, [null, { start, end: start }, { start, end: day() }]);
+      useAppStore.setState({ selectedTagId: tagId, selectedDateRange: range });
+      const naive = expected.filter((e) => (tagId === null || e.tags.includes(tagId)) && (range === null || (e.date >= range.start && e.date <= range.end)));
+      expect(ids(selectFilteredEntries(state()))).toEqual(ids(naive));
     }
   });
+
+  function pick3<T>(rand: () => number, options: T[]): T {
+    return options[Math.floor(rand() * options.length)];
+  }
 
   function ids(l: Entry[]) {
     return l.map((e) => e.id);

@@ -3,8 +3,8 @@
 // published), the interface state several views share, and the sync state.
 import { create } from "zustand";
 import { todayString } from "./dates";
-import { compareEntries, searchTexts, sortedEntries } from "./entryOrder";
-import { KEYS, clampProgress, loadLists, repairCategoryRecord, repairEntry, repairTagRecord, runMigrations, saveJson } from "./persistence";
+import { compareEntries, entriesWithTag, markStoreEntries, rangeOf, searchTexts, sortedEntries } from "./entryOrder";
+import { KEYS, clampProgress, loadLists, repairCategoryRecord, repairEntry, repairTagRecord, runMigrations, saveList } from "./persistence";
 import { matchesLowered } from "./search";
 import { connectSyncMeta, defaultSyncMeta, pushChanges, recordDeletion } from "./sync";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
@@ -173,14 +173,14 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       order: 0,
     };
     const entries = [built, ...get().entries];
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.entries, entries);
     schedulePush();
     set({ entries });
   },
 
   updateEntry(id, patch) {
     const entries = patchById(get().entries, id, patch, Date.now());
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.entries, entries);
     schedulePush();
     set({ entries });
   },
@@ -188,7 +188,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   deleteEntry(id) {
     recordDeletion("entry", id, Date.now());
     const entries = get().entries.filter((e) => e.id !== id);
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.entries, entries);
     schedulePush();
     set({ entries });
   },
@@ -197,21 +197,21 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const now = Date.now();
     const progress = clampProgress(value);
     const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: now } : e));
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.entries, entries);
     set({ entries });
   },
 
   addTag(name, color, categoryId) {
     const now = Date.now();
     const tags = [...get().tags, { id: newId(), name, color, categoryId, createdAt: now, updatedAt: now }];
-    saveJson(KEYS.tags, tags);
+    saveList(KEYS.tags, tags);
     schedulePush();
     set({ tags });
   },
 
   updateTag(id, patch) {
     const tags = patchById(get().tags, id, patch, Date.now());
-    saveJson(KEYS.tags, tags);
+    saveList(KEYS.tags, tags);
     schedulePush();
     set({ tags });
   },
@@ -221,8 +221,8 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const state = get();
     const tags = state.tags.filter((t) => t.id !== id);
     const entries = state.entries.map((e) => (e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e));
-    saveJson(KEYS.tags, tags);
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.tags, tags);
+    saveList(KEYS.entries, entries);
     schedulePush();
     set({ tags, entries });
   },
@@ -231,7 +231,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const now = Date.now();
     const id = newId();
     const tagCategories = [...get().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
-    saveJson(KEYS.categories, tagCategories);
+    saveList(KEYS.categories, tagCategories);
     schedulePush();
     set({ tagCategories });
     return id;
@@ -239,7 +239,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
 
   updateTagCategory(id, patch) {
     const tagCategories = patchById(get().tagCategories, id, patch, Date.now());
-    saveJson(KEYS.categories, tagCategories);
+    saveList(KEYS.categories, tagCategories);
     schedulePush();
     set({ tagCategories });
   },
@@ -252,8 +252,8 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     for (const c of tagCategories) if (!target || c.order < target.order) target = c;
     const targetId = target ? target.id : "cat-1";
     const tags = state.tags.map((t) => (t.categoryId === id ? { ...t, categoryId: targetId } : t));
-    saveJson(KEYS.categories, tagCategories);
-    saveJson(KEYS.tags, tags);
+    saveList(KEYS.categories, tagCategories);
+    saveList(KEYS.tags, tags);
     set({ tagCategories, tags });
   },
 
@@ -283,27 +283,30 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   // Merged records are saved at once (they are not pulled again) but not pushed.
   mergeRemoteEntries(list) {
     const entries = mergeById(get().entries, repaired(list, repairEntry));
-    saveJson(KEYS.entries, entries);
+    saveList(KEYS.entries, entries);
     set({ entries });
   },
   mergeRemoteTags(list) {
     const tags = mergeById(get().tags, repaired(list, repairTagRecord));
-    saveJson(KEYS.tags, tags);
+    saveList(KEYS.tags, tags);
     set({ tags });
   },
   mergeRemoteCategories(list) {
     const tagCategories = mergeById(get().tagCategories, repaired(list, repairCategoryRecord));
-    saveJson(KEYS.categories, tagCategories);
+    saveList(KEYS.categories, tagCategories);
     set({ tagCategories });
   },
 }));
 
 connectSyncMeta(() => useAppStore.getState().syncMeta);
+markStoreEntries(useAppStore.getState().entries);
+useAppStore.subscribe((s) => markStoreEntries(s.entries));
 
 // Reloads the lists from storage and restores every other field to its start value.
 export function resetAppStoreForTests(): void {
   cancelScheduledPush();
   useAppStore.setState(initialData());
+  markStoreEntries(useAppStore.getState().entries);
 }
 
 // ---- selectors --------------------------------------------------------------
@@ -317,15 +320,8 @@ export function selectFilteredEntries(state: AppData): Entry[] {
   const m = filteredMemo;
   if (m && m.entries === entries && m.tagId === tagId && m.range === range) return m.result;
   const sorted = sortedEntries(entries);
-  let result: Entry[];
-  if (tagId === null && range === null) result = sorted;
-  else {
-    const start = range?.start;
-    const end = range?.end;
-    result = sorted.filter(
-      (e) => (tagId === null || e.tags.includes(tagId)) && (start === undefined || (e.date >= start && e.date <= (end as string))),
-    );
-  }
+  const base = tagId === null ? sorted : entriesWithTag(sorted, tagId);
+  const result = range === null ? base : rangeOf(base, range.start, range.end);
   filteredMemo = { entries, tagId, range, result };
   return result;
 }

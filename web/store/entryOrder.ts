@@ -89,6 +89,60 @@ export function sortedEntries(entries: readonly Entry[]): Entry[] {
   return lastSorted;
 }
 
+// The store's current list: for it the kept order is worth mending, so the
+// statistics may read a week or a month out of it without a pass over all.
+let storeList: readonly Entry[] | null = null;
+
+export function markStoreEntries(list: readonly Entry[]): void {
+  storeList = list;
+}
+
+// The display order of `entries` when it is at hand cheaply, else null.
+export function orderIfKept(entries: readonly Entry[]): Entry[] | null {
+  if (entries === lastEntries) return lastSorted;
+  return entries === storeList ? sortedEntries(entries) : null;
+}
+
+// The display order puts one date range in one run: find its ends by binary search.
+export function rangeOf(sorted: readonly Entry[], start: string, end: string): Entry[] {
+  const first = (test: (e: Entry) => boolean) => {
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (test(sorted[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  const from = first((e) => e.date <= end);
+  const to = first((e) => e.date < start);
+  return from < to ? sorted.slice(from, to) : [];
+}
+
+// The entries of each tag in display order, built in one pass the first time a
+// tag is asked for, so that switching between tags costs nothing.
+let tagListsFor: Entry[] | null = null;
+let tagLists = new Map<string, Entry[]>();
+
+const NO_ENTRIES: Entry[] = [];
+
+export function entriesWithTag(sorted: Entry[], tagId: string): Entry[] {
+  if (sorted !== tagListsFor) {
+    tagListsFor = sorted;
+    tagLists = new Map();
+    for (const e of sorted) {
+      const ids = e.tags;
+      for (let i = 0; i < ids.length; i++) {
+        const list = tagLists.get(ids[i]);
+        if (!list) tagLists.set(ids[i], [e]);
+        else if (list[list.length - 1] !== e) list.push(e);
+      }
+    }
+  }
+  return tagLists.get(tagId) ?? NO_ENTRIES;
+}
+
 // ---- search texts --------------------------------------------------------
 
 let textTags: readonly Tag[] | null = null;
@@ -131,4 +185,7 @@ export function resetEntryOrderCache(): void {
   textTags = null;
   textsFor = null;
   texts = [];
+  tagListsFor = null;
+  tagLists = new Map();
+  storeList = null;
 }

@@ -73,6 +73,39 @@ export function saveJson(key: string, value: unknown): void {
   trySaveJson(key, value);
 }
 
+// Records are never changed in place (actions replace them), so each record's
+// JSON text is kept and the list text is put together from those pieces. The
+// result is exactly JSON.stringify(list); only new or replaced records are
+// serialised again.
+let recordJson = new WeakMap<object, string>();
+
+export function listJson(list: readonly object[]): string {
+  let text = "[";
+  for (let i = 0; i < list.length; i++) {
+    const r = list[i];
+    let piece = typeof r === "object" && r !== null ? recordJson.get(r) : undefined;
+    if (piece === undefined) {
+      piece = JSON.stringify(r) ?? "null";
+      if (typeof r === "object" && r !== null) recordJson.set(r, piece);
+    }
+    text += i === 0 ? piece : "," + piece;
+  }
+  return text + "]";
+}
+
+export function forgetListJson(): void {
+  recordJson = new WeakMap();
+}
+
+// Writes a whole record list; failures are ignored like every storage write.
+export function saveList(key: string, list: readonly object[]): void {
+  try {
+    storage()?.setItem(key, listJson(list));
+  } catch {
+    // the previous text stays
+  }
+}
+
 function removeKey(key: string): void {
   try {
     storage()?.removeItem(key);

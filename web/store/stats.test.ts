@@ -149,3 +149,30 @@ describe("buildReportData", () => {
     expect(text.startsWith('{"period":{"start":"2026-07-27","end":"2026-08-02"},"stats":{"totalEntries":3,')).toBe(true);
   });
 });
+
+describe("on the store's own list", () => {
+  // The store's list is read through its kept date order; a copy of it goes
+  // the plain way. Both must agree, ties included.
+  it("gives the same figures as on a copy, for the week and for other ranges", async () => {
+    const { useAppStore, selectFilteredEntries } = await import("./appStore");
+    let r = 7;
+    const rand = () => ((r = (r * 1103515245 + 12345) & 0x7fffffff) / 0x80000000);
+    const day = () => `2026-07-${String(24 + Math.floor(rand() * 10)).padStart(2, "0")}`.replace("07-32", "08-01").replace("07-33", "08-02");
+    for (let round = 0; round < 40; round++) {
+      const list = Array.from({ length: 25 }, (_, i) =>
+        entry({ id: `r${round}-${i}`, date: day(), createdAt: Math.floor(rand() * 6), tags: rand() < 0.5 ? ["a"] : ["b", "c"], category: rand() < 0.3 ? "risk" : "progress", progress: Math.floor(rand() * 101) }),
+      );
+      useAppStore.setState({ entries: list });
+      if (round % 2) selectFilteredEntries(useAppStore.getState());
+      const own = useAppStore.getState().entries;
+      expect(computeWeekStats(own, tags)).toEqual(computeWeekStats([...own], tags));
+      for (const [start, end] of [["2026-07-27", "2026-08-02"], ["2026-07-24", "2026-07-28"], ["2026-07-30", "2026-07-29"]]) {
+        const fast = buildReportData(own, tags, start, end);
+        const plain = buildReportData([...own], tags, start, end);
+        expect(fast.progressEntries.map((e) => e.id)).toEqual(plain.progressEntries.map((e) => e.id));
+        expect(fast.riskEntries.map((e) => e.id)).toEqual(plain.riskEntries.map((e) => e.id));
+        expect(JSON.stringify(fast)).toBe(JSON.stringify(plain));
+      }
+    }
+  });
+});
