@@ -146,15 +146,20 @@ describe("shell events", () => {
     const badge = page.locator(".nav-item", { hasText: "周报总览" }).locator(".nav-badge");
     assert.equal(await badge.textContent(), "3");
     // Absent or empty lists change nothing.
-    for (const text of [null, "", "[]", "{}", "not json"]) {
+    for (const text of [null, "", "[]", "{}", "not json", "[1, \"x\"]"]) {
       await page.evaluate((t) => (t === null ? localStorage.removeItem("sw-entries") : localStorage.setItem("sw-entries", t)), text);
       await page.evaluate(() => window.__swEmit("entry-submitted"));
       assert.equal(await badge.textContent(), "3");
     }
-    const more = [{ ...ENTRIES[0], id: "e9", content: "新增一条" }, ...ENTRIES];
+    // A broken item does not bring the page down.
+    const more = [{ ...ENTRIES[0], id: "e9", content: "新增一条" }, { ...ENTRIES[1], id: "e8", tags: "t1", content: 7 }, null, ...ENTRIES];
     await page.evaluate((list) => localStorage.setItem("sw-entries", JSON.stringify(list)), more);
     await page.evaluate(() => window.__swEmit("entry-submitted"));
-    await page.waitForFunction(() => document.querySelector(".nav-badge")?.textContent === "4");
+    await page.waitForFunction(() => document.querySelector(".nav-badge")?.textContent === "5");
+    await page.keyboard.press("Control+Slash");
+    await page.getByPlaceholder("搜索工作记录、标签或日期...").fill("新增");
+    assert.equal(await page.locator(".search-count").textContent(), "1 条");
+    assert.equal(await page.locator(".crash-screen").count(), 0);
     await context.close();
   });
 });

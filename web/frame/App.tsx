@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
-import type { Entry } from "../store/types";
 import { AppHeader } from "./AppHeader";
 import { PrivacyConsent } from "./PrivacyConsent";
 import { SearchPopover } from "./SearchPopover";
@@ -102,7 +101,7 @@ export function App() {
     void listen("open-quick-entry", () => useAppStore.getState().setQuickEntryOpen(true)).then(keep);
     void listen("entry-submitted", () => {
       const list = readStoredEntries();
-      if (list && list.length > 0) useAppStore.setState({ entries: list as Entry[] });
+      if (list) useAppStore.setState({ entries: list });
     }).then(keep);
     return () => {
       gone = true;

@@ -1,4 +1,6 @@
 import { inDesktopShell } from "../store/bridge";
+import { repairEntry } from "../store/persistence";
+import type { Entry } from "../store/types";
 
 // Computed once at load: the floating window loads the same page with ?mode=floating.
 export const isFloatingMode: boolean = new URLSearchParams(window.location.search).get("mode") === "floating";
@@ -27,13 +29,18 @@ export function storeConsent(): void {
 }
 
 // The list the floating window wrote, or null when it is absent, empty or not a list.
-export function readStoredEntries(): unknown[] | null {
+// Sound records pass as they are; broken ones get the same repair as at load, so
+// that one bad item cannot bring the views down.
+export function readStoredEntries(): Entry[] | null {
+  let value: unknown;
   try {
     const text = localStorage.getItem("sw-entries");
     if (!text) return null;
-    const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value : null;
+    value = JSON.parse(text);
   } catch {
     return null;
   }
+  if (!Array.isArray(value)) return null;
+  const list = value.map(repairEntry).filter((e): e is Entry => e !== null);
+  return list.length > 0 ? list : null;
 }
