@@ -173,6 +173,8 @@ describe("timeline", () => {
     await editor.getByRole("button", { name: "普通" }).click();
     await editor.getByRole("button", { name: "截止日期" }).click();
     const calendar = editor.getByRole("dialog", { name: "选择截止日期" });
+    const calBox = await calendar.boundingBox();
+    assert.ok(calBox.x >= 0 && calBox.x + calBox.width <= 1920, `calendar at ${calBox.x}..${calBox.x + calBox.width}`);
     await calendar.locator('[title="2026-07-31"]').click();
     assert.equal(await calendar.count(), 0);
     await editor.getByRole("button", { name: "清除截止日期" }).click();

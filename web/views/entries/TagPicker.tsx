@@ -1,21 +1,13 @@
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { safeColor, validTags } from "./records";
-import { popoverPlacement, POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "./tagPicker";
+import { POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "./tagPicker";
+import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
 
 interface Props {
   selected: string[];
   onChange: (ids: string[]) => void;
 }
-
-interface Placement {
-  left: number;
-  width: number;
-  up: boolean;
-}
-
-const GAP = 4;
-const EDGE = 8;
 
 export function TagPicker({ selected, onChange }: Props) {
   const storeTags = useAppStore((s) => s.tags);
@@ -27,27 +19,10 @@ export function TagPicker({ selected, onChange }: Props) {
   const [open, setOpen] = useState(false);
   const [activeCategory, setActiveCategory] = useState("");
   const [staged, setStaged] = useState<string[]>([]);
-  const [placement, setPlacement] = useState<Placement>({ left: 0, width: POPOVER_WIDTH, up: false });
   const boxRef = useRef<HTMLDivElement>(null);
   const popRef = useRef<HTMLDivElement>(null);
 
-  // Keeps the popover inside the window: narrower and shifted left in a small
-  // window, and above the trigger when there is no room below.
-  useLayoutEffect(() => {
-    if (!open) return;
-    const place = () => {
-      const box = boxRef.current?.getBoundingClientRect();
-      if (!box) return;
-      const { left, width } = popoverPlacement(box.left, window.innerWidth);
-      const height = popRef.current?.offsetHeight ?? 0;
-      const below = window.innerHeight - box.bottom - GAP - EDGE;
-      const above = box.top - GAP - EDGE;
-      setPlacement({ left, width, up: height > below && above > below });
-    };
-    place();
-    window.addEventListener("resize", place);
-    return () => window.removeEventListener("resize", place);
-  }, [open]);
+  const placement = usePopoverPlacement(open, boxRef, popRef, POPOVER_WIDTH);
 
   const openPicker = () => {
     setStaged([...chosen]);
@@ -82,11 +57,7 @@ export function TagPicker({ selected, onChange }: Props) {
           role="dialog"
           aria-label="选择标签"
           className="animate-slideUp absolute z-30 flex flex-col overflow-hidden rounded-[12px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)]"
-          style={{
-            left: placement.left,
-            width: placement.width,
-            ...(placement.up ? { bottom: `calc(100% + ${GAP}px)` } : { top: `calc(100% + ${GAP}px)` }),
-          }}
+          style={placementStyle(placement)}
         >
           <div className="chips border-b border-[var(--border-subtle)] px-3 pt-3 pb-2">
             {categories.map((c) => (

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel } from "../../store/dates";
@@ -9,6 +9,7 @@ import { MarkdownView } from "./MarkdownView";
 import { TagPicker } from "./TagPicker";
 import { cleanEntry, safeColor, validTags } from "./records";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
+import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
 
 const IMPORTANT_CHIP = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
 
@@ -37,6 +38,9 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
   const [draft, setDraft] = useState<Draft | null>(null);
   const [preview, setPreview] = useState(false);
   const [calendarOpen, setCalendarOpen] = useState(false);
+  const dueRef = useRef<HTMLDivElement>(null);
+  const calendarRef = useRef<HTMLDivElement>(null);
+  const calendarPlacement = usePopoverPlacement(calendarOpen, dueRef, calendarRef, 260);
 
   const tagById = useMemo(() => new Map(validTags(storeTags).map((t) => [t.id, t])), [storeTags]);
   const cardTags = entry.tags.flatMap((id) => tagById.get(id) ?? []);
@@ -139,7 +143,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
           >
             {important ? "重要" : "普通"}
           </button>
-          <div className="relative shrink-0">
+          <div ref={dueRef} className="relative shrink-0">
             <span className="chip" style={{ display: "inline-flex", alignItems: "center", padding: 0 }}>
               <button
                 type="button"
@@ -158,9 +162,11 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             </span>
             {calendarOpen && (
               <div
+                ref={calendarRef}
                 role="dialog"
                 aria-label="选择截止日期"
-                className="absolute top-[calc(100%+4px)] left-0 z-30 w-[260px] rounded-[12px] border border-[var(--border-default)] bg-[var(--bg-panel)] p-2 shadow-[var(--shadow-lg)]"
+                style={placementStyle(calendarPlacement)}
+                className="absolute z-30 rounded-[12px] border border-[var(--border-default)] bg-[var(--bg-panel)] p-2 shadow-[var(--shadow-lg)]"
               >
                 <MiniCalendar
                   variant="popover"

@@ -22,10 +22,10 @@ export function stagedTags(tags: readonly Tag[], staged: readonly string[]): Tag
 export const POPOVER_WIDTH = 440;
 const EDGE = 8;
 
-// Where the popover's left edge goes, relative to the trigger, so that it stays
+// Where a popover's left edge goes, relative to its trigger, so that it stays
 // inside the window; in a narrow window it also gets narrower.
-export function popoverPlacement(triggerLeft: number, viewportWidth: number): { left: number; width: number } {
-  const width = Math.max(0, Math.min(POPOVER_WIDTH, viewportWidth - 2 * EDGE));
+export function popoverPlacement(triggerLeft: number, viewportWidth: number, preferredWidth = POPOVER_WIDTH): { left: number; width: number } {
+  const width = Math.max(0, Math.min(preferredWidth, viewportWidth - 2 * EDGE));
   const maxLeft = viewportWidth - EDGE - width;
   const left = Math.min(triggerLeft, maxLeft);
   return { left: Math.max(EDGE, left) - triggerLeft, width };
