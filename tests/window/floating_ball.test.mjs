@@ -1,0 +1,151 @@
+// The floating ball in the real program: it takes the main window's place while
+// that is minimised, opens the entry panel on a click, moves on a drag, and an
+// entry saved there reaches the main window. Needs a compositor for the
+// transparent corners, so it runs its own xcompmgr.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
+
+let compositor;
+let app;
+
+before(async () => {
+  compositor = spawn("xcompmgr", [], { stdio: "ignore" });
+  await sleep(500);
+  app = await startProgram({ name: "floating-ball" });
+});
+
+after(async () => {
+  await app?.close();
+  if (compositor && compositor.exitCode === null) compositor.kill("SIGTERM");
+});
+
+const MAIN_TITLE = /Scribwell/;
+const FLOATING_TITLE = "快捷录入";
+
+function windowId(title) {
+  const w = windowsOf(app.pid).find((w) => (typeof title === "string" ? w.name === title : title.test(w.name)));
+  return w?.id;
+}
+
+// The colour of one screen pixel as [r, g, b].
+function pixel(file, px, py) {
+  const out = execFileSync("convert", [`${file}[1x1+${px}+${py}]`, "-depth", "8", "txt:-"], { encoding: "utf8" });
+  const m = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1]);
+  return [Number(m[1]), Number(m[2]), Number(m[3])];
+}
+const distance = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+
+async function element(css) {
+  const found = await app.wd("POST", "/element", { using: "css selector", value: css });
+  return Object.values(found)[0];
+}
+
+async function mainLayout() {
+  await app.waitForShell("main");
+  // Agree to the privacy consent once, so that the main layout shows.
+  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); location.reload();`).catch(() => {});
+  await waitFor("the weekly matrix", async () => {
+    await app.use("main");
+    return app.run(`return !!document.querySelector('[aria-label="未分类 本周进展"]') || document.body.innerText.includes("周报总览");`);
+  }, { timeout: 20000 });
+}
+
+test("the ball replaces the minimised main window, opens the panel, saves, moves, and leaves again", async () => {
+  await mainLayout();
+  await app.waitForShell("floating");
+  const mainId = await waitFor("the main window", () => windowId(MAIN_TITLE));
+
+  // Minimise main: the ball shows at the bottom-right corner.
+  x("xdotool", "windowminimize", mainId);
+  const floatingId = await waitFor("the floating window", () => {
+    const id = windowId(FLOATING_TITLE);
+    return id && geometry(id).mapped ? id : null;
+  });
+  let g = await waitFor("the ball at its corner", () => {
+    const now = geometry(floatingId);
+    return now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
+  });
+  // The first paint after showing can lag behind the window's mapping.
+  let seen = null;
+  try {
+    await waitFor("a transparent corner around a drawn ball", async () => {
+      const shot = await screenshot("floating-ball");
+      const behind = pixel(shot, g.x - 6, g.y + 3);
+      seen = { corner: pixel(shot, g.x + 2, g.y + 2), ball: pixel(shot, g.x + 36, g.y + 36), behind };
+      return distance(seen.corner, behind) <= 8 && distance(seen.ball, behind) > 40;
+    }, { timeout: 6000, interval: 300 });
+  } catch {
+    assert.fail(`corner, ball and what lies behind: ${JSON.stringify(seen)}`);
+  }
+
+  // A click opens the 400 by 620 panel.
+  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
+  await sleep(150);
+  x("xdotool", "click", "1");
+  g = await waitFor("the panel", () => {
+    const now = geometry(floatingId);
+    return now.width === 400 && now.height === 620 ? now : null;
+  });
+  assert.deepEqual([g.x, g.y], [1920 - 416, 1080 - 652]);
+
+  // Save an entry there.
+  await app.use("floating");
+  const words = `悬浮窗条目 ${Date.now() % 100000}`;
+  await waitFor("the panel's text area", () => app.run(`return !!document.querySelector("textarea");`));
+  await sleep(300);
+  await screenshot("floating-panel");
+  const text = await element("textarea");
+  await app.wd("POST", `/element/${text}/value`, { text: words });
+  const save = await element("button.btn-primary");
+  await app.wd("POST", `/element/${save}/click`, {});
+
+  await waitFor("the ball again", () => {
+    const now = geometry(floatingId);
+    return now.width === 72 && now.height === 72 ? now : null;
+  });
+  await app.use("main");
+  await waitFor("the entry in the main window's matrix", () =>
+    app.run(
+      `const cell = document.querySelector('[aria-label="未分类 本周进展"]');
+       return !!cell && cell.innerText.includes(${JSON.stringify(words)});`,
+    ),
+  );
+
+  // Dragging the ball moves the window and does not open the panel.
+  g = geometry(floatingId);
+  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
+  await sleep(150);
+  x("xdotool", "mousedown", "1");
+  for (let i = 1; i <= 12; i++) {
+    x("xdotool", "mousemove", String(g.x + 36 - i * 20), String(g.y + 36 - i * 15));
+    await sleep(30);
+  }
+  x("xdotool", "mouseup", "1");
+  const moved = await waitFor("the ball moved", () => {
+    const now = geometry(floatingId);
+    return Math.abs(now.x - g.x) > 100 ? now : null;
+  });
+  await sleep(500);
+  const after = geometry(floatingId);
+  assert.deepEqual([after.width, after.height], [72, 72], "a drag does not open the panel");
+  assert.ok(Math.abs(moved.x - (g.x - 240)) <= 12 && Math.abs(moved.y - (g.y - 180)) <= 12, `moved to ${moved.x},${moved.y}`);
+  await app.use("floating");
+  assert.equal(await app.run(`return !!document.querySelector(".floating-ball") && !document.querySelector("textarea");`), true);
+
+  // Restoring main hides the ball.
+  x("xdotool", "windowactivate", mainId);
+  await waitFor("the ball hidden", () => !geometry(floatingId).mapped);
+});
+
+test("the stand-alone button page runs its script under the page policy and asks for the dialog", async () => {
+  await app.use("floating");
+  await app.run(`window.__sawOpen = false; await window.__SW__.event.listen("open-quick-entry", () => { window.__sawOpen = true; });`);
+  await app.use("main");
+  await app.wd("POST", "/url", { url: "app://localhost/floating-btn.html" });
+  const btn = await waitFor("the + button", () => element("#btn"));
+  await app.wd("POST", `/element/${btn}/click`, {});
+  await app.use("floating");
+  await waitFor("open-quick-entry in the other window", () => app.run(`return window.__sawOpen;`));
+});
