@@ -4,6 +4,7 @@ import html2canvas from "html2canvas";
 import { jsPDF } from "jspdf";
 import type { ReportTemplate } from "./templates";
 import { escapeHtml } from "./reportStyle";
+import "./exportCanvas.css";
 
 export const DEFAULT_ACCENT = "#4C7CF3";
 export const PDF_LAYOUT_WIDTH = 794; // A4 at 96 px per inch
@@ -72,7 +73,9 @@ export async function renderReportCanvas(htmlContent: string, width: number, set
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.setAttribute("aria-hidden", "true");
   frame.tabIndex = -1;
-  frame.style.cssText = `position:fixed;left:-9999px;top:0;width:${width}px;height:1123px;border:0;visibility:visible`;
+  // A frame one pixel high: a fragment without a doctype lays out in quirks
+  // mode, where the body is at least as tall as the frame.
+  frame.style.cssText = `position:fixed;left:-9999px;top:0;width:${width}px;height:1px;border:0`;
   document.body.appendChild(frame);
   try {
     const doc = frame.contentDocument;
@@ -86,10 +89,13 @@ export async function renderReportCanvas(htmlContent: string, width: number, set
     void body.offsetHeight;
     await nextFrame();
     await sleep(settleMs);
+    const height = body.scrollHeight;
+    if (height <= 0) throw new Error("the report rendered empty");
     const canvas = await html2canvas(body, {
       width,
-      height: body.scrollHeight,
+      height,
       windowWidth: width,
+      windowHeight: height,
       scale: 2,
       useCORS: true,
       backgroundColor: "#ffffff",
@@ -108,11 +114,12 @@ export function canvasToPdf(canvas: HTMLCanvasElement): jsPDF {
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
   const slice = (h * canvas.width) / w;
-  const pages = Math.max(1, Math.ceil(canvas.height / slice - 1e-9));
+  // A remainder of less than a pixel makes no page of its own.
+  const pages = Math.max(1, Math.ceil((canvas.height - 1) / slice));
   for (let i = 0; i < pages; i++) {
     if (i > 0) pdf.addPage();
     const top = Math.round(i * slice);
-    const height = Math.min(Math.round((i + 1) * slice), canvas.height) - top;
+    const height = (i === pages - 1 ? canvas.height : Math.round((i + 1) * slice)) - top;
     const part = document.createElement("canvas");
     part.width = canvas.width;
     part.height = height;
