@@ -46,7 +46,7 @@ test("the shortcut opens the dialog with the template focused; Ctrl+Enter saves 
     await dialog.getByLabel("小标题").fill(" 联调 ");
     await dialog.getByRole("button", { name: "25%" }).click();
     await dialog.getByRole("button", { name: "预览" }).click();
-    await dialog.getByTestId("qe-preview").waitFor();
+    await dialog.locator(".markdown-body").waitFor();
     await screenshot(page, "quick-dialog.png");
     await dialog.getByRole("button", { name: "编辑" }).click();
 

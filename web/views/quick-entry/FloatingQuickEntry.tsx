@@ -11,6 +11,7 @@ import { CategoryChips } from "./CategoryChips";
 import { ProgressPicker } from "./ProgressPicker";
 import { saveFloatingEntry } from "./floatingSave";
 import { addEntryArgs, canSave, isClick, progressForCategory } from "./quickEntryForm";
+import "./floating.css";
 
 const BALL_GRADIENT = "radial-gradient(circle at 35% 35%, #c7d2fe 0%, var(--accent) 55%, #312e81 100%)";
 

@@ -12,7 +12,6 @@ import { useOutsideClick } from "./layerClick";
 import { addEntryArgs, canSave, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
 
 const IMPORTANT_STYLE = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
-const ACCENT_CHIP_STYLE = { background: "var(--accent-soft)", color: "var(--accent)", borderColor: "var(--border-accent)" };
 
 // Shown while the store's quick-entry flag is set; each opening mounts a fresh form.
 export function QuickEntryModal() {
@@ -119,7 +118,7 @@ function QuickEntryDialog() {
         <div className="modal-hd select-none" style={{ cursor: "move" }} onMouseDown={startDrag}>
           <span>快捷录入</span>
           <div className="flex items-center gap-[8px]">
-            <button type="button" className="chip" style={preview ? ACCENT_CHIP_STYLE : undefined} onClick={() => setPreview((p) => !p)}>
+            <button type="button" className={preview ? "chip sel" : "chip"} onClick={() => setPreview((p) => !p)}>
               {preview ? "编辑" : "预览"}
             </button>
             <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
@@ -160,8 +159,8 @@ function QuickEntryDialog() {
           <label htmlFor="qe-content">内容</label>
           {preview ? (
             content.trim() !== "" ? (
-              <div
-                data-testid="qe-preview"
+              <MarkdownView
+                content={content}
                 style={{
                   padding: "10px 12px",
                   background: "var(--bg-card)",
@@ -170,9 +169,7 @@ function QuickEntryDialog() {
                   minHeight: 80,
                   fontSize: 13,
                 }}
-              >
-                <MarkdownView content={content} />
-              </div>
+              />
             ) : (
               <div className="italic text-[var(--text-muted)]" style={{ fontSize: 13 }}>
                 输入内容后在此预览
