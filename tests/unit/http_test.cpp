@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "lib/http.hpp"
+#include "support/http_fake.hpp"
+#include "support/shell.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sw::test::FakeResponse;
+using sw::test::HttpFake;
+using sw::test::LogCapture;
+
+bool starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST(HttpGet, SuccessSendsTheHeadersAndLogsTwoLines) {
+  LogCapture log;
+  HttpFake server;
+  server.on("/api", FakeResponse::text("hello"));
+  const auto r = sw::http_get(server.url("/api?act=get_message&app=x"));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.reply->status, 200);
+  EXPECT_EQ(r.reply->body, "hello");
+
+  const auto req = server.requests().at(0);
+  EXPECT_EQ(req.method, "GET");
+  EXPECT_EQ(req.target, "/api?act=get_message&app=x");
+  EXPECT_EQ(req.header("cache-control"), "no-cache");
+  EXPECT_EQ(req.header("user-agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64)");
+  EXPECT_EQ(req.header("accept"), "*/*");
+  EXPECT_EQ(req.header("accept-encoding"), "gzip");
+
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "HTTP GET " + server.url("/api?act=get_message&app=x"));
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP 200 \(\d+ms\) body_len=5)"))) << lines[1];
+}
+
+TEST(HttpGet, StatusesFromFourHundredAreErrors) {
+  LogCapture log;
+  HttpFake server;
+  server.on("/missing", FakeResponse::text("gone", 404));
+  const auto r = sw::http_get(server.url("/missing"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error, "HTTP error: " + server.url("/missing") + ": status code 404");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(starts(lines[0], "HTTP GET "));
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP FAIL after \d+ms: .*: status code 404)"))) << lines[1];
+}
+
+TEST(HttpGet, NoContentIsAReplyWithAnEmptyBody) {
+  LogCapture log;
+  HttpFake server;
+  FakeResponse empty;
+  empty.status = 204;
+  server.on("/empty", empty);
+  const auto r = sw::http_get(server.url("/empty"));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.reply->status, 204);
+  EXPECT_EQ(r.reply->body, "");
+  EXPECT_TRUE(log.lines().at(1).ends_with("body_len=0"));
+}
+
+TEST(HttpGet, OtherStatusesBelowFourHundredAreReplies) {
+  HttpFake server;
+  server.on("/partial", FakeResponse::text("p", 206));
+  server.on("/nolocation", FakeResponse::text("stay", 302));  // a redirect without Location is final
+  const auto a = sw::http_get(server.url("/partial"));
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a.reply->status, 206);
+  const auto b = sw::http_get(server.url("/nolocation"));
+  ASSERT_TRUE(b.ok()) << b.error;
+  EXPECT_EQ(b.reply->status, 302);
+  EXPECT_EQ(b.reply->body, "stay");
+}
+
+TEST(HttpGet, FollowsUpToFourRedirects) {
+  HttpFake server;
+  for (int i = 1; i <= 5; ++i) {
+    server.on("/r" + std::to_string(i), FakeResponse::redirect("/r" + std::to_string(i + 1), i % 2 ? 301 : 307));
+  }
+  server.on("/r6", FakeResponse::text("end"));
+  server.on("/gone", FakeResponse::redirect("/missing", 302));
+
+  const auto four = sw::http_get(server.url("/r2"));  // r2..r5: four redirects
+  ASSERT_TRUE(four.ok()) << four.error;
+  EXPECT_EQ(four.reply->body, "end");
+
+  const auto five = sw::http_get(server.url("/r1"));
+  ASSERT_FALSE(five.ok());
+  EXPECT_TRUE(starts(five.error, "HTTP error: ")) << five.error;
+  EXPECT_EQ(server.count("/r6"), 1u);
+
+  const auto after = sw::http_get(server.url("/gone"));
+  EXPECT_EQ(after.error, "HTTP error: " + server.url("/missing") + ": status code 404 (redirected from " +
+                             server.url("/gone") + ")");
+}
+
+TEST(HttpGet, RefusesEverySchemeButHttpAndHttps) {
+  LogCapture log;
+  for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/"}) {
+    const auto r = sw::http_get(url);
+    EXPECT_FALSE(r.ok()) << url;
+    EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+  }
+  HttpFake server;
+  server.on("/to-file", FakeResponse::redirect("file:///etc/passwd"));
+  const auto r = sw::http_get(server.url("/to-file"));
+  EXPECT_FALSE(r.ok());
+  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+}
+
+TEST(HttpGet, DecodesGzipAndRepairsInvalidUtf8) {
+  LogCapture log;
+  HttpFake server;
+  FakeResponse zipped = FakeResponse::text(std::string(5000, 'a') + "周报");
+  zipped.gzip = true;
+  server.on("/gz", zipped);
+  server.on("/bad", FakeResponse::text(std::string("ok\xff\xfe!\xe5\x91", 7)));
+
+  const auto gz = sw::http_get(server.url("/gz"));
+  ASSERT_TRUE(gz.ok()) << gz.error;
+  EXPECT_EQ(gz.reply->body, std::string(5000, 'a') + "周报");
+
+  const auto bad = sw::http_get(server.url("/bad"));
+  ASSERT_TRUE(bad.ok()) << bad.error;
+  EXPECT_EQ(bad.reply->body, "ok\uFFFD\uFFFD!\uFFFD");
+  EXPECT_TRUE(log.lines().back().ends_with("body_len=12")) << log.lines().back();
+}
+
+TEST(HttpGet, BodyLimitIsTenMebibytes) {
+  LogCapture log;
+  HttpFake server;
+  const std::size_t limit = 10 * 1024 * 1024;
+  server.on("/exact", FakeResponse::text(std::string(limit, 'x')));
+  server.on("/over", FakeResponse::text(std::string(limit + 1, 'x')));
+  FakeResponse zipped = FakeResponse::text(std::string(limit + 1, 'y'));
+  zipped.gzip = true;  // the limit counts the decoded bytes
+  server.on("/over-gz", zipped);
+
+  const auto exact = sw::http_get(server.url("/exact"));
+  ASSERT_TRUE(exact.ok()) << exact.error;
+  EXPECT_EQ(exact.reply->body.size(), limit);
+
+  for (const std::string path : {"/over", "/over-gz"}) {
+    const auto over = sw::http_get(server.url(path));
+    ASSERT_FALSE(over.ok()) << path;
+    EXPECT_TRUE(starts(over.error, "Read error: ")) << over.error;
+    EXPECT_TRUE(starts(log.lines().back(), "HTTP read body error: ")) << log.lines().back();
+  }
+}
+
+TEST(HttpGet, CutBodyIsAReadError) {
+  LogCapture log;
+  HttpFake server;
+  FakeResponse cut = FakeResponse::text(std::string(1000, 'c'));
+  cut.cut_after = 100;
+  server.on("/cut", cut);
+  const auto r = sw::http_get(server.url("/cut"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(starts(r.error, "Read error: ")) << r.error;
+  EXPECT_TRUE(starts(log.lines().back(), "HTTP read body error: "));
+}
+
+TEST(HttpGet, ConnectionRefusedIsAnHttpError) {
+  LogCapture log;
+  std::uint16_t port;
+  {
+    HttpFake gone;
+    port = gone.port();
+  }
+  const auto r = sw::http_get("http://127.0.0.1:" + std::to_string(port) + "/");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+  EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
+}
+
+TEST(HttpGet, IgnoresProxySettings) {
+  sw::test::ScopedEnv proxy("http_proxy", "http://127.0.0.1:9");
+  sw::test::ScopedEnv all("ALL_PROXY", "http://127.0.0.1:9");
+  HttpFake server;
+  server.on("/p", FakeResponse::text("direct"));
+  const auto r = sw::http_get(server.url("/p"));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.reply->body, "direct");
+}
+
+TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
+  LogCapture log;
+  HttpFake server;
+  FakeResponse silent = FakeResponse::text("late");
+  silent.delay = 8s;
+  server.on("/silent", silent);
+  FakeResponse drip = FakeResponse::text(std::string(8, 'd'));
+  drip.chunk = 1;
+  drip.drip = 900ms;  // 7 s in all, never 5 s without a byte
+  server.on("/drip", drip);
+  FakeResponse stall = FakeResponse::text(std::string(4, 's'));
+  stall.chunk = 2;
+  stall.drip = 7s;  // the head arrives, the body stalls
+  server.on("/stall", stall);
+
+  auto t0 = std::chrono::steady_clock::now();
+  const auto late = sw::http_get(server.url("/silent"));
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  ASSERT_FALSE(late.ok());
+  EXPECT_TRUE(starts(late.error, "HTTP error: ")) << late.error;
+  EXPECT_GE(waited, 4900ms);
+  EXPECT_LT(waited, 7500ms);
+
+  const auto dripped = sw::http_get(server.url("/drip"));
+  ASSERT_TRUE(dripped.ok()) << dripped.error;
+  EXPECT_EQ(dripped.reply->body, std::string(8, 'd'));
+
+  const auto stalled = sw::http_get(server.url("/stall"));
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_TRUE(starts(stalled.error, "Read error: ")) << stalled.error;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "lib/log.hpp"
+#include "support/shell.hpp"
+
+namespace {
+
+using sw::test::LogCapture;
+using sw::test::ScopedEnv;
+using sw::test::TempDir;
+
+TEST(LogDir, FollowsTheVariablesInOrder) {
+  ScopedEnv state("XDG_STATE_HOME", "/var/xdg-state");
+  ScopedEnv home("HOME", "/home/ann");
+  {
+    ScopedEnv local("LOCALAPPDATA", "/data/local");
+    EXPECT_EQ(sw::log_dir(), "/data/local/Scribwell");
+  }
+  {
+    ScopedEnv local("LOCALAPPDATA", std::string("/data/\xff"));  // not UTF-8: passed over
+    EXPECT_EQ(sw::log_dir(), "/var/xdg-state/Scribwell");
+  }
+  ScopedEnv local("LOCALAPPDATA", std::nullopt);
+  EXPECT_EQ(sw::log_dir(), "/var/xdg-state/Scribwell");
+  {
+    ScopedEnv relative("XDG_STATE_HOME", "relative/state");  // only an absolute one counts
+    EXPECT_EQ(sw::log_dir(), "/home/ann/.local/state/Scribwell");
+  }
+  ScopedEnv no_state("XDG_STATE_HOME", std::nullopt);
+  EXPECT_EQ(sw::log_dir(), "/home/ann/.local/state/Scribwell");
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(sw::log_dir(), "./Scribwell");
+}
+
+TEST(DebugLog, AppendsStampedLinesAndNeverTruncates) {
+  LogCapture log;
+  std::filesystem::create_directories(log.file().parent_path());
+  { std::ofstream(log.file()) << "[2020-01-01 00:00:00] older line\n"; }
+
+  const std::string before = sw::compact_timestamp();
+  sw::debug_log("check_content_update: start");
+  sw::debug_log("two\nlines");
+  const std::string after = sw::compact_timestamp();
+
+  const std::string text = log.text();
+  ASSERT_TRUE(text.starts_with("[2020-01-01 00:00:00] older line\n")) << text;
+  const std::regex line(R"(\[(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\] check_content_update: start\n)");
+  std::smatch m;
+  const std::string second = text.substr(text.find('\n') + 1);
+  ASSERT_TRUE(std::regex_search(second, m, line)) << text;
+  const std::string stamp = m[1].str() + m[2].str() + m[3].str() + m[4].str() + m[5].str() + m[6].str();
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+  EXPECT_TRUE(text.ends_with("] two\nlines\n")) << text;
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"older line", "check_content_update: start", "two", "lines"}));
+}
+
+TEST(DebugLog, UnwritableFolderDropsTheLineAndTheNextCallTriesAgain) {
+  TempDir dir;
+  const auto blocker = dir.path() / "file";
+  { std::ofstream(blocker) << "x"; }
+  {
+    ScopedEnv local("LOCALAPPDATA", blocker.string());  // a file where the folder should go
+    sw::debug_log("lost");
+    EXPECT_FALSE(std::filesystem::exists(blocker / "Scribwell"));
+  }
+  ScopedEnv local("LOCALAPPDATA", dir.path().string());
+  std::filesystem::create_directories(dir.path() / "Scribwell" / "debug.log");  // a folder in the file's place
+  sw::debug_log("lost too");
+  std::filesystem::remove(dir.path() / "Scribwell" / "debug.log");
+  sw::debug_log("kept");
+  std::ifstream in(dir.path() / "Scribwell" / "debug.log");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(content.ends_with("] kept\n")) << content;
+  EXPECT_EQ(content.find("lost"), std::string::npos);
+}
+
+TEST(DebugLog, ConcurrentLinesNeverMix) {
+  LogCapture log;
+  const std::string payload(3000, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &payload] {
+      for (int i = 0; i < 50; ++i) sw::debug_log("t" + std::to_string(t) + " " + payload);
+    });
+  }
+  for (auto& th : threads) th.join();
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 400u);
+  for (const auto& l : lines) {
+    ASSERT_EQ(l.size(), payload.size() + 3);
+    ASSERT_EQ(l.substr(3), payload);
+  }
+}
+
+TEST(CompactTimestamp, CalendarCases) {
+  struct Case {
+    std::int64_t seconds;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {0, "19700101000000"},
+      {-1, "19700101000000"},               // before the epoch: the epoch
+      {951782400, "20000229000000"},        // 2000 is a leap year
+      {951868800, "20000301000000"},
+      {4107542399, "21000228235959"},       // 2100 is not
+      {4107542400, "21000301000000"},
+      {1735689599, "20241231235959"},       // the last second of a leap year stays in it
+      {1735689600, "20250101000000"},
+      {1741338301, "20250307090501"},
+      {1709164800, "20240229000000"},
+      {1709251200, "20240301000000"},
+      {1719791999, "20240630235959"},
+      {1727740800, "20241001000000"},
+      {253402300799, "99991231235959"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sw::compact_timestamp_at(c.seconds), c.stamp) << c.seconds;
+}
+
+TEST(CompactTimestamp, NowHasFourteenDigits) {
+  const std::string now = sw::compact_timestamp();
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(20\d{12})"))) << now;
+}
+
+}  // namespace
