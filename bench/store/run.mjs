@@ -5,10 +5,13 @@
 // 16 ms and within 3x its limit; the 100,000 figure at most 12x the 10,000 one.
 import { fileURLToPath } from "node:url";
 import { dirname, resolve } from "node:path";
+import { spawnSync } from "node:child_process";
 import { runnerImport } from "vite";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const quick = process.argv.includes("--quick");
+const SIZES = [1000, 10000, 100000];
+const sizeArg = process.argv.find((a) => a.startsWith("--size="));
 
 // The store writes through localStorage; an in-memory one keeps the text like the real one.
 class MemoryStorage {
@@ -22,14 +25,11 @@ class MemoryStorage {
   removeItem(k) { this.#map.delete(k); }
   clear() { this.#map.clear(); }
 }
-globalThis.localStorage = new MemoryStorage();
 
-const load = async (file) => (await runnerImport(resolve(root, file), { configFile: false, logLevel: "error", root })).module;
-const store = await load("web/store/appStore.ts");
-const { computeWeekStats, buildReportData } = await load("web/store/stats.ts");
-const { formatReportInput } = await load("web/store/aiInput.ts");
-const { todayString, addDays, weekRange } = await load("web/store/dates.ts");
-const { useAppStore, selectFilteredEntries, selectSearchResults, cancelScheduledPush } = store;
+async function loadStore() {
+  const { module } = await runnerImport(resolve(root, "bench/store/modules.ts"), { configFile: false, logLevel: "error", root });
+  return module;
+}
 
 // ---- data -------------------------------------------------------------------
 
@@ -47,7 +47,7 @@ function makeTags(n) {
 
 // Spread over the last two years, newest added first as the store keeps them;
 // a fifth are dated a few days away from the day they were written.
-function makeEntries(n, tags) {
+function makeEntries(n, tags, { todayString, addDays }) {
   const today = todayString();
   const now = Date.now();
   const span = 730;
@@ -89,20 +89,16 @@ function median(fn, runs) {
   return times[times.length >> 1];
 }
 
-const SIZES = [1000, 10000, 100000];
-const results = new Map(); // name -> size -> { ms, limit }
-
-function record(name, size, ms, limit) {
-  if (!results.has(name)) results.set(name, new Map());
-  results.get(name).set(size, { ms, limit });
-}
-
 let sink = 0;
 
-for (const size of SIZES) {
-  const runs = quick ? 7 : size >= 100000 ? 21 : 61;
+async function measureSize(size) {
+  globalThis.localStorage = new MemoryStorage();
+  const { useAppStore, selectFilteredEntries, selectSearchResults, cancelScheduledPush, computeWeekStats, buildReportData, formatReportInput, todayString, addDays, weekRange } = await loadStore();
+  const rows = [];
+  const record = (name, _size, ms, limit) => rows.push([name, ms, limit]);
+  const runs = quick ? 7 : size >= 100000 ? 31 : 61;
   const tags = makeTags(200);
-  const base = makeEntries(size, tags);
+  const base = makeEntries(size, tags, { todayString, addDays });
   const reset = () => {
     cancelScheduledPush();
     globalThis.localStorage.clear();
@@ -213,16 +209,18 @@ for (const size of SIZES) {
     const ms = median(() => { sink += formatReportInput(data, tagMap, template).length; }, runs);
     record(`formatReportInput (${template})`, size, ms, textLimit);
   }
-  process.stderr.write(`measured ${size} entries\n`);
+  if (sink === 0) throw new Error("nothing was measured");
+  return rows;
 }
 
 // ---- report -----------------------------------------------------------------
 
+function report(results) {
 const fmt = (ms) => (ms < 1 ? ms.toFixed(3) : ms.toFixed(2)).padStart(8);
 let failed = 0;
-console.log(`Record store benchmark (median ms; limit = one plain pass; checked sink ${sink > 0})`);
+console.log("Record store benchmark (median ms; limit = one plain pass over the same list)");
 console.log("goals at 10,000: under 16 ms and within 3x the limit; 100,000 at most 12x the 10,000 figure\n");
-console.log(`${"figure".padEnd(36)}${"entries".padStart(8)}${"ms".padStart(9)}${"limit".padStart(9)}${"x limit".padStart(9)}  goal`);
+console.log(`${"figure".padEnd(42)}${"entries".padStart(8)}${"ms".padStart(9)}${"limit".padStart(9)}${"x limit".padStart(9)}  goal`);
 for (const [name, bySize] of results) {
   const at10 = bySize.get(10000);
   for (const size of SIZES) {
@@ -235,11 +233,34 @@ for (const [name, bySize] of results) {
     }
     if (size === 100000) {
       const growth = ms / at10.ms;
-      checks.push(growth <= 12 ? `growth ${growth.toFixed(1)}x ok` : `growth ${growth.toFixed(1)}x MISSED (<=12x)`);
+      const limitGrowth = limit / at10.limit;
+      checks.push(`${growth <= 12 ? `growth ${growth.toFixed(1)}x ok` : `growth ${growth.toFixed(1)}x MISSED (<=12x)`} (limit ${limitGrowth.toFixed(1)}x)`);
     }
     failed += checks.filter((c) => c.includes("MISSED")).length;
-    console.log(`${name.padEnd(36)}${String(size).padStart(8)} ${fmt(ms)} ${fmt(limit)} ${ratio.toFixed(2).padStart(8)}  ${checks.join(", ")}`);
+    console.log(`${name.padEnd(42)}${String(size).padStart(8)} ${fmt(ms)} ${fmt(limit)} ${ratio.toFixed(2).padStart(8)}  ${checks.join(", ")}`);
   }
 }
 console.log(failed ? `\n${failed} goal(s) missed` : "\nall goals met");
 process.exit(failed ? 1 : 0);
+}
+
+// Each size is measured in a process of its own, so one size's garbage and
+// heap growth do not weigh on the next.
+if (!sizeArg) {
+  const results = new Map();
+  for (const size of SIZES) {
+    const child = spawnSync(process.execPath, [fileURLToPath(import.meta.url), `--size=${size}`, ...(quick ? ["--quick"] : [])], { encoding: "utf8", maxBuffer: 1 << 24 });
+    if (child.status !== 0) {
+      process.stderr.write(child.stderr);
+      process.exit(2);
+    }
+    for (const [name, ms, limit] of JSON.parse(child.stdout)) {
+      if (!results.has(name)) results.set(name, new Map());
+      results.get(name).set(size, { ms, limit });
+    }
+  }
+  report(results);
+} else {
+  const rows = await measureSize(Number(sizeArg.slice("--size=".length)));
+  process.stdout.write(JSON.stringify(rows));
+}

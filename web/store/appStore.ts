@@ -124,6 +124,7 @@ export function mergeById<T extends { id: string; updatedAt?: number }>(local: r
 
 function repaired<T>(list: readonly unknown[], repair: (v: unknown) => T | null): T[] {
   const out: T[] = [];
+  if (!Array.isArray(list)) return out;
   for (const item of list) {
     const r = repair(item);
     if (r !== null) out.push(r);
