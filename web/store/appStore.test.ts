@@ -280,6 +280,22 @@ describe("interface and sync actions", () => {
     expect(state().syncMeta).toEqual({ ...before, wsConnected: true });
   });
 
+  it("interface actions set their field and write nothing, push nothing", () => {
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    const range = { start: "2026-07-27", end: "2026-08-02" };
+    state().setQuickEntryOpen(true);
+    state().setSearchQuery(" q ");
+    state().setSelectedTagId("t2");
+    state().setSelectedDateRange(range);
+    state().setActiveView("stats");
+    state().setSelectedDateRange(range);
+    expect(state()).toMatchObject({ quickEntryOpen: true, searchQuery: " q ", selectedTagId: null, activeView: "stats" });
+    expect(state().selectedDateRange).toBe(range);
+    expect(setItem).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
+    expect(pushes).not.toHaveBeenCalled();
+  });
+
   it("a direct state update writes nothing and schedules no push", () => {
     state().setSyncMeta({ token: "t" });
     useAppStore.setState({ entries: [entry("z")] });
