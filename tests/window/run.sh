@@ -39,4 +39,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"
+# A private session bus, so that nothing the programs start through it (an
+# accessibility bus, portals) outlives the run.
+export NO_AT_BRIDGE=1
+dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"

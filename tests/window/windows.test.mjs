@@ -140,7 +140,7 @@ describe("a running program", () => {
     assert.match(state, /_NET_WM_STATE_ABOVE/);
     assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     assert.match(prop(ids.floating, "_NET_FRAME_EXTENTS"), /= 0, 0, 0, 0/);
-    await screenshot("floating-ball");
+    await screenshot("window-floating-ball");
 
     await app.use("floating");
     await invoke("expand_floating");

@@ -95,6 +95,8 @@ int main() {
   floating.always_on_top = true;
   floating.skip_taskbar = true;
   floating.shadow = false;
+  if (std::getenv("PROBE_OPAQUE")) floating.transparent = false;
+  if (std::getenv("PROBE_SHOWN")) floating.visible = true;
   c.windows = {main, floating};
   c.assets = [](const std::string& path) -> std::optional<AssetResponse> {
     if (path.starts_with("/missing")) return std::nullopt;
