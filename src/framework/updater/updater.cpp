@@ -1,0 +1,393 @@
+#include "updater.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "framework/updater/install.hpp"
+#include "framework/updater/manifest.hpp"
+#include "framework/updater/minisign.hpp"
+
+namespace sw::fw {
+
+namespace {
+
+using json = nlohmann::json;
+
+// window.__SW__.updater: check() gives null or an update whose
+// downloadAndInstall(onEvent) reports Started, Progress and Finished.
+constexpr const char* PAGE_SCRIPT = R"JS((function () {
+  var sw = window.__SW__;
+  if (!sw || !sw.core || sw.updater) return;
+  var seq = 0;
+  function channelName() {
+    seq += 1;
+    return "updater-progress-" + Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10) + "-" + seq;
+  }
+  function makeUpdate(meta) {
+    return Object.freeze({
+      version: meta.version,
+      body: meta.body,
+      currentVersion: meta.currentVersion,
+      date: meta.date,
+      rawJson: meta.rawJson,
+      downloadAndInstall: async function (onEvent) {
+        var channel = channelName();
+        var unlisten = null;
+        if (typeof onEvent === "function" && sw.event && sw.event.listen) {
+          unlisten = await sw.event.listen(channel, function (e) {
+            try { onEvent(e.payload); } catch (err) { console.error(err); }
+          });
+        }
+        try {
+          await sw.core.invoke("plugin:updater|download_and_install", { rid: meta.rid, channel: channel });
+        } finally {
+          if (unlisten) unlisten();
+        }
+      }
+    });
+  }
+  Object.defineProperty(sw, "updater", {
+    value: Object.freeze({
+      check: async function () {
+        var meta = await sw.core.invoke("plugin:updater|check", {});
+        return meta ? makeUpdate(meta) : null;
+      }
+    }),
+    enumerable: true
+  });
+})();
+)JS";
+
+struct Pending {
+  Release release;
+  Artifact artifact;
+};
+
+bool valid_channel(const std::string& name) {
+  constexpr std::string_view prefix = "updater-progress-";
+  if (!name.starts_with(prefix) || name.size() > 128) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
+class Updater final : public Plugin {
+ public:
+  explicit Updater(UpdaterOptions options) : opts_(std::move(options)) {}
+
+  ~Updater() override {
+    cancel_ = true;
+    std::lock_guard lock(workers_mu_);
+    for (auto& w : workers_)
+      if (w.thread.joinable()) w.thread.join();
+  }
+
+  std::string name() const override { return "updater"; }
+  std::string page_script() const override { return PAGE_SCRIPT; }
+
+  bool handle(App& app, const std::string& command, Invocation& call) override {
+    auto responder = call.responder;
+    if (command == "check") {
+      spawn([this, &app, responder] { guarded(app, responder, [&] { check(app, responder); }); });
+      return true;
+    }
+    if (command == "download_and_install") {
+      const auto rid = call.args.find("rid");
+      if (!call.args.is_object() || rid == call.args.end() || !rid->is_number_unsigned()) {
+        responder->reject("invalid args `rid` for command `download_and_install`: expected an update id");
+        return true;
+      }
+      std::string channel;
+      if (const auto ch = call.args.find("channel"); ch != call.args.end() && !ch->is_null()) {
+        if (!ch->is_string() || !valid_channel(ch->get<std::string>())) {
+          responder->reject("invalid args `channel` for command `download_and_install`: not an updater channel");
+          return true;
+        }
+        channel = ch->get<std::string>();
+      }
+      const auto id = rid->get<std::uint64_t>();
+      spawn([this, &app, responder, id, channel] {
+        guarded(app, responder, [&] { download_and_install(app, responder, id, channel); });
+      });
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void spawn(std::function<void()> fn) {
+    std::lock_guard lock(workers_mu_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([fn = std::move(fn), done] {
+                          try {
+                            fn();
+                          } catch (...) {
+                          }
+                          done->store(true);
+                        }),
+                        done});
+  }
+
+  // Every call is answered, also when a step throws.
+  template <typename Fn>
+  static void guarded(App& app, const std::shared_ptr<Responder>& r, Fn fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      reject(app, r, std::string("updater failed: ") + e.what());
+    }
+  }
+
+  static void resolve(App& app, const std::shared_ptr<Responder>& r, json value) {
+    app.post([r, value = std::move(value)] { r->resolve(value); });
+  }
+  static void reject(App& app, const std::shared_ptr<Responder>& r, std::string message) {
+    app.post([r, message = std::move(message)] { r->reject(message); });
+  }
+
+  json settings(App& app) const {
+    const auto& all = app.context().plugin_settings;
+    if (all.is_object()) {
+      const auto it = all.find("updater");
+      if (it != all.end() && it->is_object()) return *it;
+    }
+    return json::object();
+  }
+
+  std::vector<std::string> endpoints(App& app) const {
+    if (opts_.endpoint) return {*opts_.endpoint};
+    std::vector<std::string> out;
+    const json s = settings(app);
+    if (const auto e = s.find("endpoints"); e != s.end() && e->is_array())
+      for (const auto& v : *e)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+  }
+
+  std::string pubkey(App& app) const {
+    if (opts_.pubkey) return *opts_.pubkey;
+    const json s = settings(app);
+    const auto k = s.find("pubkey");
+    return k != s.end() && k->is_string() ? k->get<std::string>() : std::string();
+  }
+
+  std::string current_version(App& app) const {
+    return opts_.current_version ? *opts_.current_version : app.context().version;
+  }
+
+  void check(App& app, const std::shared_ptr<Responder>& r) {
+    const std::string current_text = current_version(app);
+    const auto current = SemVer::parse(current_text);
+    if (!current) return reject(app, r, "the running version \"" + current_text + "\" is not a semantic version");
+    const auto urls = endpoints(app);
+    if (urls.empty()) return reject(app, r, "the updater has no update endpoint configured");
+    std::string last_error;
+    for (const auto& url : urls) {
+      if (!net::is_allowed_address(url)) {
+        last_error = "the update endpoint must be an https address: " + url;
+        continue;
+      }
+      net::Request req;
+      req.url = url;
+      req.headers = {"Accept: application/json"};
+      req.limits = opts_.limits;
+      req.max_redirects = 5;
+      req.max_body = 1 << 20;
+      req.cancel = &cancel_;
+      const auto resp = net::perform(req);
+      if (!resp.ok) {
+        last_error = "Network error: " + resp.error;
+        continue;
+      }
+      if (resp.status == 204) return resolve(app, r, nullptr);
+      if (resp.status != 200) {
+        last_error = "The update server did not give a valid release JSON (HTTP " + std::to_string(resp.status) + ")";
+        continue;
+      }
+      std::string why;
+      auto release = parse_release(resp.body, why);
+      if (!release) {
+        last_error = "The update server did not give a valid release JSON: " + why;
+        continue;
+      }
+      if (release->semver.compare(*current) <= 0) return resolve(app, r, nullptr);
+      auto artifact = artifact_for(*release, updater_platform(), why);
+      if (!artifact) {
+        last_error = "The update server did not give a valid release JSON: " + why;
+        continue;
+      }
+      json meta = {{"version", release->version},
+                   {"body", release->notes},
+                   {"currentVersion", current_text},
+                   {"date", release->pub_date.empty() ? json(nullptr) : json(release->pub_date)},
+                   {"rawJson", release->raw}};
+      {
+        std::lock_guard lock(pending_mu_);
+        const auto id = ++next_id_;
+        meta["rid"] = id;
+        pending_[id] = Pending{std::move(*release), std::move(*artifact)};
+      }
+      return resolve(app, r, std::move(meta));
+    }
+    reject(app, r, last_error);
+  }
+
+  void download_and_install(App& app, const std::shared_ptr<Responder>& r, std::uint64_t id,
+                            const std::string& channel) {
+    Pending pending;
+    {
+      std::lock_guard lock(pending_mu_);
+      const auto it = pending_.find(id);
+      if (it == pending_.end()) return reject(app, r, "this update is no longer available: check again");
+      pending = it->second;
+    }
+    bool expected = false;
+    if (!installing_.compare_exchange_strong(expected, true))
+      return reject(app, r, "an update is already being installed");
+    const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
+    // The download folder is gone before the page hears the outcome.
+    std::optional<std::string> failed;
+    try {
+      failed = fetch_verify_install(app, pending, channel, target);
+    } catch (const std::exception& e) {
+      failed = std::string("The update could not be installed: ") + e.what();
+    }
+    installing_ = false;
+    if (failed) return reject(app, r, *failed);
+    {
+      std::lock_guard lock(pending_mu_);
+      pending_.erase(id);
+    }
+    resolve(app, r, nullptr);
+    if (opts_.restart) {
+      // Let the answer reach the page before the process is replaced.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      app.post([target] {
+        const std::string error = install::restart_into(target);
+        std::fprintf(stderr, "updater: %s\n", error.c_str());
+      });
+    }
+  }
+
+  std::optional<std::string> fetch_verify_install(App& app, const Pending& pending, const std::string& channel,
+                                                  const std::string& target) {
+    auto emit = [&app, &channel](json payload) {
+      if (channel.empty()) return;
+      app.post([&app, name = channel, payload = std::move(payload)] { app.emit(name, payload); });
+    };
+
+    if (!net::is_allowed_address(pending.artifact.url))
+      return "the update's address must be an https address: " + pending.artifact.url;
+    std::string why;
+    const auto key = minisign::parse_public_key(pubkey(app), why);
+    if (!key) return why;
+    const auto signature = minisign::parse_signature(pending.artifact.signature, why);
+    if (!signature) return "The update's signature is not valid: " + why;
+
+    install::PrivateDir dir(opts_.temp_root);
+    if (!dir.ok()) return dir.error();
+    const std::string file = (std::filesystem::path(dir.path()) / "download").string();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string("cannot store the update: ") + std::strerror(errno);
+    struct FdCloser {
+      int fd;
+      ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{fd};
+
+    bool write_failed = false;
+    net::Request req;
+    req.url = pending.artifact.url;
+    req.limits = opts_.limits;
+    req.max_redirects = 5;
+    req.cancel = &cancel_;
+    long status = 0;
+    req.on_head = [&](long code, std::optional<std::uint64_t> length) {
+      status = code;
+      if (code == 200) emit({{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+    };
+    req.on_body = [&](std::string_view chunk) {
+      if (status != 200) return false;
+      for (std::size_t done = 0; done < chunk.size();) {
+        const ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          write_failed = true;
+          return false;
+        }
+        done += static_cast<std::size_t>(w);
+      }
+      emit({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+      return true;
+    };
+    const auto resp = net::perform(req);
+    if (resp.head_done && resp.status != 200)
+      return "The update download failed (HTTP " + std::to_string(resp.status) + ")";
+    if (write_failed) return std::string("cannot store the update: the disk refused the data");
+    if (!resp.ok) return "Network error: " + resp.error;
+    ::close(closer.fd);
+    closer.fd = -1;
+    emit({{"event", "Finished"}});
+
+    if (const auto bad = minisign::verify_file(*key, *signature, file))
+      return "The update's signature is not valid: " + *bad;
+    if (const auto not_installed = install::replace_executable(file, target))
+      return "The update could not be installed: " + *not_installed;
+    return std::nullopt;
+  }
+
+  UpdaterOptions opts_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> installing_{false};
+  std::mutex pending_mu_;
+  std::uint64_t next_id_ = 0;
+  std::map<std::uint64_t, Pending> pending_;
+  std::mutex workers_mu_;
+  std::list<Worker> workers_;
+};
+
+}  // namespace
+
+std::string updater_platform() {
+#if defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__aarch64__)
+  return "linux-aarch64";
+#elif defined(__i386__)
+  return "linux-i686";
+#else
+  return "linux-unknown";
+#endif
+}
+
+std::unique_ptr<Plugin> make_updater_plugin() { return make_updater_plugin(UpdaterOptions{}); }
+
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options) {
+  return std::make_unique<Updater>(std::move(options));
+}
+
+}  // namespace sw::fw

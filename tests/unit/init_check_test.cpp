@@ -1,0 +1,148 @@
+// The start-up status command: the version query and the notice, side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/commands.hpp"
+#include "support/content_fake.hpp"
+
+namespace {
+
+using nlohmann::json;
+using sw::test::ContentFake;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class InitCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "sw-init-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    setenv("LOCALAPPDATA", dir_.c_str(), 1);
+    setenv("SW_APP_NAME", "Scribwell", 1);
+    setenv("SW_CONTENT_BASE_URL", fake_.base().c_str(), 1);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    unsetenv("LOCALAPPDATA");
+    unsetenv("SW_APP_NAME");
+    unsetenv("SW_CONTENT_BASE_URL");
+  }
+  std::string log_text() const {
+    std::ifstream in(dir_ + "/Scribwell/debug.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  ContentFake fake_;
+  std::string dir_;
+};
+
+TEST_F(InitCheck, UnreachableServiceGivesTheDefaults) {
+  setenv("SW_CONTENT_BASE_URL", "http://127.0.0.1:9/api", 1);
+  EXPECT_EQ(sw::init_check().dump(),
+            R"({"current_version":"2.9.2","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
+  const std::string log = log_text();
+  EXPECT_NE(log.find("=== init_check: start ==="), std::string::npos);
+  EXPECT_NE(log.find("check_update: error HTTP error: "), std::string::npos);
+  EXPECT_NE(log.find("fetch_notice: default"), std::string::npos);
+  EXPECT_NE(log.find("init_check: version=None needs=false force=false downgrade=false notice=12"), std::string::npos);
+}
+
+TEST_F(InitCheck, VersionAnswers) {
+  struct Case {
+    std::string body;
+    std::string latest;  // JSON
+    bool needs, force, downgrade;
+  };
+  const std::vector<Case> cases = {
+      {"2.9.2", "\"2.9.2\"", false, false, false},
+      {"2.9.3|force", "\"2.9.3\"", true, true, false},
+      {"2.9.1|force", "\"2.9.1\"", false, true, true},
+      {"null", "\"null\"", false, false, true},
+      {" 2.9.3 | FORCE \n", "\"2.9.3 \"", false, true, true},
+      {"2.9.3|forced", "\"2.9.3\"", true, false, false},
+      {"2.10.0", "\"2.10.0\"", true, false, false},
+      {"2.9", "\"2.9\"", false, false, true},
+      {"2.9.2.7", "\"2.9.2.7\"", false, false, false},
+      {"3", "\"3\"", true, false, false},
+      {"v2.9.3", "\"v2.9.3\"", true, false, false},
+      {"+2.9.3", "\"+2.9.3\"", true, false, false},
+      {"<!DOCTYPE html>", "null", false, false, false},
+      {"   ", "null", false, false, false},
+  };
+  fake_.answer("get_notice", 200, "欢迎使用");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    fake_.answer("get_version", 200, c.body);
+    const json status = sw::init_check();
+    EXPECT_EQ(status["latest_version"].dump(), c.latest);
+    EXPECT_EQ(status["needs_update"], c.needs);
+    EXPECT_EQ(status["force_update"], c.force);
+    EXPECT_EQ(status["is_downgrade"], c.downgrade);
+    EXPECT_EQ(status["current_version"], "2.9.2");
+    EXPECT_EQ(status["notice"], "欢迎使用");
+  }
+  fake_.answer("get_version", 204, "");
+  EXPECT_EQ(sw::init_check()["latest_version"], nullptr);
+  EXPECT_NE(log_text().find("check_update: HTTP 204"), std::string::npos);
+  fake_.answer("get_version", 200, "2.9.3|force");
+  sw::init_check();
+  const std::string log = log_text();
+  EXPECT_NE(log.find("check_update: server=2.9.3 client=2.9.2 update=true downgrade=false force=true"), std::string::npos);
+  EXPECT_NE(log.find("init_check: version=Some(\"2.9.3\") needs=true force=true downgrade=false notice=12"),
+            std::string::npos);
+  EXPECT_NE(log.find("check_update: empty/html response"), std::string::npos);
+}
+
+TEST_F(InitCheck, NoticeAnswers) {
+  fake_.answer("get_version", 200, "2.9.2");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  今日维护  ", "今日维护"}, {"null", "null"}, {"<!DOCTYPE html>", "暂无公告"}, {"   ", "暂无公告"}, {"<", "<"}};
+  for (const auto& [body, notice] : cases) {
+    SCOPED_TRACE(body);
+    fake_.answer("get_notice", 200, body);
+    const json status = sw::init_check();
+    EXPECT_EQ(status["notice"], notice);
+    EXPECT_EQ(status["latest_version"], "2.9.2");
+  }
+  EXPECT_NE(log_text().find("fetch_notice: ok (0 chars)"), std::string::npos);
+  fake_.answer("get_notice", 404, "x");
+  EXPECT_EQ(sw::init_check()["notice"], "暂无公告");
+}
+
+TEST_F(InitCheck, BothRequestsRunAtOnceAndBothAreAwaited) {
+  fake_.answer("get_version", 200, "2.9.3", milliseconds(800));
+  fake_.answer("get_notice", 200, "慢公告", milliseconds(800));
+  const auto start = Clock::now();
+  const json status = sw::init_check();
+  const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+  EXPECT_EQ(status["latest_version"], "2.9.3");
+  EXPECT_EQ(status["notice"], "慢公告");
+  EXPECT_GE(ms, 800);
+  EXPECT_LT(ms, 1500);  // one after the other would take 1600
+  const auto reqs = fake_.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_LT(std::chrono::abs(reqs[0].at - reqs[1].at), milliseconds(300));
+  const auto& version = reqs[0].target.find("get_version") != std::string::npos ? reqs[0] : reqs[1];
+  const auto& notice = &version == &reqs[0] ? reqs[1] : reqs[0];
+  EXPECT_TRUE(std::regex_match(version.target, std::regex("/api/content.php\\?act=get_version&app=Scribwell&t=\\d{14}")))
+      << version.target;
+  EXPECT_TRUE(std::regex_match(notice.target, std::regex("/api/content.php\\?act=get_notice&app=Scribwell&t=\\d{10}")))
+      << notice.target;
+
+  // A slow notice beside a fast version answer is still waited for.
+  fake_.answer("get_version", 200, "2.9.3");
+  fake_.answer("get_notice", 200, "迟到的公告", milliseconds(600));
+  const auto again = Clock::now();
+  EXPECT_EQ(sw::init_check()["notice"], "迟到的公告");
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(Clock::now() - again).count(), 600);
+}
+
+}  // namespace
