@@ -47,11 +47,24 @@ fw::Context build_app_context(PageAssets assets) {
   ctx.scheme = "app";
 
   auto set = std::make_shared<const PageAssets>(std::move(assets));
-  ctx.assets = [set](const std::string& path) { return serve_asset(*set, configured_policy(), path); };
+  // Both are called from the framework's C callbacks: nothing may escape them.
+  ctx.assets = [set](const std::string& path) noexcept -> std::optional<fw::AssetResponse> {
+    try {
+      return serve_asset(*set, configured_policy(), path);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
 
   auto table = std::make_shared<const CommandPermissionTable>(build_permission_table());
   ctx.permissions = [table](const std::string& command, const std::string& window, const std::string& webview,
-                            bool local) { return table->allows(command, window, webview, local); };
+                            bool local) noexcept {
+    try {
+      return table->allows(command, window, webview, local);
+    } catch (...) {
+      return false;
+    }
+  };
 
   ctx.plugin_settings = fw::json::object();
   ctx.plugin_settings["updater"] = {
