@@ -163,7 +163,8 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       id: newId(),
       content,
       ...(heading ? { heading } : {}),
-      tags,
+      // A copy: the stored text of a record is kept, so the record must not change later.
+      tags: [...tags],
       category: cat,
       progress: progress !== undefined && progress !== null ? progress : cat === "progress" ? 100 : 0,
       priority: priority || "normal",
