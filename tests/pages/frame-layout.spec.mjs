@@ -50,18 +50,18 @@ describe("header and week switcher", () => {
   test("labels across the year end, 本周, and the views that show the switcher", async () => {
     const { context, page } = await open();
     assert.equal(await text(page, ".tb-wl"), "2026-W1 · 12/29 - 1/4");
-    assert.equal(await page.getByRole("button", { name: "本周" }).count(), 0);
+    assert.equal(await page.locator(".tb").getByRole("button", { name: "本周", exact: true }).count(), 0);
     await page.getByTitle("前一周").click();
     assert.equal(await text(page, ".tb-wl"), "2025-W52 · 12/22 - 12/28");
-    await page.getByRole("button", { name: "本周" }).waitFor();
+    await page.locator(".tb").getByRole("button", { name: "本周", exact: true }).waitFor();
     await page.getByTitle("后一周").click();
-    assert.equal(await page.getByRole("button", { name: "本周" }).count(), 0);
+    assert.equal(await page.locator(".tb").getByRole("button", { name: "本周", exact: true }).count(), 0);
     for (let i = 0; i < 7; i++) await page.getByTitle("后一周").click();
     assert.equal(await text(page, ".tb-wl"), "2026-W8 · 2/16 - 2/22");
     for (let i = 0; i < 7; i++) await page.getByTitle("前一周").click();
     assert.equal(await text(page, ".tb-wl"), "2026-W1 · 12/29 - 1/4");
     await page.getByTitle("后一周").click();
-    await page.getByRole("button", { name: "本周" }).click();
+    await page.locator(".tb").getByRole("button", { name: "本周", exact: true }).click();
     assert.equal(await text(page, ".tb-wl"), "2026-W1 · 12/29 - 1/4");
 
     // The switcher shows in three views only; a change of view returns to this week.

@@ -139,9 +139,9 @@ describe("shell events", () => {
     await page.locator(".app-shell").waitFor();
     await page.waitForFunction(() => window.__swCalls.filter((c) => c.cmd === "plugin:event|listen").length >= 2);
     await page.evaluate(() => window.__swEmit("open-quick-entry"));
-    await page.locator('[data-slot="quick-entry"]').waitFor();
+    await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
     await page.keyboard.press("Escape");
-    assert.equal(await page.locator('[data-slot="quick-entry"]').count(), 0);
+    assert.equal(await page.getByRole("dialog", { name: "快捷录入" }).count(), 0);
 
     const badge = page.locator(".nav-item", { hasText: "周报总览" }).locator(".nav-badge");
     assert.equal(await badge.textContent(), "3");
@@ -183,12 +183,12 @@ describe("keyboard shortcuts", () => {
     assert.equal(await page.locator(".search-panel").count(), 0);
 
     await field.press("Control+Shift+KeyN");
-    await page.locator('[data-slot="quick-entry"]').waitFor();
+    await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
     assert.equal(await field.inputValue(), "ab");
     await page.keyboard.press("Escape");
     // Ctrl+Alt+Shift+N is another combination.
     await page.keyboard.press("Control+Alt+Shift+KeyN");
-    assert.equal(await page.locator('[data-slot="quick-entry"]').count(), 0);
+    assert.equal(await page.getByRole("dialog", { name: "快捷录入" }).count(), 0);
     await context.close();
   });
 
@@ -205,7 +205,7 @@ describe("keyboard shortcuts", () => {
     assert.equal(await page.locator(".tb-srch kbd").textContent(), "Ctrl+Shift+K");
     // An empty binding falls back to its default.
     await page.keyboard.press("Control+Shift+KeyN");
-    await page.locator('[data-slot="quick-entry"]').waitFor();
+    await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
     await context.close();
   });
 

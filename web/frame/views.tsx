@@ -1,10 +1,17 @@
 // The slots of the main layout. Each view, dialog and start-up step is plugged
 // in here, one line each, as it arrives.
 import { useEffect, type ComponentType } from "react";
-import { useAppStore } from "../store/appStore";
 import type { ViewId } from "../store/types";
-import { VIEW_TITLES } from "./viewTitles";
+import { StatsView } from "../views/entries/StatsView";
+import { TimelineView } from "../views/entries/TimelineView";
+import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
+import { VIEW_TITLES } from "./viewTitles";
+
+// The floating window's page, the quick-entry dialog and the tag manager with its corner button.
+export { FloatingQuickEntry } from "../views/quick-entry/FloatingQuickEntry";
+export { QuickEntryModal } from "../views/quick-entry/QuickEntryModal";
+export { TagManager } from "../views/tags/TagManager";
 
 function placeholder(id: ViewId): ComponentType {
   function ViewPlaceholder() {
@@ -22,44 +29,15 @@ function placeholder(id: ViewId): ComponentType {
 }
 
 export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
-  weekly: placeholder("weekly"),
-  timeline: placeholder("timeline"),
+  weekly: WeeklyMatrix,
+  timeline: TimelineView,
   templates: ReportGeneratorView,
-  stats: placeholder("stats"),
+  stats: StatsView,
   settings: placeholder("settings"),
   "ai-report": placeholder("ai-report"),
   gantt: placeholder("gantt"),
   tutorial: placeholder("tutorial"),
 };
-
-// The floating window's page.
-export function FloatingQuickEntry() {
-  return null;
-}
-
-// The quick-entry dialog; shows itself while the store's quickEntryOpen is set.
-export function QuickEntryModal() {
-  const open = useAppStore((s) => s.quickEntryOpen);
-  const setOpen = useAppStore((s) => s.setQuickEntryOpen);
-  if (!open) return null;
-  return (
-    <div className="modal-container" data-slot="quick-entry" onClick={() => setOpen(false)}>
-      <div className="modal-panel" onClick={(e) => e.stopPropagation()}>
-        <div className="modal-hd">
-          <span>快速录入</span>
-          <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
-            ✕
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}
-
-// The tag manager with its corner button.
-export function TagManager() {
-  return null;
-}
 
 // The start-up status step: until it exists, it is done at once.
 export function StartupStatusStep({ onDone }: { onDone: () => void }) {
