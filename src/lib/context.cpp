@@ -38,6 +38,27 @@ std::vector<fw::WindowDesc> window_descriptions() {
   return {main, floating};
 }
 
+// 32 × 32 RGBA: a rounded blue tile with three white lines, the entries of a log.
+fw::WindowIcon window_icon() {
+  constexpr int N = 32, R = 6;
+  fw::WindowIcon icon{N, N, std::string(N * N * 4, '\0')};
+  for (int y = 0; y < N; ++y) {
+    for (int x = 0; x < N; ++x) {
+      const int cx = x < R ? R - x : (x >= N - R ? x - (N - R - 1) : 0);
+      const int cy = y < R ? R - y : (y >= N - R ? y - (N - R - 1) : 0);
+      if (cx * cx + cy * cy > R * R) continue;  // outside the rounded corner
+      const bool line = (y >= 9 && y <= 11 && x >= 8 && x <= 23) || (y >= 15 && y <= 17 && x >= 8 && x <= 23) ||
+                        (y >= 21 && y <= 23 && x >= 8 && x <= 17);
+      auto* px = &icon.rgba[static_cast<std::size_t>((y * N + x) * 4)];
+      px[0] = static_cast<char>(line ? 0xFF : 0x3B);
+      px[1] = static_cast<char>(line ? 0xFF : 0x82);
+      px[2] = static_cast<char>(line ? 0xFF : 0xF6);
+      px[3] = static_cast<char>(0xFF);
+    }
+  }
+  return icon;
+}
+
 fw::Context build_app_context(PageAssets assets) {
   fw::Context ctx;
   ctx.product_name = PRODUCT_NAME;
@@ -45,6 +66,7 @@ fw::Context build_app_context(PageAssets assets) {
   ctx.identifier = APP_IDENTIFIER;
   ctx.windows = window_descriptions();
   ctx.scheme = "app";
+  ctx.icon = window_icon();
 
   auto set = std::make_shared<const PageAssets>(std::move(assets));
   // Both are called from the framework's C callbacks: nothing may escape them.

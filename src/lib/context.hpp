@@ -10,6 +10,7 @@ inline constexpr const char* PRODUCT_NAME = "Scribwell";
 inline constexpr const char* APP_IDENTIFIER = "com.vantelo.scribwell";
 
 std::vector<fw::WindowDesc> window_descriptions();
+fw::WindowIcon window_icon();
 
 // Every value is a constant of the build (tests may point the updater elsewhere
 // through the settings' variables). The assets move into the context.

@@ -17,6 +17,12 @@ TEST(Config, Identity) {
   EXPECT_EQ(ctx.version, sw::APP_VERSION);
   EXPECT_EQ(ctx.identifier, "com.vantelo.scribwell");
   EXPECT_EQ(ctx.scheme, "app");
+  ASSERT_TRUE(ctx.icon.has_value());
+  EXPECT_EQ(ctx.icon->width, 32);
+  EXPECT_EQ(ctx.icon->height, 32);
+  EXPECT_EQ(ctx.icon->rgba.size(), 4096u);
+  EXPECT_EQ(ctx.icon->rgba[3], 0);                  // the rounded corner is transparent
+  EXPECT_EQ(ctx.icon->rgba[(16 * 32 + 16) * 4 + 3], '\xff');
 }
 
 TEST(Config, WindowDescriptions) {
