@@ -470,14 +470,21 @@ describe("the kept display order", () => {
 });
 
 describe("stored data that is not what it should be", () => {
-  it.each(["null", '{"a":1}'])("sw-entries %s shows the samples and keeps the text until the next edit", (text) => {
+  it.each([
+    ["null", 0],
+    ['{"a":1}', 0],
+    ["{broken", 28],
+    ['[{"id":"x","date":"2026-07-29","createdAt":1,"progress":400}]', 1],
+  ])("sw-entries %s shows what it can and keeps the text until the next edit", (text, shown) => {
     localStorage.clear();
     localStorage.setItem("sw-entries", text);
     resetAppStoreForTests();
-    expect(state().entries).toHaveLength(28);
+    expect(state().entries).toHaveLength(shown);
     expect(() => selectFilteredEntries(state())).not.toThrow();
+    state().setSearchQuery("x");
+    expect(() => selectSearchResults(state())).not.toThrow();
     expect(localStorage.getItem("sw-entries")).toBe(text);
     state().addEntry("x", [], "plan");
-    expect((stored("sw-entries") as Entry[]).length).toBe(29);
+    expect((stored("sw-entries") as Entry[]).length).toBe(shown + 1);
   });
 });

@@ -174,17 +174,24 @@ describe("loading the lists", () => {
     expect(loadEntries()).toHaveLength(28);
   });
 
-  it.each(["null", '{"a":1}', "42", "{broken"])("never overwrites a stored list text %j with the fallback", (text) => {
+  it.each([
+    ["null", 0, 0],
+    ['{"a":1}', 0, 0],
+    ["42", 0, 0],
+    ["{broken", 28, 10],
+  ])("never overwrites a stored list text %j with the fallback", (text, entries, tags) => {
     put("sw-entries", text);
     put("sw-tags", text);
     put("sw-categories", text);
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     const lists = loadLists();
     expect(setItem).not.toHaveBeenCalled();
-    expect(lists.entries).toHaveLength(28);
-    expect(lists.tags).toEqual(DEFAULT_TAGS);
+    // Text that is not JSON counts as nothing stored; JSON that is no list as a list gone bad.
+    expect(lists.entries).toHaveLength(entries);
+    expect(lists.tags).toHaveLength(tags);
     expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
     expect(get("sw-entries")).toBe(text);
+    expect(get("sw-tags")).toBe(text);
     expect(get("sw-categories")).toBe(text);
   });
 

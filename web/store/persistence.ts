@@ -317,16 +317,20 @@ export interface LoadedLists {
 }
 
 // The entry list in effect, by the same rule as at store creation: the samples
-// while nothing usable is stored. Also for pages that reload the entries.
+// while nothing is stored (absent, empty or not JSON). Stored JSON that is no
+// list is the user's data gone bad, not a fresh start: it shows as no entries
+// rather than as samples that the next edit would save into the user's record.
 export function loadEntries(): Entry[] {
   const value = readParsed(KEYS.entries);
-  if (!Array.isArray(value)) return SAMPLE_ENTRIES.slice();
+  if (value === MISSING) return SAMPLE_ENTRIES.slice();
+  if (!Array.isArray(value)) return [];
   return repairList(value, repairEntry);
 }
 
 export function loadTags(): Tag[] {
   const value = readParsed(KEYS.tags);
-  if (!Array.isArray(value)) return DEFAULT_TAGS.map((t) => ({ ...t }));
+  if (value === MISSING) return DEFAULT_TAGS.map((t) => ({ ...t }));
+  if (!Array.isArray(value)) return [];
   const records = value.filter(isRecord) as unknown as Tag[];
   if (records.length !== value.length) {
     // Items that are no records cannot be shown; the text stays until the next tag edit.
