@@ -12,6 +12,7 @@
 #include "lib/ai_summarize.hpp"
 #include "lib/commands.hpp"
 #include "support/ai_fake.hpp"
+#include "support/shell.hpp"
 
 namespace {
 
@@ -282,6 +283,19 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
   const auto accepted = sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
   ASSERT_FALSE(accepted.error) << *accepted.error;
   EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(AiSummarize, ThroughTheBridgeThePageGetsTheReportText) {
+  AiFake fake;
+  sw::test::ShellApp shell;
+  const auto a = shell->call("ai_summarize", {{"data", "{}"}, {"template", "executive"}, {"endpoint", fake.url("/fenced")},
+                                              {"apiKey", "k"}, {"model", "m"}, {"systemPrompt", nullptr}});
+  ASSERT_TRUE(a.ok) << a.error;
+  ASSERT_TRUE(a.value.is_string());
+  const json report = json::parse(a.value.get<std::string>());
+  EXPECT_EQ(report["template"], "executive");
+  EXPECT_EQ(report["modules"], json::parse(AiFake::REPORT)["modules"]);
+  EXPECT_EQ(json::parse(fake.requests().at(0).body)["messages"][0]["content"], sw::ai::default_system_prompt("executive"));
 }
 
 TEST_F(AiSummarize, UnreachableProvider) {
