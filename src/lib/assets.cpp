@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "lib/asset_data.hpp"
 
@@ -133,6 +134,22 @@ void extend(std::vector<Directive>& policy, std::string_view name, const std::ve
   src.insert(src.end(), hashes.begin(), hashes.end());
 }
 
+void admit_connect(std::vector<Directive>& policy, const std::string& origin) {
+  auto it = std::find_if(policy.begin(), policy.end(), [](const Directive& d) { return ascii_lower(d.name) == "connect-src"; });
+  if (it == policy.end()) {
+    policy.push_back({"connect-src", {"'self'"}});
+    it = std::prev(policy.end());
+  }
+  const bool tls = origin.starts_with("https://");
+  const std::string socket = (tls ? "wss://" : "ws://") + origin.substr(tls ? 8 : 7);
+  for (const auto& src : {origin, socket}) {
+    if (std::find(it->sources.begin(), it->sources.end(), src) == it->sources.end()) it->sources.push_back(src);
+  }
+}
+
+std::mutex sync_mu;
+std::optional<std::string> sync_origin_admitted;
+
 std::string join_policy(const std::vector<Directive>& policy) {
   std::string out;
   for (const auto& d : policy) {
@@ -213,8 +230,71 @@ std::string mime_type(std::string_view key, std::string_view bytes) {
   return "application/octet-stream";
 }
 
+std::optional<std::string> sync_origin_of(const std::string& address) {
+  const std::string lower = ascii_lower(address);
+  std::size_t start;
+  if (lower.starts_with("http://")) {
+    start = 7;
+  } else if (lower.starts_with("https://")) {
+    start = 8;
+  } else {
+    return std::nullopt;
+  }
+  std::size_t end = lower.find_first_of("/?#", start);
+  if (end == std::string::npos) end = lower.size();
+  // Only a path may follow the authority; a query or fragment means this is no server address.
+  if (end < lower.size() && lower[end] != '/') return std::nullopt;
+  const std::string authority = lower.substr(start, end - start);
+  std::string host = authority, port;
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    if (host.size() < 3 || host.find_first_not_of("0123456789abcdef:.", 1) != host.size() - 1) return std::nullopt;
+    const std::string rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return std::nullopt;
+      port = rest.substr(1);
+    }
+  } else {
+    const auto colon = authority.find(':');
+    if (colon != std::string::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") != std::string::npos ||
+        host.front() == '.' || host.front() == '-') {
+      return std::nullopt;
+    }
+  }
+  if (authority.find(':') != std::string::npos && !authority.starts_with('[') && port.empty()) return std::nullopt;
+  if (!port.empty()) {
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const int n = std::stoi(port);
+    if (n < 1 || n > 65535) return std::nullopt;
+  }
+  return lower.substr(0, start) + host + (port.empty() ? "" : ":" + port);
+}
+
+bool admit_sync_server(const std::optional<std::string>& address) {
+  std::optional<std::string> origin;
+  if (address) {
+    origin = sync_origin_of(*address);
+    if (!origin) return false;
+  }
+  std::lock_guard lock(sync_mu);
+  sync_origin_admitted = origin;
+  return true;
+}
+
+std::optional<std::string> admitted_sync_origin() {
+  std::lock_guard lock(sync_mu);
+  return sync_origin_admitted;
+}
+
 std::optional<fw::AssetResponse> serve_asset(const PageAssets& assets, const std::string& policy,
-                                             const std::string& request_path) {
+                                             const std::string& request_path,
+                                             const std::optional<std::string>& sync_origin) {
   std::string path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.ends_with('/')) path.pop_back();
   path = percent_decode(path);
@@ -238,6 +318,14 @@ std::optional<fw::AssetResponse> serve_asset(const PageAssets& assets, const std
     const auto style_nonces = fill_nonces(*body, STYLE_NONCE_PLACEHOLDER);
     if (!script_nonces || !style_nonces) return std::nullopt;  // never serve a guessable nonce
     auto directives = parse_policy(policy);
+    if (sync_origin) {
+      admit_connect(directives, *sync_origin);
+      // The page's meta copy must admit the server too: both policies are enforced.
+      const std::string admitted = join_policy(directives);
+      for (std::size_t at = 0; (at = body->find(policy, at)) != std::string::npos; at += admitted.size()) {
+        body->replace(at, policy.size(), admitted);
+      }
+    }
     extend(directives, "script-src", *script_nonces, assets.hashes_for(key));
     extend(directives, "style-src", *style_nonces, {});
     response.headers.emplace_back("Content-Security-Policy", join_policy(directives));

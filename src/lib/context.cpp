@@ -72,7 +72,7 @@ fw::Context build_app_context(PageAssets assets) {
   // Both are called from the framework's C callbacks: nothing may escape them.
   ctx.assets = [set](const std::string& path) noexcept -> std::optional<fw::AssetResponse> {
     try {
-      return serve_asset(*set, configured_policy(), path);
+      return serve_asset(*set, configured_policy(), path, admitted_sync_origin());
     } catch (...) {
       return std::nullopt;
     }

@@ -166,6 +166,46 @@ TEST(PageProtocol, WithoutScriptsTheScriptSrcStaysAsConfigured) {
   EXPECT_EQ(csp, POLICY);
 }
 
+TEST(PageProtocol, SyncServerIsAdmittedInHeaderAndMetaCopy) {
+  Fixture f;
+  const std::string policy = "default-src 'self'; connect-src 'self' https://api.example.com; frame-ancestors 'none'";
+  f.add("/index.html", "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"" + policy +
+                           "\"></head></html>");
+  const auto r = sw::serve_asset(f.set, policy, "/", std::string("http://192.168.1.5:3000"));
+  ASSERT_TRUE(r.has_value());
+  const std::string expected =
+      "default-src 'self'; connect-src 'self' https://api.example.com http://192.168.1.5:3000 ws://192.168.1.5:3000; "
+      "frame-ancestors 'none'";
+  EXPECT_NE(r->body.find("content=\"" + expected + "\""), std::string::npos) << r->body;
+  EXPECT_EQ(directive(header(*r, "Content-Security-Policy"), "connect-src"),
+            "'self' https://api.example.com http://192.168.1.5:3000 ws://192.168.1.5:3000");
+  const auto tls = sw::serve_asset(f.set, policy, "/", std::string("https://sync.example.org"));
+  EXPECT_EQ(directive(header(*tls, "Content-Security-Policy"), "connect-src"),
+            "'self' https://api.example.com https://sync.example.org wss://sync.example.org");
+  // Nothing admitted: the meta copy stays the configured text.
+  EXPECT_NE(f.get("/", policy).body.find("content=\"" + policy + "\""), std::string::npos);
+}
+
+TEST(PageProtocol, SyncOriginFromTheEnteredAddress) {
+  const std::pair<std::string, std::string> good[] = {
+      {"http://localhost:3000", "http://localhost:3000"},
+      {"HTTPS://Sync.Example.org/api/", "https://sync.example.org"},
+      {"http://[::1]:8080/x", "http://[::1]:8080"},
+      {"http://10.0.0.2", "http://10.0.0.2"},
+  };
+  for (const auto& [in, out] : good) EXPECT_EQ(sw::sync_origin_of(in), out) << in;
+  for (const std::string bad : {"ftp://x", "http://", "http://a b", "http://x;script-src *", "http://x'", "http://u@x",
+                                "http://x:0", "http://x:70000", "http://x:", "http://x?q", "ws://x", "x.example"}) {
+    EXPECT_FALSE(sw::sync_origin_of(bad).has_value()) << bad;
+  }
+  EXPECT_TRUE(sw::admit_sync_server(std::string("http://127.0.0.1:3000")));
+  EXPECT_EQ(sw::admitted_sync_origin(), "http://127.0.0.1:3000");
+  EXPECT_FALSE(sw::admit_sync_server(std::string("javascript:x")));
+  EXPECT_EQ(sw::admitted_sync_origin(), "http://127.0.0.1:3000");
+  EXPECT_TRUE(sw::admit_sync_server(std::nullopt));
+  EXPECT_FALSE(sw::admitted_sync_origin().has_value());
+}
+
 TEST(PageAssets, HashesForAPage) {
   Fixture f;
   EXPECT_EQ(f.set.hashes_for("/floating-btn.html").back(), "'sha256-inline='");
