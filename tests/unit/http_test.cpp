@@ -6,6 +6,7 @@
 #include "lib/http.hpp"
 #include "support/http_fake.hpp"
 #include "support/shell.hpp"
+#include "support/tls_fake.hpp"
 
 namespace {
 
@@ -177,6 +178,18 @@ TEST(HttpGet, ConnectionRefusedIsAnHttpError) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
   EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
+}
+
+TEST(HttpGet, VerifiesTheServersCertificate) {
+  LogCapture log;
+  sw::test::LoopbackServer server(
+      [](const sw::test::ReceivedRequest&, sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
+      sw::test::TlsIdentity::self_signed());
+  const auto r = sw::http_get(server.url("/"));
+  ASSERT_FALSE(r.ok()) << "a self-signed certificate was accepted";
+  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(HttpGet, IgnoresProxySettings) {
