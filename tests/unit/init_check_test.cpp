@@ -118,15 +118,15 @@ TEST_F(InitCheck, NoticeAnswers) {
 }
 
 TEST_F(InitCheck, BothRequestsRunAtOnceAndBothAreAwaited) {
-  fake_.answer("get_version", 200, "2.9.3", milliseconds(800));
-  fake_.answer("get_notice", 200, "慢公告", milliseconds(800));
+  fake_.answer("get_version", 200, "2.9.3", milliseconds(1200));
+  fake_.answer("get_notice", 200, "慢公告", milliseconds(1200));
   const auto start = Clock::now();
   const json status = sw::init_check();
   const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
   EXPECT_EQ(status["latest_version"], "2.9.3");
   EXPECT_EQ(status["notice"], "慢公告");
-  EXPECT_GE(ms, 800);
-  EXPECT_LT(ms, 1500);  // one after the other would take 1600
+  EXPECT_GE(ms, 1200);
+  EXPECT_LT(ms, 2000);  // one after the other would take 2400
   const auto reqs = fake_.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_LT(std::chrono::abs(reqs[0].at - reqs[1].at), milliseconds(300));
