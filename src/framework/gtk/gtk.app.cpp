@@ -1,5 +1,6 @@
 #include "gtk.app.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "gtk.plugins.hpp"
 #include "gtk.profile.hpp"
 #include "gtk.protocol.hpp"
+#include "gtk.webview.hpp"
 
 namespace sw::fw::gtk {
 
@@ -54,6 +56,7 @@ GtkApp::GtkApp(Builder& builder, Context context) : builder_(builder), context_(
 
 GtkApp::~GtkApp() {
   quitting_ = true;
+  if (load_timer_) g_source_remove(load_timer_);
   for (auto& w : windows_) w->destroy();
   windows_.clear();
 }
@@ -94,6 +97,7 @@ RunResult GtkApp::run() {
     windows_.push_back(std::move(win));
   }
   if (windows_.empty()) return {false, "Failed to setup app: no window to create", 0};
+  load_pages();
 
   instance.listen([this] {
     if (windows_.empty() || !windows_.front()->alive()) return;
@@ -136,6 +140,33 @@ bool GtkApp::create_web_context(std::string& error) {
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   return true;
+}
+
+// The main window's page loads first and alone: the others share its web
+// process and would hold back its first frame. They follow that frame, or a
+// few seconds at the latest.
+void GtkApp::load_pages() {
+  GtkWin& main = *windows_.front();
+  const bool bench = std::getenv("SW_BENCH_FIRST_PAINT") != nullptr;
+  auto rest = [this] {
+    for (auto& w : windows_) w->load();
+  };
+  after_first_paint(main.view(), [this, bench, rest](double at) {
+    if (bench) {
+      std::printf("SW_FIRST_PAINT %.3f\n", at);
+      std::fflush(stdout);
+    }
+    if (!quitting_) rest();
+  });
+  main.load();
+  load_timer_ = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 5, [](gpointer self) noexcept -> gboolean {
+    guard("page loads", [&] {
+      auto* app = static_cast<GtkApp*>(self);
+      app->load_timer_ = 0;
+      if (!app->quitting_) for (auto& w : app->windows_) w->load();
+    });
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
 }
 
 void GtkApp::register_core_plugins() {

@@ -51,6 +51,7 @@ class GtkApp final : public App {
  private:
   bool create_web_context(std::string& error);
   void register_core_plugins();
+  void load_pages();
   void quit();
   void post_or_run(std::function<void()> fn);
 
@@ -63,6 +64,7 @@ class GtkApp final : public App {
   bool quitting_ = false;
   bool loop_running_ = false;
   int exit_code_ = 0;
+  guint load_timer_ = 0;
 };
 
 }  // namespace sw::fw::gtk

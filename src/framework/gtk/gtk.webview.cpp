@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "gtk.app.hpp"
 #include "gtk.bridge.hpp"
@@ -35,31 +37,49 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
   });
 }
 
-// Startup benchmark: prints when the first page has been laid out and painted.
-void report_first_paint(GObject* view, GAsyncResult* result, gpointer) noexcept {
-  guard("first paint", [&] {
-    g_error error;
-    GError* raw = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
-    error.reset(raw);
-    if (value) {
-      std::printf("SW_FIRST_PAINT %.3f\n", jsc_value_to_double(value));
-      std::fflush(stdout);
-      g_object_unref(value);
-    }
-  });
+struct FirstPaint {
+  std::function<void(double)> done;  // with the page's clock at the frame, in ms since the epoch
+  bool called = false;
+  void call(double at) {
+    if (called) return;
+    called = true;
+    guard("first paint", [&] { done(at); });
+  }
+};
+
+void painted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<FirstPaint> hook(static_cast<FirstPaint*>(data));
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+  g_error error(raw);
+  const double at = value && jsc_value_is_number(value) ? jsc_value_to_double(value) : g_get_real_time() / 1000.0;
+  if (value) g_object_unref(value);
+  hook->call(at);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) noexcept;
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   guard("load-changed", [&] {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_failed), data);
+    // Two animation frames after the load: the first frame of the loaded page is on screen.
     const char* body =
         "return await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
         "r(performance.timeOrigin + performance.now()))));";
-    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   report_first_paint, nullptr);
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, painted, data);
   });
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) noexcept {
+  guard("load-failed", [&] {
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_failed), data);
+    std::unique_ptr<FirstPaint> hook(static_cast<FirstPaint*>(data));
+    hook->call(g_get_real_time() / 1000.0);
+  });
+  return FALSE;
 }
 
 }  // namespace
@@ -120,10 +140,13 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  if (!related && std::getenv("SW_BENCH_FIRST_PAINT")) {
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  }
   return view;
+}
+
+void after_first_paint(WebKitWebView* view, std::function<void(double)> done) {
+  auto* hook = new FirstPaint{std::move(done)};
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hook);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), hook);
 }
 
 void load_page(WebKitWebView* view, const std::string& origin, const std::string& url) {

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/framework.hpp"
@@ -16,6 +17,10 @@ class GtkWin;
 // which view sent it), or nullptr with the reason in error.
 WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc, WebKitWebView* related,
                                std::string& error);
+
+// Calls done once, when the next load's first frame is on screen (or the load
+// failed), with the page's clock at that frame in ms since the epoch.
+void after_first_paint(WebKitWebView* view, std::function<void(double)> done);
 
 // Loads a page of the page protocol ("index.html", "/index.html?mode=floating").
 void load_page(WebKitWebView* view, const std::string& origin, const std::string& url);

@@ -82,8 +82,13 @@ Status GtkWin::create(WebKitWebView* related) {
     // A realized hidden window still loads its page.
     gtk_widget_realize(window_);
   }
-  load_page(view_, app_.page_origin(), desc_.url);
   return std::nullopt;
+}
+
+void GtkWin::load() {
+  if (loaded_ || !view_) return;
+  loaded_ = true;
+  load_page(view_, app_.page_origin(), desc_.url);
 }
 
 void GtkWin::connect_signals() {

@@ -22,9 +22,10 @@ class GtkWin final : public Window {
   GtkWin(const GtkWin&) = delete;
   GtkWin& operator=(const GtkWin&) = delete;
 
-  // Builds the window and its view and starts loading the page; related
-  // shares its web process.
+  // Builds the window and its view; related shares its web process.
   Status create(WebKitWebView* related);
+  // Starts loading the window's page, once.
+  void load();
 
   const std::string& label() const override { return desc_.label; }
   Status set_size(PhysicalSize size) override;
@@ -88,6 +89,7 @@ class GtkWin final : public Window {
   bool maximized_ = false;
   bool above_ = false;
   bool fullscreen_ = false;
+  bool loaded_ = false;
   int want_width_ = 0, want_height_ = 0;  // logical size last asked for
   PhysicalSize last_size_;
   PhysicalPosition last_pos_;
