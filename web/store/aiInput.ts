@@ -22,9 +22,11 @@ function entryLine(e: Entry, tags: TagMap): string {
   let line = "- ";
   if (e.priority === "important") line += "【重要】";
   line += entryText(e);
-  if (e.tags.length > 0) {
-    const names = e.tags.map((id) => lookup(tags, id)?.name || UNNAMED_TAG);
-    line += ` [${names.join(", ")}]`;
+  const ids = e.tags;
+  if (ids.length > 0) {
+    line += " [";
+    for (let i = 0; i < ids.length; i++) line += (i ? ", " : "") + (lookup(tags, ids[i])?.name || UNNAMED_TAG);
+    line += "]";
   }
   if (e.progress > 0) line += ` (进度: ${e.progress}%)`;
   if (e.dueDate) line += ` 截止: ${e.dueDate}`;
@@ -57,7 +59,8 @@ function brief(data: ReportData, tags: TagMap, out: string[]): void {
   if (progress.length > 0) {
     out.push("\n## 本周关键事项");
     for (const e of progress.slice(0, 5)) out.push(entryLine(e, tags));
-    const important = progress.filter((e) => e.priority === "important").length;
+    let important = 0;
+    for (const e of progress) if (e.priority === "important") important++;
     if (important > 0) out.push(`\n重点标记: ${important} 项标记为重要`);
   }
   if (data.riskEntries.length > 0) {
