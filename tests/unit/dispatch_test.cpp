@@ -167,6 +167,32 @@ TEST(Dispatch, AiSummarizeFailureRejectsWithItsText) {
   EXPECT_TRUE(a.error.starts_with("AI API 请求失败: ")) << a.error;
 }
 
+TEST(Dispatch, EveryCommandAnswersBadArgumentsExactlyOnce) {
+  LogCapture log;
+  sw::test::TempDir roaming;
+  ScopedEnv appdata("APPDATA", roaming.path().string());
+  ScopedEnv base("SW_CONTENT_BASE_URL", DEAD);
+  ShellApp shell;
+  const std::string commands[] = {"get_app_version", "open_url", "expand_floating", "collapse_floating",
+                                  "hide_floating", "open_quick_entry", "submit_from_floating", "ai_summarize",
+                                  "get_encrypted_ai_config", "set_encrypted_ai_config", "delete_encrypted_ai_config",
+                                  "init_check", "get_changelog", "get_push_message", "check_content_update"};
+  const json bad[] = {json::array({1, 2}), json("text"), json(nullptr), json(42),
+                      json({{"url", {{"x", 1}}}, {"data", 1}, {"endpoint", false}, {"version", json::array()}})};
+  testing::internal::CaptureStderr();
+  for (const auto& c : commands) {
+    for (const auto& args : bad) {
+      for (const bool bytes : {false, true}) {
+        auto r = shell->invoke(c, args, {"floating", true, bytes});
+        ASSERT_TRUE(shell->pump_until([&] { return r->answered(); }, std::chrono::seconds(30))) << c;
+        EXPECT_EQ(r->attempts(), 1) << c << " " << args.dump();
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(shell->opened.empty());
+}
+
 TEST(Dispatch, PagesOfOtherOriginsReachNothing) {
   ShellApp shell;
   const auto a = shell->call("get_app_version", json::object(), {"main", false});
