@@ -206,6 +206,12 @@ describe("keyboard shortcuts", () => {
     // An empty binding falls back to its default.
     await page.keyboard.press("Control+Shift+KeyN");
     await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
+    await page.keyboard.press("Escape");
+    // One combination bound to both opens both.
+    await page.evaluate(() => localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Alt+J", quickEntry: "Alt + J" })));
+    await page.keyboard.press("Alt+KeyJ");
+    await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
+    await page.locator(".search-panel").waitFor();
     await context.close();
   });
 
