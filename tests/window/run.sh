@@ -42,4 +42,5 @@ done
 # A private session bus, so that nothing the programs start through it (an
 # accessibility bus, portals) outlives the run.
 export NO_AT_BRIDGE=1
-dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}"
+dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" \
+  2> >(grep --line-buffered -vE '^dbus-daemon\[|^SpiRegistry daemon' >&2)

@@ -79,6 +79,19 @@ describe("a running program", () => {
     assert.match(await rejection("plugin:app|app_hide"), /plugin:app\|app_hide/);
   });
 
+  test("neither developer tools nor zoom keys do anything in main", async () => {
+    await app.use("main");
+    const before = await app.run("return [innerWidth, innerHeight, devicePixelRatio];");
+    const count = windowsOf(app.pid).length;
+    x("wmctrl", "-i", "-a", ids.main);
+    for (const key of ["F12", "ctrl+shift+i", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus"]) {
+      x("xdotool", "key", "--window", ids.main, key);
+    }
+    await sleep(800);
+    assert.deepEqual(await app.run("return [innerWidth, innerHeight, devicePixelRatio];"), before);
+    assert.equal(windowsOf(app.pid).length, count);
+  });
+
   test("an event reaches the listening pages of both windows, the hidden one too, until it is unlistened", async () => {
     const events = () => app.run("return window.__got.map((e) => e.event);");
     for (const label of ["main", "floating"]) {
