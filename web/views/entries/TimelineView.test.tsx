@@ -70,7 +70,7 @@ describe("TimelineView", () => {
   it("renders every card of a long week", async () => {
     setupStore(Array.from({ length: 45 }, (_, i) => makeEntry({ content: `条目${i}`, date: i % 2 ? "2026-07-28" : "2026-07-29" })));
     render(<TimelineView />);
-    expect(await screen.findByText("条目44")).toBeInTheDocument();
+    expect(await screen.findByText("条目43")).toBeInTheDocument();
     expect(document.querySelectorAll(".tl-item")).toHaveLength(45);
     expect(screen.getAllByRole("button", { name: "+ 添加记录" })).toHaveLength(2);
   });

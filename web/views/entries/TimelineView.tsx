@@ -1,4 +1,4 @@
-import { useDeferredValue, useMemo, useState, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import "./entries.css";
 import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
@@ -7,6 +7,7 @@ import { CategoryChips } from "./CategoryChips";
 import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
 import { TagPicker } from "./TagPicker";
 import { TimelineItem } from "./TimelineItem";
+import { usePainted } from "./usePainted";
 import { cleanEntries } from "./records";
 import { dayOfMonth, formatWeekSpan, limitCards, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
 import type { Entry } from "../../store/types";
@@ -160,7 +161,7 @@ interface DayListProps {
 }
 
 function DayList({ days, today, formDate, onOpenForm, form }: DayListProps) {
-  const whole = useDeferredValue(true, false);
+  const whole = usePainted();
   const groups = useMemo(() => limitCards(days, whole ? Infinity : FIRST_PAINT_CARDS), [days, whole]);
   return (
     <div className="tl-list">

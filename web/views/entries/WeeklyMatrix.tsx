@@ -6,6 +6,7 @@ import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } 
 import { PlusIcon } from "./icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
 import { cleanEntries, cut, validTags } from "./records";
+import { usePainted } from "./usePainted";
 
 // Inline, since the stylesheet's own button rules outrank utility classes.
 const OUTLINE_BUTTON: CSSProperties = {
@@ -116,11 +117,7 @@ export function WeeklyMatrix() {
                     ))}
                   </tr>
                 </thead>
-                <tbody>
-                  {rows.map((row) => (
-                    <MatrixBodyRow key={row.tagId} row={row} expanded={expanded} onToggle={toggle} onDelete={deleteEntry} />
-                  ))}
-                </tbody>
+                <MatrixBody key={start} rows={rows} expanded={expanded} onToggle={toggle} onDelete={deleteEntry} />
               </table>
             </div>
             <div className="flex gap-6 border-t border-[var(--border-subtle)] bg-[var(--bg-panel)] px-4 py-[10px] text-[12px] text-[var(--text-secondary)]">
@@ -136,6 +133,28 @@ export function WeeklyMatrix() {
         )}
       </div>
     </div>
+  );
+}
+
+// Enough rows to fill the first screen; a week with many projects renders the rest right after the first paint.
+const FIRST_PAINT_ROWS = 24;
+
+interface BodyProps {
+  rows: MatrixRow[];
+  expanded: ReadonlySet<string>;
+  onToggle: (key: string) => void;
+  onDelete: (id: string) => void;
+}
+
+function MatrixBody({ rows, expanded, onToggle, onDelete }: BodyProps) {
+  const whole = usePainted();
+  const shown = whole ? rows : rows.slice(0, FIRST_PAINT_ROWS);
+  return (
+    <tbody>
+      {shown.map((row) => (
+        <MatrixBodyRow key={row.tagId} row={row} expanded={expanded} onToggle={onToggle} onDelete={onDelete} />
+      ))}
+    </tbody>
   );
 }
 
