@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/ai_summarize.hpp"
+#include "lib/ca_bundle.hpp"
 #include "lib/commands.hpp"
 #include "support/ai_fake.hpp"
 #include "support/shell.hpp"
@@ -296,6 +297,23 @@ TEST_F(AiSummarize, ThroughTheBridgeThePageGetsTheReportText) {
   EXPECT_EQ(report["template"], "executive");
   EXPECT_EQ(report["modules"], json::parse(AiFake::REPORT)["modules"]);
   EXPECT_EQ(json::parse(fake.requests().at(0).body)["messages"][0]["content"], sw::ai::default_system_prompt("executive"));
+}
+
+TEST(AiRoots, TheBuiltInSetIsAWholePemBundle) {
+  const std::string_view pem = sw::ca_bundle_pem();
+  ASSERT_TRUE(pem.starts_with("-----BEGIN CERTIFICATE-----")) << pem.substr(0, 60);
+  std::size_t count = 0;
+  for (auto at = pem.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
+       at = pem.find("-----BEGIN CERTIFICATE-----", at + 1))
+    ++count;
+  EXPECT_GT(count, 50u);
+  EXPECT_EQ(count, [&] {
+    std::size_t ends = 0;
+    for (auto at = pem.find("-----END CERTIFICATE-----"); at != std::string_view::npos;
+         at = pem.find("-----END CERTIFICATE-----", at + 1))
+      ++ends;
+    return ends;
+  }());
 }
 
 TEST_F(AiSummarize, UnreachableProvider) {
