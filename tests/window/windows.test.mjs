@@ -198,6 +198,38 @@ describe("a running program", () => {
     await waitFor("the ball hidden", () => !geometry(ids.floating).mapped);
   });
 
+  test("open_quick_entry brings main back with the focus and hides the ball", async () => {
+    x("xdotool", "windowminimize", ids.main);
+    await waitFor("the ball", () => geometry(ids.floating).mapped);
+    await app.use("floating");
+    await invoke("open_quick_entry");
+    await waitFor("the ball hidden", () => !geometry(ids.floating).mapped);
+    await waitFor("main focused", () => x("xdotool", "getactivewindow") === String(Number(ids.main)));
+    await app.use("main");
+    assert.equal(await invoke("plugin:window|is_minimized"), false);
+    assert.equal(await invoke("plugin:window|is_focused"), true);
+  });
+
+  test("restored, main is 1280 by 800 and centred, and it stops shrinking at 900 by 600", async () => {
+    await app.use("main");
+    await invoke("plugin:window|internal_toggle_maximize");
+    // The window manager resizes first and places the frame after.
+    let last = "";
+    const restored = await waitFor("main restored and still", () => {
+      const g = geometry(ids.main);
+      const same = JSON.stringify(g) === last;
+      last = JSON.stringify(g);
+      return g.width === 1280 && same ? g : null;
+    }, { interval: 250 });
+    assert.equal(restored.height, 800);
+    assert.ok(Math.abs(restored.x - 320) <= 10 && Math.abs(restored.y - 140) <= 30, JSON.stringify(restored));
+    assert.equal(await invoke("plugin:window|is_maximized"), false);
+    x("xdotool", "windowsize", ids.main, "500", "300");
+    await sleep(500);
+    const smallest = geometry(ids.main);
+    assert.deepEqual([smallest.width, smallest.height], [900, 600]);
+  });
+
   test("process.exit(0) ends the program with status 0", async () => {
     await app.use("main");
     // Later than the script's own answer, which the exit would cut short.

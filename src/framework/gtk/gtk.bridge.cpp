@@ -17,7 +17,7 @@ namespace {
 class GtkResponder final : public Responder {
  public:
   GtkResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(g_ptr<JSCContext>::retain(context)) {}
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~GtkResponder() override {
     if (!answered_.exchange(true)) finish(false, "the command ended without an answer");
@@ -34,9 +34,11 @@ class GtkResponder final : public Responder {
   bool answered() const override { return answered_; }
 
  private:
+  // Runs once; hands the reply and the context, with their references, to the main thread.
   void finish(bool ok, std::string text) noexcept {
     guard("bridge answer", [&] {
-      auto job = [reply = std::exchange(reply_, nullptr), context = context_.get(), ok, text = std::move(text)] {
+      auto job = [reply = std::exchange(reply_, nullptr), context = std::exchange(context_, nullptr), ok,
+                  text = std::move(text)] {
         if (ok) {
           JSCValue* value = jsc_value_new_string(context, text.c_str());
           webkit_script_message_reply_return_value(reply, value);
@@ -47,7 +49,6 @@ class GtkResponder final : public Responder {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
       };
-      g_object_ref(context_.get());
       if (on_main_thread()) {
         job();
       } else {
@@ -57,7 +58,7 @@ class GtkResponder final : public Responder {
   }
 
   WebKitScriptMessageReply* reply_;
-  g_ptr<JSCContext> context_;
+  JSCContext* context_;
   std::atomic<bool> answered_{false};
 };
 
