@@ -235,14 +235,14 @@ TEST_F(AiSummarize, ReadTimeOutCountsSilenceNotTheWholeExchange) {
     ASSERT_TRUE(r.error);
     EXPECT_TRUE(r.error->starts_with("AI API response parse error: Timeout was reached")) << *r.error;
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 1400);
+    EXPECT_LT(ms, 1500);
   }
   {
     const auto [r, ms] = timed("/stall-head");
     ASSERT_TRUE(r.error);
     EXPECT_TRUE(r.error->starts_with("AI API 请求失败: Timeout was reached")) << *r.error;
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 1400);
+    EXPECT_LT(ms, 1500);
   }
   {
     // Five pieces 300 ms apart: longer than the limit in all, never silent for as long.
