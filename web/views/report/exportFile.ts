@@ -66,46 +66,57 @@ export function downloadBlob(blob: Blob, fileName: string): void {
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
+export const RENDER_TIMEOUT_MS = 90_000;
+
+function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error("生成超时")), ms);
+  });
+  return Promise.race([work, late]).finally(() => clearTimeout(timer));
+}
+
 // Lays the report out in an off-screen frame of the given width and draws its
-// body at twice the size. The frame runs no script of the report's own.
-export async function renderReportCanvas(htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
+// body at twice the size. The frame cannot be sandboxed: WebKit then never
+// reports html2canvas's inner copy as loaded. It shares the page's policy, so
+// no inline script of the report would run; record texts arrive escaped.
+export function renderReportCanvas(htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
   const frame = document.createElement("iframe");
-  frame.setAttribute("sandbox", "allow-same-origin");
   frame.setAttribute("aria-hidden", "true");
   frame.tabIndex = -1;
   // A frame one pixel high: a fragment without a doctype lays out in quirks
   // mode, where the body is at least as tall as the frame.
   frame.style.cssText = `position:fixed;left:-9999px;top:0;width:${width}px;height:1px;border:0`;
   document.body.appendChild(frame);
-  try {
-    const doc = frame.contentDocument;
-    if (!doc) throw new Error("export frame has no document");
-    doc.open();
-    doc.write(htmlContent);
-    doc.close();
-    if (doc.fonts?.ready) await doc.fonts.ready;
-    const body = doc.body;
-    if (!body) throw new Error("report has no body");
-    void body.offsetHeight;
-    await nextFrame();
-    await sleep(settleMs);
-    const height = body.scrollHeight;
-    if (height <= 0) throw new Error("the report rendered empty");
-    const canvas = await html2canvas(body, {
-      width,
-      height,
-      windowWidth: width,
-      windowHeight: height,
-      scale: 2,
-      useCORS: true,
-      backgroundColor: "#ffffff",
-      logging: false,
-    });
-    if (canvas.width === 0 || canvas.height === 0) throw new Error("the report rendered empty");
-    return canvas;
-  } finally {
-    frame.remove();
-  }
+  return withTimeout(drawFrame(frame, htmlContent, width, settleMs), RENDER_TIMEOUT_MS).finally(() => frame.remove());
+}
+
+async function drawFrame(frame: HTMLIFrameElement, htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
+  const doc = frame.contentDocument;
+  if (!doc) throw new Error("export frame has no document");
+  doc.open();
+  doc.write(htmlContent);
+  doc.close();
+  if (doc.fonts?.ready) await doc.fonts.ready;
+  const body = doc.body;
+  if (!body) throw new Error("report has no body");
+  void body.offsetHeight;
+  await nextFrame();
+  await sleep(settleMs);
+  const height = body.scrollHeight;
+  if (height <= 0) throw new Error("the report rendered empty");
+  const canvas = await html2canvas(body, {
+    width,
+    height,
+    windowWidth: width,
+    windowHeight: height,
+    scale: 2,
+    useCORS: true,
+    backgroundColor: "#ffffff",
+    logging: false,
+  });
+  if (canvas.width === 0 || canvas.height === 0) throw new Error("the report rendered empty");
+  return canvas;
 }
 
 // Cuts the canvas into A4-shaped slices, one per page, each placed at the page's top-left corner.
