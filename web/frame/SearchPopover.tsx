@@ -1,10 +1,14 @@
-import { useEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type UIEvent } from "react";
 import { selectSearchResults, useAppStore } from "../store/appStore";
 import { formatDayLabel } from "../store/dates";
 import { highlight } from "./highlight";
 import { isComposing } from "./shortcuts";
 
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+
+// Every result stays reachable, but rows are painted a page at a time as the
+// list scrolls, so a keystroke over a large library stays within a frame.
+export const SEARCH_PAGE_ROWS = 60;
 
 export function SearchPopover() {
   const open = useAppStore((s) => s.searchOpen);
@@ -15,6 +19,10 @@ export function SearchPopover() {
   const setSearchQuery = useAppStore((s) => s.setSearchQuery);
   const setSearchOpen = useAppStore((s) => s.setSearchOpen);
   const inputRef = useRef<HTMLInputElement>(null);
+  const [shown, setShown] = useState({ results, rows: SEARCH_PAGE_ROWS });
+  // A new result list starts again from the first page.
+  const rows = shown.results === results ? shown.rows : SEARCH_PAGE_ROWS;
+  if (shown.results !== results) setShown({ results, rows: SEARCH_PAGE_ROWS });
 
   useEffect(() => {
     if (!open) return;
@@ -50,6 +58,12 @@ export function SearchPopover() {
       };
 
   const tagById = new Map(tags.map((t) => [t.id, t]));
+  const onListScroll = (e: UIEvent<HTMLDivElement>) => {
+    const list = e.currentTarget;
+    if (rows < results.length && list.scrollTop + list.clientHeight >= list.scrollHeight - 200) {
+      setShown({ results, rows: rows + SEARCH_PAGE_ROWS });
+    }
+  };
 
   return (
     <div className="search-layer" onClick={close}>
@@ -69,13 +83,13 @@ export function SearchPopover() {
             ✕
           </button>
         </div>
-        <div className="search-list">
+        <div className="search-list" onScroll={onListScroll}>
           {query.trim() === "" ? (
             <div className="search-hint">输入关键词搜索，支持模糊匹配</div>
           ) : results.length === 0 ? (
             <div className="search-hint">没有找到匹配的记录</div>
           ) : (
-            results.map((entry) => (
+            results.slice(0, rows).map((entry) => (
               <div key={entry.id} className="search-row">
                 <div className="search-row-hd">
                   <span className="search-date">{formatDayLabel(entry.date)}</span>
