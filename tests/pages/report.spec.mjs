@@ -212,7 +212,7 @@ describe("report exports", () => {
       const height = await layoutHeight(context, html, 794);
       assert.equal(pdfPages(path), Math.ceil(height / PAGE_HEIGHT));
       assert.match(execFileSync("pdfinfo", [path]).toString(), /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
-      execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", path, join(ARTIFACTS, "report-pdf-page1")]);
+      execFileSync("pdftoppm", ["-png", "-r", "96", "-f", "1", "-l", "1", "-singlefile", path, join(ARTIFACTS, "report-pdf-page1")]);
 
       // A short edited report: one page.
       await page.getByRole("button", { name: "关闭" }).click();
