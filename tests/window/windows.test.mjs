@@ -79,6 +79,26 @@ describe("a running program", () => {
     assert.match(await rejection("plugin:app|app_hide"), /plugin:app\|app_hide/);
   });
 
+  test("bytes reach the shell as a bytes payload, and malformed bridge messages are refused without harm", async () => {
+    await app.use("main");
+    assert.equal(
+      await app.rejection(`return await window.__SW__.core.invoke("open_url", new Uint8Array([104, 105]));`),
+      "invalid args `url` for command `open_url`: command open_url expected a value for key url but the IPC call used a bytes payload",
+    );
+    const answers = await app.run(`const ipc = window.webkit.messageHandlers.ipc;
+      const bad = [42, null, "not json", "[]", "{}", '{"kind":5}', '{"kind":"invoke"}', '{"kind":"invoke","cmd":7,"args":"x"}',
+        '{"kind":"drag","x":"a"}', '{"kind":"drag","x":10,"y":10}', '{"kind":"nothing"}'];
+      const out = [];
+      for (const m of bad) out.push(await ipc.postMessage(m).then((v) => "resolved " + v, (e) => "rejected " + e.message));
+      return out;`);
+    assert.equal(answers.length, 11);
+    for (const a of answers) assert.match(a, /^(rejected|resolved)/);
+    assert.equal(answers[0], "rejected malformed bridge message");
+    // A drag that arrives after the press has ended starts no move.
+    assert.equal(answers[9], "rejected the primary button is not pressed");
+    assert.equal(await invoke("get_app_version"), "2.9.2");
+  });
+
   test("neither developer tools nor zoom keys do anything in main", async () => {
     await app.use("main");
     const before = await app.run("return [innerWidth, innerHeight, devicePixelRatio];");

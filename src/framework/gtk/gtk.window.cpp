@@ -250,14 +250,19 @@ std::string GtkWin::title() const {
 Status GtkWin::start_move_drag_at(std::optional<std::pair<double, double>> root) {
   if (!window_) return gone();
   if (!gtk_widget_get_visible(window_)) return Error{"the window is not shown"};
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return Error{"no pointer device"};
+  // A move begun without the button held would leave the window manager
+  // moving the window until the next click: the press may be over already.
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gtk_widget_get_window(window_), pointer, nullptr, nullptr, &mask);
+  if (!(mask & GDK_BUTTON1_MASK)) return Error{"the primary button is not pressed"};
   int x = 0, y = 0;
   if (root) {
     x = static_cast<int>(std::lround(root->first));
     y = static_cast<int>(std::lround(root->second));
   } else {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return Error{"no pointer device"};
     gdk_device_get_position(pointer, nullptr, &x, &y);
   }
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
