@@ -104,7 +104,7 @@ std::string origin_of(const char* uri) {
 WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc, WebKitWebView* related,
                                std::string& error) {
   auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), desc.devtools.value_or(false));
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
