@@ -1,11 +1,12 @@
 // The slots of the main layout. Each view, dialog and start-up step is plugged
 // in here, one line each, as it arrives.
-import { useEffect, type ComponentType } from "react";
+import type { ComponentType } from "react";
 import type { ViewId } from "../store/types";
 import { StatsView } from "../views/entries/StatsView";
 import { TimelineView } from "../views/entries/TimelineView";
 import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
+import { SettingsView } from "../views/settings/SettingsView";
 import { VIEW_TITLES } from "./viewTitles";
 
 // The floating window's page, the quick-entry dialog and the tag manager with its corner button.
@@ -33,31 +34,13 @@ export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   timeline: TimelineView,
   templates: ReportGeneratorView,
   stats: StatsView,
-  settings: placeholder("settings"),
+  settings: SettingsView,
   "ai-report": placeholder("ai-report"),
   gantt: placeholder("gantt"),
   tutorial: placeholder("tutorial"),
 };
 
-// The start-up status step: until it exists, it is done at once.
-export function StartupStatusStep({ onDone }: { onDone: () => void }) {
-  useEffect(() => {
-    onDone();
-  }, [onDone]);
-  return null;
-}
-
-export interface Announcement {
-  text: string;
-  url: string | null;
-}
-
-// Fetches the announcement once the main layout is reached inside the shell.
-export async function loadAnnouncement(): Promise<Announcement | null> {
-  return null;
-}
-
-export function AnnouncementBanner(props: Announcement & { onClose: () => void }) {
-  void props;
-  return null;
-}
+// The start-up status step, and the announcement between the header and the view.
+export { StartupStatusStep } from "../views/updates/StartupStatusStep";
+export { AnnouncementBanner } from "../views/updates/AnnouncementBanner";
+export { loadAnnouncement, type Announcement } from "../views/updates/announcement";

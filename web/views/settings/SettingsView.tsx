@@ -1,0 +1,79 @@
+import { useEffect, useState } from "react";
+import { PRIVACY_URL } from "../../frame/privacy";
+import { inDesktopShell, invoke } from "../../store/bridge";
+import { AppUpdateCard } from "../updates/AppUpdateCard";
+import { ContentUpdateCard } from "../updates/ContentUpdateCard";
+import { openLink } from "../updates/openLink";
+import { AiProviderSettings, SyncSettings } from "./cardSlots";
+import { ShortcutSettings } from "./ShortcutSettings";
+import "./settings.css";
+
+function useAppVersion(): string {
+  const [version, setVersion] = useState("...");
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    let live = true;
+    invoke("get_app_version").then(
+      (v) => {
+        if (live && typeof v === "string" && v !== "") setVersion(v);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return version;
+}
+
+export function SettingsView() {
+  const version = useAppVersion();
+  return (
+    <div className="page-container max-w-[640px]">
+      <div className="sec-hd !justify-start !gap-[8px]">
+        <h2 className="sec-title">设置</h2>
+        <span className="sec-sub">应用版本与更新管理</span>
+      </div>
+
+      <div className="card p-[20px]" data-testid="info-card">
+        <div className="flex items-center gap-[12px] mb-[16px]">
+          <div className="settings-tile" aria-hidden="true">
+            <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth="2.3" strokeLinecap="round" strokeLinejoin="round">
+              <rect x="3" y="3" width="18" height="18" rx="4" />
+              <path d="M8 9h8M8 12h4M8 15h6" />
+            </svg>
+          </div>
+          <div>
+            <div className="text-[15px] font-bold text-[var(--text-primary)] leading-[1.4]">Scribwell</div>
+            <div className="text-[12px] text-[var(--text-muted)]">桌面周报管理工具</div>
+          </div>
+        </div>
+        <div className="text-[12px] text-[var(--text-secondary)] leading-[1.8]" data-testid="app-version">
+          当前版本：<span className="font-semibold text-[var(--accent)]">v{version}</span>
+        </div>
+      </div>
+
+      <ShortcutSettings />
+      <AppUpdateCard />
+      <ContentUpdateCard />
+
+      <div className="card p-[20px] settings-slot-frame">
+        <AiProviderSettings />
+      </div>
+
+      <div className="card p-[20px]" data-testid="sync-card">
+        <h3 className="settings-card-title">🔄 多端同步</h3>
+        <SyncSettings />
+      </div>
+
+      <div className="card p-[20px]" data-testid="data-card">
+        <h3 className="settings-card-title">数据管理</h3>
+        <p className="text-[11px] text-[var(--text-muted)] mb-[10px]">所有数据存储在本地浏览器中，不会上传到服务器。升级时自动迁移，不会丢失。</p>
+        <p className="text-[11px] text-[var(--text-muted)]">存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*</p>
+        <button type="button" className="btn-secondary mt-[14px] !text-[12px] !px-[14px] !py-[6px]" onClick={() => openLink(PRIVACY_URL)}>
+          📄 隐私政策
+        </button>
+      </div>
+    </div>
+  );
+}

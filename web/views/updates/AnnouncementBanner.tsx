@@ -1,0 +1,26 @@
+import type { MouseEvent } from "react";
+import type { Announcement } from "./announcement";
+import "./updates.css";
+import { openLink } from "./openLink";
+
+export function AnnouncementBanner({ text, url, onClose }: Announcement & { onClose: () => void }) {
+  const onBar = () => {
+    if (url) openLink(url);
+  };
+  const onX = (e: MouseEvent) => {
+    e.stopPropagation();
+    onClose();
+  };
+  return (
+    <div className={url ? "announcement-bar linked" : "announcement-bar"} role="status" onClick={onBar}>
+      <span>
+        {"📣 "}
+        {text}
+        {url ? " → 点击查看" : ""}
+      </span>
+      <button type="button" className="announcement-close" aria-label="关闭公告" onClick={onX}>
+        ✕
+      </button>
+    </div>
+  );
+}

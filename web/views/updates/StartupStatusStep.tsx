@@ -1,0 +1,124 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { inDesktopShell, invoke } from "../../store/bridge";
+import { ChangelogDialog } from "./ChangelogDialog";
+import {
+  failureLine,
+  INITIAL_LINE,
+  lastChangelogVersion,
+  readStartupStatus,
+  rememberChangelogVersion,
+  startupChoice,
+  whatsNewDue,
+  type StartupStatus,
+  type StatusLineValue,
+  type UpdatePromptInfo,
+} from "./startupStatus";
+import { StartupLine, UpdatePrompt } from "./UpdatePrompt";
+import "./updates.css";
+
+// How long the panel stays before the what's-new check; longer after a failure,
+// so that its line can be read.
+export const PANEL_MS = 1200;
+export const FAILED_PANEL_MS = 3000;
+
+type Phase = "waiting" | "forced" | "panel" | "failed";
+
+function askStatus(): Promise<StartupStatus> {
+  if (!inDesktopShell) return Promise.reject("not running inside the desktop shell");
+  return invoke("init_check").then(readStartupStatus);
+}
+
+export function StartupStatusStep({ onDone }: { onDone: () => void }) {
+  const [phase, setPhase] = useState<Phase>("waiting");
+  const [status, setStatus] = useState<StartupStatus | null>(null);
+  const [prompt, setPrompt] = useState<UpdatePromptInfo | null>(null);
+  const [bannerDismissed, setBannerDismissed] = useState(false);
+  const [line, setLine] = useState<StatusLineValue>(INITIAL_LINE);
+  const [whatsNewVersion, setWhatsNewVersion] = useState("");
+  const [whatsNewOpen, setWhatsNewOpen] = useState(false);
+
+  // One request per step, however often it is drawn or its effects rerun.
+  const request = useRef<Promise<StartupStatus> | null>(null);
+  useEffect(() => {
+    let live = true;
+    request.current ??= askStatus();
+    request.current.then(
+      (s) => {
+        if (!live) return;
+        const choice = startupChoice(s);
+        setStatus(s);
+        setPrompt(choice.prompt);
+        if (choice.line) setLine(choice.line);
+        setPhase(choice.prompt?.forced ? "forced" : "panel");
+      },
+      (e: unknown) => {
+        if (!live) return;
+        setLine(failureLine(e));
+        setPhase("failed");
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const done = useRef(false);
+  const finish = useCallback(() => {
+    if (done.current) return;
+    done.current = true;
+    onDone();
+  }, [onDone]);
+
+  useEffect(() => {
+    if (phase !== "panel" && phase !== "failed") return;
+    const timer = setTimeout(
+      () => {
+        const version = whatsNewDue(status, lastChangelogVersion());
+        if (version === null) finish();
+        else {
+          setWhatsNewVersion(version);
+          setWhatsNewOpen(true);
+        }
+      },
+      phase === "failed" ? FAILED_PANEL_MS : PANEL_MS,
+    );
+    return () => clearTimeout(timer);
+  }, [phase, status, finish]);
+
+  const closeWhatsNew = useCallback(() => {
+    setWhatsNewOpen(false);
+    if (whatsNewVersion !== "") rememberChangelogVersion(whatsNewVersion);
+    finish();
+  }, [whatsNewVersion, finish]);
+
+  if (phase === "forced" && prompt) return <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => {}} />;
+
+  return (
+    <div className="startup-screen">
+      <div className="startup-card panel">
+        {prompt && !prompt.forced && !bannerDismissed && <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => setBannerDismissed(true)} />}
+        <div className="flex flex-col items-center mb-[20px]">
+          <div className="startup-mark" aria-hidden="true">
+            <svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+              <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
+              <path d="M14 2v6h6M8 13h8M8 17h8M8 9h2" />
+            </svg>
+          </div>
+          <h1 className="mt-[12px] text-[18px] font-bold text-[var(--text-primary)]">Scribwell</h1>
+          <div className="text-[12px] text-[var(--text-muted)]">桌面周报管理工具</div>
+        </div>
+        <div className="startup-notice">
+          <div className="text-[10px] font-semibold text-[var(--text-muted)] mb-[4px]">📢 公告</div>
+          <div className="text-[12px] text-[var(--text-secondary)] whitespace-pre-wrap break-words" data-testid="startup-notice">
+            {status ? status.notice : "加载中..."}
+          </div>
+        </div>
+        <div className="text-center text-[10px] text-[var(--text-muted)] mt-[12px]" data-testid="startup-version">
+          📌 当前版本：{status ? status.current_version : "..."}
+        </div>
+        <StartupLine line={line} />
+      </div>
+      {whatsNewOpen && <ChangelogDialog version={whatsNewVersion} onClose={closeWhatsNew} />}
+    </div>
+  );
+}

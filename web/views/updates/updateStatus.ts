@@ -1,0 +1,108 @@
+import { inDesktopShell } from "../../store/bridge";
+import type { AppUpdate } from "./updaterClient";
+
+export type UpdateStatus =
+  | { state: "idle" }
+  | { state: "checking" }
+  | { state: "up-to-date" }
+  | { state: "downloading" }
+  | { state: "ready"; version: string; body: string }
+  | { state: "error"; message: string };
+
+type Listener = (status: UpdateStatus) => void;
+
+// One status per page: it outlives the settings view, so coming back shows the last one.
+let current: UpdateStatus = { state: "idle" };
+const listeners: Listener[] = [];
+
+export function getUpdateStatus(): UpdateStatus {
+  return current;
+}
+
+export function subscribeUpdateStatus(listener: Listener): () => void {
+  const entry: Listener = (s) => listener(s);
+  listeners.push(entry);
+  return () => {
+    const at = listeners.indexOf(entry);
+    if (at >= 0) listeners.splice(at, 1);
+  };
+}
+
+export function setUpdateStatus(status: UpdateStatus): void {
+  current = status;
+  for (const l of [...listeners]) l(status);
+}
+
+// The updater rejects with plain texts; anything else is read as well as it can be.
+export function failureText(e: unknown): string {
+  if (typeof e === "string") return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+export function updateErrorText(message: string): string {
+  if (message.includes("valid release JSON")) return "更新服务暂未就绪，请稍后再试";
+  if (message.includes("Network")) return "网络连接失败，请检查网络";
+  return message;
+}
+
+export function statusLine(status: UpdateStatus): { text: string; color: string } {
+  switch (status.state) {
+    case "checking":
+      return { text: "检查中...", color: "var(--accent)" };
+    case "downloading":
+      return { text: "下载中...", color: "var(--accent)" };
+    case "ready":
+      return { text: `新版本 ${status.version} 已就绪`, color: "var(--success)" };
+    case "up-to-date":
+      return { text: "已是最新版本", color: "var(--success)" };
+    case "error":
+      return { text: updateErrorText(status.message), color: "var(--danger)" };
+    default:
+      return { text: "未检查", color: "var(--text-muted)" };
+  }
+}
+
+async function loadUpdater(): Promise<() => Promise<AppUpdate | null>> {
+  return (await import("./updaterClient")).checkUpdate;
+}
+
+export async function checkForUpdate(): Promise<void> {
+  setUpdateStatus({ state: "checking" });
+  try {
+    const check = await loadUpdater();
+    const update = await check();
+    if (!update) {
+      setUpdateStatus({ state: "up-to-date" });
+      return;
+    }
+    setUpdateStatus({ state: "downloading" });
+    await update.downloadAndInstall();
+    setUpdateStatus({ state: "ready", version: String(update.version), body: String(update.body ?? "") });
+  } catch (e) {
+    setUpdateStatus({ state: "error", message: failureText(e) });
+  }
+}
+
+export type LineWriter = (text: string, color: string) => void;
+
+export const INSTALL_COLORS = { working: "#1967d2", done: "#0d904f", failed: "#dc3545" } as const;
+
+// The forced-update screen's installation; it reports into that screen's status line only.
+export async function installUpdateNow(write: LineWriter, reload: () => void = () => window.location.reload()): Promise<void> {
+  write("正在检查更新...", INSTALL_COLORS.working);
+  try {
+    const check = await loadUpdater();
+    const update = await check();
+    if (!update) {
+      write("未找到更新包，请手动下载", INSTALL_COLORS.failed);
+      return;
+    }
+    write("正在下载更新...", INSTALL_COLORS.working);
+    await update.downloadAndInstall();
+    write("更新完成，即将重启...", INSTALL_COLORS.done);
+    if (inDesktopShell) setTimeout(reload, 1000);
+  } catch (e) {
+    write(`更新失败: ${failureText(e)}`, INSTALL_COLORS.failed);
+  }
+}
