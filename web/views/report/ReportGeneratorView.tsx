@@ -146,7 +146,7 @@ export function ReportGeneratorView() {
         ))}
       </div>
 
-      <div className="grid grid-cols-1 md:grid-cols-2 gap-4">
+      <div className="grid grid-cols-1 lg:grid-cols-2 gap-4">
         <div className="card p-4 flex flex-col gap-3">
           <div className="flex items-center gap-2 text-[13px] font-semibold text-[var(--text-primary)]">
             <span className="w-2 h-2 rounded-full bg-[var(--accent)]" />
@@ -169,7 +169,7 @@ export function ReportGeneratorView() {
               ))}
             </div>
             {rangeKind === "custom" && (
-              <div className="flex items-center gap-2">
+              <div className="flex flex-wrap items-center gap-2">
                 <input type="date" aria-label="开始日期" className="f-input !w-auto !py-1" value={customStart} onChange={(e) => setCustomStart(e.target.value)} />
                 <span className="text-[12px] text-[var(--text-muted)]">至</span>
                 <input type="date" aria-label="结束日期" className="f-input !w-auto !py-1" value={customEnd} onChange={(e) => setCustomEnd(e.target.value)} />
