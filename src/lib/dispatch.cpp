@@ -10,6 +10,7 @@
 #include "lib/commands.hpp"
 #include "lib/log.hpp"
 #include "lib/shell_app.hpp"
+#include "lib/sync_server.hpp"
 
 namespace sw {
 
@@ -190,6 +191,18 @@ bool serve(fw::App& app, fw::Invocation& call) {
   }
   if (name == "delete_encrypted_ai_config") {
     reply.resolve(delete_encrypted_ai_config());
+    return true;
+  }
+  if (name == "set_sync_server") {
+    Args args(call);
+    const auto url = args.optional("url");
+    if (!args.ok()) return true;
+    const SyncServerAnswer answer = set_sync_server(url);
+    if (answer.error) {
+      reply.reject(*answer.error);
+    } else {
+      reply.resolve(answer.value);
+    }
     return true;
   }
   if (name == "init_check") {
