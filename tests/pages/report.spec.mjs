@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtemp, readFile, readdir } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ARTIFACTS, launch, newPage, screenshot, serve } from "./harness.mjs";
@@ -17,6 +17,12 @@ const PAGE_HEIGHT = (794 * 841.89) / 595.28;
 
 let server;
 let browser;
+const scratch = [];
+const tempDir = async (prefix) => {
+  const dir = await mkdtemp(join(tmpdir(), prefix));
+  scratch.push(dir);
+  return dir;
+};
 
 before(async () => {
   server = await serve();
@@ -26,6 +32,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  await Promise.all(scratch.map((d) => rm(d, { recursive: true, force: true })));
 });
 
 // A page that receives the page protocol's policy as a response header, as in
@@ -65,7 +72,7 @@ const stemOf = (range) => `周报_${range.replace(/\s*~\s*/g, "-")}`;
 async function download(page, option) {
   await page.getByRole("button", { name: "导出周报" }).click();
   const [file] = await Promise.all([page.waitForEvent("download", { timeout: 120_000 }), page.getByRole("button", { name: option }).click()]);
-  const dir = await mkdtemp(join(tmpdir(), "report-dl-"));
+  const dir = await tempDir("report-dl-");
   const path = join(dir, file.suggestedFilename());
   await file.saveAs(path);
   return { name: file.suggestedFilename(), path };
@@ -235,7 +242,7 @@ describe("report exports", () => {
       const pages = pdfPages(path);
       assert.ok(pages >= 8, `200 entries fill many pages, got ${pages}`);
       assert.equal(pages, Math.ceil(height / PAGE_HEIGHT));
-      const dir = await mkdtemp(join(tmpdir(), "report-pages-"));
+      const dir = await tempDir("report-pages-");
       execFileSync("pdftoppm", ["-png", "-r", "30", path, join(dir, "p")]);
       const images = (await readdir(dir)).filter((f) => f.endsWith(".png")).sort();
       assert.equal(images.length, pages);
