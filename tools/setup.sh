@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS=(build-essential cmake ninja-build pkg-config git
+PKGS=(build-essential cmake ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   libbrotli-dev libsodium-dev googletest libgtest-dev nodejs npm
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xcompmgr webkit2gtk-driver
