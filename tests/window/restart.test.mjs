@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { BIN, homeEnv, newHome, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
+import { BIN, homeEnv, newHome, prop, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
 
 test("closing main ends the program with status 0; what it stored is there on the next start", async () => {
   const home = newHome();
@@ -25,11 +25,16 @@ test("closing main ends the program with status 0; what it stored is there on th
     await app.waitForShell("floating");
     assert.equal(await app.run(`return localStorage.getItem("sw-window-restart");`), value);
 
-    // A second start on the same profile leaves at once, with status 0.
+    // A second start on the same profile brings the running main window back
+    // and leaves at once, with status 0.
+    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"));
+    x("xdotool", "windowminimize", main.id);
+    await waitFor("main minimised", () => /_NET_WM_STATE_HIDDEN/.test(prop(main.id, "_NET_WM_STATE")));
     const second = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home) }, stdio: "ignore" });
     const code = await within(new Promise((ok) => second.once("exit", (c) => ok(c))), 10000, "still running");
     if (code === "still running") second.kill("SIGKILL");
     assert.equal(code, 0);
+    await waitFor("main presented", () => !/_NET_WM_STATE_HIDDEN/.test(prop(main.id, "_NET_WM_STATE")));
     assert.equal(app.exitInfo, null);
   } finally {
     await app.close();

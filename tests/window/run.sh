@@ -13,7 +13,10 @@ mkdir -p "$SW_ARTIFACTS"
 
 work=$(mktemp -d)
 pids=()
+suite=""
 cleanup() {
+  # The suite runs in a session of its own: whatever it started and left goes with it.
+  [[ -n $suite ]] && kill -TERM -- "-$suite" 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -42,5 +45,9 @@ done
 # A private session bus, so that nothing the programs start through it (an
 # accessibility bus, portals) outlives the run.
 export NO_AT_BRIDGE=1
-dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" \
-  2> >(grep --line-buffered -vE '^dbus-daemon\[|^SpiRegistry daemon' >&2)
+setsid dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" \
+  2> >(grep --line-buffered -vE '^dbus-daemon\[|^SpiRegistry daemon' >&2) &
+suite=$!
+status=0
+wait "$suite" || status=$?
+exit "$status"

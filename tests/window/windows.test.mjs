@@ -173,6 +173,7 @@ describe("a running program", () => {
     assert.match(state, /_NET_WM_STATE_ABOVE/);
     assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     assert.match(prop(ids.floating, "_NET_FRAME_EXTENTS"), /= 0, 0, 0, 0/);
+    await sleep(500); // the first frame after showing
     await screenshot("window-floating-ball");
 
     await app.use("floating");
