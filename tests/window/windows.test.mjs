@@ -104,8 +104,9 @@ describe("a running program", () => {
     const before = await app.run("return [innerWidth, innerHeight, devicePixelRatio];");
     const count = windowsOf(app.pid).length;
     x("wmctrl", "-i", "-a", ids.main);
-    for (const key of ["F12", "ctrl+shift+i", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus"]) {
-      x("xdotool", "key", "--window", ids.main, key);
+    await waitFor("main focused", () => x("xdotool", "getactivewindow") === String(Number(ids.main)));
+    for (const key of ["F12", "ctrl+shift+i", "ctrl+shift+c", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus"]) {
+      x("xdotool", "key", key);
     }
     await sleep(800);
     assert.deepEqual(await app.run("return [innerWidth, innerHeight, devicePixelRatio];"), before);
