@@ -1,0 +1,55 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { PRIVACY_URL } from "../../frame/privacy";
+
+const shell = vi.hoisted(() => ({ inside: false, invoke: vi.fn() }));
+vi.mock("../../store/bridge", () => ({
+  get inDesktopShell() {
+    return shell.inside;
+  },
+  invoke: shell.invoke,
+  exitProgram: vi.fn(),
+}));
+
+const { SettingsView } = await import("./SettingsView");
+
+describe("SettingsView", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    shell.invoke.mockReset();
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
+
+  it("outside the shell asks nothing, shows v... and opens the privacy page in a browser window", async () => {
+    shell.inside = false;
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    render(<SettingsView />);
+    expect(screen.getByTestId("app-version")).toHaveTextContent("当前版本：v...");
+    await userEvent.click(screen.getByRole("button", { name: "📄 隐私政策" }));
+    expect(open).toHaveBeenCalledWith(PRIVACY_URL, "_blank", "noopener");
+    expect(shell.invoke).not.toHaveBeenCalled();
+  });
+
+  it("inside the shell shows the shell's version and hands the privacy page to the shell", async () => {
+    shell.inside = true;
+    shell.invoke.mockImplementation(async (cmd: string) => (cmd === "get_app_version" ? "2.9.2" : null));
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    render(<SettingsView />);
+    expect(await screen.findByText("v2.9.2")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "📄 隐私政策" }));
+    expect(shell.invoke).toHaveBeenCalledWith("open_url", { url: PRIVACY_URL });
+    expect(open).not.toHaveBeenCalled();
+  });
+
+  it("stands its cards in their fixed order", () => {
+    shell.inside = false;
+    render(<SettingsView />);
+    const titles = [...document.querySelectorAll(".card h3")].map((h) => h.textContent);
+    expect(titles).toEqual(["快捷键", "应用更新", "内容更新", "🔄 多端同步", "数据管理"]);
+    expect(screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*")).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,160 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { DownloadEvent } from "./updaterClient";
+
+const shell = vi.hoisted(() => ({ inside: true }));
+vi.mock("../../store/bridge", () => ({
+  get inDesktopShell() {
+    return shell.inside;
+  },
+}));
+
+const { checkForUpdate, getUpdateStatus, installUpdateNow, setUpdateStatus, statusLine, subscribeUpdateStatus, updateErrorText } = await import("./updateStatus");
+
+type Check = () => Promise<unknown>;
+
+function fakeUpdater(check: Check) {
+  window.__SW__ = { updater: { check } } as unknown as Window["__SW__"];
+}
+
+const update = (install: (onEvent?: (e: DownloadEvent) => void) => Promise<void> = async () => {}) => ({
+  version: "2.9.3",
+  body: "修复若干问题",
+  currentVersion: "2.9.2",
+  date: "2026-12-01",
+  rawJson: {},
+  downloadAndInstall: vi.fn(install),
+});
+
+function recordStates() {
+  const seen: string[] = [];
+  const off = subscribeUpdateStatus((s) => seen.push(s.state === "error" ? `error:${s.message}` : s.state));
+  return { seen, off };
+}
+
+describe("updateErrorText", () => {
+  it.each([
+    ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
+    ["Network error: could not resolve host", "网络连接失败，请检查网络"],
+    ["Network trouble and no valid release JSON", "更新服务暂未就绪，请稍后再试"],
+    ["network down", "network down"],
+    ["signature does not match", "signature does not match"],
+    ["", ""],
+  ])("%j -> %j", (message, text) => {
+    expect(updateErrorText(message)).toBe(text);
+  });
+});
+
+describe("status lines", () => {
+  it.each([
+    [{ state: "idle" }, "未检查", "var(--text-muted)"],
+    [{ state: "checking" }, "检查中...", "var(--accent)"],
+    [{ state: "downloading" }, "下载中...", "var(--accent)"],
+    [{ state: "up-to-date" }, "已是最新版本", "var(--success)"],
+    [{ state: "ready", version: "2.9.3", body: "" }, "新版本 2.9.3 已就绪", "var(--success)"],
+    [{ state: "error", message: "Network error: x" }, "网络连接失败，请检查网络", "var(--danger)"],
+  ] as const)("%o", (status, text, color) => {
+    expect(statusLine(status)).toEqual({ text, color });
+  });
+});
+
+describe("checkForUpdate", () => {
+  beforeEach(() => setUpdateStatus({ state: "idle" }));
+  afterEach(() => {
+    delete window.__SW__;
+  });
+
+  it("goes checking, downloading, ready with the update's version and notes", async () => {
+    const u = update();
+    fakeUpdater(async () => u);
+    const { seen, off } = recordStates();
+    await checkForUpdate();
+    off();
+    expect(seen).toEqual(["checking", "downloading", "ready"]);
+    expect(getUpdateStatus()).toEqual({ state: "ready", version: "2.9.3", body: "修复若干问题" });
+    expect(u.downloadAndInstall).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["no update", async () => null, ["checking", "up-to-date"]],
+    ["a rejected check", async () => Promise.reject("The update server did not give a valid release JSON: x"), ["checking", "error:The update server did not give a valid release JSON: x"]],
+    ["a thrown Error", async () => Promise.reject(new Error("Network error: timed out")), ["checking", "error:Network error: timed out"]],
+    ["a failed download", async () => update(() => Promise.reject("signature mismatch")), ["checking", "downloading", "error:signature mismatch"]],
+    ["an answer that is no update", async () => ({ version: "2.9.3" }), ["checking", "error:The updater gave an unreadable update"]],
+  ])("%s", async (_, check, states) => {
+    fakeUpdater(check as Check);
+    const { seen, off } = recordStates();
+    await expect(checkForUpdate()).resolves.toBeUndefined();
+    off();
+    expect(seen).toEqual(states);
+  });
+
+  it("fails cleanly without the updater", async () => {
+    await checkForUpdate();
+    expect(getUpdateStatus()).toEqual({ state: "error", message: "The updater is not available" });
+  });
+
+  it("unsubscribes exactly the listener given, also one subscribed twice", () => {
+    const a = vi.fn();
+    const b = vi.fn();
+    const offA1 = subscribeUpdateStatus(a);
+    subscribeUpdateStatus(a);
+    const offB = subscribeUpdateStatus(b);
+    offA1();
+    setUpdateStatus({ state: "checking" });
+    expect(a).toHaveBeenCalledTimes(1);
+    expect(b).toHaveBeenCalledTimes(1);
+    offB();
+    offA1();
+    setUpdateStatus({ state: "idle" });
+    expect(a).toHaveBeenCalledTimes(2);
+    expect(b).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("installUpdateNow", () => {
+  beforeEach(() => {
+    setUpdateStatus({ state: "idle" });
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    delete window.__SW__;
+    shell.inside = true;
+  });
+
+  it("writes its lines, reloads a second later inside the shell and leaves the card's status alone", async () => {
+    fakeUpdater(async () => update());
+    const lines: string[] = [];
+    const reload = vi.fn();
+    await installUpdateNow((text, color) => lines.push(`${text}|${color}`), reload);
+    expect(lines).toEqual(["正在检查更新...|#1967d2", "正在下载更新...|#1967d2", "更新完成，即将重启...|#0d904f"]);
+    vi.advanceTimersByTime(999);
+    expect(reload).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+    expect(getUpdateStatus()).toEqual({ state: "idle" });
+  });
+
+  it("does not reload outside the shell", async () => {
+    shell.inside = false;
+    fakeUpdater(async () => update());
+    const reload = vi.fn();
+    await installUpdateNow(() => {}, reload);
+    vi.advanceTimersByTime(5000);
+    expect(reload).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["no update", async () => null, "未找到更新包，请手动下载|#dc3545"],
+    ["a failure", async () => Promise.reject("Network error: refused"), "更新失败: Network error: refused|#dc3545"],
+    ["a failed install", async () => update(() => Promise.reject("install failed")), "更新失败: install failed|#dc3545"],
+  ])("%s ends in the failure colour", async (_, check, last) => {
+    fakeUpdater(check as Check);
+    const lines: string[] = [];
+    const reload = vi.fn();
+    await installUpdateNow((text, color) => lines.push(`${text}|${color}`), reload);
+    expect(lines.at(-1)).toBe(last);
+    vi.advanceTimersByTime(5000);
+    expect(reload).not.toHaveBeenCalled();
+  });
+});
