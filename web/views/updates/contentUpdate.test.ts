@@ -77,7 +77,7 @@ describe("checkContentUpdate", () => {
     ["no connection", async () => Promise.reject(new TypeError("Failed to fetch")), "网络异常，无法检查内容更新"],
   ])("outside the shell asks the development service: %s", async (_, answer, text) => {
     shell.inside = false;
-    const fetch = vi.fn(answer);
+    const fetch = vi.fn<(url: string) => Promise<Response>>(() => answer());
     vi.stubGlobal("fetch", fetch);
     let last = "";
     await checkContentUpdate((t) => (last = t));
