@@ -1,0 +1,164 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { addDays, todayString, weekRange } from "../../store/dates";
+import type { ReportExportDialogProps } from "../report/ReportExportDialog";
+import type { ShellBridge } from "./aiConfig";
+import { entry, TAGS } from "./testFixtures";
+
+const dialogs: ReportExportDialogProps[] = [];
+vi.mock("../report/ReportExportDialog", () => ({
+  ReportExportDialog: (props: ReportExportDialogProps) => {
+    dialogs.push(props);
+    return <div role="dialog" aria-label="导出周报" />;
+  },
+}));
+
+const { AiReportView } = await import("./AiReportView");
+
+const today = todayString();
+const week = weekRange(today);
+const lastWeek = weekRange(addDays(today, -7));
+const ENTRIES = [
+  entry({ id: "a", content: "本周进展", tags: ["t1"], progress: 60, date: week.start, createdAt: 3 }),
+  entry({ id: "b", category: "risk", content: "本周风险", tags: ["t2"], date: week.start, createdAt: 2 }),
+  entry({ id: "c", category: "plan", content: "上周计划", date: lastWeek.start, createdAt: 1 }),
+];
+
+const SETTINGS = { found: true, endpoint: "https://api.deepseek.com/v1/chat/completions", api_key: "sk-1", model: "deepseek-chat" };
+const STANDARD = JSON.stringify({ template: "standard", modules: { overview: "AI 概览 <b>粗</b>", risks: { summary: "风险总述", items: [] } }, generatedAt: 1 });
+
+type Answers = Record<string, () => Promise<unknown>>;
+
+function shell(answers: Answers) {
+  const invoke = vi.fn((...[cmd]: [string, Record<string, unknown>?]) => (answers[cmd] ? answers[cmd]() : Promise.resolve(null)));
+  const bridge: ShellBridge = { inShell: true, invoke: invoke as unknown as ShellBridge["invoke"] };
+  render(<AiReportView deps={() => ({ bridge, fetch: vi.fn(), now: () => 1 })} />);
+  return invoke;
+}
+
+const calls = (invoke: ReturnType<typeof shell>, cmd: string) => invoke.mock.calls.filter(([c]) => c === cmd);
+const generateButton = () => screen.getByRole("button", { name: /一键生成周报|AI 正在分析中/ });
+const dataCard = () => screen.getByTestId("ai-data-card").textContent;
+
+describe("AiReportView", () => {
+  beforeEach(() => {
+    resetAppStoreForTests();
+    useAppStore.setState({ entries: ENTRIES, tags: TAGS });
+  });
+  afterEach(() => {
+    cleanup();
+    dialogs.length = 0;
+    vi.restoreAllMocks();
+  });
+
+  it("shows what it has loaded for this week, last week and a custom range", async () => {
+    const user = userEvent.setup();
+    shell({});
+    expect(screen.getByRole("combobox", { name: "模版" })).toHaveDisplayValue("📋 标准周报");
+    expect(screen.getByText("团队/领导常规汇报，全面展示工作成果")).toBeInTheDocument();
+    expect(dataCard()).toMatch(new RegExp(`^已加载数据：${week.start} ~ ${week.end} · \\d+ 条记录 · 进展 1 · 计划 0 · 风险 1· 完成率 \\d+%$`));
+    await user.click(screen.getByRole("button", { name: "上周" }));
+    expect(dataCard()).toContain(`${lastWeek.start} ~ ${lastWeek.end}`);
+    expect(dataCard()).toContain("进展 0 · 计划 1 · 风险 0·");
+    await user.click(screen.getByRole("button", { name: "自定义" }));
+    await user.clear(screen.getByLabelText("开始日期"));
+    await user.type(screen.getByLabelText("开始日期"), addDays(today, 1));
+    expect(dataCard()).toContain("进展 0 · 计划 0 · 风险 0·");
+  });
+
+  it.each([
+    ["no settings", { found: false }],
+    ["an empty API key", { ...SETTINGS, api_key: "" }],
+  ])("points to the settings with %s and sends nothing", async (_, reply) => {
+    const user = userEvent.setup();
+    const invoke = shell({ get_encrypted_ai_config: async () => reply });
+    await user.click(generateButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^请先在设置页配置 AI API Key$/);
+    expect(generateButton()).toHaveTextContent("🤖 一键生成周报");
+    expect(calls(invoke, "ai_summarize")).toHaveLength(0);
+  });
+
+  it("shows the rejection text and lets the user try again", async () => {
+    const user = userEvent.setup();
+    let release: (v: unknown) => void = () => {};
+    const invoke = shell({
+      get_encrypted_ai_config: async () => SETTINGS,
+      ai_summarize: () => new Promise((_, reject) => (release = reject)),
+    });
+    await user.click(generateButton());
+    await waitFor(() => expect(generateButton()).toBeDisabled());
+    expect(generateButton()).toHaveTextContent("🤖 AI 正在分析中...");
+    release("AI API 请求失败: https://x/: status code 404");
+    expect(await screen.findByRole("alert")).toHaveTextContent("生成失败: AI API 请求失败: https://x/: status code 404");
+    expect(generateButton()).toBeEnabled();
+    expect(calls(invoke, "ai_summarize")[0][1]).toMatchObject({ template: "standard", apiKey: "sk-1", model: "deepseek-chat" });
+  });
+
+  it("fails cleanly on an answer that is no report", async () => {
+    const user = userEvent.setup();
+    shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: async () => "not json" });
+    await user.click(generateButton());
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^生成失败: /);
+  });
+
+  it("renders a good answer, keeps it across a range change and exports the edited document", async () => {
+    const user = userEvent.setup();
+    shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: async () => STANDARD });
+    await user.click(generateButton());
+    const overview = await screen.findByRole("region", { name: "本周概览" });
+    expect(within(overview).getByText("AI 概览 <b>粗</b>")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "风险问题 (1项)" })).toBeInTheDocument();
+
+    await user.click(within(overview).getByRole("button", { name: "编辑" }));
+    await user.type(within(overview).getByRole("textbox"), " 补充");
+    await user.click(within(overview).getByRole("button", { name: "完成" }));
+
+    await user.click(screen.getByRole("button", { name: "上周" }));
+    expect(within(overview).getByText("AI 概览 <b>粗</b> 补充")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "风险问题 (0项)" })).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "导出周报" }));
+    const props = dialogs.at(-1) as ReportExportDialogProps;
+    expect(props.rangeLabel).toBe(`${lastWeek.start} ~ ${lastWeek.end}`);
+    expect(props.template?.id).toBe("standard");
+    expect(props.htmlContent).toContain("AI 概览 &lt;b&gt;粗&lt;/b&gt; 补充");
+    expect(props.htmlContent).toContain(`${lastWeek.start} ~ ${lastWeek.end}`);
+  });
+
+  it("asks before regenerating and clears the report on a template change", async () => {
+    const user = userEvent.setup();
+    const invoke = shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: async () => STANDARD });
+    await user.click(generateButton());
+    await screen.findByRole("region", { name: "本周概览" });
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await user.click(screen.getByRole("button", { name: "重新生成" }));
+    expect(confirm).toHaveBeenCalledWith("重新生成将覆盖当前编辑内容，确定？");
+    expect(screen.getByRole("region", { name: "本周概览" })).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "重新生成" }));
+    expect(generateButton()).toBeEnabled();
+    expect(calls(invoke, "ai_summarize")).toHaveLength(1);
+
+    await user.click(generateButton());
+    await screen.findByRole("region", { name: "本周概览" });
+    await user.selectOptions(screen.getByRole("combobox", { name: "模版" }), "brief");
+    expect(screen.queryByRole("region", { name: "本周概览" })).toBeNull();
+    expect(screen.getByText("快速同步/站会使用，仪表盘式一目了然")).toBeInTheDocument();
+    expect(generateButton()).toBeEnabled();
+  });
+
+  it("drops the outcome of a generation started under another template", async () => {
+    const user = userEvent.setup();
+    let release: (v: unknown) => void = () => {};
+    shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: () => new Promise((resolve) => (release = resolve)) });
+    await user.click(generateButton());
+    await waitFor(() => expect(generateButton()).toBeDisabled());
+    await user.selectOptions(screen.getByRole("combobox", { name: "模版" }), "executive");
+    release(STANDARD);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.queryByRole("region", { name: "关键成果" })).toBeNull();
+    expect(generateButton()).toBeEnabled();
+  });
+});

@@ -1,0 +1,244 @@
+// The AI report view: pick a week and a template, have the AI write the report,
+// edit its sections and export it. Nothing here is stored; leaving the view drops it.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useAppStore } from "../../store/appStore";
+import { buildReportData } from "../../store/stats";
+import { addDays, todayString, weekRange } from "../../store/dates";
+import type { DateRange } from "../../store/types";
+import { tagMapOf } from "../report/reportData";
+import { ReportExportDialog } from "../report/ReportExportDialog";
+import { DEFAULT_TEMPLATES, findTemplate } from "../report/templates";
+import { getAIConfig, shellBridge } from "./aiConfig";
+import { useAiEdits } from "./editContext";
+import { buildAiReportHtml } from "./exportHtml";
+import { FAILURE_PREFIX, failureMessage, fetchReportText, NO_KEY_MESSAGE, parseReportAnswer, type GenerationDeps } from "./generate";
+import type { AiReport } from "./modules";
+import { AiReportBody } from "./renderers";
+import { formatRangeLabel } from "./sections";
+
+type RangeId = "this" | "last" | "custom";
+
+const RANGES: { id: RangeId; label: string }[] = [
+  { id: "this", label: "本周" },
+  { id: "last", label: "上周" },
+  { id: "custom", label: "自定义" },
+];
+
+export const REGENERATE_QUESTION = "重新生成将覆盖当前编辑内容，确定？";
+
+export function rangeOf(id: RangeId, today: string, customStart: string, customEnd: string): DateRange {
+  if (id === "this") return weekRange(today);
+  if (id === "last") return weekRange(addDays(today, -7));
+  return { start: customStart, end: customEnd };
+}
+
+const defaultDeps = (): GenerationDeps => ({ bridge: shellBridge, fetch: (...args) => window.fetch(...args), now: () => Date.now() });
+
+export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDeps }) {
+  const entries = useAppStore((s) => s.entries);
+  const tags = useAppStore((s) => s.tags);
+  const today = todayString();
+
+  const [rangeId, setRangeId] = useState<RangeId>("this");
+  const [customStart, setCustomStart] = useState(today);
+  const [customEnd, setCustomEnd] = useState(today);
+  const [templateId, setTemplateId] = useState<string>("standard");
+  const [report, setReport] = useState<AiReport | null>(null);
+  const [generating, setGenerating] = useState(false);
+  const [error, setError] = useState("");
+  const [exportOpen, setExportOpen] = useState(false);
+  const edit = useAiEdits();
+
+  // A generation whose run id is no longer current (template switched, view left) is dropped.
+  const runId = useRef(0);
+  const running = useRef(false);
+  useEffect(
+    () => () => {
+      runId.current++;
+    },
+    [],
+  );
+
+  const range = useMemo(() => rangeOf(rangeId, today, customStart, customEnd), [rangeId, today, customStart, customEnd]);
+  const template = findTemplate(templateId) ?? DEFAULT_TEMPLATES[0];
+  const tagMap = useMemo(() => tagMapOf(tags), [tags]);
+  const data = useMemo(() => buildReportData(entries, tags, range.start, range.end), [entries, tags, range.start, range.end]);
+  const label = formatRangeLabel(range.start, range.end);
+  const html = useMemo(
+    () => buildAiReportHtml(report, template, templateId, range, edit.edits, data, tagMap),
+    [report, template, templateId, range, edit.edits, data, tagMap],
+  );
+
+  const clearReport = () => {
+    setReport(null);
+    edit.setEdits({});
+    edit.setEditingKey(null);
+  };
+
+  const generate = async () => {
+    if (running.current) return;
+    running.current = true;
+    const id = ++runId.current;
+    const current = () => runId.current === id;
+    try {
+      const d = deps();
+      const config = await getAIConfig(d.bridge);
+      if (!current()) return;
+      if (!config || !config.apiKey) {
+        setError(NO_KEY_MESSAGE);
+        return;
+      }
+      setGenerating(true);
+      setError("");
+      clearReport();
+      try {
+        const answer = await fetchReportText(config, { templateId, template, data, tagMap }, d);
+        const parsed = parseReportAnswer(answer);
+        if (current()) setReport(parsed);
+      } catch (e) {
+        if (current()) setError(FAILURE_PREFIX + failureMessage(e));
+      } finally {
+        if (current()) setGenerating(false);
+      }
+    } finally {
+      if (current()) running.current = false;
+    }
+  };
+
+  const chooseTemplate = (id: string) => {
+    setTemplateId(id);
+    runId.current++;
+    running.current = false;
+    setGenerating(false);
+    clearReport();
+  };
+
+  const regenerate = () => {
+    if (window.confirm(REGENERATE_QUESTION)) clearReport();
+  };
+
+  const stats = data.stats;
+
+  return (
+    <div className="page-container" style={{ maxWidth: 760, width: "100%", margin: "0 auto", gap: 0 }}>
+      <div className="sec-hd" style={{ justifyContent: "flex-start", gap: 8, marginBottom: 16 }}>
+        <h2 className="sec-title">AI 周报</h2>
+        <span className="sec-sub">智能总结 · 多模版导出</span>
+      </div>
+
+      <div className="card" style={{ padding: 16, marginBottom: 12 }}>
+        <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", gap: 12 }}>
+          <span style={{ fontSize: 11, color: "var(--text-muted)" }}>周范围</span>
+          <div style={{ display: "flex", gap: 6 }} role="group" aria-label="周范围">
+            {RANGES.map((r) => (
+              <button
+                key={r.id}
+                type="button"
+                aria-pressed={rangeId === r.id}
+                className={`btn btn-sm ${rangeId === r.id ? "btn-primary" : "btn-secondary"}`}
+                onClick={() => setRangeId(r.id)}
+              >
+                {r.label}
+              </button>
+            ))}
+          </div>
+          {rangeId === "custom" && (
+            <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+              <input
+                type="date"
+                aria-label="开始日期"
+                className="f-input"
+                style={{ width: "auto", fontSize: 11, padding: "4px 8px" }}
+                value={customStart}
+                onChange={(e) => setCustomStart(e.target.value)}
+              />
+              <span style={{ fontSize: 11 }}>~</span>
+              <input
+                type="date"
+                aria-label="结束日期"
+                className="f-input"
+                style={{ width: "auto", fontSize: 11, padding: "4px 8px" }}
+                value={customEnd}
+                onChange={(e) => setCustomEnd(e.target.value)}
+              />
+            </div>
+          )}
+          <div style={{ flex: 1 }} />
+          <label style={{ display: "flex", alignItems: "center", gap: 8 }}>
+            <span style={{ fontSize: 11, color: "var(--text-muted)" }}>模版</span>
+            <select
+              aria-label="模版"
+              className="f-input"
+              style={{ width: "auto", fontSize: 12, padding: "6px 10px" }}
+              value={templateId}
+              onChange={(e) => chooseTemplate(e.target.value)}
+            >
+              {DEFAULT_TEMPLATES.map((t) => (
+                <option key={t.id} value={t.id}>
+                  {t.icon} {t.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+      </div>
+
+      <div style={{ fontSize: 11, color: "var(--text-muted)", marginBottom: 12, padding: "0 4px" }}>{template.description}</div>
+
+      <div className="card" data-testid="ai-data-card" style={{ padding: 12, marginBottom: 16, fontSize: 12, color: "var(--text-secondary)" }}>
+        <b>已加载数据：</b>
+        {label} · {stats.totalEntries} 条记录 · 进展 {data.progressEntries.length} · 计划 {data.planEntries.length} · 风险 {data.riskEntries.length}· 完成率{" "}
+        {stats.overallProgress}%
+      </div>
+
+      {!report ? (
+        <div style={{ textAlign: "center", marginTop: 20 }}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={generating}
+            onClick={() => void generate()}
+            style={{ padding: "14px 40px", fontSize: 15, fontWeight: 600, borderRadius: 12, opacity: generating ? 0.6 : undefined }}
+          >
+            {generating ? "🤖 AI 正在分析中..." : "🤖 一键生成周报"}
+          </button>
+          <div style={{ fontSize: 11, color: "var(--text-muted)", marginTop: 8 }}>使用已配置的 AI API 自动总结本周工作</div>
+          {error && (
+            <div
+              role="alert"
+              style={{
+                marginTop: 10,
+                fontSize: 12,
+                color: "var(--danger)",
+                background: "rgba(220,53,69,0.06)",
+                borderRadius: 8,
+                padding: "10px 14px",
+                maxWidth: 480,
+                marginLeft: "auto",
+                marginRight: "auto",
+                whiteSpace: "pre-wrap",
+                overflowWrap: "anywhere",
+              }}
+            >
+              {error}
+            </div>
+          )}
+        </div>
+      ) : (
+        <div>
+          <AiReportBody report={report} data={data} template={template} edit={edit} tagMap={tagMap} />
+          <div style={{ display: "flex", gap: 10, marginTop: 16 }}>
+            <button type="button" className="btn btn-secondary" onClick={regenerate}>
+              重新生成
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => setExportOpen(true)}>
+              导出周报
+            </button>
+          </div>
+        </div>
+      )}
+
+      {exportOpen && <ReportExportDialog htmlContent={html} rangeLabel={label} template={template} onClose={() => setExportOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+// The AI provider settings, which only the shell's encrypted store holds.
+import { inDesktopShell, invoke } from "../../store/bridge";
+
+export interface AiProviderConfig {
+  endpoint: string;
+  apiKey: string;
+  model: string;
+}
+
+export interface ShellBridge {
+  inShell: boolean;
+  invoke: <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+}
+
+export const shellBridge: ShellBridge = { inShell: inDesktopShell, invoke };
+
+const text = (v: unknown) => (typeof v === "string" ? v : "");
+
+// The stored settings, or null when none are stored, the read fails or no shell is there.
+export async function getAIConfig(bridge: ShellBridge = shellBridge): Promise<AiProviderConfig | null> {
+  if (!bridge.inShell) return null;
+  try {
+    const reply = await bridge.invoke<Record<string, unknown> | null>("get_encrypted_ai_config");
+    if (!reply || typeof reply !== "object" || reply.found !== true) return null;
+    return { endpoint: text(reply.endpoint), apiKey: text(reply.api_key), model: text(reply.model) };
+  } catch {
+    return null;
+  }
+}
+
+// Null on success, else the store's error text.
+export async function saveAIConfig(config: AiProviderConfig, bridge: ShellBridge = shellBridge): Promise<string | null> {
+  const reply = await bridge.invoke<Record<string, unknown> | null>("set_encrypted_ai_config", {
+    endpoint: config.endpoint,
+    apiKey: config.apiKey,
+    model: config.model,
+  });
+  if (reply && typeof reply === "object" && reply.success === true) return null;
+  const error = reply && typeof reply === "object" ? text(reply.error) : "";
+  return error || "保存失败";
+}
+
+export async function deleteAIConfig(bridge: ShellBridge = shellBridge): Promise<void> {
+  await bridge.invoke("delete_encrypted_ai_config");
+}
