@@ -1,0 +1,200 @@
+import "@testing-library/jest-dom/vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { resetSyncForTests } from "../../store/sync";
+import type { Entry } from "../../store/types";
+import { SyncCard, maskKey, pendingCount } from "./SyncCard";
+import { resetSyncClientForTests } from "./syncClient";
+import { FakeServer, FakeSocket } from "./testServer";
+
+const entry = (id: string, updatedAt?: number): Entry => ({
+  id,
+  content: id,
+  tags: [],
+  category: "progress",
+  progress: 0,
+  priority: "normal",
+  date: "2026-07-27",
+  createdAt: 1,
+  ...(updatedAt === undefined ? {} : { updatedAt }),
+  order: 0,
+});
+
+let server: FakeServer;
+
+beforeEach(() => {
+  localStorage.clear();
+  resetSyncForTests();
+  resetSyncClientForTests();
+  resetAppStoreForTests();
+  useAppStore.setState({ entries: Array.from({ length: 28 }, (_, i) => entry(`s${i}`)) });
+  server = new FakeServer({
+    "/api/sync/auth": (body) =>
+      (body as { card: string }).card === "secret-key-1234" ? { json: { ok: true, token: "tok" } } : { json: { ok: false, error: "卡密无效" } },
+    "/api/sync/pull": () => ({ json: { ok: true, serverTime: 5 } }),
+    "/api/sync/push": () => ({ json: { ok: true } }),
+  });
+  server.install();
+  FakeSocket.install();
+});
+
+afterEach(() => {
+  cleanup();
+  resetSyncClientForTests();
+  vi.unstubAllGlobals();
+});
+
+async function connect(key: string, address?: string) {
+  const user = userEvent.setup();
+  if (address !== undefined) {
+    await user.clear(screen.getByLabelText("服务器地址"));
+    if (address !== "") await user.type(screen.getByLabelText("服务器地址"), address);
+  }
+  await user.type(screen.getByLabelText("同步密钥"), key);
+  await user.click(screen.getByRole("button", { name: "连接手机端同步" }));
+  return user;
+}
+
+describe("SyncCard connect form", () => {
+  it("starts with the default address and an empty masked key field", () => {
+    render(<SyncCard />);
+    expect(screen.getByLabelText("服务器地址")).toHaveValue("http://127.0.0.1:3000");
+    expect(screen.getByPlaceholderText("服务器地址 http://...:3000")).toBeInTheDocument();
+    expect(screen.getByLabelText("同步密钥")).toHaveAttribute("type", "password");
+    expect(screen.getByLabelText("同步密钥")).toHaveValue("");
+  });
+
+  it.each([
+    ["an address of only spaces", "k", "   "],
+    ["no key", "   ", undefined],
+  ])("with %s asks for both fields and sends nothing", async (_name, key, address) => {
+    render(<SyncCard />);
+    await connect(key, address);
+    expect(screen.getByText("请输入服务器地址和同步密钥")).toHaveClass("text-[var(--text-muted)]");
+    expect(server.seen).toHaveLength(0);
+  });
+
+  it.each([
+    ["a refused key", "wrong", () => ({ json: { ok: false, error: "卡密无效" } }), "❌ 卡密无效"],
+    ["ok without a token", "wrong", () => ({ json: { ok: true } }), "❌ 验证失败"],
+    ["a server that is down", "wrong", () => {
+      throw new TypeError("Failed to fetch");
+    }, "❌ Failed to fetch"],
+  ])("shows %s on the message line and keeps what was typed", async (_name, key, handler, text) => {
+    server.on("/api/sync/auth", handler);
+    render(<SyncCard />);
+    await connect(key);
+    expect(await screen.findByText(text)).toHaveClass("text-[#ef4444]");
+    expect(screen.getByLabelText("同步密钥")).toHaveValue(key);
+    expect(screen.getByRole("button", { name: "连接手机端同步" })).toBeEnabled();
+  });
+
+  it("is busy during the login and turns to the status rows after the first sync", async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    server.on("/api/sync/auth", async () => {
+      await gate;
+      return { json: { ok: true, token: "tok" } };
+    });
+    render(<SyncCard />);
+    await connect("secret-key-1234");
+    expect(screen.getByRole("button", { name: "连接中..." })).toBeDisabled();
+    expect(screen.getByText("验证中...")).toBeInTheDocument();
+    await act(async () => release());
+    expect(await screen.findByText("✅ 已连接 · 同步完成")).toHaveClass("text-[#10b981]");
+    expect(screen.queryByLabelText("同步密钥")).not.toBeInTheDocument();
+    expect(screen.getByText("⚫ 轮询模式")).toBeInTheDocument();
+    expect(screen.getByTestId("sync-key-mask")).toHaveTextContent("••••••••1234");
+    expect(screen.getByTestId("sync-card")).not.toHaveTextContent("secret-key-1234");
+    // The first push succeeded with nothing newer than it.
+    expect(screen.getByText("已全部同步")).toBeInTheDocument();
+    act(() => FakeSocket.last().open());
+    expect(screen.getByText("🟢 实时连接")).toHaveClass("text-[#10b981]");
+    act(() => FakeSocket.last().close());
+    expect(screen.getByText("⚫ 轮询模式")).toBeInTheDocument();
+  });
+
+  it("reports the connection as made even when the first pull and push fail", async () => {
+    server.on("/api/sync/pull", () => ({ status: 500, json: {} })).on("/api/sync/push", () => ({ json: { ok: false } }));
+    useAppStore.setState({ entries: [...useAppStore.getState().entries, entry("new", 9)] });
+    render(<SyncCard />);
+    await connect("secret-key-1234");
+    expect(await screen.findByText("✅ 已连接 · 同步完成")).toBeInTheDocument();
+    expect(screen.getByText("29 条待推送")).toHaveClass("text-[#f59e0b]");
+  });
+});
+
+describe("SyncCard status rows", () => {
+  beforeEach(() => {
+    useAppStore.getState().setSyncMeta({ cardKey: "secret-key-1234", token: "tok", serverUrl: "http://127.0.0.1:3000" });
+  });
+
+  it("counts every entry until the first push, then only later changes", () => {
+    render(<SyncCard />);
+    expect(screen.getByText("28 条待推送")).toBeInTheDocument();
+    act(() => {
+      useAppStore.getState().setSyncMeta({ lastPushAt: 100 });
+      useAppStore.setState({ entries: [entry("old", 100), entry("new", 101), entry("sample")] });
+    });
+    expect(screen.getByText("1 条待推送")).toBeInTheDocument();
+  });
+
+  it.each([
+    [() => ({ json: { ok: true } }), "✅ 同步完成", "text-[#10b981]"],
+    [() => ({ json: { ok: false } }), "⚠️ 同步部分失败", "text-[var(--text-muted)]"],
+  ])("syncs by hand (%#)", async (pull, text, colour) => {
+    server.on("/api/sync/pull", pull);
+    useAppStore.setState({ entries: [entry("new", 9)] });
+    render(<SyncCard />);
+    await userEvent.setup().click(screen.getByRole("button", { name: "🔄 立即同步" }));
+    expect(await screen.findByText(text)).toHaveClass(colour);
+    expect(server.paths()).toEqual(["/api/sync/push", "/api/sync/pull"]);
+    expect(screen.getByRole("button", { name: "🔄 立即同步" })).toBeEnabled();
+  });
+
+  it("clears the message when mounted again; the face follows the store", async () => {
+    const { unmount } = render(<SyncCard />);
+    await userEvent.setup().click(screen.getByRole("button", { name: "🔄 立即同步" }));
+    await screen.findByText("✅ 同步完成");
+    unmount();
+    render(<SyncCard />);
+    expect(screen.queryByText("✅ 同步完成")).not.toBeInTheDocument();
+    expect(screen.getByText("连接状态")).toBeInTheDocument();
+  });
+});
+
+describe("card helpers", () => {
+  it.each([
+    ["12345678", "••••••••"],
+    ["123456789", "••••••••6789"],
+    ["", "••••••••"],
+  ])("masks %j as %j", (key, shown) => {
+    expect(maskKey(key)).toBe(shown);
+  });
+
+  it("counts entries without a time as changed before the first push only", () => {
+    expect(pendingCount([entry("a"), entry("b", 5)], null)).toBe(2);
+    expect(pendingCount([entry("a"), entry("b", 5)], 4)).toBe(1);
+  });
+});
+
+describe("SyncCard after the reload that admitted a new server", () => {
+  it("opens the settings view with the address filled in and asks for the key again", async () => {
+    sessionStorage.setItem("sw-sync-resume", JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }));
+    vi.resetModules();
+    const fresh = await import("./SyncCard");
+    const store = await import("../../store/appStore");
+    expect(store.useAppStore.getState().activeView).toBe("settings");
+    render(<fresh.SyncCard />);
+    expect(screen.getByLabelText("服务器地址")).toHaveValue("http://10.0.0.9:3000");
+    expect(screen.getByLabelText("同步密钥")).toHaveValue("");
+    expect(screen.getByText("已允许连接该服务器，请再次输入同步密钥后连接")).toBeInTheDocument();
+    cleanup();
+    // Only the first card after the reload takes the address over.
+    render(<fresh.SyncCard />);
+    expect(screen.getByLabelText("服务器地址")).toHaveValue("http://127.0.0.1:3000");
+    sessionStorage.clear();
+  });
+});

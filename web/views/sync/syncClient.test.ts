@@ -1,0 +1,427 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { KEYS } from "../../store/persistence";
+import { DELETIONS_KEY, pendingDeletions, recordDeletion, resetSyncForTests } from "../../store/sync";
+import type { Entry, Tag, TagCategory } from "../../store/types";
+import {
+  SYNC_POLL_INTERVAL,
+  SYNC_RECONNECT_DELAY,
+  connectSyncSocket,
+  pullChanges,
+  pushChanges,
+  resetSyncClientForTests,
+  socketAddress,
+  startSync,
+  startSyncPolling,
+  syncLogin,
+  syncNow,
+} from "./syncClient";
+import { FakeServer, FakeSocket } from "./testServer";
+
+const URL0 = "http://127.0.0.1:3000";
+
+const entry = (id: string, updatedAt?: number, extra: Partial<Entry> = {}): Entry => ({
+  id,
+  content: `内容 ${id}`,
+  tags: [],
+  category: "progress",
+  progress: 0,
+  priority: "normal",
+  date: "2026-07-27",
+  createdAt: 1,
+  ...(updatedAt === undefined ? {} : { updatedAt }),
+  order: 0,
+  ...extra,
+});
+const tag = (id: string, updatedAt: number, categoryId = "cat-1"): Tag => ({ id, name: id, color: "#ef4444", categoryId, createdAt: 1, updatedAt });
+const category = (id: string, order: number, updatedAt = 1): TagCategory => ({ id, name: id, order, createdAt: 1, updatedAt });
+
+const state = () => useAppStore.getState();
+const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
+
+let server: FakeServer;
+
+function authOk(): FakeServer {
+  return server.on("/api/sync/auth", (body) =>
+    (body as { card: string }).card === "good-key" ? { json: { ok: true, token: "tok-1" } } : { json: { ok: false, error: "卡密无效" } },
+  );
+}
+
+async function login(): Promise<void> {
+  authOk();
+  expect(await syncLogin("good-key", URL0)).toEqual({ ok: true });
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  resetSyncForTests();
+  resetSyncClientForTests();
+  resetAppStoreForTests();
+  useAppStore.setState({ entries: [], tags: [], tagCategories: [category("cat-1", 1)] });
+  server = new FakeServer();
+  server.install();
+  FakeSocket.install();
+});
+
+afterEach(() => {
+  resetSyncClientForTests();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("syncLogin", () => {
+  it("sends the key and a device id, and keeps the address, key and token", async () => {
+    await login();
+    const [auth] = server.seen;
+    expect(auth.url).toBe(URL0 + "/api/sync/auth");
+    expect(auth.method).toBe("POST");
+    expect(auth.headers).toEqual({ "Content-Type": "application/json" });
+    expect(Object.keys(auth.body as object)).toEqual(["card", "device_id", "device_type"]);
+    expect(auth.body).toMatchObject({ card: "good-key", device_type: "desktop" });
+    expect(state().syncMeta).toMatchObject({ serverUrl: URL0, cardKey: "good-key", token: "tok-1" });
+    expect(state().syncMeta.deviceId).toMatch(/^DESK-[0-9A-Z]{1,8}$/);
+  });
+
+  it.each([
+    ["a refused key", { json: { ok: false, error: "卡密无效" } }, { ok: false, error: "卡密无效" }],
+    ["ok without a token", { json: { ok: true } }, { ok: false }],
+    ["an empty token", { json: { ok: true, token: "" } }, { ok: false }],
+    ["a token that is no text", { json: { ok: true, token: 5 } }, { ok: false }],
+    ["an error status with JSON", { status: 401, json: { ok: false, error: "expired" } }, { ok: false, error: "expired" }],
+    ["a JSON value that is no object", { json: [1, 2] }, { ok: false }],
+  ])("fails on %s", async (_name, answer, expected) => {
+    server.on("/api/sync/auth", () => answer);
+    expect(await syncLogin("k", URL0)).toEqual(expected);
+    expect(state().syncMeta.token).toBeNull();
+    expect(state().syncMeta.cardKey).toBe("");
+  });
+
+  it("reports a server that is down or answers no JSON with the failure's message", async () => {
+    expect(await syncLogin("k", URL0)).toEqual({ ok: false, error: "Failed to fetch" });
+    server.on("/api/sync/auth", () => ({ raw: "<html>502</html>" }));
+    const r = await syncLogin("k", URL0);
+    expect(r.ok).toBe(false);
+    expect(r.error).toMatch(/JSON/);
+  });
+
+  it("makes the device id at the first attempt and sends the same one after a failure", async () => {
+    await syncLogin("bad", URL0);
+    const first = state().syncMeta.deviceId;
+    expect(first).toMatch(/^DESK-/);
+    await login();
+    expect(server.seen.map((s) => (s.body as { device_id: string }).device_id)).toEqual([first, first]);
+  });
+
+  it("uses the address as typed, so a trailing slash doubles in the path", async () => {
+    authOk();
+    await syncLogin("good-key", URL0 + "/");
+    expect(server.seen[0].url).toBe(URL0 + "//api/sync/auth");
+  });
+});
+
+describe("pushChanges", () => {
+  it("sends nothing before a login", async () => {
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    expect(await pushChanges()).toEqual({ ok: false });
+    expect(server.seen).toHaveLength(0);
+  });
+
+  it("sends changed records first and the deletions of their kind after them, then clears what it sent", async () => {
+    await login();
+    let seen: unknown;
+    server.on("/api/sync/push", (body) => {
+      seen = body;
+      return { json: { ok: true, accepted: 3 } };
+    });
+    useAppStore.setState({ entries: [entry("a", 5), entry("sample")], tags: [tag("t", 7)], tagCategories: [category("cat-1", 1, 0)] });
+    recordDeletion("entry", "gone", 9);
+    recordDeletion("tagCategory", "c-gone", 10);
+    const before = Date.now();
+    expect(await pushChanges()).toEqual({ ok: true, accepted: 3 });
+    expect(seen).toEqual({
+      entries: [entry("a", 5), { id: "gone", deleted: true, updatedAt: 9 }],
+      tags: [tag("t", 7)],
+      tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 10 }],
+    });
+    const push = server.seen[1];
+    expect(push.headers).toEqual({ "Content-Type": "application/json", Authorization: "Bearer tok-1" });
+    expect(pendingDeletions()).toEqual([]);
+    expect(state().syncMeta.lastPushAt).toBeGreaterThanOrEqual(before);
+
+    // Only records changed after that push go with the next one.
+    useAppStore.setState({ entries: [entry("a", 5), entry("b", Date.now() + 1000)] });
+    await pushChanges();
+    expect((server.seen[2].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["b"]);
+  });
+
+  it("with nothing to send answers pushed 0 without a request", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("sample")], tagCategories: [category("cat-1", 1, 0)] });
+    expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
+    expect(server.paths()).toEqual(["/api/sync/auth"]);
+    expect(state().syncMeta.lastPushAt).not.toBeNull();
+  });
+
+  it.each([
+    ["a status outside 2xx", () => ({ status: 500, json: { ok: true } })],
+    ["ok false", () => ({ json: { ok: false } })],
+    ["no JSON", () => ({ raw: "oops" })],
+    ["a network failure", () => {
+      throw new TypeError("Failed to fetch");
+    }],
+  ])("keeps records and deletions pending on %s", async (_name, handler) => {
+    await login();
+    server.on("/api/sync/push", handler);
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    recordDeletion("tag", "t", 3);
+    expect((await pushChanges()).ok).toBe(false);
+    expect(state().syncMeta.lastPushAt).toBeNull();
+    expect(pendingDeletions()).toEqual([{ type: "tag", id: "t", updatedAt: 3 }]);
+  });
+
+  it("keeps a deletion made while the push was under way for the next push", async () => {
+    await login();
+    recordDeletion("entry", "first", 1);
+    server.on("/api/sync/push", () => {
+      recordDeletion("entry", "meanwhile", 2);
+      return { json: { ok: true } };
+    });
+    await pushChanges();
+    expect(pendingDeletions()).toEqual([{ type: "entry", id: "meanwhile", updatedAt: 2 }]);
+    expect(stored(DELETIONS_KEY)).toEqual([{ type: "entry", id: "meanwhile", updatedAt: 2 }]);
+  });
+
+  it("pushes a tag's deletion but not the entries the store took its id from", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("e", 1, { tags: ["t"] })], tags: [tag("t", 1)] });
+    useAppStore.getState().setSyncMeta({ lastPushAt: 10 });
+    state().deleteTag("t");
+    server.on("/api/sync/push", () => ({ json: { ok: true } }));
+    await pushChanges();
+    const body = server.seen[1].body as { entries: unknown[]; tags: { id: string; deleted?: boolean }[] };
+    expect(body.entries).toEqual([]);
+    expect(body.tags).toEqual([expect.objectContaining({ id: "t", deleted: true })]);
+  });
+});
+
+describe("pullChanges", () => {
+  async function pullWith(answer: unknown): Promise<boolean> {
+    server.on("/api/sync/pull", () => ({ json: answer }));
+    return (await pullChanges()).ok;
+  }
+
+  it("sends lastSyncAt and keeps the server's time", async () => {
+    await login();
+    expect(await pullWith({ ok: true, serverTime: 1234 })).toBe(true);
+    expect(server.seen[1].body).toEqual({ lastSyncAt: null });
+    expect(state().syncMeta.lastSyncAt).toBe(1234);
+    await pullWith({ ok: true });
+    expect(server.seen[2].body).toEqual({ lastSyncAt: 1234 });
+    expect(state().syncMeta.lastSyncAt).toBeGreaterThan(1234);
+  });
+
+  it("merges last writer wins: a tie goes to the server, older copies and ones without a time are ignored", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("tie", 10), entry("newer-here", 20), entry("no-time-there", 5), entry("no-time-here")] });
+    await pullWith({
+      ok: true,
+      entries: [
+        entry("tie", 10, { content: "remote" }),
+        entry("newer-here", 19, { content: "remote" }),
+        entry("no-time-there", undefined, { content: "remote" }),
+        entry("no-time-here", 1, { content: "remote" }),
+        entry("new", 3, { content: "remote" }),
+      ],
+    });
+    expect(state().entries.map((e) => [e.id, e.content])).toEqual([
+      ["tie", "remote"],
+      ["newer-here", "内容 newer-here"],
+      ["no-time-there", "内容 no-time-there"],
+      ["no-time-here", "remote"],
+      ["new", "remote"],
+    ]);
+    // Merged records are saved: they are not pulled again.
+    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["tie", "newer-here", "no-time-there", "no-time-here", "new"]);
+  });
+
+  it("removes entries deleted elsewhere and saves the list without them", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("keep", 1), entry("gone", 50)] });
+    await pullWith({ ok: true, entries: [{ id: "gone", deleted: true, updatedAt: 2 }, { id: "never-here", deleted: true, updatedAt: 2 }] });
+    expect(state().entries.map((e) => e.id)).toEqual(["keep"]);
+    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["keep"]);
+  });
+
+  it("applies tag and category deletions unless the local copy is newer", async () => {
+    await login();
+    useAppStore.setState({
+      entries: [entry("e", 1, { tags: ["t-old", "t-new"] })],
+      tags: [tag("t-old", 5, "c-gone"), tag("t-new", 50)],
+      tagCategories: [category("cat-1", 1), category("c-gone", 2, 5), category("c2", 0, 5)],
+    });
+    await pullWith({
+      ok: true,
+      tags: [{ id: "t-old", deleted: true, updatedAt: 10 }, { id: "t-new", deleted: true, updatedAt: 10 }],
+      tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 10 }],
+    });
+    expect(state().tags.map((t) => t.id)).toEqual(["t-new"]);
+    expect(state().entries[0].tags).toEqual(["t-new"]);
+    expect(state().entries[0].updatedAt).toBe(1);
+    expect(state().tagCategories.map((c) => c.id)).toEqual(["cat-1", "c2"]);
+    expect(stored(KEYS.tags).map((t: Tag) => t.id)).toEqual(["t-new"]);
+  });
+
+  it("moves the tags of a category deleted elsewhere to the first remaining category", async () => {
+    await login();
+    useAppStore.setState({ tags: [tag("t", 1, "c-gone")], tagCategories: [category("c-gone", 1), category("later", 9), category("first", 3)] });
+    await pullWith({ ok: true, tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 2 }] });
+    expect(state().tags[0].categoryId).toBe("first");
+  });
+
+  it.each([
+    ["ok false", { ok: false, entries: [entry("x", 1)], serverTime: 99 }],
+    ["no object", [entry("x", 1)]],
+    ["ok missing", { entries: [entry("x", 1)] }],
+  ])("on %s merges nothing, keeps lastSyncAt and fails", async (_name, answer) => {
+    await login();
+    useAppStore.getState().setSyncMeta({ lastSyncAt: 7 });
+    expect(await pullWith(answer)).toBe(false);
+    expect(state().entries).toEqual([]);
+    expect(state().syncMeta.lastSyncAt).toBe(7);
+  });
+
+  it("skips malformed lists and elements", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("a", 1)] });
+    expect(
+      await pullWith({ ok: true, entries: [null, 5, "x", { id: 3, deleted: true }, { nonsense: true }, { id: "", content: "x" }, entry("b", 2)], tags: "none", tagCategories: {} }),
+    ).toBe(true);
+    expect(state().entries.map((e) => e.id)).toEqual(["a", "b"]);
+  });
+
+  it("fails without a login, on an error status and on a network failure", async () => {
+    expect((await pullChanges()).ok).toBe(false);
+    await login();
+    server.on("/api/sync/pull", () => ({ status: 503, json: { ok: true } }));
+    expect((await pullChanges()).ok).toBe(false);
+    server.routes.delete("/api/sync/pull");
+    expect((await pullChanges()).ok).toBe(false);
+  });
+});
+
+describe("syncNow and startSync", () => {
+  it("syncNow is ok only when both the push and the pull are", async () => {
+    await login();
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: false } }));
+    expect(await syncNow()).toEqual({ ok: false });
+    server.on("/api/sync/pull", () => ({ json: { ok: true } }));
+    expect(await syncNow()).toEqual({ ok: true });
+    expect(server.paths().slice(1)).toEqual(["/api/sync/push", "/api/sync/pull", "/api/sync/pull"]);
+  });
+
+  it("startSync pulls, pushes, then opens the socket", async () => {
+    await startSync();
+    expect(server.seen).toHaveLength(0);
+    await login();
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
+    await startSync();
+    expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
+    expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
+  });
+});
+
+describe("change notices", () => {
+  it.each([
+    ["http://127.0.0.1:3000", "ws://127.0.0.1:3000/ws"],
+    ["https://sync.example.org/", "wss://sync.example.org/ws"],
+    ["http://h/base//", "ws://h/base//ws"],
+  ])("%s listens at %s", (url, ws) => {
+    expect(socketAddress(url)).toBe(ws);
+  });
+
+  it("authenticates with the token when open, pulls on remote_change and ignores anything else", async () => {
+    await login();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("from-phone", 3)] } }));
+    connectSyncSocket();
+    connectSyncSocket();
+    expect(FakeSocket.all).toHaveLength(1);
+    const ws = FakeSocket.last();
+    ws.open();
+    expect(JSON.parse(ws.sent[0])).toEqual({ type: "auth", token: "tok-1" });
+    expect(Object.keys(JSON.parse(ws.sent[0]))).toEqual(["type", "token"]);
+    expect(state().syncMeta.wsConnected).toBe(true);
+    for (const data of ["not json", '{"type":"hello"}', "null", "[1]"]) ws.receive(data);
+    expect(server.paths()).toEqual(["/api/sync/auth"]);
+    ws.receive('{"type":"remote_change"}');
+    await vi.waitFor(() => expect(state().entries.map((e) => e.id)).toEqual(["from-phone"]));
+  });
+
+  it("reconnects 5 s after a close or an error, without limit", async () => {
+    await login();
+    vi.useFakeTimers();
+    connectSyncSocket();
+    FakeSocket.last().open();
+    FakeSocket.last().close();
+    expect(state().syncMeta.wsConnected).toBe(false);
+    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY - 1);
+    expect(FakeSocket.all).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.all).toHaveLength(2);
+    FakeSocket.last().fail();
+    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY);
+    expect(FakeSocket.all).toHaveLength(3);
+    FakeSocket.last().open();
+    expect(state().syncMeta.wsConnected).toBe(true);
+  });
+
+  it("plans no retry when the socket cannot be created, and does nothing without a token", async () => {
+    connectSyncSocket();
+    expect(FakeSocket.all).toHaveLength(0);
+    await login();
+    useAppStore.getState().setSyncMeta({ serverUrl: "ftp://x" });
+    vi.useFakeTimers();
+    connectSyncSocket();
+    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY * 3);
+    expect(FakeSocket.all).toHaveLength(0);
+  });
+});
+
+describe("polling", () => {
+  it("pushes then pulls every 30 s while no socket is connected, and idles while one is", async () => {
+    await login();
+    server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    vi.useFakeTimers();
+    server.on("/api/sync/pull", () => ({ status: 500, json: {} }));
+    startSyncPolling();
+    startSyncPolling();
+    await vi.advanceTimersByTimeAsync(SYNC_POLL_INTERVAL - 1);
+    expect(server.paths()).toEqual(["/api/sync/auth"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(server.paths().slice(1)).toEqual(["/api/sync/push", "/api/sync/pull"]);
+    useAppStore.getState().setSyncMeta({ wsConnected: true });
+    await vi.advanceTimersByTimeAsync(SYNC_POLL_INTERVAL * 2);
+    expect(server.seen).toHaveLength(3);
+    useAppStore.getState().setSyncMeta({ wsConnected: false });
+    await vi.advanceTimersByTimeAsync(SYNC_POLL_INTERVAL);
+    // The failed pull left lastSyncAt alone, so the next poll asks from the same point.
+    expect(server.paths().slice(3)).toEqual(["/api/sync/pull"]);
+  });
+
+  it("a local edit is pushed 1.5 s after the last one, also while the socket is connected", async () => {
+    await login();
+    server.on("/api/sync/push", () => ({ json: { ok: true } }));
+    useAppStore.getState().setSyncMeta({ wsConnected: true });
+    vi.useFakeTimers();
+    state().addEntry("一", []);
+    await vi.advanceTimersByTimeAsync(1000);
+    state().addEntry("二", []);
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(server.paths()).toEqual(["/api/sync/auth"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(server.paths()).toEqual(["/api/sync/auth", "/api/sync/push"]);
+    expect((server.seen[1].body as { entries: Entry[] }).entries.map((e) => e.content)).toEqual(["二", "一"]);
+  });
+});
