@@ -2,6 +2,7 @@
 // in here, one line each, as it arrives.
 import type { ComponentType } from "react";
 import type { ViewId } from "../store/types";
+import { AiReportView } from "../views/ai-report/AiReportView";
 import { StatsView } from "../views/entries/StatsView";
 import { TimelineView } from "../views/entries/TimelineView";
 import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
@@ -35,7 +36,7 @@ export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   templates: ReportGeneratorView,
   stats: StatsView,
   settings: SettingsView,
-  "ai-report": placeholder("ai-report"),
+  "ai-report": AiReportView,
   gantt: placeholder("gantt"),
   tutorial: placeholder("tutorial"),
 };
