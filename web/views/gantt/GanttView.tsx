@@ -230,9 +230,10 @@ export function GanttView() {
         else addGanttTask(v.projectId, v.name, v.startDate, v.endDate, v.progress, v.status, v.notes);
       }
     });
+    // A failed write changed nothing: the dialog stays open with what was typed.
+    if (!ok) return;
     reload();
-    // Nothing is lost when the write fails: the dialog stays open with what was typed.
-    if (ok) closeDialog();
+    closeDialog();
   };
 
   const deleteFromDialog = () => {
@@ -240,8 +241,9 @@ export function GanttView() {
       if (dialog.mode === "project" && dialog.project) deleteGanttProject(dialog.project.id);
       else if (dialog.mode === "task" && dialog.task?.id) deleteGanttTask(dialog.task.id);
     });
+    if (!ok) return;
     reload();
-    if (ok) closeDialog();
+    closeDialog();
   };
 
   const editing = (dialog.mode === "project" && dialog.project) || (dialog.mode === "task" && typeof dialog.task?.id === "string" && dialog.task.id);

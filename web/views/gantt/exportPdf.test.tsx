@@ -1,0 +1,145 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { exportBackground, exportRange, pdfPlacement } from "./exportPdf";
+import { chartTask } from "./chart";
+import { GanttView } from "./GanttView";
+import { PROJECTS_KEY, TASKS_KEY, type GanttTask } from "./records";
+
+const capture = vi.hoisted(() => ({
+  toCanvas: vi.fn(),
+  pdfs: [] as { options: unknown; images: unknown[][]; saved: string[] }[],
+}));
+
+vi.mock("html-to-image", () => ({ toCanvas: capture.toCanvas }));
+vi.mock("jspdf", () => ({
+  jsPDF: class {
+    record: { options: unknown; images: unknown[][]; saved: string[] };
+    constructor(options: unknown) {
+      this.record = { options, images: [], saved: [] };
+      capture.pdfs.push(this.record);
+    }
+    addImage(...args: unknown[]) {
+      this.record.images.push(args);
+    }
+    save(name: string) {
+      this.record.saved.push(name);
+    }
+  },
+}));
+
+const T = (id: string, startDate: string, endDate: string, projectId = "p1"): GanttTask => ({
+  id,
+  projectId,
+  name: id,
+  startDate,
+  endDate,
+  progress: 0,
+  status: "pending",
+  order: 0,
+  createdAt: 1,
+});
+
+describe("page size", () => {
+  it.each([
+    [3000, 1200, { orientation: "landscape", w: 3000, h: 1200 }],
+    [1200, 3000, { orientation: "portrait", w: 1200, h: 3000 }],
+    [900, 900, { orientation: "landscape", w: 900, h: 900 }],
+    // Longer than jsPDF keeps: shrunk in proportion so that nothing is cut.
+    [16384, 4096, { orientation: "landscape", w: 10800, h: 2700 }],
+    [5001, 21600, { orientation: "portrait", w: 2501, h: 10800 }],
+  ])("a %d × %d canvas", (w, h, placement) => {
+    expect(pdfPlacement(w, h)).toEqual(placement);
+  });
+});
+
+it("the exported range covers every task day, empty dates left out", () => {
+  const tasks = [T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "gone"), T("c", "", "")].map(chartTask);
+  expect(exportRange(tasks, "2026-07-29")).toEqual({ rangeStart: "2026-06-03", rangeDays: 40 });
+  expect(exportRange([T("c", "", "")].map(chartTask), "2026-07-29")).toBeNull();
+});
+
+it("the background is the theme's root colour, else #0f172a", () => {
+  document.documentElement.style.setProperty("--bg-root", " #fdf2f8 ");
+  expect(exportBackground()).toBe("#fdf2f8");
+  document.documentElement.style.removeProperty("--bg-root");
+  expect(exportBackground()).toBe("#0f172a");
+});
+
+describe("exporting from the view", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 6, 29, 10));
+    localStorage.clear();
+    capture.pdfs.length = 0;
+    capture.toCanvas.mockReset();
+    localStorage.setItem(
+      PROJECTS_KEY,
+      JSON.stringify([
+        { id: "p1", name: "官网", color: "#3b82f6", workspaceId: "w1", order: 0, collapsed: true, createdAt: 1 },
+        { id: "p2", name: "其他", color: "#22c55e", workspaceId: "w2", order: 1, collapsed: false, createdAt: 2 },
+      ]),
+    );
+    localStorage.setItem(TASKS_KEY, JSON.stringify([T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "p2")]));
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("captures exactly the task days, saves one page and gives the view back as it was", async () => {
+    let seen: { days: number; opacity: string; priority: string; zooms: string[]; options: unknown } | null = null;
+    capture.toCanvas.mockImplementation(async (card: HTMLElement, options: unknown) => {
+      seen = {
+        days: document.querySelectorAll(".gantt-day").length,
+        opacity: card.style.getPropertyValue("opacity"),
+        priority: card.style.getPropertyPriority("opacity"),
+        zooms: [...document.querySelectorAll<HTMLElement>(".gantt-zoom")].map((z) => z.style.zoom),
+        options,
+      };
+      return { width: 3000, height: 1200, toDataURL: (type: string) => `data:${type};base64,AAAA` };
+    });
+    render(<GanttView />);
+    const before = screen.getByTestId("gantt-range").textContent;
+    const days = document.querySelectorAll(".gantt-day").length;
+    await userEvent.click(screen.getByRole("button", { name: "PDF" }));
+    await vi.waitFor(() => expect(capture.pdfs).toHaveLength(1));
+    expect(seen).toMatchObject({ days: 40, opacity: "0", priority: "important", options: { pixelRatio: 3, style: { opacity: "1" } } });
+    expect(seen!.zooms.every((z) => z === "1" || z === "")).toBe(true);
+    expect(capture.pdfs[0]).toEqual({
+      options: { orientation: "landscape", unit: "px", format: [3000, 1200] },
+      images: [["data:image/png;base64,AAAA", "PNG", 0, 0, 3000, 1200, "gantt", "FAST"]],
+      saved: ["甘特图.pdf"],
+    });
+    await vi.waitFor(() => expect(screen.getByRole("button", { name: "PDF" })).toBeEnabled());
+    expect(screen.getByTestId("gantt-range").textContent).toBe(before);
+    expect(document.querySelectorAll(".gantt-day")).toHaveLength(days);
+    const card = screen.getByTestId("gantt-card");
+    expect(card.style.opacity).toBe("1");
+    expect(card.style.width).toBe("");
+    expect(card.style.display).toBe("");
+  });
+
+  it("logs a failed capture, saves nothing and restores the view", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    capture.toCanvas.mockRejectedValue(new Error("tainted"));
+    render(<GanttView />);
+    const before = screen.getByTestId("gantt-range").textContent;
+    await act(async () => {
+      screen.getByRole("button", { name: "PDF" }).click();
+    });
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Gantt PDF export failed:", expect.any(Error)));
+    expect(capture.pdfs).toHaveLength(0);
+    await vi.waitFor(() => expect(screen.getByTestId("gantt-range").textContent).toBe(before));
+    expect(screen.getByTestId("gantt-card").style.width).toBe("");
+  });
+
+  it("does nothing with projects but no tasks", async () => {
+    localStorage.setItem(TASKS_KEY, "[]");
+    render(<GanttView />);
+    await userEvent.click(screen.getByRole("button", { name: "PDF" }));
+    await new Promise((r) => setTimeout(r, 400));
+    expect(capture.toCanvas).not.toHaveBeenCalled();
+  });
+});
