@@ -6,6 +6,7 @@ import { AiReportView } from "../views/ai-report/AiReportView";
 import { StatsView } from "../views/entries/StatsView";
 import { TimelineView } from "../views/entries/TimelineView";
 import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
+import { GanttView } from "../views/gantt/GanttView";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
 import { SettingsView } from "../views/settings/SettingsView";
 import { VIEW_TITLES } from "./viewTitles";
@@ -37,7 +38,7 @@ export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   stats: StatsView,
   settings: SettingsView,
   "ai-report": AiReportView,
-  gantt: placeholder("gantt"),
+  gantt: GanttView,
   tutorial: placeholder("tutorial"),
 };
 
