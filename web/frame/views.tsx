@@ -9,6 +9,7 @@ import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
 import { GanttView } from "../views/gantt/GanttView";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
 import { SettingsView } from "../views/settings/SettingsView";
+import { TutorialView } from "../views/tutorial/TutorialView";
 import { VIEW_TITLES } from "./viewTitles";
 
 // The floating window's page, the quick-entry dialog and the tag manager with its corner button.
@@ -39,7 +40,7 @@ export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   settings: SettingsView,
   "ai-report": AiReportView,
   gantt: GanttView,
-  tutorial: placeholder("tutorial"),
+  tutorial: TutorialView,
 };
 
 // The start-up status step, and the announcement between the header and the view.
