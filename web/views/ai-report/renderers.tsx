@@ -145,6 +145,8 @@ export function BriefReport({ report, data, edit }: AiReportProps) {
 
 const th = (align: "left" | "center"): CSSProperties => ({ padding: "8px 12px", fontWeight: 500, textAlign: align });
 const td: CSSProperties = { padding: "10px 12px", verticalAlign: "middle" };
+// One line cut with an ellipsis, so that a long AI text cannot push the table's columns out of the card.
+const ellipsis = (maxWidth: number): CSSProperties => ({ maxWidth, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" });
 
 export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps) {
   const m = readModules(report);
@@ -172,14 +174,19 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
               return (
                 <tr key={i} style={{ borderTop: "1px solid var(--border-subtle)" }}>
                   <td style={td}>
-                    <span style={{ display: "inline-block", padding: "3px 10px", borderRadius: 12, fontSize: 11, fontWeight: 600, background: `${b.color}18`, color: b.color, whiteSpace: "nowrap" }}>
+                    <span
+                      title={b.tagName}
+                      style={{ ...ellipsis(160), display: "inline-block", verticalAlign: "middle", padding: "3px 10px", borderRadius: 12, fontSize: 11, fontWeight: 600, background: `${b.color}18`, color: b.color }}
+                    >
                       {b.tagName}
                     </span>
                   </td>
-                  <td style={{ ...td, color: "var(--text-secondary)", maxWidth: 200, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} title={b.summary}>
-                    {b.summary}
+                  <td style={{ ...td, color: "var(--text-secondary)" }}>
+                    <div title={b.summary} style={ellipsis(200)}>
+                      {b.summary}
+                    </div>
                   </td>
-                  <td style={{ ...td, textAlign: "center" }}>
+                  <td style={{ ...td, textAlign: "center", width: 150 }}>
                     <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
                       <div style={{ flex: 1, minWidth: 40, height: 6, borderRadius: 3, background: "var(--bg-input)", overflow: "hidden" }}>
                         <div data-testid="board-fill" style={{ width: `${b.progress}%`, height: "100%", borderRadius: 3, background: colour, transition: "width 0.3s" }} />
@@ -187,10 +194,10 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
                       <span style={{ fontSize: 11, fontWeight: 600, color: colour, minWidth: 32, textAlign: "right" }}>{b.progress}%</span>
                     </div>
                   </td>
-                  <td style={{ ...td, textAlign: "center" }}>
+                  <td style={{ ...td, textAlign: "center", whiteSpace: "nowrap" }}>
                     <span style={{ fontSize: 11, padding: "2px 8px", borderRadius: 10, background: status.bg, color: status.color, whiteSpace: "nowrap" }}>{b.status}</span>
                   </td>
-                  <td style={{ ...td, color: "var(--text-secondary)", fontSize: 11 }}>{b.milestone}</td>
+                  <td style={{ ...td, color: "var(--text-secondary)", fontSize: 11, minWidth: 72, overflowWrap: "anywhere" }}>{b.milestone}</td>
                 </tr>
               );
             })}
