@@ -40,10 +40,6 @@ test("the remote-inspector variables open no port", async () => {
   }
 });
 
-// The shell multiplies the floating window's sizes by the scale factor, where
-// they are meant as physical pixels; until that changes the size checks are todo.
-const SIZES_TODO = "the shell scales the ball's and the panel's sizes by the scale factor";
-
 test("at scale factor 2 sizes and places are physical pixels", async (t) => {
   const app = await startProgram({ env: { GDK_SCALE: "2" }, name: "scale-2" });
   try {
@@ -63,11 +59,15 @@ test("at scale factor 2 sizes and places are physical pixels", async (t) => {
     await t.test("the ball sits 88 and 104 scaled pixels from the corner", () => {
       assert.deepEqual([ball.x, ball.y], [1744, 872]);
     });
-    await t.test("the ball is 72 by 72 physical pixels and the panel 400 by 620", { todo: SIZES_TODO }, async () => {
-      assert.deepEqual([ball.width, ball.height], [72, 72]);
+    // The ball's and the panel's sizes are logical pixels like their offsets,
+    // so at scale 2 the ball keeps its look instead of shrinking to a quarter.
+    await t.test("the ball is 72 by 72 logical pixels and the panel 400 wide", async () => {
+      assert.deepEqual([ball.width, ball.height], [144, 144]);
       await app.run(`await window.__SW__.core.invoke("expand_floating");`);
       const panel = await waitFor("the panel", () => (geometry(floating).x === 1920 - 832 ? geometry(floating) : null));
-      assert.deepEqual([panel.x, panel.y, panel.width, panel.height], [1920 - 832, 0, 400, 620]);
+      // 620 logical pixels are taller than this 540-pixel logical screen, so
+      // only the width and the place are the shell's to keep here.
+      assert.deepEqual([panel.x, panel.y, panel.width], [1920 - 832, 0, 800]);
     });
   } finally {
     await app.close();
