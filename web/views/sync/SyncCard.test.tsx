@@ -107,7 +107,7 @@ describe("SyncCard connect form", () => {
     expect(screen.queryByLabelText("同步密钥")).not.toBeInTheDocument();
     expect(screen.getByText("⚫ 轮询模式")).toBeInTheDocument();
     expect(screen.getByTestId("sync-key-mask")).toHaveTextContent("••••••••1234");
-    expect(screen.getByTestId("sync-card")).not.toHaveTextContent("secret-key-1234");
+    expect(screen.getByTestId("sync-settings")).not.toHaveTextContent("secret-key-1234");
     // The first push succeeded with nothing newer than it.
     expect(screen.getByText("已全部同步")).toBeInTheDocument();
     act(() => FakeSocket.last().open());

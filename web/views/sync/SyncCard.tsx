@@ -99,7 +99,7 @@ export function SyncCard() {
 
   const pending = pendingCount(entries, meta.lastPushAt);
   return (
-    <div className="flex flex-col gap-[10px]" data-testid="sync-card">
+    <div className="flex flex-col gap-[10px]" data-testid="sync-settings">
       {isLoggedIn(meta) ? (
         <>
           <Row label="连接状态">

@@ -1,0 +1,170 @@
+// A loopback sync server for the page tests: auth with a sync key and a device id
+// gives a token; push stores records (last writer wins) and tells the other
+// devices' sockets "remote_change"; pull answers what changed since lastSyncAt.
+// It listens on 127.0.0.1 only, answers CORS for any page origin, and stops by
+// itself after `lifetimeMs`.
+import { createServer } from "node:http";
+import { randomBytes } from "node:crypto";
+import { WebSocketServer } from "ws";
+
+const KINDS = ["entries", "tags", "tagCategories"];
+
+export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 } = {}) {
+  const tokens = new Map(); // token -> device id
+  const records = Object.fromEntries(KINDS.map((k) => [k, new Map()])); // id -> { record, at }
+  const log = [];
+  let clock = 0;
+  // Strictly increasing, so a record stored in the same millisecond as a pull is not skipped.
+  const tick = () => (clock = Math.max(Date.now(), clock + 1));
+
+  const stamp = (r) => (typeof r?.updatedAt === "number" ? r.updatedAt : 0);
+
+  function cors(req, res) {
+    res.setHeader("Access-Control-Allow-Origin", req.headers.origin ?? "*");
+    res.setHeader("Vary", "Origin");
+    res.setHeader("Access-Control-Allow-Methods", "POST, GET, OPTIONS");
+    res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
+  }
+
+  function send(res, status, value) {
+    res.writeHead(status, { "Content-Type": "application/json" });
+    res.end(JSON.stringify(value));
+  }
+
+  function bearer(req) {
+    const m = /^Bearer (.+)$/.exec(req.headers.authorization ?? "");
+    return m && tokens.has(m[1]) ? m[1] : null;
+  }
+
+  async function readJson(req) {
+    let text = "";
+    for await (const chunk of req) text += chunk;
+    return JSON.parse(text);
+  }
+
+  const server = createServer(async (req, res) => {
+    cors(req, res);
+    if (req.method === "OPTIONS") {
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    const path = new URL(req.url, "http://x").pathname.replace(/\/{2,}/g, "/");
+    let body;
+    try {
+      body = req.method === "POST" ? await readJson(req) : {};
+    } catch {
+      send(res, 400, { ok: false, error: "bad json" });
+      return;
+    }
+    log.push({ path, body, auth: req.headers.authorization ?? null });
+    if (req.method !== "POST") {
+      send(res, 405, { ok: false, error: "method" });
+      return;
+    }
+    if (path === "/api/sync/auth") {
+      if (!keys.includes(body.card) || typeof body.device_id !== "string" || body.device_id === "") {
+        send(res, 401, { ok: false, error: "卡密无效" });
+        return;
+      }
+      const token = randomBytes(12).toString("hex");
+      tokens.set(token, body.device_id);
+      send(res, 200, { ok: true, token });
+      return;
+    }
+    const token = bearer(req);
+    if (!token) {
+      send(res, 401, { ok: false, error: "unauthorized" });
+      return;
+    }
+    if (path === "/api/sync/push") {
+      let changed = 0;
+      for (const kind of KINDS) {
+        for (const r of Array.isArray(body[kind]) ? body[kind] : []) {
+          if (typeof r?.id !== "string") continue;
+          const old = records[kind].get(r.id);
+          if (!old || stamp(r) >= stamp(old.record)) {
+            records[kind].set(r.id, { record: r, at: tick() });
+            changed++;
+          }
+        }
+      }
+      send(res, 200, { ok: true, changed });
+      if (changed > 0) notify(token);
+      return;
+    }
+    if (path === "/api/sync/pull") {
+      const since = typeof body.lastSyncAt === "number" ? body.lastSyncAt : -1;
+      const serverTime = tick();
+      const answer = { ok: true, serverTime };
+      for (const kind of KINDS) {
+        answer[kind] = [...records[kind].values()].filter((v) => v.at > since && v.at <= serverTime).map((v) => v.record);
+      }
+      send(res, 200, answer);
+      return;
+    }
+    send(res, 404, { ok: false, error: "not found" });
+  });
+
+  const sockets = new Map(); // socket -> token once authenticated
+  const wss = new WebSocketServer({ noServer: true });
+  server.on("upgrade", (req, socket, head) => {
+    if (new URL(req.url, "http://x").pathname !== "/ws") {
+      socket.destroy();
+      return;
+    }
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      ws.once("message", (data) => {
+        let message;
+        try {
+          message = JSON.parse(String(data));
+        } catch {
+          message = null;
+        }
+        if (message?.type !== "auth" || !tokens.has(message.token)) {
+          ws.close(4001, "unauthorized");
+          return;
+        }
+        sockets.set(ws, message.token);
+        ws.send(JSON.stringify({ type: "auth_ok" }));
+      });
+      ws.on("close", () => sockets.delete(ws));
+    });
+  });
+
+  function notify(fromToken) {
+    const from = tokens.get(fromToken);
+    for (const [ws, token] of sockets) if (tokens.get(token) !== from) ws.send(JSON.stringify({ type: "remote_change" }));
+  }
+
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const { port } = server.address();
+  const close = async () => {
+    clearTimeout(timer);
+    for (const ws of wss.clients) ws.terminate();
+    wss.close();
+    server.closeAllConnections?.();
+    await new Promise((r) => server.close(() => r()));
+  };
+  const timer = setTimeout(close, lifetimeMs);
+  timer.unref();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    wsUrl: `ws://127.0.0.1:${port}`,
+    port,
+    log,
+    records,
+    // Drops every open change-notice socket, as a server restart would.
+    dropSockets: () => {
+      for (const ws of wss.clients) ws.terminate();
+    },
+    socketCount: () => sockets.size,
+    close,
+  };
+}
+
+// `node tests/pages/sync-fake.mjs [key]` runs one for trying the card by hand (five minutes).
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const fake = await startSyncFake({ keys: [process.argv[2] ?? "team-key"], lifetimeMs: 300000 });
+  console.log(`sync fake at ${fake.url} (key ${process.argv[2] ?? "team-key"})`);
+}
