@@ -15,7 +15,7 @@ vi.mock("../report/ReportExportDialog", () => ({
   },
 }));
 
-const { AiReportView } = await import("./AiReportView");
+const { AiReportView, rangeOf } = await import("./AiReportView");
 
 const today = todayString();
 const week = weekRange(today);
@@ -160,5 +160,19 @@ describe("AiReportView", () => {
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByRole("region", { name: "关键成果" })).toBeNull();
     expect(generateButton()).toBeEnabled();
+  });
+});
+
+describe("rangeOf", () => {
+  it.each([
+    ["this", "2026-07-27", { start: "2026-07-27", end: "2026-08-02" }],
+    ["this", "2026-08-02", { start: "2026-07-27", end: "2026-08-02" }],
+    // On a Monday "last week" is the week just before, not the one before that.
+    ["last", "2026-07-27", { start: "2026-07-20", end: "2026-07-26" }],
+    ["last", "2026-01-01", { start: "2025-12-22", end: "2025-12-28" }],
+    // A custom range is taken as it stands, even reversed.
+    ["custom", "2026-07-27", { start: "2026-08-09", end: "2026-08-01" }],
+  ] as const)("%s on %s", (id, today, expected) => {
+    expect(rangeOf(id, today, "2026-08-09", "2026-08-01")).toEqual(expected);
   });
 });

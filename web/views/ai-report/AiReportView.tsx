@@ -75,7 +75,7 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
     edit.setEditingKey(null);
   };
 
-  const generate = async () => {
+  const generateAiReport = async () => {
     if (running.current) return;
     running.current = true;
     const id = ++runId.current;
@@ -197,7 +197,7 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
             type="button"
             className="btn btn-primary"
             disabled={generating}
-            onClick={() => void generate()}
+            onClick={() => void generateAiReport()}
             style={{ padding: "14px 40px", fontSize: 15, fontWeight: 600, borderRadius: 12, opacity: generating ? 0.6 : undefined }}
           >
             {generating ? "🤖 AI 正在分析中..." : "🤖 一键生成周报"}

@@ -78,10 +78,13 @@ describe("renderers with a partial answer", () => {
     ["brief", ["完成率", "进展项"], ["本周核心", "⚠️ 关注"]],
     ["project", ["官网改版", "支付"], ["项目总览"]],
     ["executive", ["完成率", "下周计划"], ["核心结论", "需要决策/协调"]],
-  ])("%s with modules null shows only the statistics", (templateId, shown, hidden) => {
-    const { container } = show({ template: templateId, modules: null }, templateId);
-    for (const t of shown) expect(container.textContent).toContain(t);
-    for (const t of hidden) expect(container.textContent).not.toContain(t);
+  ])("%s with modules that are no object shows only the statistics", (templateId, shown, hidden) => {
+    for (const modules of [null, undefined, "本周概览", [FULL[templateId].modules], 42]) {
+      const { container } = show({ template: templateId, modules }, templateId);
+      for (const t of shown) expect(container.textContent).toContain(t);
+      for (const t of hidden) expect(container.textContent).not.toContain(t);
+      cleanup();
+    }
   });
 
   it("shows an empty board table for an empty list and computed boards without the key", () => {
