@@ -25,6 +25,9 @@ test("agreeing on the first start leads to the main layout, and later starts ski
     assert.equal(await app.run(`return document.querySelector(".consent-accept").disabled;`), true);
     await click(app, ".consent-agree input");
     await click(app, ".consent-accept");
+    // The first start of a version shows what's new once, then the main layout.
+    await waitFor("what's new", () => present(app, ".whats-new-card"), { timeout: 20000 });
+    await click(app, ".whats-new-card button");
     await waitFor("the main layout", () => present(app, ".app-shell"), { timeout: 20000 });
     assert.equal(await app.run(`return localStorage.getItem("sw-privacy-consent");`), "true");
     await sleep(800);

@@ -45,7 +45,7 @@ async function element(css) {
 async function mainLayout() {
   await app.waitForShell("main");
   // Agree to the privacy consent once, so that the main layout shows.
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); location.reload();`).catch(() => {});
+  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`).catch(() => {});
   await waitFor("the weekly matrix", async () => {
     await app.use("main");
     return app.run(`return !!document.querySelector('[aria-label="未分类 本周进展"]') || document.body.innerText.includes("周报总览");`);

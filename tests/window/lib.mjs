@@ -124,12 +124,19 @@ async function wd(port, method, path, body) {
 
 // Starts the program with automation on, attaches WebKitWebDriver to it and
 // opens a session. Everything it starts ends with close().
+// The program under test never reaches out: its content service and update
+// manifest point at a loopback port where nothing listens, unless a test says otherwise.
+const OFFLINE = {
+  SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api/content.php",
+  SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/api/update/latest.json",
+};
+
 export async function startProgram({ home = newHome(), env = {}, name = "program" } = {}) {
   const inspector = await freePort();
   const driverPort = await freePort();
   const log = openSync(join(ARTIFACTS, `${name}.log`), "a");
   const proc = spawn(BIN, [], {
-    env: { ...process.env, ...homeEnv(home), SW_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`, ...env },
+    env: { ...process.env, ...homeEnv(home), ...OFFLINE, SW_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`, ...env },
     stdio: ["ignore", log, log],
   });
   closeSync(log);

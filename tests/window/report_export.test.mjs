@@ -27,7 +27,7 @@ const clickButton = (text) =>
 
 async function reportView() {
   await app.waitForShell("main");
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); location.reload();`).catch(() => {});
+  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`).catch(() => {});
   await waitFor("the main layout", async () => {
     await app.use("main");
     return app.run(`return !!document.querySelector(".app-shell");`);
