@@ -105,6 +105,9 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
     stash.set(card, "overflow", "visible");
     stash.set(card, "max-height", "none");
     stash.set(card, "display", "block");
+    // The card is sized to its rows, not to the window.
+    stash.set(card, "flex", "none");
+    stash.set(card, "height", "auto");
     stash.set(card, "width", `${W}px`);
     for (const z of el.zooms) stash.set(z, "zoom", "1");
     stash.set(el.bodyRow, "overflow", "visible");

@@ -1,0 +1,242 @@
+// The Gantt planner in Chromium: opened from the sidebar on a fresh profile (the
+// sample plan), items added through the dialog, scales and zoom, and the
+// one-page PDF export, with a screenshot of the view and of the PDF's page.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtemp } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { ARTIFACTS, launch, newPage, screenshot, serve } from "./harness.mjs";
+
+// Wednesday 2026-07-29 at 10:00 in Shanghai.
+const NOW = new Date("2026-07-29T10:00:00+08:00");
+const TIMEZONE = "Asia/Shanghai";
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open({ seed } = {}) {
+  const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("console", (m) => {
+    if (/frame-ancestors' is ignored/.test(m.text())) return;
+    if (m.type() === "error" || /Refused to/.test(m.text())) errors.push(m.text());
+  });
+  await page.clock.setFixedTime(NOW);
+  await page.goto(server.url + "/");
+  if (seed) {
+    await page.evaluate((items) => {
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+    }, seed);
+    await page.reload();
+  }
+  await page.locator(".nav-item", { hasText: "甘特图" }).click();
+  await page.locator(".gantt-card").waitFor();
+  return { context, page, errors };
+}
+
+const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null"), key);
+const rangeText = (page) => page.getByTestId("gantt-range").textContent();
+const toolbar = (page) => page.locator(".gantt-toolbar");
+const box = async (locator) => {
+  const b = await locator.boundingBox();
+  assert.ok(b, "element is laid out");
+  return b;
+};
+
+describe("Gantt planner", () => {
+  test("opens from the sidebar with the sample plan, rows and bars level, and scrolls as one", async () => {
+    const { context, page, errors } = await open();
+    try {
+      assert.equal(await page.locator(".tb-bc").textContent().then((t) => t.includes("甘特图")), true);
+      assert.equal(await rangeText(page), "06-28 ~ 09-03");
+      assert.equal(await page.getByTestId("gantt-bar").count(), 27);
+      assert.equal((await stored(page, "sw-gantt-tasks")).length, 27);
+      await page.getByTestId("gantt-today-line").waitFor();
+
+      // Today's column carries the today line and the day header marks it.
+      const todayCell = page.locator('.gantt-day[data-date="2026-07-29"]');
+      const cell = await box(todayCell);
+      const line = await box(page.getByTestId("gantt-today-line"));
+      assert.ok(Math.abs(line.x + line.width / 2 - (cell.x + cell.width / 2)) <= 1.5, "today line in the middle of today's column");
+      assert.equal(await todayCell.evaluate((e) => getComputedStyle(e).fontWeight), "700");
+
+      // Every bar stands level with its task row.
+      const rows = page.getByTestId("gantt-task-row");
+      const bars = page.locator(".gantt-bar-box");
+      assert.equal(await rows.count(), await bars.count());
+      for (const i of [0, 13, 26]) {
+        const r = await box(rows.nth(i));
+        const b = await box(bars.nth(i));
+        assert.ok(Math.abs(r.y - b.y) <= 1, `row ${i} level with its bar (${r.y} vs ${b.y})`);
+      }
+
+      // Scrolling the chart body moves the day strip and the row list with it.
+      await page.locator(".gantt-timeline").evaluate((e) => e.scrollTo(150, 120));
+      await page.waitForFunction(() => document.querySelector(".gantt-list").scrollTop > 0);
+      const offsets = await page.evaluate(() => ({
+        body: [document.querySelector(".gantt-timeline").scrollLeft, document.querySelector(".gantt-timeline").scrollTop],
+        strip: document.querySelector(".gantt-strip").scrollLeft,
+        list: document.querySelector(".gantt-list").scrollTop,
+      }));
+      assert.deepEqual([offsets.strip, offsets.list], offsets.body);
+      const r = await box(rows.nth(20));
+      const b = await box(bars.nth(20));
+      assert.ok(Math.abs(r.y - b.y) <= 1, "still level after scrolling");
+      await page.locator(".gantt-timeline").evaluate((e) => e.scrollTo(17 * 28 - 200, 0));
+
+      await page.getByTestId("gantt-bar").nth(3).hover();
+      await page.getByRole("tooltip").getByText("Q3-Q4 路线图待最终确认").waitFor();
+      await screenshot(page, "gantt-view.png");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("adds a workspace, a project and a task through the dialog", async () => {
+    const { context, page, errors } = await open();
+    try {
+      const ws = toolbar(page).getByPlaceholder("新工作区");
+      await ws.fill("市场部");
+      await ws.press("Enter");
+      const [workspace] = await stored(page, "sw-gantt-workspaces");
+      assert.equal(workspace.name, "市场部");
+      assert.equal(await toolbar(page).getByRole("combobox", { name: "工作区" }).inputValue(), workspace.id);
+      assert.equal(await page.getByTestId("gantt-project-row").count(), 0);
+
+      await toolbar(page).getByRole("button", { name: "+项目" }).click();
+      const dialog = page.getByRole("dialog", { name: "新建项目" });
+      await dialog.getByLabel("项目名称").fill("品牌发布会");
+      await dialog.getByRole("button", { name: "#8b5cf6" }).click();
+      await dialog.getByRole("button", { name: "创建" }).click();
+      await dialog.waitFor({ state: "detached" });
+      const project = (await stored(page, "sw-gantt-projects")).at(-1);
+      assert.deepEqual([project.name, project.color, project.workspaceId, project.order], ["品牌发布会", "#8b5cf6", workspace.id, 5]);
+
+      const row = page.getByTestId("gantt-project-row").filter({ hasText: "品牌发布会" });
+      await row.hover();
+      await row.getByTitle("在此项目下新建任务").click();
+      const taskDialog = page.getByRole("dialog", { name: "新建任务" });
+      assert.equal(await taskDialog.getByLabel("所属项目").inputValue(), project.id);
+      await taskDialog.getByLabel("任务名称").fill("场地预订");
+      await taskDialog.getByLabel("开始日期").fill("2026-07-30");
+      await taskDialog.getByLabel("截止日期").fill("2026-08-05");
+      await taskDialog.getByLabel(/^进度/).fill("45");
+      await taskDialog.getByText("进度: 45%").waitFor();
+      await taskDialog.getByLabel("状态").selectOption({ label: "进行中" });
+      await taskDialog.getByLabel("备注").fill("<b>需确认</b> 人数");
+      await taskDialog.getByRole("button", { name: "创建" }).click();
+      await taskDialog.waitFor({ state: "detached" });
+      const task = (await stored(page, "sw-gantt-tasks")).at(-1);
+      assert.deepEqual(
+        [task.projectId, task.name, task.startDate, task.endDate, task.progress, task.status, task.notes],
+        [project.id, "场地预订", "2026-07-30", "2026-08-05", 45, "in-progress", "<b>需确认</b> 人数"],
+      );
+
+      // The new task's bar: seven day columns from the 30th, in the project's colour.
+      const bar = page.getByTestId("gantt-bar");
+      assert.equal(await bar.count(), 1);
+      const start = await box(page.locator('.gantt-day[data-date="2026-07-30"]'));
+      const b = await box(bar);
+      assert.ok(Math.abs(b.x - start.x) <= 1 && Math.abs(b.width - 7 * 28) <= 1, `bar at ${b.x}/${b.width}`);
+      assert.match(await bar.evaluate((e) => getComputedStyle(e).backgroundColor), /rgba\(139, 92, 246, 0\.09/);
+      await bar.hover();
+      const tip = page.getByRole("tooltip");
+      await tip.getByText("<b>需确认</b> 人数").waitFor();
+      assert.equal(await tip.locator("b").count(), 0);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("changes the scale and the zoom, and keeps the zoom for the next opening", async () => {
+    const { context, page, errors } = await open();
+    try {
+      const tb = toolbar(page);
+      const dayWidth = async () => (await box(page.locator(".gantt-day").nth(5))).width;
+      assert.equal(await dayWidth(), 28);
+      await tb.getByRole("button", { name: "日", exact: true }).click();
+      // The earliest start (28 days before today) in the second column.
+      assert.equal(await rangeText(page), "06-30 ~ 09-09");
+      assert.equal(await dayWidth(), 72);
+      await tb.getByRole("button", { name: "今天" }).click();
+      assert.equal(await rangeText(page), "07-29 ~ 10-08");
+      assert.equal(await page.locator(".gantt-timeline").evaluate((e) => e.scrollLeft), 0);
+      await tb.getByRole("button", { name: "年", exact: true }).click();
+      assert.equal(await rangeText(page), "05-02 ~ 08-29");
+      assert.equal(await dayWidth(), 14);
+      await tb.getByRole("button", { name: "周", exact: true }).click();
+      assert.equal(await rangeText(page), "06-24 ~ 09-03");
+      await tb.getByTitle("下一页").click();
+      assert.equal(await rangeText(page), "07-01 ~ 09-10");
+
+      await tb.getByTitle("放大").click();
+      await tb.getByTitle("放大").click();
+      assert.equal(await tb.getByTitle("重置").textContent(), "120%");
+      assert.equal(await page.evaluate(() => localStorage.getItem("sw-gantt-zoom")), "1.2");
+      assert.ok(Math.abs((await dayWidth()) - 52 * 1.2) < 0.5);
+      // The regions keep their size: the list stays 240 px wide and the header 40 px high.
+      assert.equal((await box(page.locator(".gantt-list"))).width, 240);
+      assert.equal((await box(page.locator(".gantt-head"))).height, 40);
+
+      await page.reload();
+      await page.locator(".nav-item", { hasText: "甘特图" }).click();
+      await page.locator(".gantt-card").waitFor();
+      assert.equal(await tb.getByTitle("重置").textContent(), "120%");
+      // Scale and range start afresh.
+      assert.equal(await rangeText(page), "06-28 ~ 09-03");
+      await tb.getByTitle("重置").click();
+      assert.equal(await page.evaluate(() => localStorage.getItem("sw-gantt-zoom")), "1");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("exports the whole plan as one PDF page and gives the view back", async () => {
+    const { context, page, errors } = await open();
+    try {
+      // A collapsed project stays collapsed in the picture.
+      await page.getByTestId("gantt-project-row").filter({ hasText: "测试与发布" }).click();
+      const before = await rangeText(page);
+      const [download] = await Promise.all([
+        page.waitForEvent("download", { timeout: 120_000 }),
+        toolbar(page).getByRole("button", { name: "PDF" }).click(),
+      ]);
+      assert.equal(download.suggestedFilename(), "甘特图.pdf");
+      const dir = await mkdtemp(join(tmpdir(), "gantt-pdf-"));
+      const path = join(dir, "gantt.pdf");
+      await download.saveAs(path);
+      const info = execFileSync("pdfinfo", [path]).toString();
+      assert.equal(Number(/Pages:\s+(\d+)/.exec(info)[1]), 1);
+      const [, w, h] = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info).map(Number);
+      // 240 px of rows and 59 days of 28 px at three times the size; 4/3 pt per jsPDF px.
+      assert.ok(Math.abs(w - ((240 + 59 * 28) * 3 * 4) / 3) < 4, `page width ${w}`);
+      assert.ok(w > h, "a wide chart gives a landscape page");
+      execFileSync("pdftoppm", ["-png", "-r", "12", "-singlefile", path, join(ARTIFACTS, "gantt-pdf")]);
+
+      await toolbar(page).getByRole("button", { name: "PDF" }).waitFor({ state: "visible" });
+      await page.waitForFunction(() => [...document.querySelectorAll(".gantt-toolbar button")].find((b) => b.textContent === "PDF")?.disabled === false);
+      assert.equal(await rangeText(page), before);
+      const card = page.getByTestId("gantt-card");
+      assert.equal(await card.evaluate((e) => [e.style.width, e.style.display, getComputedStyle(e).opacity].join("|")), "||1");
+      assert.equal(await page.locator(".gantt-zoom").first().evaluate((e) => e.style.zoom), "1");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
