@@ -1,5 +1,4 @@
-// The slots of the main layout. Each view, dialog and start-up step is plugged
-// in here, one line each, as it arrives.
+// The slots of the main layout: each view, dialog and start-up step, one line each.
 import type { ComponentType } from "react";
 import type { ViewId } from "../store/types";
 import { AiReportView } from "../views/ai-report/AiReportView";
@@ -10,27 +9,11 @@ import { GanttView } from "../views/gantt/GanttView";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
 import { SettingsView } from "../views/settings/SettingsView";
 import { TutorialView } from "../views/tutorial/TutorialView";
-import { VIEW_TITLES } from "./viewTitles";
 
 // The floating window's page, the quick-entry dialog and the tag manager with its corner button.
 export { FloatingQuickEntry } from "../views/quick-entry/FloatingQuickEntry";
 export { QuickEntryModal } from "../views/quick-entry/QuickEntryModal";
 export { TagManager } from "../views/tags/TagManager";
-
-function placeholder(id: ViewId): ComponentType {
-  function ViewPlaceholder() {
-    return (
-      <div className="page-container">
-        <div className="empty-state">
-          <div className="empty-state-icon">…</div>
-          <div className="empty-state-title">{VIEW_TITLES[id]}</div>
-          <div className="empty-state-desc">此视图即将推出</div>
-        </div>
-      </div>
-    );
-  }
-  return ViewPlaceholder;
-}
 
 export const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   weekly: WeeklyMatrix,

@@ -1,9 +1,5 @@
-// Places for the AI provider settings and the sync settings in the settings view.
-// Each is filled by its own feature; until then it shows nothing.
-
-export function AiProviderSettings() {
-  return null;
-}
+// The AI provider settings and the sync settings, each from its own feature.
+export { AiSettingsCard as AiProviderSettings } from "../ai-report/AiSettingsCard";
 
 export function SyncSettings() {
   return null;
