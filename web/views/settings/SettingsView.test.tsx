@@ -49,7 +49,7 @@ describe("SettingsView", () => {
     shell.inside = false;
     render(<SettingsView />);
     const titles = [...document.querySelectorAll(".card h3")].map((h) => h.textContent);
-    expect(titles).toEqual(["快捷键", "应用更新", "内容更新", "🔄 多端同步", "数据管理"]);
+    expect(titles).toEqual(["快捷键", "应用更新", "内容更新", "🤖 AI 服务配置", "🔄 多端同步", "数据管理"]);
     expect(screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*")).toBeInTheDocument();
   });
 });
