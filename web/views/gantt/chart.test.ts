@@ -103,6 +103,12 @@ describe("visible range", () => {
     expect(fitRange(bounds)).toEqual({ rangeStart: "2026-06-28", rangeDays: 35 });
   });
 
+  it("never asks for more than about ten years of day columns", () => {
+    const wide = { earliest: "0026-07-01", latest: "2026-07-20" };
+    expect(fitRange(wide).rangeDays).toBe(3660);
+    expect(scaleRange("day", wide).rangeDays).toBe(3660);
+  });
+
   it.each([
     ["year", "2026-05-02", 120],
     ["month", "2026-06-14", 35],

@@ -40,6 +40,10 @@ export const DAY_MS = 86_400_000;
 export const ORPHAN_COLOR = "#6b7280";
 
 export const INITIAL_RANGE_DAYS = 35;
+// About ten years: a mistyped year (0026 for 2026) would otherwise ask for
+// hundreds of thousands of day columns and hang the page.
+export const MAX_RANGE_DAYS = 3660;
+const capDays = (days: number) => Math.min(days, MAX_RANGE_DAYS);
 export const INITIAL_LEAD_IN = 17;
 
 export const ZOOM_MIN = 0.5;
@@ -186,14 +190,14 @@ export function taskBounds(tasks: readonly ChartTask[], today: string): Bounds {
 // Three days before the earliest start to six days after the latest end, at least 35 days.
 export function fitRange(bounds: Bounds): Range {
   const rangeStart = shiftDate(bounds.earliest, -3);
-  return { rangeStart, rangeDays: Math.max(dayDiff(rangeStart, bounds.latest) + 7, INITIAL_RANGE_DAYS) };
+  return { rangeStart, rangeDays: capDays(Math.max(dayDiff(rangeStart, bounds.latest) + 7, INITIAL_RANGE_DAYS)) };
 }
 
 export function scaleRange(scale: GanttScale, bounds: Bounds): Range {
   const rule = GANTT_SCALE_RULES[scale];
   return {
     rangeStart: shiftDate(bounds.earliest, -rule.leadIn),
-    rangeDays: Math.max(dayDiff(bounds.earliest, bounds.latest) + 14, rule.fewestDays),
+    rangeDays: capDays(Math.max(dayDiff(bounds.earliest, bounds.latest) + 14, rule.fewestDays)),
   };
 }
 

@@ -3,7 +3,7 @@
 // page of the image's own size.
 import { toCanvas } from "html-to-image";
 import { jsPDF } from "jspdf";
-import { dayDiff, GANTT_LIST_WIDTH, taskBounds, type ChartTask, type Range } from "./chart";
+import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
 export const PIXEL_RATIO = 3;
@@ -31,7 +31,7 @@ export function pdfPlacement(canvasWidth: number, canvasHeight: number): PdfPlac
 export function exportRange(tasks: readonly ChartTask[], today: string): Range | null {
   if (!tasks.some((t) => t.start !== null)) return null;
   const { earliest, latest } = taskBounds(tasks, today);
-  return { rangeStart: earliest, rangeDays: dayDiff(earliest, latest) + 1 };
+  return { rangeStart: earliest, rangeDays: Math.min(dayDiff(earliest, latest) + 1, MAX_RANGE_DAYS) };
 }
 
 export function exportBackground(): string {
