@@ -279,8 +279,12 @@ Status GtkApp::open_external(const std::string& uri) {
 }
 
 RunResult run_app(Builder& builder, Context context) {
-  GtkApp app(builder, std::move(context));
-  return app.run();
+  // The application outlives its loop on purpose: a worker that finishes after
+  // the last window closed (an AI request, an update download) still holds it,
+  // and posting into a loop that no longer runs is harmless. The process ends
+  // right after this returns.
+  auto* app = new GtkApp(builder, std::move(context));
+  return app->run();
 }
 
 }  // namespace sw::fw::gtk
