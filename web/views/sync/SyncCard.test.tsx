@@ -187,6 +187,8 @@ describe("SyncCard after the reload that admitted a new server", () => {
     const fresh = await import("./SyncCard");
     const store = await import("../../store/appStore");
     expect(store.useAppStore.getState().activeView).toBe("settings");
+    // Taken at load: a later reload of this window does not resume again.
+    expect(sessionStorage.getItem("sw-sync-resume")).toBeNull();
     render(<fresh.SyncCard />);
     expect(screen.getByLabelText("服务器地址")).toHaveValue("http://10.0.0.9:3000");
     expect(screen.getByLabelText("同步密钥")).toHaveValue("");
@@ -195,6 +197,5 @@ describe("SyncCard after the reload that admitted a new server", () => {
     // Only the first card after the reload takes the address over.
     render(<fresh.SyncCard />);
     expect(screen.getByLabelText("服务器地址")).toHaveValue("http://127.0.0.1:3000");
-    sessionStorage.clear();
   });
 });

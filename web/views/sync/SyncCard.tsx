@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import { useAppStore } from "../../store/appStore";
 import { isLoggedIn } from "../../store/sync";
 import type { Entry } from "../../store/types";
-import { admitServer, clearResume, takeResumeAddress, wasResumed } from "./admit";
+import { admitServer, takeResumeAddress, wasResumed } from "./admit";
 import { startSync, syncLogin, syncNow } from "./syncClient";
 
 // Back from the reload that admitted a new server: show the card again.
@@ -71,7 +71,6 @@ export function SyncCard() {
       } else {
         const result = await syncLogin(k, a);
         if (result.ok) {
-          clearResume();
           setMessage("验证成功，同步中...");
           await startSync();
           setMessage("✅ 已连接 · 同步完成");

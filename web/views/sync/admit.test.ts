@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { admitServer, clearResume, page, pageAdmits } from "./admit";
+import { admitServer, page, pageAdmits, resetResumeForTests } from "./admit";
 
 const POLICY =
   "default-src 'self'; connect-src 'self' https://api.openai.com http://192.168.1.5:3000 ws://192.168.1.5:3000; frame-ancestors 'none'";
@@ -32,7 +32,7 @@ beforeEach(() => {
   };
   page.reload = vi.fn();
   sessionStorage.clear();
-  clearResume();
+  resetResumeForTests();
   setPolicy(POLICY);
 });
 
@@ -83,6 +83,7 @@ describe("admitServer", () => {
 
   it("does not reload again for a server that the reloaded page still refuses", async () => {
     sessionStorage.setItem("sw-sync-resume", JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }));
+    resetResumeForTests();
     expect(await admitServer("http://10.0.0.9:3000", true)).toEqual({ kind: "error", error: "无法允许连接该服务器" });
     expect(page.reload).not.toHaveBeenCalled();
   });

@@ -51,8 +51,7 @@ export async function admitServer(address: string, inShell: boolean = inDesktopS
   // Outside the shell there is nobody to ask: the request itself tells.
   if (!inShell || pageAdmits(address)) return { kind: "ready" };
   const origin = originOf(address);
-  const last = readResume();
-  if (last !== null && origin !== null && last.origin === origin) {
+  if (resumed !== null && origin !== null && resumed.origin === origin) {
     return { kind: "error", error: "无法允许连接该服务器" };
   }
   try {
@@ -82,9 +81,12 @@ function readResume(): Resume | null {
   return null;
 }
 
-// The address the page was reloaded for, once; the marker itself stays until a
-// login succeeds, so that a shell that failed to admit it is not asked in a loop.
-let resumeAddress: string | null = readResume()?.address ?? null;
+// What the page was reloaded for, taken once at load so that a later reload does
+// not resume again. The origin stays known for this page's life, so that a shell
+// that failed to admit it is not asked in a loop.
+let resumed: Resume | null = readResume();
+if (resumed !== null) clearResume();
+let resumeAddress: string | null = resumed?.address ?? null;
 
 export function takeResumeAddress(): string | null {
   const address = resumeAddress;
@@ -93,14 +95,18 @@ export function takeResumeAddress(): string | null {
 }
 
 export function wasResumed(): boolean {
-  return readResume() !== null;
+  return resumed !== null;
 }
 
-export function clearResume(): void {
-  resumeAddress = null;
+function clearResume(): void {
   try {
     sessionStorage.removeItem(RESUME_KEY);
   } catch {
     // ignored
   }
+}
+
+export function resetResumeForTests(): void {
+  resumed = readResume();
+  resumeAddress = resumed?.address ?? null;
 }
