@@ -11,6 +11,7 @@
 #include "framework/backend.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/sync_server.hpp"
 
 #if __has_include("framework/updater/updater.hpp")
 #include "framework/updater/updater.hpp"
@@ -74,6 +75,8 @@ void run() {
 #endif
   builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
 
+  // The sync server admitted in an earlier run is admitted from the first page on.
+  load_sync_server();
   fw::Context context = context_on_thread();
   const fw::RunResult result = fw::run(builder, std::move(context));
   if (!result.ok) fatal("error while running the application", result.error.c_str());

@@ -176,7 +176,8 @@ TEST(Dispatch, EveryCommandAnswersBadArgumentsExactlyOnce) {
   const std::string commands[] = {"get_app_version", "open_url", "expand_floating", "collapse_floating",
                                   "hide_floating", "open_quick_entry", "submit_from_floating", "ai_summarize",
                                   "get_encrypted_ai_config", "set_encrypted_ai_config", "delete_encrypted_ai_config",
-                                  "init_check", "get_changelog", "get_push_message", "check_content_update"};
+                                  "init_check", "get_changelog", "get_push_message", "check_content_update",
+                                  "set_sync_server"};
   const json bad[] = {json::array({1, 2}), json("text"), json(nullptr), json(42),
                       json({{"url", {{"x", 1}}}, {"data", 1}, {"endpoint", false}, {"version", json::array()}})};
   testing::internal::CaptureStderr();

@@ -1,6 +1,3 @@
 // The AI provider settings and the sync settings, each from its own feature.
 export { AiSettingsCard as AiProviderSettings } from "../ai-report/AiSettingsCard";
-
-export function SyncSettings() {
-  return null;
-}
+export { SyncCard as SyncSettings } from "../sync/SyncCard";
