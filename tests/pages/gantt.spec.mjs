@@ -83,17 +83,24 @@ describe("Gantt planner", () => {
       }
 
       // Scrolling the chart body moves the day strip and the row list with it.
-      await page.locator(".gantt-timeline").evaluate((e) => e.scrollTo(150, 120));
-      await page.waitForFunction(() => document.querySelector(".gantt-list").scrollTop > 0);
-      const offsets = await page.evaluate(() => ({
-        body: [document.querySelector(".gantt-timeline").scrollLeft, document.querySelector(".gantt-timeline").scrollTop],
-        strip: document.querySelector(".gantt-strip").scrollLeft,
-        list: document.querySelector(".gantt-list").scrollTop,
-      }));
-      assert.deepEqual([offsets.strip, offsets.list], offsets.body);
+      const before = await box(rows.nth(20));
+      // Opened with today 200 px from the left edge, as far as the scroll range allows.
+      const [initialLeft, maxLeft] = await page.locator(".gantt-timeline").evaluate((e) => [e.scrollLeft, e.scrollWidth - e.clientWidth]);
+      assert.equal(initialLeft, Math.min(31 * 28 - 200, maxLeft));
+      const [left, top] = await page.locator(".gantt-timeline").evaluate((e) => {
+        e.scrollTo(150, 400);
+        return [e.scrollLeft, e.scrollTop];
+      });
+      assert.ok(left === 150 && top > 0, `the body scrolls (${left}, ${top})`);
+      await page.waitForFunction((top) => document.querySelector(".gantt-list .gantt-shift").style.transform === `translateY(-${top}px)`, top);
       const r = await box(rows.nth(20));
+      assert.ok(Math.abs(r.y - (before.y - top)) <= 1, "the row list moved with the body");
       const b = await box(bars.nth(20));
-      assert.ok(Math.abs(r.y - b.y) <= 1, "still level after scrolling");
+      assert.ok(Math.abs(r.y - b.y) <= 1, `still level after scrolling (${r.y} vs ${b.y})`);
+      const shifted = await box(todayCell);
+      const shiftedLine = await box(page.getByTestId("gantt-today-line"));
+      assert.ok(Math.abs(shifted.x - (cell.x + initialLeft - 150)) <= 1, "the day strip moved with the body");
+      assert.ok(Math.abs(shiftedLine.x + shiftedLine.width / 2 - (shifted.x + shifted.width / 2)) <= 1.5);
       await page.locator(".gantt-timeline").evaluate((e) => e.scrollTo(17 * 28 - 200, 0));
 
       await page.getByTestId("gantt-bar").nth(3).hover();

@@ -106,6 +106,8 @@ export function GanttView() {
   const listRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
   const stripRef = useRef<HTMLDivElement>(null);
+  const stripShiftRef = useRef<HTMLDivElement>(null);
+  const listShiftRef = useRef<HTMLDivElement>(null);
   const stripZoomRef = useRef<HTMLDivElement>(null);
   const listZoomRef = useRef<HTMLDivElement>(null);
   const bodyZoomRef = useRef<HTMLDivElement>(null);
@@ -162,12 +164,15 @@ export function GanttView() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [range.rangeStart, scale, hasData]);
 
-  const onBodyScroll = () => {
+  // The day strip and the row list follow the chart body by a shift, not by
+  // scrolling: WebKit does not repaint a clipped box scrolled from script.
+  const syncScroll = useCallback(() => {
     const body = bodyRef.current;
     if (!body) return;
-    if (stripRef.current) stripRef.current.scrollLeft = body.scrollLeft;
-    if (listRef.current) listRef.current.scrollTop = body.scrollTop;
-  };
+    if (stripShiftRef.current) stripShiftRef.current.style.transform = `translateX(${-body.scrollLeft}px)`;
+    if (listShiftRef.current) listShiftRef.current.style.transform = `translateY(${-body.scrollTop}px)`;
+  }, []);
+  useLayoutEffect(syncScroll);
 
   const bounds = () => taskBounds(cTasks, todayString());
 
@@ -267,6 +272,7 @@ export function GanttView() {
           body: bodyRef.current,
           strip: stripRef.current,
           zooms: [stripZoomRef.current, listZoomRef.current, bodyZoomRef.current],
+          shifts: [stripShiftRef.current, listShiftRef.current],
         }),
       });
     } finally {
@@ -495,45 +501,47 @@ export function GanttView() {
           <div className="gantt-head">
             <div className="gantt-head-cell">任务</div>
             <div className="gantt-strip" ref={stripRef}>
-              <div className="gantt-zoom" ref={stripZoomRef} style={{ zoom }}>
-                <div className="gantt-strip-inner" style={{ width: daysWidth }}>
-                  <div className="gantt-month-band">
-                    {runs.map((run, i) => (
-                      <div
-                        key={run.key}
-                        className="gantt-month"
-                        style={{ left: run.start * dayWidth, width: run.days * dayWidth, background: i % 2 === 0 ? "var(--bg-card)" : "var(--bg-card-hover)" }}
-                      >
-                        {run.label}
-                      </div>
-                    ))}
-                  </div>
-                  <div className="gantt-day-row">
-                    {cells.map((c) => (
-                      <div
-                        key={c.date}
-                        className={`gantt-day${c.today ? " today" : ""}${c.weekend ? " weekend" : ""}${c.monthStart ? " month-start" : ""}`}
-                        data-date={c.date}
-                        style={{ left: c.index * dayWidth - (c.monthStart ? 2 : 0), width: dayWidth + (c.monthStart ? 2 : 0) }}
-                      >
-                        <span className="gantt-weekday">{c.weekday}</span>
-                        <span>{c.day}</span>
-                      </div>
-                    ))}
+              <div className="gantt-shift" ref={stripShiftRef}>
+                <div className="gantt-zoom" ref={stripZoomRef} style={{ zoom }}>
+                  <div className="gantt-strip-inner" style={{ width: daysWidth }}>
+                    <div className="gantt-month-band">
+                      {runs.map((run, i) => (
+                        <div
+                          key={run.key}
+                          className="gantt-month"
+                          style={{ left: run.start * dayWidth, width: run.days * dayWidth, background: i % 2 === 0 ? "var(--bg-card)" : "var(--bg-card-hover)" }}
+                        >
+                          {run.label}
+                        </div>
+                      ))}
+                    </div>
+                    <div className="gantt-day-row">
+                      {cells.map((c) => (
+                        <div
+                          key={c.date}
+                          className={`gantt-day${c.today ? " today" : ""}${c.weekend ? " weekend" : ""}${c.monthStart ? " month-start" : ""}`}
+                          data-date={c.date}
+                          style={{ left: c.index * dayWidth - (c.monthStart ? 2 : 0), width: dayWidth + (c.monthStart ? 2 : 0) }}
+                        >
+                          <span className="gantt-weekday">{c.weekday}</span>
+                          <span>{c.day}</span>
+                        </div>
+                      ))}
+                    </div>
                   </div>
                 </div>
               </div>
-              <div className="gantt-strip-pad" />
             </div>
           </div>
           <div className="gantt-body-row" ref={bodyRowRef}>
             <div className="gantt-list" ref={listRef}>
-              <div className="gantt-zoom" ref={listZoomRef} style={{ zoom }}>
-                <div style={{ minHeight: layout.contentHeight }}>{layout.rows.map(listRow)}</div>
+              <div className="gantt-shift" ref={listShiftRef}>
+                <div className="gantt-zoom" ref={listZoomRef} style={{ zoom }}>
+                  <div style={{ minHeight: layout.contentHeight }}>{layout.rows.map(listRow)}</div>
+                </div>
               </div>
-              <div className="gantt-list-pad" />
             </div>
-            <div className="gantt-timeline" ref={bodyRef} onScroll={onBodyScroll}>
+            <div className="gantt-timeline" ref={bodyRef} onScroll={syncScroll}>
               <div className="gantt-zoom" ref={bodyZoomRef} style={{ zoom }}>
                 <div className="gantt-canvas" style={{ width: daysWidth, height: layout.contentHeight }}>
                   {cells.map((c) => (

@@ -66,6 +66,8 @@ export interface ChartElements {
   body: HTMLElement | null;
   strip: HTMLElement | null;
   zooms: readonly (HTMLElement | null)[];
+  // The shifts by which the strip and the list follow the chart body's scrolling.
+  shifts: readonly (HTMLElement | null)[];
 }
 
 export interface ExportRequest {
@@ -110,6 +112,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
     stash.set(card, "height", "auto");
     stash.set(card, "width", `${W}px`);
     for (const z of el.zooms) stash.set(z, "zoom", "1");
+    for (const shift of el.shifts) stash.set(shift, "transform", "none");
     stash.set(el.bodyRow, "overflow", "visible");
     stash.set(el.bodyRow, "flex", "none");
     stash.set(el.bodyRow, "height", "auto");
