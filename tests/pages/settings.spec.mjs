@@ -56,7 +56,7 @@ describe("settings view", () => {
     const order = await page.evaluate(() =>
       [...document.querySelector(".page-container").children].map((el) => el.querySelector("h2, h3")?.textContent ?? el.dataset.testid ?? ""),
     );
-    assert.deepEqual(order, ["设置", "info-card", "快捷键", "应用更新", "内容更新", "", "🔄 多端同步", "数据管理"]);
+    assert.deepEqual(order, ["设置", "info-card", "快捷键", "应用更新", "内容更新", "🤖 AI 服务配置", "🔄 多端同步", "数据管理"]);
     assert.equal((await calls(page, "get_app_version")).length, 1);
     const width = await page.locator(".page-container").evaluate((el) => el.getBoundingClientRect().width);
     assert.ok(width <= 640, `view is ${width} px wide`);
