@@ -408,12 +408,15 @@ const SHOTS = {
     }
     await page.waitForTimeout(300);
     const card = (text) => page.locator(".app-content .card").filter({ hasText: text }).last();
+    // The sync card is the last one: scroll it into view, keeping as much above it as fits.
+    await card(/同步/).evaluate((el) => el.scrollIntoView({ block: "end" }));
+    await page.waitForTimeout(200);
     await mark(page, [
       { n: 1, target: navItem(page, "设置") },
-      { n: 2, target: card(/快捷键/), at: "top" },
+      { n: 2, target: card(/快捷键/), at: "right" },
       { n: 3, target: page.locator(".sb-theme-row").first(), at: "right" },
-      { n: 4, target: card(/检查更新/), at: "top" },
-      { n: 5, target: card(/同步/), at: "top" },
+      { n: 4, target: card(/检查更新/), at: "right" },
+      { n: 5, target: card(/同步/), at: "right" },
     ]);
   },
 };
