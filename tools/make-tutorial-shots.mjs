@@ -212,7 +212,8 @@ const SHOTS = {
     await nav(page, "周报总览");
     await mark(page, [
       { n: 1, target: navItem(page, "周报总览") },
-      { n: 2, target: page.locator("table tbody tr").first().locator("td").nth(1) },
+      // The first row whose progress cell holds entries.
+      { n: 2, target: page.locator("table tbody tr td:nth-child(2)").filter({ hasText: /[\u4e00-\u9fff]{4,}/ }).first(), at: "right" },
     ]);
   },
 
@@ -222,7 +223,7 @@ const SHOTS = {
     await dlg.getByText("重要", { exact: true }).first().click();
     await dlg.locator("textarea").fill("完成Q3预算初稿并提交财务审核，周四前完成");
     await mark(page, [
-      { n: 1, target: dlg.getByText("下周计划").first() },
+      { n: 1, target: dlg.getByText("下周计划").first(), at: "top" },
       { n: 2, target: dlg.getByRole("radiogroup", { name: "优先级" }), at: "right" },
       { n: 3, target: dlg.locator("#qe-due"), at: "right" },
       { n: 4, target: dlg.locator("[aria-expanded]").first() },
