@@ -135,14 +135,7 @@ export function chartTask(t: GanttTask): ChartTask {
   };
 }
 
-export interface ChartProject {
-  id: string;
-  name: string;
-  color: string;
-  workspaceId: string;
-  order: number;
-  collapsed: boolean;
-  createdAt: number;
+export interface ChartProject extends GanttProject {
   record: GanttProject;
 }
 
