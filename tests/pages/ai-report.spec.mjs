@@ -1,9 +1,9 @@
 // The AI report view in Chromium with a fake shell that holds AI settings and
 // answers ai_summarize per template: each template's report, a section edit,
 // the export dialog, hostile answer text, and a screenshot of each template.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeShellScript, launch, newPage, screenshot, serve } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -91,15 +91,7 @@ const summarizeByTemplate = (modules) => `(() => {
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 async function open({ settings = SETTINGS, rejects = {} } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });

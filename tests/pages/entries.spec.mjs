@@ -1,8 +1,8 @@
 // The entry views in Chromium: the weekly matrix, the timeline with its day form
 // and entry editor, the tag picker, the statistics, and a screenshot of each.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launch, newPage, screenshot, serve } from "./harness.mjs";
+import { aroundFile, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -43,15 +43,7 @@ const SEED = { "sw-version": "7", "sw-categories": CATEGORIES, "sw-tags": TAGS, 
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 async function open({ seed = SEED } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });

@@ -1,21 +1,13 @@
 // The frame's main layout: week switcher, mini calendar, tag tree, search and
 // the five themes (with a screenshot of each).
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { launch, newPage, screenshot, seedStorage, serve } from "./harness.mjs";
+import { aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 // Counts the writes of each storage key, to tell one save from two.
 const COUNT_WRITES = `(() => {

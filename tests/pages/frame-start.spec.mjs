@@ -1,23 +1,15 @@
 // The frame's start-up: which screen a page shows, the consent, the shell
 // events and the keyboard shortcuts.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { extname, join } from "node:path";
-import { DIST, fakeShellScript, launch, newPage, seedStorage, serve } from "./harness.mjs";
+import { DIST, aroundFile, fakeShellScript, newPage, seedStorage } from "./harness.mjs";
 import { ENTRIES, NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 async function open({ shell = null, url = "/", seed = SEED, init = null } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });

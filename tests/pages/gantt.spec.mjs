@@ -1,13 +1,13 @@
 // The Gantt planner in Chromium: opened from the sidebar on a fresh profile (the
 // sample plan), items added through the dialog, scales and zoom, and the
 // one-page PDF export, with a screenshot of the view and of the PDF's page.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ARTIFACTS, launch, newPage, screenshot, serve } from "./harness.mjs";
+import { ARTIFACTS, aroundFile, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -15,15 +15,7 @@ const TIMEZONE = "Asia/Shanghai";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 async function open({ seed } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });

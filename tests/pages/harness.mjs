@@ -3,6 +3,7 @@
 import { createServer } from "node:http";
 import { readFile, stat, mkdir } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
@@ -54,6 +55,22 @@ export async function launch() {
       "--disable-sync",
       "--font-render-hinting=none",
     ],
+  });
+}
+
+// Serves the build and starts Chromium before a test file's tests, hands both to
+// `ready`, and stops them after the file's last test.
+export function aroundFile(ready) {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serve();
+    browser = await launch();
+    ready(server, browser);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
   });
 }
 

@@ -1,18 +1,11 @@
 // The quick-entry dialog of the main window and the floating window's page, in Chromium.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { serve, launch, newPage, screenshot, fakeShellScript } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
 
 let server;
 let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 const storedEntries = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("sw-entries") ?? "[]"));
 

@@ -1,21 +1,13 @@
 // The settings view: its cards, rebinding a shortcut and using it, the content
 // update and the privacy page.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeShellScript, launch, newPage, screenshot, seedStorage, serve } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 const STATUS = {
   current_version: "2.9.2",

@@ -1,25 +1,17 @@
 // The tutorial view in Chromium (eight scenes, both appendices, every screenshot
 // loaded), and the promotional image page under the policy the page protocol
 // gives it: its five images and the PNG files it saves.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, randomInt } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { copyFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
-import { ARTIFACTS, DIST, launch, newPage, screenshot, serve } from "./harness.mjs";
+import { ARTIFACTS, DIST, aroundFile, newPage, screenshot } from "./harness.mjs";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 async function openTutorial(width = 1920, height = 1128) {
   const { context, page } = await newPage(browser, { width, height });

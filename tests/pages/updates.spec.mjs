@@ -1,21 +1,13 @@
 // Start-up status step, what's-new dialog, announcement banner and the
 // application-update card, against a fake shell and a fake updater.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { fakeShellScript, launch, newPage, screenshot, seedStorage, serve } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
 let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+aroundFile((s, b) => ((server = s), (browser = b)));
 
 // window.__SW__.updater as the shell's updater plugin offers it. window.__swUpdater.plan
 // decides what check() finds; with `gated` every step waits for __swUpdater.step().
