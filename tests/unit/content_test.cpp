@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +9,7 @@
 #include "lib/commands.hpp"
 #include "lib/content_service.hpp"
 #include "support/content_fake.hpp"
+#include "support/shell.hpp"
 
 namespace {
 
@@ -20,26 +18,11 @@ using sw::test::ContentFake;
 
 class ContentService : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "sw-content-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    setenv("LOCALAPPDATA", dir_.c_str(), 1);
-    setenv("SW_APP_NAME", "Scribwell", 1);
-    setenv("SW_CONTENT_BASE_URL", fake_.base().c_str(), 1);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    unsetenv("LOCALAPPDATA");
-    unsetenv("SW_APP_NAME");
-    unsetenv("SW_CONTENT_BASE_URL");
-  }
-  std::string log_text() const {
-    std::ifstream in(dir_ + "/Scribwell/debug.log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string log_text() const { return log_.text(); }
   ContentFake fake_;
-  std::string dir_;
+  sw::test::LogCapture log_;
+  sw::test::ScopedEnv app_name_{"SW_APP_NAME", "Scribwell"};
+  sw::test::ScopedEnv base_{"SW_CONTENT_BASE_URL", fake_.base()};
 };
 
 TEST_F(ContentService, AnswersForEachKindOfBody) {
