@@ -3,10 +3,10 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { minisignKey } from "./minisign.mjs";
 
 // The program under test is a copy, so that the update replaces the copy.
 const folder = mkdtempSync(join(tmpdir(), "sw-update-"));
@@ -14,25 +14,6 @@ const copy = join(folder, "scribwell");
 copyFileSync(resolve(process.env.SW_BIN ?? "build/scribwell"), copy);
 process.env.SW_BIN = copy;
 const { startProgram, waitFor } = await import("./lib.mjs");
-
-function minisignKey() {
-  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
-  const raw = publicKey.export({ format: "der", type: "spki" }).subarray(-32);
-  let id;
-  do id = randomBytes(8);
-  while (id[7] < 0x10);
-  const hexId = Buffer.from(id).reverse().toString("hex").toUpperCase();
-  const keyLine = Buffer.concat([Buffer.from("Ed"), id, raw]).toString("base64");
-  const pubkey = Buffer.from(`untrusted comment: minisign public key ${hexId}\n${keyLine}\n`).toString("base64");
-  const signFile = (data, comment = "timestamp:1765843200\tfile:scribwell") => {
-    const digest = createHash("blake2b512").update(data).digest();
-    const sig = sign(null, digest, privateKey);
-    const global = sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
-    const line = Buffer.concat([Buffer.from("ED"), id, sig]).toString("base64");
-    return `untrusted comment: signature from minisign secret key\n${line}\ntrusted comment: ${comment}\n${global.toString("base64")}\n`;
-  };
-  return { pubkey, signFile };
-}
 
 const PLATFORM = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
 const marker = join(folder, "restarted.txt");
