@@ -1,7 +1,5 @@
 #include "crypto_store/store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -9,25 +7,23 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace sw::crypto_store {
+#include "files/files.hpp"
+#include "framework/json_text.hpp"
 
-namespace fs = std::filesystem;
+namespace sw::crypto_store {
 
 namespace {
 
 constexpr std::size_t NONCE_LEN = 12;
+constexpr std::size_t MAX_FILE = 1024 * 1024;
 constexpr std::size_t TAG_LEN = 16;
 
 // The built-in key material; SW_AI_CONFIG_KEY replaces it.
@@ -77,66 +73,8 @@ std::string trim_ascii(std::string s) {
 }
 
 std::string read_small_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return trim_ascii(std::move(text));
-}
-
-std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-std::string sys_error() { return std::strerror(errno); }
-
-// Creates the data folder (mode 0700) and its missing parents.
-std::optional<std::string> make_data_dir(const std::string& dir) {
-  std::error_code ec;
-  const fs::path p(dir);
-  if (p.has_parent_path() && !p.parent_path().empty()) {
-    fs::create_directories(p.parent_path(), ec);
-    if (ec) return "Create dir error: " + ec.message();
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "Create dir error: " + sys_error();
-  if (!fs::is_directory(p, ec)) return "Create dir error: " + std::string("not a folder: ") + dir;
-  return std::nullopt;
-}
-
-// Writes the whole file under a temporary name (mode 0600) and renames it into place.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return "Write error: " + sys_error();
-  auto fail = [&] {
-    std::string message = "Write error: " + sys_error();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return message;
-  };
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::fsync(fd) != 0) return fail();
-  if (::close(fd) != 0) {
-    std::string message = "Write error: " + sys_error();
-    ::unlink(temp.c_str());
-    return message;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string message = "Write error: " + sys_error();
-    ::unlink(temp.c_str());
-    return message;
-  }
-  return std::nullopt;
+  auto file = files::read_regular_file(path, 4096);
+  return file.bytes ? trim_ascii(std::move(*file.bytes)) : std::string();
 }
 
 std::optional<Key> parse_hex_key(std::string_view hex) {
@@ -260,9 +198,13 @@ Sealed encrypt(std::string_view text, const Key& key) {
   return s;
 }
 
-std::optional<std::string> read_encrypted_file(std::string_view name) {
-  const auto bytes = read_whole(data_file_path(name));
-  if (!bytes) return std::nullopt;
+std::optional<std::string> read_encrypted_file(std::string_view name, std::string* unreadable) {
+  auto file = files::read_regular_file(data_file_path(name), MAX_FILE);
+  if (!file.bytes) {
+    if (unreadable != nullptr && !file.missing) *unreadable = file.error;
+    return std::nullopt;
+  }
+  const auto& bytes = file.bytes;
   Key key = derive_file_key();
   auto plain = decrypt(*bytes, key);
   OPENSSL_cleanse(key.data(), key.size());
@@ -272,8 +214,9 @@ std::optional<std::string> read_encrypted_file(std::string_view name) {
 std::optional<std::string> write_encrypted_file(std::string_view name, std::string_view text, const Key& key) {
   const Sealed sealed = encrypt(text, key);
   if (!sealed.error.empty()) return sealed.error;
-  if (auto failed = make_data_dir(data_dir())) return failed;
-  return replace_file(data_file_path(name), sealed.bytes);
+  if (auto failed = files::make_private_dir(data_dir())) return "Create dir error: " + *failed;
+  if (auto failed = files::replace_file(data_file_path(name), sealed.bytes)) return "Write error: " + *failed;
+  return std::nullopt;
 }
 
 std::optional<std::string> write_encrypted_file(std::string_view name, std::string_view text) {
@@ -294,17 +237,16 @@ std::string serialize_ai_config(const AIConfig& c) {
 std::optional<AIConfig> parse_ai_config(std::string_view text) {
   bool repeated = false;
   std::vector<std::set<std::string>> seen;
-  const auto doc = nlohmann::json::parse(
-      text,
-      [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  const fw::JsonText parsed_text =
+      fw::parse_json(text, [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
         if (event == E::object_start) seen.emplace_back();
         if (event == E::object_end && !seen.empty()) seen.pop_back();
         if (event == E::key && seen.size() == 1 && !seen.back().insert(parsed.get<std::string>()).second) repeated = true;
         return true;
-      },
-      false);
-  if (repeated || doc.is_discarded() || !doc.is_object()) return std::nullopt;
+      });
+  const nlohmann::json& doc = parsed_text.value;
+  if (repeated || !parsed_text.ok() || !doc.is_object()) return std::nullopt;
   AIConfig c;
   for (auto [key, field] : {std::pair{"endpoint", &c.endpoint}, {"api_key", &c.api_key}, {"model", &c.model}}) {
     const auto it = doc.find(key);
@@ -314,8 +256,8 @@ std::optional<AIConfig> parse_ai_config(std::string_view text) {
   return c;
 }
 
-std::optional<AIConfig> load_ai_config() {
-  const auto text = read_encrypted_file(AI_CONFIG_FILE);
+std::optional<AIConfig> load_ai_config(std::string* unreadable) {
+  const auto text = read_encrypted_file(AI_CONFIG_FILE, unreadable);
   if (!text) return std::nullopt;
   return parse_ai_config(*text);
 }
@@ -330,9 +272,6 @@ std::optional<std::string> save_ai_config(const AIConfig& config) {
   return write_encrypted_file(AI_CONFIG_FILE, text);
 }
 
-void delete_ai_config() {
-  std::error_code ec;
-  fs::remove(data_file_path(AI_CONFIG_FILE), ec);
-}
+void delete_ai_config() { (void)files::remove_file(data_file_path(AI_CONFIG_FILE)); }
 
 }  // namespace sw::crypto_store

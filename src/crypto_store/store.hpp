@@ -33,7 +33,9 @@ struct Sealed {
 };
 Sealed encrypt(std::string_view text, const Key& key);
 
-std::optional<std::string> read_encrypted_file(std::string_view name);
+// Nothing for a missing, unreadable or undecryptable file; unreadable, when given,
+// gets the reason for a file that exists but cannot be read.
+std::optional<std::string> read_encrypted_file(std::string_view name, std::string* unreadable = nullptr);
 // Nothing on success, else the message text.
 std::optional<std::string> write_encrypted_file(std::string_view name, std::string_view text);
 std::optional<std::string> write_encrypted_file(std::string_view name, std::string_view text, const Key& key);
@@ -51,7 +53,7 @@ std::string serialize_ai_config(const AIConfig& config);
 // All three keys required as texts, none given twice; other keys ignored.
 std::optional<AIConfig> parse_ai_config(std::string_view text);
 
-std::optional<AIConfig> load_ai_config();
+std::optional<AIConfig> load_ai_config(std::string* unreadable = nullptr);
 std::optional<std::string> save_ai_config(const AIConfig& config);
 void delete_ai_config();
 

@@ -1,10 +1,14 @@
 #include "crypto_store/store.hpp"
 #include "lib/commands.hpp"
+#include "lib/log.hpp"
 
 namespace sw {
 
 json get_encrypted_ai_config() {
-  const auto config = crypto_store::load_ai_config();
+  std::string unreadable;
+  const auto config = crypto_store::load_ai_config(&unreadable);
+  if (!unreadable.empty())
+    debug_log("get_encrypted_ai_config: " + std::string(crypto_store::AI_CONFIG_FILE) + " unreadable: " + unreadable);
   if (!config) return {{"found", false}};
   return {{"api_key", config->api_key}, {"endpoint", config->endpoint}, {"found", true}, {"model", config->model}};
 }

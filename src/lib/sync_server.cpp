@@ -1,11 +1,8 @@
 #include "lib/sync_server.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "crypto_store/store.hpp"
+#include "files/files.hpp"
+#include "framework/json_text.hpp"
 #include "lib/assets.hpp"
 #include "lib/log.hpp"
 
@@ -13,41 +10,17 @@ namespace sw {
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr std::size_t MAX_FILE = 64 * 1024;
 
-fs::path remembered_file() { return fs::path(crypto_store::data_file_path(SYNC_SERVER_FILE)); }
+std::string remembered_file() { return crypto_store::data_file_path(SYNC_SERVER_FILE); }
 
 // Nothing on success, else the reason.
 std::optional<std::string> remember(const std::optional<std::string>& url) {
-  const fs::path file = remembered_file();
-  std::error_code ec;
-  if (!url) {
-    fs::remove(file, ec);
-    if (ec) return ec.message();
-    return std::nullopt;
-  }
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return ec.message();
+  if (!url) return files::remove_file(remembered_file());
+  if (auto failed = files::make_private_dir(crypto_store::data_dir())) return failed;
   nlohmann::ordered_json doc;
   doc["url"] = *url;
-  // Written beside and renamed over, so a crash never leaves half a file.
-  const fs::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return "cannot write " + temp.string();
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return ec.message();
-  }
-  return std::nullopt;
+  return files::replace_file(remembered_file(), doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -62,18 +35,23 @@ SyncServerAnswer set_sync_server(const std::optional<std::string>& url) {
   return {origin ? nlohmann::json(*origin) : nlohmann::json(nullptr), std::nullopt};
 }
 
-void load_sync_server() {
-  const fs::path file = remembered_file();
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return;
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_object() && doc.contains("url") && doc["url"].is_string() &&
-      admit_sync_server(doc["url"].get<std::string>())) {
-    return;
+void load_sync_server() noexcept {
+  try {
+    const files::ReadResult file = files::read_regular_file(remembered_file(), MAX_FILE);
+    if (file.missing) return;
+    if (file.bytes) {
+      const fw::JsonText doc = fw::parse_json(*file.bytes);
+      const nlohmann::json& v = doc.value;
+      if (doc.ok() && v.is_object() && v.contains("url") && v["url"].is_string() &&
+          admit_sync_server(v["url"].get<std::string>())) {
+        return;
+      }
+    }
+    debug_log("load_sync_server: ignored an unreadable " + std::string(SYNC_SERVER_FILE) +
+              (file.error.empty() ? std::string() : ": " + file.error));
+  } catch (...) {
+    // A remembered server is a convenience; the program starts without it.
   }
-  debug_log("load_sync_server: ignored an unreadable " + std::string(SYNC_SERVER_FILE));
 }
 
 }  // namespace sw

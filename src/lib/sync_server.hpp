@@ -25,6 +25,6 @@ SyncServerAnswer set_sync_server(const std::optional<std::string>& url);
 
 // Admits the remembered server, if any; called once at start before the first page loads.
 // A missing or unreadable file admits nothing and is left as it is.
-void load_sync_server();
+void load_sync_server() noexcept;
 
 }  // namespace sw

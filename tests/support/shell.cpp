@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -68,6 +69,19 @@ std::vector<std::string> LogCapture::lines() const {
     out.push_back(line.size() >= 22 && line[0] == '[' ? line.substr(22) : line);
   }
   return out;
+}
+
+bool run_in_copy(const std::string& filter, const std::string& flag, std::string& output) {
+  TempDir dir;
+  const auto copy = dir.path() / "test_copy";
+  std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  const std::string cmd = flag + "=1 '" + copy.string() + "' --gtest_filter='" + filter + "' --gtest_brief=1 > '" +
+                          (dir.path() / "out").string() + "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream out(dir.path() / "out");
+  output.assign(std::istreambuf_iterator<char>(out), {});
+  return rc == 0;
 }
 
 }  // namespace sw::test

@@ -60,4 +60,9 @@ class LogCapture {
   ScopedEnv env_;
 };
 
+// Runs the tests matching filter in a copy of this test binary in a folder of its
+// own, with flag set in its environment, for tests that put files beside the
+// executable. Gives whether they passed, with their output in output.
+bool run_in_copy(const std::string& filter, const std::string& flag, std::string& output);
+
 }  // namespace sw::test

@@ -63,16 +63,8 @@ TEST(AppNameInCopy, FileBesideTheExecutableThenTheDefault) {
 }
 
 TEST(AppName, FileCases) {
-  sw::test::TempDir dir;
-  const auto copy = dir.path() / "app_name_copy";
-  std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
-  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-  const std::string cmd = "SW_APP_NAME_IN_COPY=1 '" + copy.string() +
-                          "' --gtest_filter=AppNameInCopy.* --gtest_brief=1 > '" + (dir.path() / "out").string() +
-                          "' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream out(dir.path() / "out");
-  EXPECT_EQ(rc, 0) << std::string((std::istreambuf_iterator<char>(out)), {});
+  std::string output;
+  EXPECT_TRUE(sw::test::run_in_copy("AppNameInCopy.*", "SW_APP_NAME_IN_COPY", output)) << output;
 }
 
 }  // namespace
