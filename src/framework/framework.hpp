@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -55,10 +57,19 @@ struct PhysicalPosition {
 };
 
 struct Monitor {
+  Monitor() = default;
+  Monitor(std::string name_, PhysicalPosition position_, PhysicalSize size_, double scale_factor_,
+          PhysicalPosition work_position_ = {}, PhysicalSize work_size_ = {})
+      : name(std::move(name_)), position(position_), size(size_), scale_factor(scale_factor_),
+        work_position(work_position_), work_size(work_size_) {}
+
   std::string name;
   PhysicalPosition position;  // full geometry, not the work area
   PhysicalSize size;
   double scale_factor = 1.0;
+  // The part that panels and docks leave free; an empty one means the whole monitor.
+  PhysicalPosition work_position;
+  PhysicalSize work_size;
 };
 
 enum class WindowEventKind {
@@ -164,6 +175,10 @@ struct AssetResponse {
 // Nothing: the request fails.
 using AssetHandler = std::function<std::optional<AssetResponse>(const std::string& path)>;
 
+// The headers a backend sends with the response: its own, with the MIME type as
+// Content-Type unless they carry one (a header map replaces the type otherwise).
+std::vector<std::pair<std::string, std::string>> response_headers(const AssetResponse& response);
+
 // ---------------------------------------------------------------- permissions
 
 // Allows a plugin command ("plugin:<plugin>|<command>") for a page, or not.
@@ -206,6 +221,10 @@ struct Context {
   json plugin_settings = json::object();
   std::string download_dir;  // where pages' downloads land; empty: the user's download folder
   std::optional<WindowIcon> icon;  // given to every window
+  // Only the build made for the tests sets these two: WebDriver may drive the
+  // pages, and process.exit is refused with this text.
+  bool automation = false;
+  std::optional<std::string> exit_refusal;
 };
 
 class App {
@@ -220,8 +239,8 @@ class App {
   virtual std::optional<Monitor> primary_monitor() const = 0;
   // Sends an event with a payload to every page of every window.
   virtual Status emit(const std::string& event, const json& payload) = 0;
-  // Ends the process with this status.
-  virtual void exit(int code) = 0;
+  // Ends the process with this status; an error when it cannot.
+  virtual Status exit(int code) = 0;
   // Runs fn on the main thread (safe from any thread).
   virtual void post(std::function<void()> fn) = 0;
   // Hands a URI to the system's default opener and waits for its verdict.
@@ -253,6 +272,31 @@ class Builder {
 // application commands go to the handler. Rejections use the bridge's texts.
 // Shared by every backend.
 void route_invocation(App& app, Builder& builder, Invocation& call);
+
+// ---------------------------------------------------------------- bridge messages
+
+// Longer messages are refused before they are read.
+inline constexpr std::size_t MAX_BRIDGE_MESSAGE = 16 * 1024 * 1024;
+
+// The page a bridge message came from.
+struct Caller {
+  std::string window_label;
+  std::string origin;
+  bool local_origin = true;
+};
+
+// Starts the native move of the caller's window from a root point, or from the pointer.
+using DragStarter = std::function<Status(std::optional<std::pair<double, double>> from)>;
+
+// Serves one message that a page posted, as its JSON text: an invocation goes
+// through route_invocation, an exit to the process facility, a drag to drag.
+// Every message is answered through the responder. Shared by every backend.
+void serve_bridge_message(App& app, Builder& builder, std::string_view text, const Caller& caller,
+                          const std::shared_ptr<Responder>& responder, const DragStarter& drag);
+
+// The JSON text with every lone UTF-16 surrogate escape ("\ud800" without its
+// partner) replaced by "\ufffd", which the JSON reader would otherwise refuse.
+std::string repair_lone_surrogates(std::string_view json_text);
 
 // The page interface object placed at document start on every page; its
 // `process` namespace only when the builder registered the process facility.

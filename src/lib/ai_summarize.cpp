@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "framework/json_text.hpp"
 #include "lib/ca_bundle.hpp"
 #include "lib/log.hpp"
 #include "lib/text.hpp"
@@ -119,13 +120,9 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
   auto fail = [](std::string message) { return TextOrError{{}, std::move(message)}; };
   debug_log("ai_summarize: template=" + template_id);
 
-  json parsed_data;
-  try {
-    parsed_data = json::parse(data);
-  } catch (const json::exception& e) {
-    return fail(std::string("JSON parse error: ") + e.what());
-  }
-  const std::string summary = build_summary_prompt(parsed_data);
+  const fw::JsonText parsed_data = fw::parse_json(data);
+  if (!parsed_data.ok()) return fail("JSON parse error: " + parsed_data.error);
+  const std::string summary = build_summary_prompt(parsed_data.value);
   const std::string system = system_prompt ? *system_prompt : default_system_prompt(template_id);
   const std::string user = user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER
                                         : summary + "\n\n" + SUMMARY_INSTRUCTION;
@@ -136,10 +133,10 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
       {"temperature", 0.7},
   };
 
-  debug_log("ai_summarize: sending request to AI API");
   if (!fw::net::is_allowed_address(endpoint))
     return fail("AI API 请求失败: the endpoint must be an https address (plain http only to this computer): " +
                 endpoint);
+  debug_log("ai_summarize: sending request to AI API");
   fw::net::Request req;
   req.url = endpoint;
   req.method = "POST";
@@ -157,12 +154,9 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
   if (!resp.ok && !resp.head_done) return fail("AI API 请求失败: " + resp.error);
   if (!resp.ok) return fail("AI API response parse error: " + resp.error);
 
-  json answer;
-  try {
-    answer = json::parse(resp.body);
-  } catch (const json::exception& e) {
-    return fail(std::string("AI API response parse error: Failed to read JSON: ") + e.what());
-  }
+  const fw::JsonText parsed_answer = fw::parse_json(resp.body);
+  if (!parsed_answer.ok()) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error);
+  const json& answer = parsed_answer.value;
   debug_log("ai_summarize: received response from AI API");
 
   const json* content = nullptr;
@@ -179,12 +173,9 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
   if (!content) return fail("AI API response missing choices[0].message.content");
 
   const std::string cleaned = strip_code_fence(content->get_ref<const std::string&>());
-  json report;
-  try {
-    report = json::parse(cleaned);
-  } catch (const json::exception&) {
-    return fail(invalid_json_error(cleaned));
-  }
+  const fw::JsonText parsed_report = fw::parse_json(cleaned);
+  if (!parsed_report.ok()) return fail(invalid_json_error(cleaned));
+  const json& report = parsed_report.value;
   json modules = nullptr;
   if (report.is_object()) {
     if (const auto m = report.find("modules"); m != report.end()) modules = *m;

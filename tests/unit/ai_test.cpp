@@ -262,6 +262,7 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
     ASSERT_TRUE(r.error);
     EXPECT_TRUE(r.error->starts_with("AI API 请求失败: the endpoint must be an https address")) << *r.error;
   }
+  EXPECT_EQ(log_text().find("sending request"), std::string::npos) << "nothing was sent";
   sw::test::Reply moved{302, "", "text/plain", {"Location: " + fake.url("/bare")}};
   fake.route("/moved", moved);
   const auto r = call(fake.url("/moved"));
@@ -269,6 +270,27 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
   EXPECT_TRUE(r.error->starts_with("AI API response parse error: ")) << *r.error;
   EXPECT_EQ(fake.requests().size(), 1u);
   ASSERT_TRUE(call("http://localhost:" + std::to_string(fake.server().port()) + "/bare").error == std::nullopt);
+}
+
+// Answers and data nested far deeper than any report give their parse errors
+// instead of overflowing the worker's stack.
+TEST_F(AiSummarize, DeeplyNestedAnswersAndDataAreParseErrors) {
+  AiFake fake;
+  std::string modules;
+  for (int i = 0; i < 200000; ++i) modules += R"({"modules":)";
+  fake.answer_with("/deep-content", modules);
+  const auto content = call(fake.url("/deep-content"));
+  ASSERT_TRUE(content.error);
+  EXPECT_EQ(*content.error, sw::ai::invalid_json_error(modules));
+
+  fake.route("/deep-body", sw::test::Reply{200, std::string(300000, '['), "application/json"});
+  const auto body = call(fake.url("/deep-body"));
+  ASSERT_TRUE(body.error);
+  EXPECT_EQ(*body.error, "AI API response parse error: Failed to read JSON: nested deeper than 512 levels");
+
+  const auto data = call(fake.url("/bare"), "standard", std::string(100000, '[') + std::string(100000, ']'));
+  ASSERT_TRUE(data.error);
+  EXPECT_EQ(*data.error, "JSON parse error: nested deeper than 512 levels");
 }
 
 TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {

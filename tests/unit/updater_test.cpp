@@ -62,7 +62,7 @@ class TestApp : public sw::fw::App {
     events.emplace_back(event, payload);
     return std::nullopt;
   }
-  void exit(int) override {}
+  sw::fw::Status exit(int) override { return std::nullopt; }
   void post(std::function<void()> fn) override {
     std::lock_guard lock(mu_);
     queue_.push_back(std::move(fn));

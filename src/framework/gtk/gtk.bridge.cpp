@@ -70,58 +70,17 @@ struct BridgeTarget {
 void handle_message(BridgeTarget& target, JSCValue* value, const std::shared_ptr<Responder>& responder) {
   GtkApp& app = *target.app;
   GtkWin& win = *target.win;
-  json message = json::value_t::discarded;
-  if (jsc_value_is_string(value)) {
-    g_string text(jsc_value_to_string(value));
-    message = json::parse(text.get(), nullptr, false);
-  }
-  if (message.is_discarded() || !message.is_object() || !message.value("kind", json()).is_string()) {
+  if (!jsc_value_is_string(value)) {
     responder->reject("malformed bridge message");
     return;
   }
-  const std::string kind = message["kind"];
-  const std::string origin = origin_of(win.view() ? webkit_web_view_get_uri(win.view()) : nullptr);
-  const bool local = origin == app.page_origin();
-
-  if (kind == "invoke") {
-    Invocation call;
-    call.command = message.value("cmd", json()).is_string() ? message["cmd"].get<std::string>() : std::string();
-    if (message.contains("bytes")) {
-      call.bytes_payload = true;
-      call.args = message["bytes"];
-    } else if (message.contains("args")) {
-      call.args = message["args"];
-    }
-    call.window_label = win.label();
-    call.webview_label = win.label();
-    call.origin = origin;
-    call.local_origin = local;
-    call.responder = responder;
-    route_invocation(app, app.builder(), call);
-    return;
-  }
-  if (!local) {
-    responder->reject(kind + " not allowed on this origin");
-    return;
-  }
-  if (kind == "exit" && app.builder().has_process_facility()) {
-    const json code = message.value("code", json(0));
-    responder->resolve(nullptr);
-    app.exit(code.is_number_integer() ? code.get<int>() : 0);
-    return;
-  }
-  if (kind == "drag") {
-    const json x = message.value("x", json()), y = message.value("y", json());
-    std::optional<std::pair<double, double>> from;
-    if (x.is_number() && y.is_number()) from = std::pair{x.get<double>(), y.get<double>()};
-    if (Status status = win.start_move_drag_at(from)) {
-      responder->reject(status->message);
-    } else {
-      responder->resolve(nullptr);
-    }
-    return;
-  }
-  responder->reject("unknown bridge message " + kind);
+  g_string text(jsc_value_to_string(value));
+  Caller caller;
+  caller.window_label = win.label();
+  caller.origin = origin_of(win.view() ? webkit_web_view_get_uri(win.view()) : nullptr);
+  caller.local_origin = caller.origin == app.page_origin();
+  serve_bridge_message(app, app.builder(), text ? std::string_view(text.get()) : std::string_view(), caller, responder,
+                       [&win](std::optional<std::pair<double, double>> from) { return win.start_move_drag_at(from); });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -50,7 +50,7 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(asset->status), nullptr);
   if (!asset->mime.empty()) webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : asset->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response_headers(*asset)) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

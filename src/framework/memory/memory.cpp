@@ -191,6 +191,12 @@ void MemoryApp::post(std::function<void()> fn) {
   cv_.notify_all();
 }
 
+Status MemoryApp::exit(int code) {
+  if (exit_error) return Error{*exit_error};
+  exit_code = code;
+  return std::nullopt;
+}
+
 Status MemoryApp::open_external(const std::string& uri) {
   opened.push_back(uri);
   if (open_external_error) return Error{*open_external_error};
@@ -215,6 +221,25 @@ std::shared_ptr<RecordingResponder> MemoryApp::invoke(const std::string& command
   call.responder = responder;
   route_invocation(*this, builder_, call);
   return responder;
+}
+
+std::shared_ptr<RecordingResponder> MemoryApp::post_message(std::string_view text, InvokeOptions options) {
+  auto responder = std::make_shared<RecordingResponder>();
+  Caller caller{options.window, options.local_origin ? context_.scheme + "://localhost" : "http://127.0.0.1",
+                options.local_origin};
+  MemoryWindow* w = memory_window(options.window);
+  serve_bridge_message(*this, builder_, text, caller, responder, [w](std::optional<std::pair<double, double>>) {
+    return w ? w->start_move_drag() : Status(Error{"no such window"});
+  });
+  return responder;
+}
+
+RecordingResponder::Answer MemoryApp::message(std::string_view text, InvokeOptions options,
+                                              std::chrono::milliseconds timeout) {
+  auto responder = post_message(text, std::move(options));
+  pump_until([&] { return responder->answered(); }, timeout);
+  if (auto a = responder->answer()) return *a;
+  return RecordingResponder::Answer{false, nullptr, "(no answer)", {}};
 }
 
 RecordingResponder::Answer MemoryApp::call(const std::string& command, json args, InvokeOptions options,

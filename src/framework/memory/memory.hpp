@@ -113,7 +113,7 @@ class MemoryApp final : public App {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Status emit(const std::string& event, const json& payload) override;
-  void exit(int code) override { exit_code = code; }
+  Status exit(int code) override;
   void post(std::function<void()> fn) override;
   Status open_external(const std::string& uri) override;
 
@@ -127,9 +127,14 @@ class MemoryApp final : public App {
   // Hands a call to the bridge as a page would; the answer may come later (pump()).
   std::shared_ptr<RecordingResponder> invoke(const std::string& command, json args = json::object(),
                                              InvokeOptions options = {});
+  // Hands a bridge message to the bridge as a page would post it (its JSON text).
+  std::shared_ptr<RecordingResponder> post_message(std::string_view text, InvokeOptions options = {});
   // invoke(), then pumps posted work until the call is answered or the time is up.
   RecordingResponder::Answer call(const std::string& command, json args = json::object(), InvokeOptions options = {},
                                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // post_message(), then pumps like call().
+  RecordingResponder::Answer message(std::string_view text, InvokeOptions options = {},
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Runs the posted functions queued now; gives how many ran.
   std::size_t pump();
@@ -141,6 +146,7 @@ class MemoryApp final : public App {
   std::vector<std::string> opened;  // open_external's URIs
   std::optional<std::string> open_external_error;  // set: open_external fails with it
   std::optional<std::string> emit_error;           // set: emit records, then fails with it
+  std::optional<std::string> exit_error;           // set: exit fails with it
   std::optional<int> exit_code;
 
  private:

@@ -1,5 +1,6 @@
 #include "manifest.hpp"
 
+#include "framework/json_text.hpp"
 #include "framework/updater/minisign.hpp"
 
 namespace sw::fw {
@@ -7,9 +8,10 @@ namespace sw::fw {
 using nlohmann::json;
 
 std::optional<Release> parse_release(const std::string& body, std::string& error) {
-  json doc = json::parse(body, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    error = "the answer is not JSON";
+  JsonText parsed = parse_json(body);
+  json& doc = parsed.value;
+  if (!parsed.ok() || !doc.is_object()) {
+    error = parsed.ok() ? "the answer is not a JSON object" : "the answer is not JSON: " + parsed.error;
     return std::nullopt;
   }
   const auto version = doc.find("version");
