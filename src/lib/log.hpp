@@ -10,8 +10,14 @@ namespace sw {
 // <LOCALAPPDATA or its Linux equivalent>/Scribwell; "./Scribwell" when none is known.
 std::string log_dir();
 
-// Appends "[YYYY-MM-DD HH:MM:SS] message\n" (UTC) to debug.log; never fails toward the caller.
+// Appends "[YYYY-MM-DD HH:MM:SS] message\n" (UTC) to debug.log (mode 0600, in a
+// folder of mode 0700); never fails toward the caller. Messages carry text from
+// pages and servers, so each is written through log_text.
 void debug_log(std::string_view message);
+
+// The message as one line: backslashes and control characters (line breaks
+// included) escaped, invalid UTF-8 repaired, cut after 4096 bytes with a mark.
+std::string log_text(std::string_view message);
 
 // The current UTC time as fourteen digits, YYYYMMDDHHMMSS.
 std::string compact_timestamp();

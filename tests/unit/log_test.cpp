@@ -57,8 +57,54 @@ TEST(DebugLog, AppendsStampedLinesAndNeverTruncates) {
   const std::string stamp = m[1].str() + m[2].str() + m[3].str() + m[4].str() + m[5].str() + m[6].str();
   EXPECT_LE(before, stamp);
   EXPECT_LE(stamp, after);
-  EXPECT_TRUE(text.ends_with("] two\nlines\n")) << text;
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"older line", "check_content_update: start", "two", "lines"}));
+  EXPECT_TRUE(text.ends_with("] two\\nlines\n")) << text;
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"older line", "check_content_update: start", "two\\nlines"}));
+}
+
+// Text from pages and servers cannot forge a line, break a terminal or fill the disk in one line.
+TEST(DebugLog, OutsideTextStaysOnItsOwnLine) {
+  LogCapture log;
+  const std::string forged = "ai_summarize: template=x\n[2026-01-01 00:00:00] HTTP 200 (1ms) body_len=0";
+  sw::debug_log(forged);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "ai_summarize: template=x\\n[2026-01-01 00:00:00] HTTP 200 (1ms) body_len=0"}));
+  struct Case {
+    std::string message;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a\rb\tc\x1b[2Jd\x7f", "a\\rb\\tc\\x1b[2Jd\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"nel\xc2\x85 csi\xc2\x9b ls\xe2\x80\xa8 ps\xe2\x80\xa9", "nel\\u0085 csi\\u009b ls\\u2028 ps\\u2029"},
+      {"bad \xff utf-8", "bad \xef\xbf\xbd utf-8"},
+      {"周报 ✓", "周报 ✓"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sw::log_text(c.message), c.logged) << c.message;
+
+  const std::string big = "x" + std::string(10000, '\n');
+  const std::string cut = sw::log_text(big);
+  EXPECT_TRUE(cut.starts_with("x\\n\\n")) << cut.substr(0, 20);
+  EXPECT_TRUE(cut.ends_with(" ...[cut, 10001 bytes]")) << cut.substr(cut.size() - 40);
+  EXPECT_LE(cut.size(), 4096u + 40u);
+  const std::string wide = sw::log_text(std::string(4095, 'a') + "周");  // the cut never splits a character
+  EXPECT_EQ(wide, std::string(4095, 'a') + " ...[cut, 4098 bytes]");
+}
+
+TEST(DebugLog, FolderIsPrivateAndTheFileTooAlsoWhenOlderOnesWereNot) {
+  LogCapture log;
+  namespace fs = std::filesystem;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  sw::debug_log("first");
+  EXPECT_EQ(mode(log.file().parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(mode(log.file()), fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::permissions(log.file().parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(log.file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  sw::debug_log("second");
+  EXPECT_EQ(mode(log.file().parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(mode(log.file()), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(DebugLog, UnwritableFolderDropsTheLineAndTheNextCallTriesAgain) {
