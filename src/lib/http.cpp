@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "files/files.hpp"
 #include "lib/log.hpp"
 #include "lib/settings.hpp"
 #include "lib/text.hpp"
@@ -24,6 +23,8 @@ constexpr std::size_t MAX_BODY = 10 * 1024 * 1024;
 constexpr auto READ_TIMEOUT = std::chrono::seconds(5);
 constexpr long CONNECT_TIMEOUT_MS = 5000;
 constexpr const char* USER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
+// A name is at most 32 bytes; a longer file is no name file.
+constexpr std::size_t MAX_NAME_FILE = 64 * 1024;
 
 struct Transfer {
   std::string body;
@@ -127,7 +128,9 @@ HttpResult tls_build_error(const std::string& why) {
 
 }  // namespace
 
-HttpResult http_get(const std::string& url) {
+HttpResult http_get(const std::string& url) { return http_get(url, HttpOptions{}); }
+
+HttpResult http_get(const std::string& url, const HttpOptions& options) {
   try {
     debug_log("HTTP GET " + url);
     init_curl_once();
@@ -145,7 +148,9 @@ HttpResult http_get(const std::string& url) {
     auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(h, opt, value) == CURLE_OK; };
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request made over TLS never continues in the clear.
+    const bool tls = starts_with_nocase(url, "https://");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, tls ? "https" : "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 4L);
     set(CURLOPT_CONNECTTIMEOUT_MS, CONNECT_TIMEOUT_MS);
@@ -158,6 +163,13 @@ HttpResult http_get(const std::string& url) {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_blob roots{};
+    if (options.ca_pem) {
+      roots.data = const_cast<char*>(options.ca_pem->data());
+      roots.len = options.ca_pem->size();
+      roots.flags = CURL_BLOB_COPY;
+      set(CURLOPT_CAINFO_BLOB, &roots);
+    }
     set(CURLOPT_FAILONERROR, 1L);
     set(CURLOPT_ERRORBUFFER, errbuf);
     set(CURLOPT_HEADERFUNCTION, &on_header);
@@ -200,7 +212,9 @@ HttpResult http_get(const std::string& url) {
       return tls_build_error(detail);
     }
     if (rc != CURLE_OK) {
-      const std::string why = t.timed_out ? std::string("timed out: no data received for 5 s") : detail;
+      std::string why = t.timed_out ? std::string("timed out: no data received for 5 s") : detail;
+      if (rc == CURLE_UNSUPPORTED_PROTOCOL && tls && t.head_location)
+        why = "refused a redirect from https to another scheme (" + detail + ")";
       debug_log("HTTP FAIL after " + std::to_string(ms_between(start, end)) + "ms: " + why);
       return failure("HTTP error: " + why);
     }
@@ -226,17 +240,14 @@ std::string app_name() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.has_parent_path()) {
-      std::ifstream in(exe.parent_path() / "app_name.cfg", std::ios::binary);
-      if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string content = text.str();
-        if (!in.bad() && is_valid_utf8(content)) {
-          const std::string name(trim_unicode(content));
-          if (!name.empty() && name.size() <= 32) {
-            debug_log("app_name: loaded from cfg = " + name);
-            return name;
-          }
+      const std::string path = (exe.parent_path() / "app_name.cfg").string();
+      const files::ReadResult file = files::read_regular_file(path, MAX_NAME_FILE);
+      if (!file.bytes && !file.missing) debug_log("app_name: ignored an unreadable app_name.cfg: " + file.error);
+      if (file.bytes && is_valid_utf8(*file.bytes)) {
+        const std::string name(trim_unicode(*file.bytes));
+        if (!name.empty() && name.size() <= 32) {
+          debug_log("app_name: loaded from cfg = " + name);
+          return name;
         }
       }
     }

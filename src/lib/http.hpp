@@ -21,6 +21,11 @@ struct HttpResult {
 
 HttpResult http_get(const std::string& url);
 
+struct HttpOptions {
+  std::optional<std::string> ca_pem;  // roots to trust in place of the system's (tests)
+};
+HttpResult http_get(const std::string& url, const HttpOptions& options);
+
 // SW_APP_NAME, else app_name.cfg beside the executable (1..32 bytes trimmed), else the default.
 std::string app_name();
 

@@ -192,6 +192,37 @@ TEST(HttpGet, VerifiesTheServersCertificate) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A request made over TLS never continues in the clear, also not through a redirect.
+TEST(HttpGet, RefusesARedirectFromHttpsToHttp) {
+  LogCapture log;
+  HttpFake plain;
+  plain.on("/clear", FakeResponse::text("in the clear"));
+  const auto identity = sw::test::TlsIdentity::self_signed();
+  std::string secure_url;
+  sw::test::LoopbackServer secure(
+      [&](const sw::test::ReceivedRequest& r, sw::test::Connection& c) {
+        if (r.target == "/down") {
+          c.write(sw::test::http_response(302, "", "text/plain", {"Location: " + plain.url("/clear")}));
+        } else if (r.target == "/up") {
+          c.write(sw::test::http_response(302, "", "text/plain", {"Location: /safe"}));
+        } else {
+          c.write(sw::test::http_response(200, "kept private"));
+        }
+      },
+      identity);
+  const sw::HttpOptions roots{identity.cert_pem};
+
+  const auto down = sw::http_get(secure.url("/down"), roots);
+  ASSERT_FALSE(down.ok());
+  EXPECT_TRUE(starts(down.error, "HTTP error: refused a redirect from https to another scheme")) << down.error;
+  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
+
+  const auto same = sw::http_get(secure.url("/up"), roots);
+  ASSERT_TRUE(same.ok()) << same.error;
+  EXPECT_EQ(same.reply->body, "kept private");
+}
+
 TEST(HttpGet, IgnoresProxySettings) {
   sw::test::ScopedEnv proxy("http_proxy", "http://127.0.0.1:9");
   sw::test::ScopedEnv all("ALL_PROXY", "http://127.0.0.1:9");

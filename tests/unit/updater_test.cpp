@@ -117,8 +117,10 @@ class Updater : public ::testing::Test {
 
   fs::path target() const { return root_ / "app" / "scribwell"; }
 
-  std::unique_ptr<sw::fw::Plugin> plugin(const std::string& pubkey = {}) const {
+  std::unique_ptr<sw::fw::Plugin> plugin(const std::string& pubkey = {},
+                                         std::uint64_t max_artifact = std::uint64_t{512} << 20) const {
     sw::fw::UpdaterOptions o;
+    o.max_artifact = max_artifact;
     o.endpoint = fake_.endpoint();
     o.pubkey = pubkey.empty() ? key_.public_key_base64() : pubkey;
     o.target = target().string();
@@ -253,6 +255,22 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   fake_.offer("2.9.3", "/artifact", key_.sign(new_exe_, "legacy", false), platform);
   auto legacy = plugin();
   EXPECT_EQ(update(*legacy), std::nullopt);
+  EXPECT_EQ(read_bytes(target()), new_exe_);
+}
+
+// A download beyond the cap (512 MiB in the program) is refused, its partial file deleted.
+TEST_F(Updater, RefusesADownloadLargerThanTheCap) {
+  fake_.artifact("/big", new_exe_);
+  fake_.offer("2.9.3", "/big", key_.sign(new_exe_), sw::fw::updater_platform());
+  for (const std::uint64_t cap : {std::uint64_t{1000}, std::uint64_t{new_exe_.size() - 1}}) {
+    auto p = plugin({}, cap);
+    const auto error = update(*p);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "The update download is larger than " + std::to_string(cap) + " bytes");
+    expect_untouched();
+  }
+  auto exact = plugin({}, new_exe_.size());
+  EXPECT_EQ(update(*exact), std::nullopt);
   EXPECT_EQ(read_bytes(target()), new_exe_);
 }
 

@@ -320,6 +320,8 @@ class Updater final : public Plugin {
     } closer{fd};
 
     bool write_failed = false;
+    bool too_large = false;
+    std::uint64_t received = 0;
     net::Request req;
     req.url = pending.artifact.url;
     req.limits = opts_.limits;
@@ -328,10 +330,17 @@ class Updater final : public Plugin {
     long status = 0;
     req.on_head = [&](long code, std::optional<std::uint64_t> length) {
       status = code;
-      if (code == 200) emit({{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+      too_large = length && *length > opts_.max_artifact;
+      if (code == 200 && !too_large)
+        emit({{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
     };
     req.on_body = [&](std::string_view chunk) {
-      if (status != 200) return false;
+      if (status != 200 || too_large) return false;
+      received += chunk.size();
+      if (received > opts_.max_artifact) {
+        too_large = true;
+        return false;
+      }
       for (std::size_t done = 0; done < chunk.size();) {
         const ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
         if (w < 0) {
@@ -348,6 +357,8 @@ class Updater final : public Plugin {
     if (resp.head_done && resp.status != 200)
       return "The update download failed (HTTP " + std::to_string(resp.status) + ")";
     if (write_failed) return std::string("cannot store the update: the disk refused the data");
+    // The partial file goes with the download folder when this returns.
+    if (too_large) return "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes";
     if (!resp.ok) return "Network error: " + resp.error;
     ::close(closer.fd);
     closer.fd = -1;

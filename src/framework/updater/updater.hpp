@@ -2,6 +2,7 @@
 // artifact it names, verifies its minisign signature and installs it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ struct UpdaterOptions {
   // Where the private download folders are made; empty: $TMPDIR or /tmp.
   std::string temp_root;
   net::Limits limits{std::chrono::seconds(10), std::chrono::seconds(30)};
+  // A longer download is refused and its partial file deleted.
+  std::uint64_t max_artifact = std::uint64_t{512} << 20;
 };
 
 std::unique_ptr<Plugin> make_updater_plugin();
