@@ -109,6 +109,36 @@ TEST(PageProtocol, MimeTypes) {
   EXPECT_EQ(sw::mime_type("/x", "  <!DOCTYPE html><html>"), "text/html");
 }
 
+// A backend's header map replaces the type it is given, so every response
+// carries its type as a Content-Type header too: fetch() and blob.type see it.
+TEST(PageProtocol, EveryResponseCarriesItsTypeAsAHeader) {
+  Fixture f;
+  f.add("/icons/mark.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  f.add("/data/sample.json", "{}");
+  struct Case {
+    std::string path;
+    std::string type;
+  };
+  const Case cases[] = {
+      {"/", "text/html"},
+      {"/assets/index-AAAA1111.js", "text/javascript"},
+      {"/assets/index-BBBB2222.css", "text/css"},
+      {"/tutorial/s06-gantt.png", "image/png"},
+      {"/icons/mark.svg", "image/svg+xml"},
+      {"/data/sample.json", "application/json"},
+  };
+  for (const auto& c : cases) {
+    const auto r = f.get(c.path);
+    std::vector<std::string> types;
+    for (const auto& [k, v] : sw::fw::response_headers(r))
+      if (k == "Content-Type") types.push_back(v);
+    EXPECT_EQ(types, std::vector<std::string>{c.type}) << c.path;
+  }
+  // A type the answer names itself is not given twice.
+  sw::fw::AssetResponse named{200, "text/plain", "x", {{"content-type", "text/plain; charset=utf-8"}}};
+  EXPECT_EQ(sw::fw::response_headers(named).size(), 1u);
+}
+
 TEST(PageProtocol, OnlyHtmlCarriesThePolicyHeader) {
   Fixture f;
   EXPECT_TRUE(f.get("/tutorial/s06-gantt.png").headers.empty());
