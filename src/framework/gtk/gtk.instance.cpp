@@ -58,9 +58,19 @@ void SingleInstance::ask_to_present() const {
   g_error error(raw);
 }
 
-gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer p) noexcept {
+// The abstract name is open to every local process: only a start by this same
+// user may bring the window forward.
+gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer p) noexcept {
   guard("instance request", [&] {
     auto* self = static_cast<SingleInstance*>(p);
+    GError* raw = nullptr;
+    auto creds = g_ptr<GCredentials>::adopt(g_socket_get_credentials(g_socket_connection_get_socket(connection), &raw));
+    g_error error(raw);
+    const uid_t peer = creds ? g_credentials_get_unix_user(creds.get(), nullptr) : static_cast<uid_t>(-1);
+    if (!creds || peer != ::geteuid()) {
+      report_failure("instance request", creds ? "refused a start by another user" : message_of(error.get()).c_str());
+      return;
+    }
     if (self->on_present_) self->on_present_();
   });
   return FALSE;

@@ -1,5 +1,6 @@
 // One running instance per profile: two would not see each other's storage
-// events and could overwrite each other's records.
+// events and could overwrite each other's records. GLib and GIO only, so that
+// it is tested without a display.
 #pragma once
 
 #include <gio/gio.h>
@@ -25,6 +26,8 @@ class SingleInstance {
   void listen(std::function<void()> on_present);
   // In a later start: asks the running instance to present its main window.
   void ask_to_present() const;
+  // The abstract socket name the running instance listens on.
+  const std::string& socket_name() const { return socket_name_; }
 
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer self) noexcept;
