@@ -130,6 +130,24 @@ TEST_F(SyncPolicy, ALaterStartAdmitsTheRememberedServerFromItsFirstPage) {
             CONFIGURED_CONNECT + " http://10.0.0.2:8080 ws://10.0.0.2:8080");
 }
 
+// Whichever command writes the settings folder first, it is private, and so is the file.
+TEST_F(SyncPolicy, TheSettingsFolderIsPrivateWhicheverCommandComesFirst) {
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  ASSERT_TRUE(shell_->call("set_sync_server", {{"url", "http://127.0.0.1:3000"}}).ok);
+  EXPECT_EQ(mode(file().parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(mode(file()), fs::perms::owner_read | fs::perms::owner_write);
+
+  // An existing folder of this user that others could read is tightened.
+  fs::permissions(file().parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(shell_->call("set_sync_server", {{"url", "http://127.0.0.1:3001"}}).ok);
+  EXPECT_EQ(mode(file().parent_path()), fs::perms::owner_all);
+  EXPECT_EQ(read_text(file()), R"({"url":"http://127.0.0.1:3001"})");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(file().parent_path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"sync_server.json"});  // no temporary file left
+}
+
 TEST_F(SyncPolicy, ABrokenRememberedFileAdmitsNothingAndIsKept) {
   for (const std::string text : {"", "not json", "[]", R"({"url":5})", R"({"url":"ftp://x"})", R"({"other":"http://x"})"}) {
     fs::create_directories(file().parent_path());
