@@ -14,7 +14,7 @@ step() {
   if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
-step "build" tools/build.sh build
+step "build" tools/build.sh build -DSW_TEST_VARIANT=ON
 step "build (sanitizers)" tools/build.sh build-asan -DSW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "shell units" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
 step "shell units (sanitizers)" env ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 240
@@ -22,7 +22,7 @@ step "front-end lint" npx eslint web tests/pages
 step "front-end units (Asia/Shanghai)" env TZ=Asia/Shanghai npx vitest run
 step "front-end units (America/Los_Angeles)" env TZ=America/Los_Angeles npx vitest run --silent
 step "pages" node tests/pages/run.mjs
-step "program under Xvfb" tests/window/run.sh build/scribwell
+step "program under Xvfb" tests/window/run.sh build/scribwell-test
 
 if ((${#failed[@]})); then
   echo "failed: ${failed[*]}"

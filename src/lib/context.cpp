@@ -94,6 +94,8 @@ fw::Context build_app_context(PageAssets assets) {
       {"pubkey", settings::updater_pubkey()},
       {"windows", {{"installMode", "basicUi"}}},
   };
+  ctx.automation = settings::automation();
+  ctx.exit_refusal = settings::exit_refusal();
   return ctx;
 }
 

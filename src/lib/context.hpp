@@ -12,8 +12,8 @@ inline constexpr const char* APP_IDENTIFIER = "com.vantelo.scribwell";
 std::vector<fw::WindowDesc> window_descriptions();
 fw::WindowIcon window_icon();
 
-// Every value is a constant of the build (tests may point the updater elsewhere
-// through the settings' variables). The assets move into the context.
+// Every value is a constant of the build (only scribwell-test lets the tests
+// point the updater elsewhere, see settings.hpp). The assets move into the context.
 fw::Context build_app_context(PageAssets assets);
 
 }  // namespace sw

@@ -1,6 +1,9 @@
 #include "lib/settings.hpp"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "build_settings.hpp"
 
 namespace sw::settings {
 
@@ -8,10 +11,11 @@ namespace {
 
 constexpr const char* SITE = "https://scribwell.vantelo.com";
 
-// The updater's public key (base64 of a minisign public key file). Set with the
-// release key pair; SW_UPDATER_PUBKEY overrides it.
-constexpr const char* UPDATER_PUBKEY =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjE3Mjk1QjVBMUFEQzYxQwpSV1FjeHEyaHRaVnlJUWRjcTRsYnFCY1g2V1FLVnllSUUxOVBtZmJnNVRIMGhQY2xBa1ZTNHRlYQo=";
+#ifdef SW_TEST_VARIANT
+constexpr bool TEST_VARIANT = true;
+#else
+constexpr bool TEST_VARIANT = false;
+#endif
 
 std::string from_env(const char* name, std::string fallback) {
   const char* v = std::getenv(name);
@@ -19,12 +23,35 @@ std::string from_env(const char* name, std::string fallback) {
   return fallback;
 }
 
+
 }  // namespace
 
 std::string content_base_url() { return from_env("SW_CONTENT_BASE_URL", std::string(SITE) + "/api/content.php"); }
-std::string update_manifest_url() { return from_env("SW_UPDATE_ENDPOINT", std::string(SITE) + "/api/update/latest.json"); }
-std::string updater_pubkey() { return from_env("SW_UPDATER_PUBKEY", UPDATER_PUBKEY); }
+// In the shipped program the environment never replaces a trust anchor.
+std::string update_manifest_url() {
+  if constexpr (TEST_VARIANT) return from_env("SW_UPDATE_ENDPOINT", build::UPDATE_ENDPOINT);
+  return build::UPDATE_ENDPOINT;
+}
+std::string updater_pubkey() {
+  if constexpr (TEST_VARIANT) return from_env("SW_UPDATER_PUBKEY", build::UPDATER_PUBKEY);
+  return build::UPDATER_PUBKEY;
+}
 std::string privacy_url() { return from_env("SW_PRIVACY_URL", std::string(SITE) + "/privacy.html"); }
 std::string default_app_name() { return "scribwell"; }
+
+bool test_variant() { return TEST_VARIANT; }
+
+bool automation() {
+  if constexpr (!TEST_VARIANT) return false;
+  const char* v = std::getenv("SW_AUTOMATION");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+std::optional<std::string> exit_refusal() {
+  if constexpr (!TEST_VARIANT) return std::nullopt;
+  const char* v = std::getenv("SW_TEST_REFUSE_EXIT");
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
 
 }  // namespace sw::settings

@@ -66,11 +66,18 @@ TEST(Config, UpdaterSettings) {
     EXPECT_EQ(u.at("pubkey"), sw::settings::updater_pubkey());
     EXPECT_EQ(ctx.plugin_settings.size(), 1u);
   }
+  // The shipped program's trust anchors and switches are its own: whoever sets
+  // the user's environment cannot replace them.
+  const auto before = sw::build_app_context(sw::embedded_assets()).plugin_settings;
   ScopedEnv endpoint("SW_UPDATE_ENDPOINT", "http://127.0.0.1:1/latest.json");
   ScopedEnv key("SW_UPDATER_PUBKEY", "a2V5");
+  ScopedEnv automation("SW_AUTOMATION", "1");
+  ScopedEnv exit("SW_TEST_REFUSE_EXIT", "no");
+  ASSERT_FALSE(sw::settings::test_variant());
   const auto ctx = sw::build_app_context(sw::embedded_assets());
-  EXPECT_EQ(ctx.plugin_settings["updater"]["endpoints"][0], "http://127.0.0.1:1/latest.json");
-  EXPECT_EQ(ctx.plugin_settings["updater"]["pubkey"], "a2V5");
+  EXPECT_EQ(ctx.plugin_settings, before);
+  EXPECT_FALSE(ctx.automation);
+  EXPECT_FALSE(ctx.exit_refusal);
 }
 
 TEST(Config, SettingsDefaultsAndOverrides) {

@@ -7,7 +7,9 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export const BIN = resolve(process.env.SW_BIN ?? "build/scribwell");
+// The program as the tests drive it (scribwell-test), and the shipped one.
+export const BIN = resolve(process.env.SW_BIN ?? "build/scribwell-test");
+export const RELEASE_BIN = resolve(process.env.SW_RELEASE_BIN ?? "build/scribwell");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
 export const DRIVER = process.env.SW_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 mkdirSync(ARTIFACTS, { recursive: true });

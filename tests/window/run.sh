@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs the real-window tests against the built program under Xvfb with openbox.
-# Usage: tests/window/run.sh <path-to-scribwell> [test files...]
+# Usage: tests/window/run.sh <path-to-scribwell-test> [test files...]
+# scribwell-test is the program as WebDriver may drive it (CMake option
+# SW_TEST_VARIANT); the shipped scribwell beside it is tested for ignoring that.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(realpath "${1:?usage: run.sh <path-to-scribwell> [test files...]}")
+bin=$(realpath "${1:?usage: run.sh <path-to-scribwell-test> [test files...]}")
 shift
 tests=("$@")
 ((${#tests[@]})) || tests=("$here"/*.test.mjs)
 export SW_BIN=$bin
+export SW_RELEASE_BIN=${SW_RELEASE_BIN:-$(dirname "$bin")/scribwell}
 export SW_ARTIFACTS=${SW_ARTIFACTS:-$PWD/artifacts}
 mkdir -p "$SW_ARTIFACTS"
 

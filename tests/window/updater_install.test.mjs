@@ -11,7 +11,7 @@ import { minisignKey } from "./minisign.mjs";
 // The program under test is a copy, so that the update replaces the copy.
 const folder = mkdtempSync(join(tmpdir(), "sw-update-"));
 const copy = join(folder, "scribwell");
-copyFileSync(resolve(process.env.SW_BIN ?? "build/scribwell"), copy);
+copyFileSync(resolve(process.env.SW_BIN ?? "build/scribwell-test"), copy);
 process.env.SW_BIN = copy;
 const { startProgram, waitFor } = await import("./lib.mjs");
 

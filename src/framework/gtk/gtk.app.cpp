@@ -14,22 +14,19 @@ namespace sw::fw::gtk {
 
 namespace {
 
-bool env_is(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, value) == 0;
-}
-
 std::string dispatch_script(const std::string& event, const json& payload) {
   const auto dump = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
   return "window.__SW__&&window.__SW__.__dispatch(" + dump(event) + "," + dump(payload) + ");";
 }
 
 Monitor monitor_of(GdkMonitor* m) {
-  GdkRectangle r{};
+  GdkRectangle r{}, work{};
   gdk_monitor_get_geometry(m, &r);
+  gdk_monitor_get_workarea(m, &work);
   const int s = std::max(1, gdk_monitor_get_scale_factor(m));
   const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "", {r.x * s, r.y * s}, {r.width * s, r.height * s}, double(s)};
+  return Monitor{model ? model : "",           {r.x * s, r.y * s},          {r.width * s, r.height * s}, double(s),
+                 {work.x * s, work.y * s}, {work.width * s, work.height * s}};
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
@@ -63,7 +60,7 @@ GtkApp::~GtkApp() {
 
 RunResult GtkApp::run() {
   set_main_thread();
-  automation_ = env_is("SW_AUTOMATION", "1");
+  automation_ = context_.automation;
   // A remote inspector would open the pages to any local process.
   if (!automation_) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
@@ -246,12 +243,14 @@ void GtkApp::post_or_run(std::function<void()> fn) {
   }
 }
 
-void GtkApp::exit(int code) {
+Status GtkApp::exit(int code) {
+  if (context_.exit_refusal) return Error{*context_.exit_refusal};
   post_or_run([this, code] {
     if (quitting_) return;
     exit_code_ = code;
     quit();
   });
+  return std::nullopt;
 }
 
 // Ending from inside a view's own callback would destroy the view under it:

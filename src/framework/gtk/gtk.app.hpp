@@ -28,7 +28,7 @@ class GtkApp final : public App {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Status emit(const std::string& event, const json& payload) override;
-  void exit(int code) override;
+  Status exit(int code) override;
   void post(std::function<void()> fn) override { post_main(std::move(fn)); }
   Status open_external(const std::string& uri) override;
 
