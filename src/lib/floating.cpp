@@ -1,4 +1,5 @@
 // The floating quick-entry window: its shapes, placement and the main-window watcher.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* FLOATING = "floating";
 constexpr const char* MAIN = "main";
+constexpr const char* FLOATING_COLLAPSED = "floating-collapsed";
 
 // Logical pixels; times the scale factor they become the physical figures.
 struct Shape {
@@ -31,9 +33,19 @@ int to_pixel(double v) {
   return static_cast<int>(v);
 }
 
+// The shape's place at the bottom right of the monitor's work area, which keeps
+// clear of panels and, on a second monitor, starts at that monitor's origin.
 fw::PhysicalPosition corner(const fw::Monitor& m, const Shape& shape) {
   const double s = usable_scale(m.scale_factor);
-  return {to_pixel(m.size.width - shape.right * s), to_pixel(m.size.height - shape.bottom * s)};
+  const bool whole = m.work_size.width <= 0 || m.work_size.height <= 0;
+  const fw::PhysicalPosition origin = whole ? m.position : m.work_position;
+  const fw::PhysicalSize area = whole ? m.size : m.work_size;
+  const auto at = [](int start, int length, double offset) {
+    const long long v = static_cast<long long>(start) + to_pixel(length - offset);
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
+                                                  std::numeric_limits<std::int32_t>::max()));
+  };
+  return {at(origin.x, area.width, shape.right * s), at(origin.y, area.height, shape.bottom * s)};
 }
 
 fw::PhysicalSize size_of(const Shape& shape, double scale) {
@@ -41,8 +53,23 @@ fw::PhysicalSize size_of(const Shape& shape, double scale) {
   return {to_pixel(std::round(shape.width * s)), to_pixel(std::round(shape.height * s))};
 }
 
-std::optional<fw::Monitor> first_monitor(fw::App& app) {
+bool holds(const fw::Monitor& m, long x, long y) {
+  return x >= m.position.x && y >= m.position.y && x < long{m.position.x} + m.size.width &&
+         y < long{m.position.y} + m.size.height;
+}
+
+// The monitor the main window is on (the one that holds its centre); else the
+// primary one, else the first listed.
+std::optional<fw::Monitor> main_monitor(fw::App& app) {
   const auto list = app.monitors();
+  if (fw::Window* main = app.window(MAIN)) {
+    const fw::PhysicalPosition p = main->outer_position();
+    const fw::PhysicalSize size = main->outer_size();
+    const long cx = long{p.x} + size.width / 2, cy = long{p.y} + size.height / 2;
+    for (const auto& m : list)
+      if (holds(m, cx, cy)) return m;
+  }
+  if (auto primary = app.primary_monitor()) return primary;
   if (list.empty()) return std::nullopt;
   return list.front();
 }
@@ -56,10 +83,12 @@ fw::App* current_app() { return running_app.load(); }
 void show_floating_ball(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
   if (w == nullptr) return;
-  const auto monitor = first_monitor(app);
+  const auto monitor = main_monitor(app);
   if (monitor) (void)w->set_position(corner(*monitor, BALL));
   (void)w->set_size(size_of(BALL, monitor ? monitor->scale_factor : w->scale_factor()));
   (void)w->show();
+  // The page may still show the panel it had open when main came back.
+  (void)app.emit(FLOATING_COLLAPSED, nullptr);
 }
 
 void hide_floating_ball(fw::App& app) {
@@ -69,13 +98,13 @@ void hide_floating_ball(fw::App& app) {
 void expand_floating(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
   if (w == nullptr) return;
-  const auto primary = app.primary_monitor();
-  (void)w->set_size(size_of(PANEL, primary ? primary->scale_factor : w->scale_factor()));
+  const auto monitor = main_monitor(app);
+  (void)w->set_size(size_of(PANEL, monitor ? monitor->scale_factor : w->scale_factor()));
   (void)w->set_resizable(false);
-  if (primary) {
-    const auto pos = corner(*primary, PANEL);
-    std::fprintf(stderr, "[expand_floating] monitor=%dx%d sf=%.2f -> pos=(%d,%d)\n", primary->size.width,
-                 primary->size.height, primary->scale_factor, pos.x, pos.y);
+  if (monitor) {
+    const auto pos = corner(*monitor, PANEL);
+    std::fprintf(stderr, "[expand_floating] monitor=%dx%d sf=%.2f -> pos=(%d,%d)\n", monitor->size.width,
+                 monitor->size.height, monitor->scale_factor, pos.x, pos.y);
     (void)w->set_position(pos);
   } else {
     std::fputs("[expand_floating] WARNING: no primary monitor found\n", stderr);
@@ -85,7 +114,7 @@ void expand_floating(fw::App& app) {
 void collapse_floating(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
   if (w == nullptr) return;
-  const auto monitor = first_monitor(app);
+  const auto monitor = main_monitor(app);
   (void)w->set_size(size_of(BALL, monitor ? monitor->scale_factor : w->scale_factor()));
   (void)w->set_resizable(false);
   if (monitor) (void)w->set_position(corner(*monitor, BALL));

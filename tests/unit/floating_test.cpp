@@ -82,15 +82,35 @@ TEST(Floating, ExpandLogLineAtScaleOne) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[expand_floating] monitor=1920x1080 sf=1.00 -> pos=(1504,428)\n");
 }
 
-TEST(Floating, BallOnTheFirstMonitorPanelOnThePrimary) {
-  ShellApp shell({monitor(1280, 1024, 1.0, 1920), monitor(1920, 1080, 1.0)}, 1);
-  auto& f = floating(shell);
-  sw::show_floating_ball(*shell);
-  EXPECT_EQ(f.position, (PhysicalPosition{1192, 920}));
-  testing::internal::CaptureStderr();
-  sw::expand_floating(*shell);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(f.position, (PhysicalPosition{1504, 428}));
+// The corner is that of the work area of the monitor main is on, its origin included.
+TEST(Floating, BallAndPanelOnTheWorkAreaOfMainsMonitor) {
+  const Monitor left{"left", {-1280, 0}, {1280, 1024}, 1.0};
+  const Monitor centre{"centre", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}};  // a 40-pixel panel at the bottom
+  const Monitor right{"right", {1920, 0}, {1280, 1024}, 1.0, {1920, 24}, {1280, 1000}};  // a panel on top
+  struct Case {
+    PhysicalPosition main_at;
+    PhysicalPosition ball, panel;
+  };
+  const Case cases[] = {
+      {{320, 140}, {1832, 936}, {1504, 388}},
+      {{2000, 100}, {3112, 920}, {2784, 372}},
+      {{-1000, 200}, {-88, 920}, {-416, 372}},
+      {{5000, 5000}, {1832, 936}, {1504, 388}},  // off every monitor: the primary one
+  };
+  for (const auto& c : cases) {
+    ShellApp shell({right, centre, left}, 1);
+    main_window(shell).position = c.main_at;
+    main_window(shell).size = {1280, 800};
+    auto& f = floating(shell);
+    main_window(shell).fire(resized(0, 0));
+    EXPECT_EQ(f.position, c.ball) << c.main_at.x;
+    testing::internal::CaptureStderr();
+    sw::expand_floating(*shell);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.position, c.panel) << c.main_at.x;
+    sw::collapse_floating(*shell);
+    EXPECT_EQ(f.position, c.ball) << c.main_at.x;
+  }
 }
 
 TEST(Floating, WithoutMonitorsThePositionStays) {
@@ -113,15 +133,18 @@ TEST(Floating, WithoutMonitorsThePositionStays) {
   EXPECT_EQ(f.position, (PhysicalPosition{10, 20}));
 }
 
-TEST(Floating, MonitorsButNoPrimary) {
-  ShellApp shell({monitor(1920, 1080, 1.0)}, std::nullopt);
-  testing::internal::CaptureStderr();
-  sw::expand_floating(*shell);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[expand_floating] WARNING: no primary monitor found\n");
-  EXPECT_EQ(floating(shell).size, (PhysicalSize{400, 620}));
-  EXPECT_FALSE(floating(shell).resizable);
-  sw::collapse_floating(*shell);
-  EXPECT_EQ(floating(shell).position, (PhysicalPosition{1832, 976}));
+TEST(Floating, MonitorsButNoPrimaryTakeMainsOrTheFirst) {
+  for (const PhysicalPosition main_at : {PhysicalPosition{320, 140}, PhysicalPosition{-5000, 0}}) {
+    ShellApp shell({monitor(1920, 1080, 1.0)}, std::nullopt);
+    main_window(shell).position = main_at;
+    testing::internal::CaptureStderr();
+    sw::expand_floating(*shell);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[expand_floating] monitor=1920x1080 sf=1.00 -> pos=(1504,428)\n");
+    EXPECT_EQ(floating(shell).size, (PhysicalSize{400, 620}));
+    EXPECT_FALSE(floating(shell).resizable);
+    sw::collapse_floating(*shell);
+    EXPECT_EQ(floating(shell).position, (PhysicalPosition{1832, 976}));
+  }
 }
 
 TEST(Floating, WatcherReactsToMinimiseRestoreAndFocusOnly) {
@@ -160,6 +183,22 @@ TEST(Floating, DraggedBallGoesBackToTheCorner) {
   EXPECT_EQ(f.position, (PhysicalPosition{1832, 976}));
 }
 
+// The page may still show the panel it had open when main came back: every
+// showing of the ball tells the pages that the floating window is the ball.
+TEST(Floating, ShowingTheBallTellsThePagesItIsCollapsed) {
+  ShellApp shell;
+  EXPECT_TRUE(shell->call("expand_floating", sw::fw::json::object(), {"floating"}).ok);
+  main_window(shell).fire(resized(1280, 800));
+  EXPECT_FALSE(floating(shell).visible);
+  ASSERT_TRUE(shell->emitted.empty());
+  main_window(shell).fire(resized(0, 0));
+  EXPECT_EQ(floating(shell).size, (PhysicalSize{72, 72}));
+  EXPECT_EQ(floating(shell).position, (PhysicalPosition{1832, 976}));
+  ASSERT_EQ(shell->emitted.size(), 1u);
+  EXPECT_EQ(shell->emitted[0].first, "floating-collapsed");
+  EXPECT_TRUE(shell->emitted[0].second.is_null());
+}
+
 TEST(Floating, FailingOperationsDoNotStopTheRest) {
   ShellApp shell;
   auto& f = floating(shell);
@@ -181,15 +220,15 @@ TEST(Floating, OpenQuickEntryFocusesMainHidesBallAndEmits) {
   EXPECT_EQ(m.ops, (Ops{"unminimize", "set_focus"}));
   EXPECT_FALSE(m.minimized);
   EXPECT_FALSE(f.visible);
-  ASSERT_EQ(shell->emitted.size(), 1u);
-  EXPECT_EQ(shell->emitted[0].first, "open-quick-entry");
-  EXPECT_TRUE(shell->emitted[0].second.is_null());
+  ASSERT_EQ(shell->emitted.size(), 2u);
+  EXPECT_EQ(shell->emitted[1].first, "open-quick-entry");
+  EXPECT_TRUE(shell->emitted[1].second.is_null());
 
   // Also when main is not minimised, without floating, and when the event bus fails.
   shell->remove_window("floating");
   shell->emit_error = "bus down";
   EXPECT_TRUE(shell->call("open_quick_entry").ok);
-  EXPECT_EQ(shell->emitted.size(), 2u);
+  EXPECT_EQ(shell->emitted.size(), 3u);
 }
 
 TEST(Floating, SubmitFromFloatingEmitsToEveryPage) {

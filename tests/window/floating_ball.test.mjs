@@ -37,6 +37,23 @@ function pixel(file, px, py) {
 }
 const distance = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
 
+// The screen shows the collapsed ball in the window at g: a transparent corner
+// over what lies behind it and the ball's own colour in its middle.
+async function drawnBall(g, name) {
+  // The first paint after showing can lag behind the window's mapping.
+  let seen = null;
+  try {
+    await waitFor("a transparent corner around a drawn ball", async () => {
+      const shot = await screenshot(name);
+      const behind = pixel(shot, g.x - 6, g.y + 3);
+      seen = { corner: pixel(shot, g.x + 2, g.y + 2), ball: pixel(shot, g.x + 36, g.y + 36), behind };
+      return distance(seen.corner, behind) <= 8 && distance(seen.ball, behind) > 40;
+    }, { timeout: 6000, interval: 300 });
+  } catch {
+    assert.fail(`corner, ball and what lies behind: ${JSON.stringify(seen)}`);
+  }
+}
+
 async function element(css) {
   const found = await app.wd("POST", "/element", { using: "css selector", value: css });
   return Object.values(found)[0];
@@ -67,18 +84,7 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
     const now = geometry(floatingId);
     return now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
   });
-  // The first paint after showing can lag behind the window's mapping.
-  let seen = null;
-  try {
-    await waitFor("a transparent corner around a drawn ball", async () => {
-      const shot = await screenshot("floating-ball");
-      const behind = pixel(shot, g.x - 6, g.y + 3);
-      seen = { corner: pixel(shot, g.x + 2, g.y + 2), ball: pixel(shot, g.x + 36, g.y + 36), behind };
-      return distance(seen.corner, behind) <= 8 && distance(seen.ball, behind) > 40;
-    }, { timeout: 6000, interval: 300 });
-  } catch {
-    assert.fail(`corner, ball and what lies behind: ${JSON.stringify(seen)}`);
-  }
+  await drawnBall(g, "floating-ball");
 
   // A click opens the 400 by 620 panel.
   x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
@@ -137,6 +143,33 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
   // Restoring main hides the ball.
   x("xdotool", "windowactivate", mainId);
   await waitFor("the ball hidden", () => !geometry(floatingId).mapped);
+
+  // Minimised again, main is replaced by the ball at its corner, not where it was dragged.
+  x("xdotool", "windowminimize", mainId);
+  g = await waitFor("the ball back at its corner", () => {
+    const now = geometry(floatingId);
+    return now.mapped && now.width === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
+  });
+  await drawnBall(g, "floating-ball-after-drag");
+
+  // The panel open when main comes back: minimising main again shows the
+  // collapsed ball at its corner, and the page hears that it is the ball.
+  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
+  await sleep(150);
+  x("xdotool", "click", "1");
+  await waitFor("the panel", () => geometry(floatingId).width === 400);
+  await app.use("floating");
+  await app.run(`window.__collapsed = 0; await window.__SW__.event.listen("floating-collapsed", () => { window.__collapsed++; });`);
+  x("xdotool", "windowactivate", mainId);
+  await waitFor("the panel hidden", () => !geometry(floatingId).mapped);
+  x("xdotool", "windowminimize", mainId);
+  g = await waitFor("the ball at its corner once more", () => {
+    const now = geometry(floatingId);
+    return now.mapped && now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
+  });
+  await waitFor("the page told it is the ball", () => app.run("return window.__collapsed === 1;"));
+  x("xdotool", "windowactivate", mainId);
+  await waitFor("the ball hidden at last", () => !geometry(floatingId).mapped);
 });
 
 test("the stand-alone button page runs its script under the page policy and asks for the dialog", async () => {

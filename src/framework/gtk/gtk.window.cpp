@@ -132,8 +132,15 @@ Status GtkWin::set_size(PhysicalSize size) {
 Status GtkWin::set_position(PhysicalPosition pos) {
   if (!window_) return gone();
   const int s = scale();
-  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::floor(pos.x / double(s))),
-                  static_cast<int>(std::floor(pos.y / double(s))));
+  const int x = static_cast<int>(std::floor(pos.x / double(s))), y = static_cast<int>(std::floor(pos.y / double(s)));
+  gtk_window_move(GTK_WINDOW(window_), x, y);
+  // GTK keeps the move of a hidden window only until its first showing; one
+  // shown before would come back where it last was. Moved again once shown.
+  if (gtk_widget_get_mapped(window_)) {
+    pending_move_.reset();
+  } else {
+    pending_move_ = std::pair{x, y};
+  }
   return std::nullopt;
 }
 
@@ -149,6 +156,10 @@ Status GtkWin::set_resizable(bool resizable) {
 Status GtkWin::show() {
   if (!window_) return gone();
   gtk_widget_show(window_);
+  if (pending_move_ && gtk_widget_get_mapped(window_)) {
+    gtk_window_move(GTK_WINDOW(window_), pending_move_->first, pending_move_->second);
+    pending_move_.reset();
+  }
   return std::nullopt;
 }
 

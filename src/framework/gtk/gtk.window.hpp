@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/framework.hpp"
@@ -93,6 +94,7 @@ class GtkWin final : public Window {
   int want_width_ = 0, want_height_ = 0;  // logical size last asked for
   PhysicalSize last_size_;
   PhysicalPosition last_pos_;
+  std::optional<std::pair<int, int>> pending_move_;  // logical; asked for while hidden
 };
 
 }  // namespace sw::fw::gtk
