@@ -94,9 +94,11 @@ constexpr const char* kCore = R"JS((() => {
 
 constexpr const char* kProcess = R"JS(
   api.process = {
+    // Resolves once the program is ending; an exit the shell cannot carry out
+    // rejects with its text, so that the page can close its window instead.
     exit(code) {
       const status = Number.isInteger(code) ? code : 0;
-      post({ kind: "exit", code: status }).catch(() => {});
+      return post({ kind: "exit", code: status }).then(() => undefined, plainText);
     },
   };
 )JS";

@@ -71,3 +71,20 @@ test("refusing ends the program with status 0, and the next start asks again", a
     await app.close();
   }
 });
+
+test("refusing closes the program also when the exit itself fails", async () => {
+  // scribwell-test refuses every process.exit with this text, as an exit that cannot be carried out.
+  const app = await startProgram({ env: { ...env, SW_TEST_REFUSE_EXIT: "the exit was refused" }, name: "consent-exit-fails" });
+  try {
+    await app.waitForShell("main");
+    await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
+    // The page hears of the failure later, after its call has returned.
+    assert.equal(await app.rejection(`return await window.__SW__.process.exit(0);`), "the exit was refused");
+    assert.equal(app.exitInfo, null);
+    await click(app, ".consent-refuse").catch(() => {});
+    const end = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+    assert.deepEqual(end, { code: 0, signal: null }, "the window closed itself and the program ended");
+  } finally {
+    await app.close();
+  }
+});

@@ -1,5 +1,5 @@
 import { useState, type MouseEvent } from "react";
-import { exitProgram, inDesktopShell, invoke } from "../store/bridge";
+import { inDesktopShell, invoke } from "../store/bridge";
 import { PRIVACY_URL } from "./privacy";
 
 export function openPrivacyPage(): void {
@@ -15,12 +15,17 @@ export function openPrivacyPage(): void {
   window.open(PRIVACY_URL, "_blank", "noopener");
 }
 
+// The shell's exit answers with a promise that rejects when the program cannot
+// end; the refusal must still end in a closed window.
 function refuse(): void {
+  let ending: unknown;
   try {
-    exitProgram(0);
+    ending = window.__SW__?.process.exit(0);
   } catch {
     window.close();
+    return;
   }
+  if (ending instanceof Promise) ending.catch(() => window.close());
 }
 
 export function PrivacyConsent({ onAgree }: { onAgree: () => void }) {

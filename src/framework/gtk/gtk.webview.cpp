@@ -37,6 +37,12 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
   });
 }
 
+// A page's window.close(): the window goes on the next turn of the loop, not
+// from inside the view's own signal.
+void on_close(WebKitWebView*, gpointer win) noexcept {
+  guard("close", [&] { post_main([w = static_cast<GtkWin*>(win)] { w->destroy(); }); });
+}
+
 struct FirstPaint {
   std::function<void(double)> done;  // with the page's clock at the frame, in ms since the epoch
   bool called = false;
@@ -136,6 +142,7 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
   }
   g_signal_connect(view, "context-menu", G_CALLBACK(drop_context_menu), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), &app);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &win);
   if (desc.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
