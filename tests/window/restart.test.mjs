@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { BIN, homeEnv, newHome, prop, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
+import { BIN, geometry, homeEnv, newHome, prop, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
 
 test("closing main ends the program with status 0; what it stored is there on the next start", async () => {
   const home = newHome();
@@ -38,5 +38,28 @@ test("closing main ends the program with status 0; what it stored is there on th
     assert.equal(app.exitInfo, null);
   } finally {
     await app.close();
+  }
+});
+
+test("two starts at once end with one program whose main window is shown", async () => {
+  const home = newHome();
+  const starts = [0, 1].map(() => {
+    const proc = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home), SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" }, stdio: "ignore" });
+    return { proc, exited: new Promise((ok) => proc.once("exit", (code) => ok(code))) };
+  });
+  try {
+    // The later one leaves with status 0, whether or not the first listened yet.
+    const first = await Promise.race(starts.map((s, i) => s.exited.then((code) => ({ i, code }))));
+    assert.equal(first.code, 0);
+    const running = starts[1 - first.i];
+    const main = await waitFor("the main window of the one that runs", () => {
+      const w = windowsOf(running.proc.pid).find((w) => w.name === "Scribwell - Scribwell");
+      return w && geometry(w.id).mapped ? w : null;
+    }, { timeout: 20000 });
+    assert.ok(main);
+    assert.equal(await within(running.exited, 1000, "running"), "running");
+  } finally {
+    for (const s of starts) if (s.proc.exitCode === null) s.proc.kill("SIGTERM");
+    await Promise.all(starts.map((s) => within(s.exited, 3000)));
   }
 });
