@@ -69,16 +69,25 @@ fw::Context context_on_thread() {
 }  // namespace
 
 void run() {
+  // Lives until the process ends: std::exit below leaves it, and the workers of
+  // its plugins, alone.
   fw::Builder builder;
+  fw::RunResult result;
+  try {
 #ifdef SW_HAVE_UPDATER
-  builder.plugin(fw::make_updater_plugin());
+    builder.plugin(fw::make_updater_plugin());
 #endif
-  builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
+    builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
 
-  // The sync server admitted in an earlier run is admitted from the first page on.
-  load_sync_server();
-  fw::Context context = context_on_thread();
-  const fw::RunResult result = fw::run(builder, std::move(context));
+    // The sync server admitted in an earlier run is admitted from the first page on.
+    load_sync_server();
+    fw::Context context = context_on_thread();
+    result = fw::run(builder, std::move(context));
+  } catch (const std::exception& e) {
+    result = {false, e.what(), 0};
+  } catch (...) {
+    result = {false, "unknown failure", 0};
+  }
   if (!result.ok) fatal("error while running the application", result.error.c_str());
   std::fflush(nullptr);
   std::exit(result.exit_code);
