@@ -25,8 +25,12 @@ Monitor monitor_of(GdkMonitor* m) {
   gdk_monitor_get_workarea(m, &work);
   const int s = std::max(1, gdk_monitor_get_scale_factor(m));
   const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "",           {r.x * s, r.y * s},          {r.width * s, r.height * s}, double(s),
-                 {work.x * s, work.y * s}, {work.width * s, work.height * s}};
+  return Monitor{model ? model : "",
+                 {r.x * s, r.y * s},
+                 {r.width * s, r.height * s},
+                 double(s),
+                 {work.x * s, work.y * s},
+                 {work.width * s, work.height * s}};
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
