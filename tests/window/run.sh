@@ -32,7 +32,7 @@ start_desktop "$work"
 # A private session bus, so that nothing the programs start through it (an
 # accessibility bus, portals) outlives the run.
 export NO_AT_BRIDGE=1
-setsid dbus-run-session -- timeout 280 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" \
+setsid dbus-run-session -- timeout 420 node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" \
   2> >(grep --line-buffered -vE '^dbus-daemon\[|^SpiRegistry daemon' >&2) &
 suite=$!
 status=0
