@@ -98,6 +98,20 @@ describe("FloatingQuickEntry", () => {
     expect(content().value).toBe("");
   });
 
+  it("repairs a broken stored record when it joins the list before a save", async () => {
+    const user = userEvent.setup();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    const broken: Record<string, unknown> = { ...mainEntry, tags: "t1", progress: 400 };
+    delete broken.id;
+    localStorage.setItem("sw-entries", JSON.stringify([broken, mainEntry]));
+    await user.type(content(), "悬浮记录{Control>}{Enter}{/Control}");
+    const [, repaired, kept] = useAppStore.getState().entries;
+    expect(repaired).toMatchObject({ tags: [], progress: 100, content: mainEntry.content });
+    expect(repaired.id).not.toBe("");
+    expect(kept).toEqual(mainEntry);
+  });
+
   it("keeps what was typed across collapsing and across a save that did not reach storage", async () => {
     const user = userEvent.setup();
     render(<FloatingQuickEntry />);

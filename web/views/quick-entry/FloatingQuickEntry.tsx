@@ -25,16 +25,6 @@ function send(cmd: string): void {
   if (inDesktopShell) invoke(cmd).catch(() => {});
 }
 
-const storage = {
-  getItem(key: string): string | null {
-    try {
-      return window.localStorage.getItem(key);
-    } catch {
-      return null;
-    }
-  },
-};
-
 interface Press {
   clientX: number;
   clientY: number;
@@ -107,7 +97,7 @@ export function FloatingQuickEntry() {
   const save = () => {
     if (!savable) return;
     const args = addEntryArgs({ content, heading, tags, category, priority: "normal", progress, dueDate: dateField });
-    if (!saveFloatingEntry(args, useAppStore, storage, send)) {
+    if (!saveFloatingEntry(args, useAppStore, send)) {
       // Nothing reached storage: keep the form and the panel for another try.
       setFailed(true);
       return;
