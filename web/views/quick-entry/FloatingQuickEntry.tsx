@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { CSSProperties, MouseEvent as ReactMouseEvent } from "react";
-import { useAppStore } from "../../store/appStore";
+import { reloadStoredTags, useAppStore } from "../../store/appStore";
+import { KEYS } from "../../store/persistence";
 import { inDesktopShell, invoke } from "../../store/bridge";
 import { todayString } from "../../store/dates";
 import { CATEGORY_LABELS } from "../../store/types";
@@ -25,6 +26,12 @@ function send(cmd: string): void {
   if (inDesktopShell) invoke(cmd).catch(() => {});
 }
 
+// Ids of tags that no longer exist are dropped, so a save never attaches a deleted tag.
+function existingTags(ids: readonly string[]): string[] {
+  const tags = useAppStore.getState().tags;
+  return ids.filter((id) => tags.some((t) => t.id === id));
+}
+
 interface Press {
   clientX: number;
   clientY: number;
@@ -47,15 +54,24 @@ export function FloatingQuickEntry() {
   const savedTimer = useRef<number | undefined>(undefined);
   const textRef = useRef<HTMLTextAreaElement>(null);
 
+  // The main window changes tags, categories and the theme in the one shared storage.
+  const followStorage = useCallback(() => {
+    reloadStoredTags();
+    setTags((ids) => existingTags(ids));
+  }, []);
+
   useEffect(() => {
-    const reapply = () => applyTheme(getTheme());
-    reapply();
-    window.addEventListener("storage", reapply);
+    applyTheme(getTheme());
+    const onStorage = (e: StorageEvent) => {
+      applyTheme(getTheme());
+      if (e.key === null || e.key === KEYS.tags || e.key === KEYS.categories) followStorage();
+    };
+    window.addEventListener("storage", onStorage);
     return () => {
-      window.removeEventListener("storage", reapply);
+      window.removeEventListener("storage", onStorage);
       window.clearTimeout(savedTimer.current);
     };
-  }, []);
+  }, [followStorage]);
 
   useEffect(() => {
     if (collapsed) return;
@@ -64,6 +80,7 @@ export function FloatingQuickEntry() {
   }, [collapsed]);
 
   const expand = () => {
+    followStorage();
     setCollapsed(false);
     send("expand_floating");
   };
@@ -96,7 +113,7 @@ export function FloatingQuickEntry() {
   const savable = canSave(content);
   const save = () => {
     if (!savable) return;
-    const args = addEntryArgs({ content, heading, tags, category, priority: "normal", progress, dueDate: dateField });
+    const args = addEntryArgs({ content, heading, tags: existingTags(tags), category, priority: "normal", progress, dueDate: dateField });
     if (!saveFloatingEntry(args, useAppStore, send)) {
       // Nothing reached storage: keep the form and the panel for another try.
       setFailed(true);
