@@ -17,7 +17,7 @@ export const KEYS = {
 
 // A stored list that could not be read is copied to its key plus this suffix
 // before the first write replaces it.
-export const UNREADABLE_SUFFIX = "-unreadable";
+const UNREADABLE_SUFFIX = "-unreadable";
 
 export interface StoredData {
   entries: unknown;
@@ -105,8 +105,8 @@ export function forgetListJson(): void {
 // Keys whose stored text this page could not read as a list.
 const unreadable = new Set<string>();
 
-function readsAsList(text: string | null): boolean {
-  if (text === null || text === "") return true;
+function readsAsList(text: string): boolean {
+  if (text === "") return true;
   try {
     return Array.isArray(JSON.parse(text));
   } catch {
@@ -124,7 +124,7 @@ function keepUnreadable(key: string): boolean {
     if (!s) return false;
     const aside = key + UNREADABLE_SUFFIX;
     const text = s.getItem(key);
-    if (s.getItem(aside) === null && !readsAsList(text) && text !== null) s.setItem(aside, text);
+    if (text !== null && !readsAsList(text) && s.getItem(aside) === null) s.setItem(aside, text);
     unreadable.delete(key);
     return true;
   } catch {

@@ -195,8 +195,9 @@ function notDeletedHere(kind: TombstoneKind, live: Pulled[]): Pulled[] {
   const overtaken = new Set<string>();
   for (const r of live) {
     const when = at.get(r.id);
-    if (when === undefined || stamp(r) > when) kept.push(r);
-    if (when !== undefined && stamp(r) > when) overtaken.add(r.id);
+    if (when !== undefined && stamp(r) <= when) continue;
+    kept.push(r);
+    if (when !== undefined) overtaken.add(r.id);
   }
   if (overtaken.size) clearPendingDeletions(pending.filter((t) => overtaken.has(t.id)));
   return kept;
