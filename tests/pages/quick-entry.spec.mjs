@@ -8,6 +8,7 @@ let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
 const storedEntries = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("sw-entries") ?? "[]"));
+const storedTags = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("sw-tags") ?? "[]"));
 
 async function mainPage() {
   const { context, page } = await newPage(browser, { width: 1440, height: 900 });
@@ -186,6 +187,49 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     await ball.click();
     await page.getByText("已保存").waitFor();
     assert.equal(await page.getByLabel("内容").inputValue(), "");
+  } finally {
+    await context.close();
+  }
+});
+
+test("the floating page's tag picker follows the main window: a deleted tag goes, a new one comes", async () => {
+  const { context, page: floating } = await newPage(browser, { width: 400, height: 620 });
+  try {
+    await floating.addInitScript(fakeShellScript());
+    await floating.goto(`${server.url}/index.html?mode=floating`);
+    await floating.locator(".floating-ball").click();
+    const picker = floating.getByRole("dialog", { name: "选择标签" });
+    await floating.getByRole("button", { name: "选择标签" }).click();
+    await picker.getByRole("button", { name: "突发应急" }).click();
+    await picker.getByRole("button", { name: "确定" }).click();
+    await floating.getByRole("button", { name: "1 个标签" }).waitFor();
+
+    // The main window, started after it on the same storage, deletes that tag and creates one.
+    const main = await context.newPage();
+    await main.goto(`${server.url}/index.html`);
+    await main.getByRole("button", { name: "TAG" }).click();
+    const panel = main.getByRole("dialog", { name: "标签管理" });
+    const row = panel.getByTestId("tag-row").filter({ hasText: "突发应急" });
+    await row.hover();
+    main.once("dialog", (d) => d.accept());
+    await row.getByRole("button", { name: "删除" }).click();
+    await panel.getByPlaceholder("输入标签名称...").fill("新来的标签");
+    await panel.getByRole("button", { name: "添加" }).click();
+    const created = (await storedTags(main)).find((t) => t.name === "新来的标签");
+
+    // The deleted tag is no longer chosen, nor offered; the new one is.
+    await floating.getByRole("button", { name: "选择标签" }).waitFor();
+    await floating.getByRole("button", { name: "选择标签" }).click();
+    await picker.getByRole("button", { name: "新来的标签" }).waitFor();
+    assert.equal(await picker.getByRole("button", { name: "突发应急" }).count(), 0);
+    await picker.getByRole("button", { name: "新来的标签" }).click();
+    await picker.getByRole("button", { name: "确定" }).click();
+    await floating.getByLabel("内容").fill("带新标签的记录");
+    await floating.getByLabel("内容").press("Control+Enter");
+    await floating.locator(".floating-ball").waitFor();
+    const [saved] = await storedEntries(floating);
+    assert.equal(saved.content, "带新标签的记录");
+    assert.deepEqual(saved.tags, [created.id]);
   } finally {
     await context.close();
   }

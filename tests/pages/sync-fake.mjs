@@ -1,6 +1,9 @@
-// A loopback sync server for the page tests: auth with a sync key and a device id
-// gives a token; push stores records (last writer wins) and tells the other
-// devices' sockets "remote_change"; pull answers what changed since lastSyncAt.
+// A loopback sync server for the page and window tests, from the client's wire
+// protocol: auth with a sync key and a device id gives a token; push stores the
+// records and deletion records of that key's account (last writer wins by
+// updatedAt, a tie to the later push) and tells the account's other devices'
+// sockets "remote_change"; pull answers what the account received since
+// lastSyncAt. Each sync key is an account of its own: no record crosses keys.
 // It listens on 127.0.0.1 only, answers CORS for any page origin, and stops by
 // itself after `lifetimeMs`.
 import { createServer } from "node:http";
@@ -10,14 +13,18 @@ import { WebSocketServer } from "ws";
 const KINDS = ["entries", "tags", "tagCategories"];
 
 export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 } = {}) {
-  const tokens = new Map(); // token -> device id
-  const records = Object.fromEntries(KINDS.map((k) => [k, new Map()])); // id -> { record, at }
+  const sessions = new Map(); // token -> { key, device }
+  const accounts = new Map(); // sync key -> { entries, tags, tagCategories }: id -> { record, at }
   const log = [];
   let clock = 0;
   // Strictly increasing, so a record stored in the same millisecond as a pull is not skipped.
   const tick = () => (clock = Math.max(Date.now(), clock + 1));
-
   const stamp = (r) => (typeof r?.updatedAt === "number" ? r.updatedAt : 0);
+
+  function account(key) {
+    if (!accounts.has(key)) accounts.set(key, Object.fromEntries(KINDS.map((k) => [k, new Map()])));
+    return accounts.get(key);
+  }
 
   function cors(req, res) {
     res.setHeader("Access-Control-Allow-Origin", req.headers.origin ?? "*");
@@ -31,15 +38,42 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
     res.end(JSON.stringify(value));
   }
 
-  function bearer(req) {
+  function session(req) {
     const m = /^Bearer (.+)$/.exec(req.headers.authorization ?? "");
-    return m && tokens.has(m[1]) ? m[1] : null;
+    return m ? (sessions.get(m[1]) ?? null) : null;
   }
 
   async function readJson(req) {
     let text = "";
     for await (const chunk of req) text += chunk;
     return JSON.parse(text);
+  }
+
+  function push(s, body) {
+    const records = account(s.key);
+    let changed = 0;
+    for (const kind of KINDS) {
+      for (const r of Array.isArray(body[kind]) ? body[kind] : []) {
+        if (typeof r?.id !== "string" || r.id === "") continue;
+        const old = records[kind].get(r.id);
+        if (!old || stamp(r) >= stamp(old.record)) {
+          records[kind].set(r.id, { record: r, at: tick() });
+          changed++;
+        }
+      }
+    }
+    return changed;
+  }
+
+  function pull(s, body) {
+    const records = account(s.key);
+    const since = typeof body.lastSyncAt === "number" ? body.lastSyncAt : -1;
+    const serverTime = tick();
+    const answer = { ok: true, serverTime };
+    for (const kind of KINDS) {
+      answer[kind] = [...records[kind].values()].filter((v) => v.at > since && v.at <= serverTime).map((v) => v.record);
+    }
+    return answer;
   }
 
   const server = createServer(async (req, res) => {
@@ -68,45 +102,29 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
         return;
       }
       const token = randomBytes(12).toString("hex");
-      tokens.set(token, body.device_id);
+      sessions.set(token, { key: body.card, device: body.device_id });
       send(res, 200, { ok: true, token });
       return;
     }
-    const token = bearer(req);
-    if (!token) {
+    const s = session(req);
+    if (!s) {
       send(res, 401, { ok: false, error: "unauthorized" });
       return;
     }
     if (path === "/api/sync/push") {
-      let changed = 0;
-      for (const kind of KINDS) {
-        for (const r of Array.isArray(body[kind]) ? body[kind] : []) {
-          if (typeof r?.id !== "string") continue;
-          const old = records[kind].get(r.id);
-          if (!old || stamp(r) >= stamp(old.record)) {
-            records[kind].set(r.id, { record: r, at: tick() });
-            changed++;
-          }
-        }
-      }
+      const changed = push(s, body);
       send(res, 200, { ok: true, changed });
-      if (changed > 0) notify(token);
+      if (changed > 0) notify(s);
       return;
     }
     if (path === "/api/sync/pull") {
-      const since = typeof body.lastSyncAt === "number" ? body.lastSyncAt : -1;
-      const serverTime = tick();
-      const answer = { ok: true, serverTime };
-      for (const kind of KINDS) {
-        answer[kind] = [...records[kind].values()].filter((v) => v.at > since && v.at <= serverTime).map((v) => v.record);
-      }
-      send(res, 200, answer);
+      send(res, 200, pull(s, body));
       return;
     }
     send(res, 404, { ok: false, error: "not found" });
   });
 
-  const sockets = new Map(); // socket -> token once authenticated
+  const sockets = new Map(); // socket -> session once authenticated
   const wss = new WebSocketServer({ noServer: true });
   server.on("upgrade", (req, socket, head) => {
     if (new URL(req.url, "http://x").pathname !== "/ws") {
@@ -121,20 +139,23 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
         } catch {
           message = null;
         }
-        if (message?.type !== "auth" || !tokens.has(message.token)) {
+        const s = message?.type === "auth" ? sessions.get(message.token) : undefined;
+        if (!s) {
           ws.close(4001, "unauthorized");
           return;
         }
-        sockets.set(ws, message.token);
+        sockets.set(ws, s);
         ws.send(JSON.stringify({ type: "auth_ok" }));
       });
       ws.on("close", () => sockets.delete(ws));
     });
   });
 
-  function notify(fromToken) {
-    const from = tokens.get(fromToken);
-    for (const [ws, token] of sockets) if (tokens.get(token) !== from) ws.send(JSON.stringify({ type: "remote_change" }));
+  // The other devices of the same account hear of it; the pushing device does not.
+  function notify(from) {
+    for (const [ws, s] of sockets) {
+      if (s.key === from.key && s.device !== from.device) ws.send(JSON.stringify({ type: "remote_change" }));
+    }
   }
 
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
@@ -153,7 +174,11 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
     wsUrl: `ws://127.0.0.1:${port}`,
     port,
     log,
-    records,
+    // What the account of a sync key holds now, deletion records included: kind -> id -> record.
+    recordsOf: (key) => {
+      const records = account(key);
+      return Object.fromEntries(KINDS.map((k) => [k, new Map([...records[k]].map(([id, v]) => [id, v.record]))]));
+    },
     // Drops every open change-notice socket, as a server restart would.
     dropSockets: () => {
       for (const ws of wss.clients) ws.terminate();

@@ -9,13 +9,14 @@ import { serve, launch, newPage, screenshot } from "./harness.mjs";
 import { startSyncFake } from "./sync-fake.mjs";
 
 const KEY = "team-key-0001";
+const OTHER_KEY = "other-key-0002";
 
 let app;
 let fake;
 let browser;
 before(async () => {
   app = await serve();
-  fake = await startSyncFake({ keys: [KEY] });
+  fake = await startSyncFake({ keys: [KEY, OTHER_KEY] });
   browser = await launch();
 });
 after(async () => {
@@ -27,11 +28,13 @@ after(async () => {
 const storedEntries = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("sw-entries") ?? "[]"));
 const nav = (page, name) => page.locator(".nav-item", { hasText: name }).click();
 
-async function device() {
+// A device: its own browser context, so its own local storage, optionally
+// started on stored records and with the fake admitted from the first page on.
+async function device({ admitted = false, seed = null } = {}) {
   const { context, page } = await newPage(browser, { width: 1440, height: 900 });
   // Chromium asks before a page reaches a loopback server of another port; WebKitGTK does not.
   await context.grantPermissions(["local-network-access"]);
-  const state = { admitted: false };
+  const state = { admitted };
   await context.addInitScript(() => {
     window.__violations = [];
     document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
@@ -44,6 +47,12 @@ async function device() {
     return route.fulfill({ response, body });
   });
   await page.goto(`${app.url}/index.html`);
+  if (seed) {
+    await page.evaluate((items) => {
+      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, JSON.stringify(v));
+    }, seed);
+    await page.reload();
+  }
   await page.waitForSelector("text=TAG");
   return { context, page, state };
 }
@@ -59,10 +68,10 @@ async function openCard(page) {
   return card;
 }
 
-async function login(page) {
+async function login(page, key = KEY) {
   const card = await openCard(page);
   await card.getByLabel("服务器地址").fill(` ${fake.url} `);
-  await card.getByLabel("同步密钥").fill(KEY);
+  await card.getByLabel("同步密钥").fill(key);
   await card.getByRole("button", { name: "连接手机端同步" }).click();
   return card;
 }
@@ -136,5 +145,182 @@ test("two devices: the page policy gates the server; entries and deletions trave
   } finally {
     await a.context.close();
     await b.context.close();
+  }
+});
+
+// ---- deletions against edits, across two devices of one account ------------
+
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "[]"), key);
+const idsOf = async (page, key) => (await stored(page, key)).map((r) => r.id);
+
+// Waits until the stored list of `key` on the page satisfies `test`. Polled from
+// here: the page's policy refuses functions built from text.
+async function storedUntil(page, key, test, arg) {
+  const end = Date.now() + 10000;
+  let list;
+  while (Date.now() < end) {
+    list = await stored(page, key);
+    if (test(list, arg)) return;
+    await sleep(100);
+  }
+  assert.fail(`${key} never became as expected: ${JSON.stringify(list)}`);
+}
+
+function seedOf(stamp) {
+  const entry = (id, content) => ({ id, content, tags: [], category: "progress", progress: 100, priority: "normal", date: today(), createdAt: stamp, updatedAt: stamp, order: 0 });
+  const tag = (id, name) => ({ id, name, color: "#ef4444", categoryId: "cat-1", createdAt: stamp, updatedAt: stamp });
+  const category = (id, name, order) => ({ id, name, order, createdAt: stamp, updatedAt: stamp });
+  const defaults = ["紧急重要", "日常行政", "专项工作", "长期规划"].map((name, i) => ({ id: `cat-${i + 1}`, name, order: i + 1, createdAt: i + 1 }));
+  return {
+    "sw-entries": [entry("z1", "两端都有的条目一"), entry("z2", "两端都有的条目二")],
+    "sw-tags": [tag("t1", "共享标签一"), tag("t2", "共享标签二")],
+    "sw-categories": [...defaults, category("c1", "共享分类一", 10), category("c2", "共享分类二", 11)],
+  };
+}
+
+async function connected(page, key = KEY) {
+  const card = await login(page, key);
+  await card.getByText("✅ 已连接 · 同步完成").waitFor();
+  await card.getByText("🟢 实时连接").waitFor();
+}
+
+async function confirmNext(page) {
+  page.once("dialog", (d) => d.accept());
+}
+
+const timelineItem = (page, text) => page.locator(".tl-item", { hasText: text });
+
+async function openTagPanel(page) {
+  await page.getByRole("button", { name: "TAG" }).click();
+  const panel = page.getByRole("dialog", { name: "标签管理" });
+  await panel.waitFor();
+  return panel;
+}
+
+async function deleteEntryOnTimeline(page, text) {
+  await nav(page, "时间线");
+  const item = timelineItem(page, text);
+  await item.waitFor();
+  confirmNext(page);
+  await item.getByRole("button", { name: "删除" }).click();
+  await item.waitFor({ state: "detached" });
+}
+
+async function deleteTagInPanel(page, name) {
+  const panel = await openTagPanel(page);
+  const row = panel.getByTestId("tag-row").filter({ hasText: name });
+  await row.hover();
+  confirmNext(page);
+  await row.getByRole("button", { name: "删除" }).click();
+  await row.waitFor({ state: "detached" });
+  await panel.getByRole("button", { name: "关闭" }).click();
+}
+
+async function deleteCategoryInSidebar(page, name) {
+  const node = page.locator(".tree-parent", { hasText: name });
+  await node.hover();
+  confirmNext(page);
+  await node.getByRole("button", { name: "删除" }).click();
+  await node.waitFor({ state: "detached" });
+}
+
+const pendingDeletions = (page) => stored(page, "sw-sync-deletions");
+
+test("two devices: an edit made after a deletion elsewhere survives; a deletion made logged out holds at login; accounts stay apart", async () => {
+  const stamp = Date.now() - 60000;
+  const a = await device({ admitted: true, seed: seedOf(stamp) });
+  const b = await device({ admitted: true });
+  const other = await device({
+    admitted: true,
+    seed: { "sw-entries": [{ id: "o1", content: "另一账户的条目", tags: [], category: "plan", progress: 0, priority: "normal", date: today(), createdAt: stamp, updatedAt: stamp, order: 0 }] },
+  });
+  try {
+    for (const [d, key] of [[a, KEY], [b, KEY], [other, OTHER_KEY]]) await connected(d.page, key);
+    // A's records reached B through the account; the other account's did not.
+    for (const [key, ids] of [["sw-entries", ["z1", "z2"]], ["sw-tags", ["t1", "t2"]], ["sw-categories", ["c1", "c2"]]]) {
+      await storedUntil(b.page, key, (list, ids) => ids.every((id) => list.some((r) => r.id === id)), ids);
+    }
+    const account = () => fake.recordsOf(KEY);
+
+    // Scenario 1, three times: A deletes, 0.4 s later B saves an edit of the same record,
+    // B hears of the deletion before its own push goes out.
+    await nav(b.page, "时间线");
+    await timelineItem(b.page, "两端都有的条目一").getByRole("button", { name: "编辑" }).click();
+    const editor = b.page.locator(".tl-item", { has: b.page.getByRole("textbox", { name: "小标题" }) });
+    await editor.getByRole("textbox", { name: "内容" }).fill("条目一（B 在删除后修改）");
+    await deleteEntryOnTimeline(a.page, "两端都有的条目一");
+    await sleep(400);
+    await editor.getByRole("button", { name: "保存" }).click();
+    await storedUntil(a.page, "sw-entries", (list) => list.some((e) => e.id === "z1" && e.content === "条目一（B 在删除后修改）"));
+    await timelineItem(a.page, "条目一（B 在删除后修改）").waitFor();
+    assert.equal((await stored(b.page, "sw-entries")).find((e) => e.id === "z1")?.content, "条目一（B 在删除后修改）");
+    assert.equal(account().entries.get("z1").content, "条目一（B 在删除后修改）");
+    assert.ok(fake.log.some((r) => r.path === "/api/sync/push" && r.body.entries.some((e) => e.id === "z1" && e.deleted)), "A did push its deletion");
+
+    const bPanel = await openTagPanel(b.page);
+    const bRow = bPanel.getByTestId("tag-row").filter({ hasText: "共享标签一" });
+    await bRow.hover();
+    await bRow.getByRole("button", { name: "编辑" }).click();
+    const rename = bPanel.getByLabel("标签名称");
+    await rename.fill("标签一（B 改名）");
+    await deleteTagInPanel(a.page, "共享标签一");
+    await sleep(400);
+    await rename.press("Enter");
+    await storedUntil(a.page, "sw-tags", (list) => list.some((t) => t.id === "t1" && t.name === "标签一（B 改名）"));
+    assert.equal((await stored(b.page, "sw-tags")).find((t) => t.id === "t1")?.name, "标签一（B 改名）");
+    assert.equal(account().tags.get("t1").name, "标签一（B 改名）");
+    await bPanel.getByRole("button", { name: "关闭" }).click();
+
+    // A category deletion waits for A's next push; B's newer rename reaches A first and wins there.
+    const bNode = b.page.locator(".tree-parent", { hasText: "共享分类一" });
+    await bNode.hover();
+    await bNode.getByRole("button", { name: "编辑" }).click();
+    await b.page.locator(".tree-edit input").fill("分类一（B 改名）");
+    await deleteCategoryInSidebar(a.page, "共享分类一");
+    await sleep(400);
+    await b.page.locator(".tree-edit input").press("Enter");
+    await storedUntil(a.page, "sw-categories", (list) => list.some((c) => c.id === "c1" && c.name === "分类一（B 改名）"));
+    await a.page.locator(".tree-parent", { hasText: "分类一（B 改名）" }).waitFor();
+    assert.equal(account().tagCategories.get("c1").name, "分类一（B 改名）");
+    assert.deepEqual(await pendingDeletions(a.page), [], "the deletion that lost is not pushed later");
+
+    // Scenario 2: A starts again (logged out), deletes an entry, a tag and a category, then logs in.
+    await a.page.reload();
+    await a.page.waitForSelector("text=TAG");
+    await deleteEntryOnTimeline(a.page, "两端都有的条目二");
+    await deleteTagInPanel(a.page, "共享标签二");
+    await deleteCategoryInSidebar(a.page, "共享分类二");
+    assert.deepEqual((await pendingDeletions(a.page)).map((t) => [t.type, t.id]), [["entry", "z2"], ["tag", "t2"], ["tagCategory", "c2"]]);
+    await connected(a.page);
+    assert.deepEqual(await pendingDeletions(a.page), []);
+    for (const [key, id] of [["sw-entries", "z2"], ["sw-tags", "t2"], ["sw-categories", "c2"]]) {
+      assert.equal((await idsOf(a.page, key)).includes(id), false, `${id} stays deleted on A`);
+      await storedUntil(b.page, key, (list, id) => !list.some((r) => r.id === id), id);
+    }
+    await nav(a.page, "时间线");
+    await timelineItem(a.page, "条目一（B 在删除后修改）").waitFor();
+    assert.equal(await timelineItem(a.page, "两端都有的条目二").count(), 0);
+    assert.deepEqual(
+      [account().entries.get("z2"), account().tags.get("t2"), account().tagCategories.get("c2")].map((r) => r.deleted),
+      [true, true, true],
+    );
+    const loginPush = fake.log.filter((r) => r.path === "/api/sync/push").at(-1).body;
+    assert.equal(loginPush.entries.some((e) => e.id === "z2" && !e.deleted), false, "the login's push sends no revived record");
+
+    // The other account kept to itself both ways.
+    assert.deepEqual([...fake.recordsOf(OTHER_KEY).entries.keys()], ["o1"]);
+    assert.equal(account().entries.has("o1"), false);
+    for (const d of [a, b]) assert.equal((await idsOf(d.page, "sw-entries")).includes("o1"), false);
+    const otherIds = [...(await idsOf(other.page, "sw-entries")), ...(await idsOf(other.page, "sw-tags")), ...(await idsOf(other.page, "sw-categories"))];
+    for (const id of ["z1", "z2", "t1", "t2", "c1", "c2"]) assert.equal(otherIds.includes(id), false, `${id} stayed in its account`);
+  } finally {
+    await a.context.close();
+    await b.context.close();
+    await other.context.close();
   }
 });

@@ -1,11 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
+import { readStoredEntries } from "../store/persistence";
 import { AppHeader } from "./AppHeader";
 import { PrivacyConsent } from "./PrivacyConsent";
 import { SearchPopover } from "./SearchPopover";
 import { Sidebar } from "./Sidebar";
-import { consentStored, isFloatingMode, onDevHost, readStoredEntries, storeConsent } from "./startup";
+import { consentStored, isFloatingMode, onDevHost, storeConsent } from "./startup";
 import { isComposing, matchesShortcut, readBindings } from "./shortcuts";
 import { applyTheme, getTheme, THEME_KEY } from "./themes";
 import {
@@ -100,8 +101,9 @@ export function App() {
     const keep = (off: () => void) => (gone ? off() : offs.push(off));
     void listen("open-quick-entry", () => useAppStore.getState().setQuickEntryOpen(true)).then(keep);
     void listen("entry-submitted", () => {
+      // An empty or unreadable list is no save from the other window: the entries stay.
       const list = readStoredEntries();
-      if (list) useAppStore.setState({ entries: list });
+      if (list && list.length > 0) useAppStore.setState({ entries: list });
     }).then(keep);
     return () => {
       gone = true;

@@ -471,12 +471,13 @@ describe("the kept display order", () => {
 
 describe("stored data that is not what it should be", () => {
   it.each([
-    ["null", 0],
-    ['{"a":1}', 0],
-    ["{broken", 28],
-    ['[{"id":"x","date":"2026-07-29","createdAt":1,"progress":400}]', 1],
-  ])("sw-entries %s shows what it can and keeps the text until the next edit", (text, shown) => {
+    ["null", 0, true],
+    ['{"a":1}', 0, true],
+    ["{broken", 0, true],
+    ['[{"id":"x","date":"2026-07-29","createdAt":1,"progress":400}]', 1, false],
+  ])("sw-entries %s shows what it can, never samples, and keeps unreadable text aside at the first edit", (text, shown, unreadable) => {
     localStorage.clear();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     localStorage.setItem("sw-entries", text);
     resetAppStoreForTests();
     expect(state().entries).toHaveLength(shown);
@@ -486,5 +487,48 @@ describe("stored data that is not what it should be", () => {
     expect(localStorage.getItem("sw-entries")).toBe(text);
     state().addEntry("x", [], "plan");
     expect((stored("sw-entries") as Entry[]).length).toBe(shown + 1);
+    expect(localStorage.getItem("sw-entries-unreadable")).toBe(unreadable ? text : null);
+  });
+
+  it("keeps the first unreadable text aside for good, and writes nothing over it when that copy is refused", () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    localStorage.clear();
+    localStorage.setItem("sw-entries", "{first");
+    resetAppStoreForTests();
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    state().addEntry("x", [], "plan");
+    setItem.mockRestore();
+    expect(localStorage.getItem("sw-entries")).toBe("{first");
+    state().addEntry("y", [], "plan");
+    expect(localStorage.getItem("sw-entries-unreadable")).toBe("{first");
+    expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["y", "x"]);
+
+    // A later failure of the same list leaves the first copy alone.
+    localStorage.setItem("sw-entries", "{second");
+    resetAppStoreForTests();
+    state().addEntry("z", [], "plan");
+    expect(localStorage.getItem("sw-entries-unreadable")).toBe("{first");
+  });
+
+  it("gives entries without an id ids of their own, kept until the list is saved", () => {
+    localStorage.clear();
+    const noId: Partial<Entry> = entry("gone");
+    delete noId.id;
+    localStorage.setItem("sw-entries", JSON.stringify([noId, noId, { ...noId, id: "" }, entry("a")]));
+    resetAppStoreForTests();
+    const ids = state().entries.map((e) => e.id);
+    expect(new Set(ids).size).toBe(4);
+    expect(ids[3]).toBe("a");
+    // Read again in this page (as after a save in the other window), the same ids.
+    resetAppStoreForTests();
+    expect(state().entries.map((e) => e.id)).toEqual(ids);
+    expect(localStorage.getItem("sw-entries")).not.toContain(ids[0]);
+
+    state().deleteEntry(ids[1]);
+    expect(state().entries.map((e) => e.id)).toEqual([ids[0], ids[2], "a"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.id)).toEqual([ids[0], ids[2], "a"]);
+    expect(pendingDeletions()).toEqual([{ type: "entry", id: ids[1], updatedAt: NOW }]);
   });
 });

@@ -4,7 +4,7 @@
 import { create } from "zustand";
 import { todayString } from "./dates";
 import { compareEntries, entriesWithTag, markStoreEntries, rangeOf, searchTexts, sortedEntries } from "./entryOrder";
-import { KEYS, clampProgress, loadLists, repairCategoryRecord, repairEntry, repairTagRecord, runMigrations, saveList } from "./persistence";
+import { KEYS, clampProgress, loadCategories, loadLists, loadTags, repairCategoryRecord, repairEntry, repairTagRecord, runMigrations, saveList } from "./persistence";
 import { matchesLowered } from "./search";
 import { connectSyncMeta, defaultSyncMeta, pushChanges, recordDeletion } from "./sync";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
@@ -303,6 +303,12 @@ export const useAppStore = create<AppStore>()((set, get) => ({
 connectSyncMeta(() => useAppStore.getState().syncMeta);
 markStoreEntries(useAppStore.getState().entries);
 useAppStore.subscribe((s) => markStoreEntries(s.entries));
+
+// Puts the tags and categories as stored in place of the page's own: the
+// floating page follows what the main window changed since it started.
+export function reloadStoredTags(): void {
+  useAppStore.setState({ tags: loadTags(), tagCategories: loadCategories() });
+}
 
 // Reloads the lists from storage and restores every other field to its start value.
 export function resetAppStoreForTests(): void {

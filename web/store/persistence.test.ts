@@ -48,11 +48,40 @@ describe("runMigrations", () => {
     expect(get("sw-version")).toBe("7");
   });
 
-  it("from version 5 with absent lists backs them up as empty lists", () => {
-    put("sw-version", "5");
-    runMigrations();
-    expect(get("sw-data-backup-5")).toBe('{"entries":[],"tags":[],"categories":[]}');
-    expect(get("sw-entries")).toBe("[]");
+  describe.each([1, 2, 3, 4, 5, 6])("from version %i", (v) => {
+    const tagged = { ...oldEntry, tags: ["tag-3"] };
+
+    it("leaves absent lists absent, so the defaults still name the entries' tags", () => {
+      put("sw-version", String(v));
+      put("sw-entries", [tagged]);
+      runMigrations();
+      expect(get(`sw-data-backup-${v}`)).toBe(`{"entries":${JSON.stringify([tagged])},"tags":[],"categories":[]}`);
+      expect(keys()).toEqual([`sw-data-backup-${v}`, "sw-entries", "sw-version"]);
+      expect(parsed("sw-entries")).toEqual([{ ...tagged, updatedAt: 111 }]);
+      const lists = loadLists();
+      expect(lists.tags.find((t) => t.id === "tag-3")?.name).toBe("办公采购");
+      expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
+    });
+
+    it("with nothing stored but the version writes only the backup and the version", () => {
+      put("sw-version", String(v));
+      runMigrations();
+      expect(keys()).toEqual([`sw-data-backup-${v}`, "sw-version"]);
+      expect(loadEntries()).toHaveLength(28);
+    });
+
+    it("leaves unreadable text as it is, migrates the good lists and backs up the original texts", () => {
+      put("sw-version", String(v));
+      put("sw-entries", "{broken entries");
+      put("sw-tags", "[{broken tags");
+      put("sw-categories", [oldCategory]);
+      runMigrations();
+      expect(get("sw-entries")).toBe("{broken entries");
+      expect(get("sw-tags")).toBe("[{broken tags");
+      expect(parsed("sw-categories")).toEqual([{ ...oldCategory, updatedAt: Date.now() }]);
+      expect(parsed(`sw-data-backup-${v}`)).toEqual({ entries: "{broken entries", tags: "[{broken tags", categories: [oldCategory] });
+      expect(get("sw-version")).toBe("7");
+    });
   });
 
   it.each(["7", "9"])("at version %s touches nothing", (v) => {
@@ -81,6 +110,7 @@ describe("runMigrations", () => {
     runMigrations();
     expect(error).toHaveBeenCalledWith("Migration to v7 failed:", expect.any(Error));
     expect(parsed("sw-backup-3")).toEqual({ entries: { not: "a list" }, tags: [oldTag], categories: [] });
+    expect(get("sw-categories")).toBeNull();
     expect(parsed("sw-entries")).toEqual({ not: "a list" });
     expect(parsed("sw-tags")).toEqual([oldTag]);
     expect(get("sw-version")).toBe("7");
@@ -178,15 +208,16 @@ describe("loading the lists", () => {
     ["null", 0, 0],
     ['{"a":1}', 0, 0],
     ["42", 0, 0],
-    ["{broken", 28, 10],
+    ["{broken", 0, 10],
   ])("never overwrites a stored list text %j with the fallback", (text, entries, tags) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     put("sw-entries", text);
     put("sw-tags", text);
     put("sw-categories", text);
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     const lists = loadLists();
     expect(setItem).not.toHaveBeenCalled();
-    // Text that is not JSON counts as nothing stored; JSON that is no list as a list gone bad.
+    // No samples over entries gone bad; tags that are not JSON show the defaults.
     expect(lists.entries).toHaveLength(entries);
     expect(lists.tags).toHaveLength(tags);
     expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);

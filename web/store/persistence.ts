@@ -2,6 +2,7 @@
 // migration run, and the repairs made when the lists are loaded.
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
 import type { Entry, Tag, TagCategory } from "./types";
+import { newId } from "./types";
 
 export const SCHEMA_VERSION = 7;
 
@@ -13,6 +14,10 @@ export const KEYS = {
   dataBackup: "sw-data-backup-",
   failedBackup: "sw-backup-",
 } as const;
+
+// A stored list that could not be read is copied to its key plus this suffix
+// before the first write replaces it.
+const UNREADABLE_SUFFIX = "-unreadable";
 
 export interface StoredData {
   entries: unknown;
@@ -97,8 +102,39 @@ export function forgetListJson(): void {
   recordJson = new WeakMap();
 }
 
+// Keys whose stored text this page could not read as a list.
+const unreadable = new Set<string>();
+
+function readsAsList(text: string): boolean {
+  if (text === "") return true;
+  try {
+    return Array.isArray(JSON.parse(text));
+  } catch {
+    return false;
+  }
+}
+
+// Before the first write over a list that could not be read, its text is kept
+// aside, once: a later failure never replaces what an earlier one kept. When
+// that copy cannot be made the list is not written either.
+function keepUnreadable(key: string): boolean {
+  if (!unreadable.has(key)) return true;
+  try {
+    const s = storage();
+    if (!s) return false;
+    const aside = key + UNREADABLE_SUFFIX;
+    const text = s.getItem(key);
+    if (text !== null && !readsAsList(text) && s.getItem(aside) === null) s.setItem(aside, text);
+    unreadable.delete(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Writes a whole record list; failures are ignored like every storage write.
 export function saveList(key: string, list: readonly object[]): void {
+  if (!keepUnreadable(key)) return;
   try {
     storage()?.setItem(key, listJson(list));
   } catch {
@@ -112,20 +148,6 @@ function removeKey(key: string): void {
   } catch {
     // ignored like every other storage failure
   }
-}
-
-export function loadStoredData(): StoredData {
-  return {
-    entries: loadJson(KEYS.entries, []),
-    tags: loadJson(KEYS.tags, []),
-    categories: loadJson(KEYS.categories, []),
-  };
-}
-
-export function saveStoredData(data: StoredData): void {
-  saveJson(KEYS.entries, data.entries);
-  saveJson(KEYS.tags, data.tags);
-  saveJson(KEYS.categories, data.categories);
 }
 
 interface Timestamped {
@@ -155,6 +177,34 @@ export const MIGRATIONS: Readonly<Record<number, (data: StoredData) => StoredDat
   7: migrateToV7,
 };
 
+const LISTS = [
+  ["entries", KEYS.entries],
+  ["tags", KEYS.tags],
+  ["categories", KEYS.categories],
+] as const;
+
+type StoredList = { state: "absent" } | { state: "text"; text: string } | { state: "json"; value: unknown };
+
+function readStoredList(key: string): StoredList {
+  const text = readText(key);
+  if (text === null || text === "") return { state: "absent" };
+  try {
+    return { state: "json", value: JSON.parse(text) as unknown };
+  } catch {
+    return { state: "text", text };
+  }
+}
+
+// A backup holds each list as stored: an absent list as an empty one, and text
+// that is not JSON as that text (a JSON string), so nothing of it is lost.
+function backupOf(stored: Record<keyof StoredData, StoredList>, data: StoredData): StoredData {
+  const one = (name: keyof StoredData): unknown => {
+    const s = stored[name];
+    return s.state === "text" ? s.text : s.state === "absent" ? [] : data[name];
+  };
+  return { entries: one("entries"), tags: one("tags"), categories: one("categories") };
+}
+
 export function runMigrations(): void {
   const text = readText(KEYS.version);
   let version = 0;
@@ -171,9 +221,16 @@ export function runMigrations(): void {
     saveJson(KEYS.version, SCHEMA_VERSION);
     return;
   }
+  const stored = {} as Record<keyof StoredData, StoredList>;
+  let data = {} as StoredData;
+  for (const [name, key] of LISTS) {
+    stored[name] = readStoredList(key);
+    const s = stored[name];
+    // The steps see an absent or unreadable list as empty; it is not written back.
+    data[name] = s.state === "json" ? s.value : [];
+  }
   // Without its backup the run does not go on; the next start tries again.
-  if (!trySaveJson(KEYS.dataBackup + version, loadStoredData())) return;
-  let data = loadStoredData();
+  if (!trySaveJson(KEYS.dataBackup + version, backupOf(stored, data))) return;
   for (let n = version + 1; n <= SCHEMA_VERSION; n++) {
     const step = MIGRATIONS[n];
     if (!step) continue;
@@ -181,11 +238,12 @@ export function runMigrations(): void {
       data = step(data);
     } catch (err) {
       console.error(`Migration to v${n} failed:`, err);
-      saveJson(KEYS.failedBackup + version, data);
+      saveJson(KEYS.failedBackup + version, backupOf(stored, data));
       break;
     }
   }
-  saveStoredData(data);
+  // An absent list stays absent, so its defaults still apply; unreadable text stays as it is.
+  for (const [name, key] of LISTS) if (stored[name].state === "json") saveJson(key, data[name]);
   saveJson(KEYS.version, SCHEMA_VERSION);
 }
 
@@ -207,12 +265,13 @@ export function clampProgress(value: unknown): number {
 // Views read these fields without testing them; a broken record is shown with
 // what it has. The copy is made only for a record that needs it, and reaches
 // storage only with the next edit of the list.
-export function repairEntry(value: unknown): Entry | null {
+export function repairEntry(value: unknown, freshId: () => string = newId): Entry | null {
   if (!isRecord(value)) return null;
   const e = value as unknown as Entry;
   const tagsOk = Array.isArray(e.tags) && e.tags.every((t) => typeof t === "string");
   const ok =
     typeof e.id === "string" &&
+    e.id !== "" &&
     typeof e.content === "string" &&
     tagsOk &&
     typeof e.date === "string" &&
@@ -225,7 +284,8 @@ export function repairEntry(value: unknown): Entry | null {
   if (ok) return e;
   const fixed: Entry = {
     ...e,
-    id: typeof e.id === "string" ? e.id : String(e.id ?? ""),
+    // Entries without an id must not share one, or deleting one deletes them all.
+    id: typeof e.id === "string" && e.id !== "" ? e.id : typeof e.id === "number" ? String(e.id) : freshId(),
     content: typeof e.content === "string" ? e.content : "",
     tags: Array.isArray(e.tags) ? (e.tags as unknown[]).filter((t): t is string => typeof t === "string") : [],
     date: typeof e.date === "string" ? e.date : "",
@@ -316,21 +376,63 @@ export interface LoadedLists {
   tagCategories: TagCategory[];
 }
 
-// The entry list in effect, by the same rule as at store creation: the samples
-// while nothing is stored (absent, empty or not JSON). Stored JSON that is no
-// list is the user's data gone bad, not a fresh start: it shows as no entries
-// rather than as samples that the next edit would save into the user's record.
+// A stored list: absent (no key or an empty text), unreadable (not JSON, or
+// JSON that is no list; noted so that its text is kept aside before the first
+// write), or the parsed list.
+type ListText = { absent: true } | { absent: false; list: unknown[] } | { absent: false; list: null; json: boolean };
+
+function readList(key: string): ListText {
+  const stored = readStoredList(key);
+  if (stored.state === "absent") return { absent: true };
+  if (stored.state === "json" && Array.isArray(stored.value)) return { absent: false, list: stored.value };
+  if (!unreadable.has(key)) console.warn(`${key} could not be read; its text is kept`);
+  unreadable.add(key);
+  return { absent: false, list: null, json: stored.state === "json" };
+}
+
+// Fresh ids given to stored entries that have none, by the record's text and
+// its place among records of the same text: reading the same stored list again
+// in this page gives the same ids, until a save writes them back.
+const givenIds = new Map<string, string[]>();
+
+function repairStoredEntries(list: unknown[]): Entry[] {
+  const seen = new Map<string, number>();
+  return repairList(list, (item) =>
+    repairEntry(item, () => {
+      const text = JSON.stringify(item);
+      const n = seen.get(text) ?? 0;
+      seen.set(text, n + 1);
+      let ids = givenIds.get(text);
+      if (!ids) givenIds.set(text, (ids = []));
+      while (ids.length <= n) ids.push(newId());
+      return ids[n];
+    }),
+  );
+}
+
+// The one reader of `sw-entries`: the stored list with its records repaired, or
+// null when nothing readable as a list is stored.
+export function readStoredEntries(): Entry[] | null {
+  const stored = readList(KEYS.entries);
+  return stored.absent || stored.list === null ? null : repairStoredEntries(stored.list);
+}
+
+// The entry list at store creation: the samples while nothing is stored. A
+// stored text that cannot be read is the user's data gone bad, not a fresh
+// start: it shows as no entries rather than as samples that the next edit
+// would save over it.
 export function loadEntries(): Entry[] {
-  const value = readParsed(KEYS.entries);
-  if (value === MISSING) return SAMPLE_ENTRIES.slice();
-  if (!Array.isArray(value)) return [];
-  return repairList(value, repairEntry);
+  const stored = readList(KEYS.entries);
+  if (stored.absent) return SAMPLE_ENTRIES.slice();
+  return stored.list === null ? [] : repairStoredEntries(stored.list);
 }
 
 export function loadTags(): Tag[] {
-  const value = readParsed(KEYS.tags);
-  if (value === MISSING) return DEFAULT_TAGS.map((t) => ({ ...t }));
-  if (!Array.isArray(value)) return [];
+  const stored = readList(KEYS.tags);
+  if (stored.absent) return DEFAULT_TAGS.map((t) => ({ ...t }));
+  // Text that is not JSON shows the defaults, JSON that is no list no tags; the text stays.
+  if (stored.list === null) return stored.json ? [] : DEFAULT_TAGS.map((t) => ({ ...t }));
+  const value = stored.list;
   const records = value.filter(isRecord) as unknown as Tag[];
   if (records.length !== value.length) {
     // Items that are no records cannot be shown; the text stays until the next tag edit.
@@ -340,16 +442,12 @@ export function loadTags(): Tag[] {
 }
 
 export function loadCategories(): TagCategory[] {
-  const text = readText(KEYS.categories);
-  const value = readParsed(KEYS.categories);
-  if (value === MISSING) {
-    // Absent or empty: the defaults are stored. Broken text is kept and the defaults only shown.
-    if (text === null || text === "") return ensureCategories([]);
-    return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
-  }
-  if (!Array.isArray(value)) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
-  const list = repairList(value, repairCategory);
-  if (list.length === 0 && value.length > 0) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  const stored = readList(KEYS.categories);
+  // Absent or empty: the defaults are stored. Unreadable text is kept and the defaults only shown.
+  if (stored.absent) return ensureCategories([]);
+  if (stored.list === null) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  const list = repairList(stored.list, repairCategory);
+  if (list.length === 0 && stored.list.length > 0) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
   return ensureCategories(list);
 }
 

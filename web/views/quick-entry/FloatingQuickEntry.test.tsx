@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
@@ -96,6 +96,49 @@ describe("FloatingQuickEntry", () => {
     pressBall(0, 0);
     expect(screen.getByText("已保存")).toBeInTheDocument();
     expect(content().value).toBe("");
+  });
+
+  it("repairs a broken stored record when it joins the list before a save", async () => {
+    const user = userEvent.setup();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    const broken: Record<string, unknown> = { ...mainEntry, tags: "t1", progress: 400 };
+    delete broken.id;
+    localStorage.setItem("sw-entries", JSON.stringify([broken, mainEntry]));
+    await user.type(content(), "悬浮记录{Control>}{Enter}{/Control}");
+    const [, repaired, kept] = useAppStore.getState().entries;
+    expect(repaired).toMatchObject({ tags: [], progress: 100, content: mainEntry.content });
+    expect(repaired.id).not.toBe("");
+    expect(kept).toEqual(mainEntry);
+  });
+
+  it("follows tags and categories the main window changes, and drops a chosen tag it deleted", async () => {
+    const user = userEvent.setup();
+    const tag = (id: string, name: string) => ({ id, name, color: "#ef4444", categoryId: "cat-1", createdAt: 1, updatedAt: 1 });
+    localStorage.setItem("sw-tags", JSON.stringify([tag("old", "旧标签")]));
+    resetAppStoreForTests();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    await user.click(screen.getByRole("button", { name: "选择标签" }));
+    await user.click(screen.getByText("旧标签"));
+    await user.click(screen.getByText("确定"));
+
+    // The main window deletes that tag and creates another.
+    const text = JSON.stringify([tag("new", "新标签")]);
+    localStorage.setItem("sw-tags", text);
+    act(() => {
+      window.dispatchEvent(new StorageEvent("storage", { key: "sw-tags", newValue: text }));
+    });
+    expect(useAppStore.getState().tags.map((t) => t.name)).toEqual(["新标签"]);
+    await user.type(content(), "记一笔{Control>}{Enter}{/Control}");
+    expect(stored()[0].tags).toEqual([]);
+
+    // Opening the panel reads them again, also without an event.
+    localStorage.setItem("sw-tags", JSON.stringify([tag("new", "新标签"), tag("later", "后来的")]));
+    localStorage.setItem("sw-categories", JSON.stringify([{ id: "cat-1", name: "改名的分类", order: 1, createdAt: 1, updatedAt: 2 }]));
+    pressBall(0, 0);
+    expect(useAppStore.getState().tags.map((t) => t.name)).toEqual(["新标签", "后来的"]);
+    expect(useAppStore.getState().tagCategories.map((c) => c.name)).toEqual(["改名的分类"]);
   });
 
   it("keeps what was typed across collapsing and across a save that did not reach storage", async () => {

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { CSSProperties, MouseEvent as ReactMouseEvent } from "react";
-import { useAppStore } from "../../store/appStore";
+import { reloadStoredTags, useAppStore } from "../../store/appStore";
+import { KEYS } from "../../store/persistence";
 import { inDesktopShell, invoke } from "../../store/bridge";
 import { todayString } from "../../store/dates";
 import { CATEGORY_LABELS } from "../../store/types";
@@ -25,15 +26,11 @@ function send(cmd: string): void {
   if (inDesktopShell) invoke(cmd).catch(() => {});
 }
 
-const storage = {
-  getItem(key: string): string | null {
-    try {
-      return window.localStorage.getItem(key);
-    } catch {
-      return null;
-    }
-  },
-};
+// Ids of tags that no longer exist are dropped, so a save never attaches a deleted tag.
+function existingTags(ids: readonly string[]): string[] {
+  const tags = useAppStore.getState().tags;
+  return ids.filter((id) => tags.some((t) => t.id === id));
+}
 
 interface Press {
   clientX: number;
@@ -57,15 +54,24 @@ export function FloatingQuickEntry() {
   const savedTimer = useRef<number | undefined>(undefined);
   const textRef = useRef<HTMLTextAreaElement>(null);
 
+  // The main window changes tags, categories and the theme in the one shared storage.
+  const followStorage = useCallback(() => {
+    reloadStoredTags();
+    setTags((ids) => existingTags(ids));
+  }, []);
+
   useEffect(() => {
-    const reapply = () => applyTheme(getTheme());
-    reapply();
-    window.addEventListener("storage", reapply);
+    applyTheme(getTheme());
+    const onStorage = (e: StorageEvent) => {
+      applyTheme(getTheme());
+      if (e.key === null || e.key === KEYS.tags || e.key === KEYS.categories) followStorage();
+    };
+    window.addEventListener("storage", onStorage);
     return () => {
-      window.removeEventListener("storage", reapply);
+      window.removeEventListener("storage", onStorage);
       window.clearTimeout(savedTimer.current);
     };
-  }, []);
+  }, [followStorage]);
 
   useEffect(() => {
     if (collapsed) return;
@@ -74,6 +80,7 @@ export function FloatingQuickEntry() {
   }, [collapsed]);
 
   const expand = () => {
+    followStorage();
     setCollapsed(false);
     send("expand_floating");
   };
@@ -106,8 +113,8 @@ export function FloatingQuickEntry() {
   const savable = canSave(content);
   const save = () => {
     if (!savable) return;
-    const args = addEntryArgs({ content, heading, tags, category, priority: "normal", progress, dueDate: dateField });
-    if (!saveFloatingEntry(args, useAppStore, storage, send)) {
+    const args = addEntryArgs({ content, heading, tags: existingTags(tags), category, priority: "normal", progress, dueDate: dateField });
+    if (!saveFloatingEntry(args, useAppStore, send)) {
       // Nothing reached storage: keep the form and the panel for another try.
       setFailed(true);
       return;

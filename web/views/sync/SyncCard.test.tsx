@@ -81,7 +81,7 @@ describe("SyncCard connect form", () => {
     ["ok without a token", "wrong", () => ({ json: { ok: true } }), "❌ 验证失败"],
     ["a server that is down", "wrong", () => {
       throw new TypeError("Failed to fetch");
-    }, "❌ Failed to fetch"],
+    }, "❌ 无法连接同步服务器，请检查服务器地址"],
   ])("shows %s on the message line and keeps what was typed", async (_name, key, handler, text) => {
     server.on("/api/sync/auth", handler);
     render(<SyncCard />);
@@ -116,13 +116,21 @@ describe("SyncCard connect form", () => {
     expect(screen.getByText("⚫ 轮询模式")).toBeInTheDocument();
   });
 
-  it("reports the connection as made even when the first pull and push fail", async () => {
-    server.on("/api/sync/pull", () => ({ status: 500, json: {} })).on("/api/sync/push", () => ({ json: { ok: false } }));
+  const ok = () => ({ json: { ok: true } });
+  const failed = () => ({ status: 500, json: {} });
+  it.each([
+    ["both succeed", ok, ok, "✅ 已连接 · 同步完成", "text-[#10b981]", "已全部同步"],
+    ["the pull fails", () => ({ json: { ok: false } }), ok, "⚠️ 同步部分失败", "text-[var(--text-muted)]", "已全部同步"],
+    ["the push fails", ok, failed, "⚠️ 同步部分失败", "text-[var(--text-muted)]", "29 条待推送"],
+    ["both fail", () => ({ json: { ok: false } }), failed, "❌ 已连接 · 同步失败", "text-[#ef4444]", "29 条待推送"],
+  ])("after the login says what the first sync did when %s", async (_name, pull, push, text, colour, pending) => {
+    server.on("/api/sync/pull", pull).on("/api/sync/push", push);
     useAppStore.setState({ entries: [...useAppStore.getState().entries, entry("new", 9)] });
     render(<SyncCard />);
     await connect("secret-key-1234");
-    expect(await screen.findByText("✅ 已连接 · 同步完成")).toBeInTheDocument();
-    expect(screen.getByText("29 条待推送")).toHaveClass("text-[#f59e0b]");
+    expect(await screen.findByText(text)).toHaveClass(colour);
+    expect(screen.getByText("连接状态")).toBeInTheDocument();
+    expect(screen.getByText(pending)).toBeInTheDocument();
   });
 });
 

@@ -72,8 +72,8 @@ export function SyncCard() {
         const result = await syncLogin(k, a);
         if (result.ok) {
           setMessage("验证成功，同步中...");
-          await startSync();
-          setMessage("✅ 已连接 · 同步完成");
+          const { pulled, pushed } = await startSync();
+          setMessage(pulled && pushed ? "✅ 已连接 · 同步完成" : pulled || pushed ? "⚠️ 同步部分失败" : "❌ 已连接 · 同步失败");
         } else {
           setMessage("❌ " + (result.error || "验证失败"));
         }

@@ -96,12 +96,17 @@ describe("syncLogin", () => {
     expect(state().syncMeta.cardKey).toBe("");
   });
 
-  it("reports a server that is down or answers no JSON with the failure's message", async () => {
-    expect(await syncLogin("k", URL0)).toEqual({ ok: false, error: "Failed to fetch" });
-    server.on("/api/sync/auth", () => ({ raw: "<html>502</html>" }));
-    const r = await syncLogin("k", URL0);
-    expect(r.ok).toBe(false);
-    expect(r.error).toMatch(/JSON/);
+  it.each([
+    ["is down", () => {
+      throw new TypeError("Failed to fetch");
+    }, "无法连接同步服务器，请检查服务器地址"],
+    ["does not answer in time", () => {
+      throw new DOMException("signal is aborted without reason", "AbortError");
+    }, "同步服务器无响应"],
+    ["answers no JSON", () => ({ raw: "<html>502</html>" }), "同步服务器的回答无法识别"],
+  ])("reports a server that %s in Chinese, not in the browser's words", async (_name, handler, error) => {
+    server.on("/api/sync/auth", handler);
+    expect(await syncLogin("k", URL0)).toEqual({ ok: false, error });
   });
 
   it("makes the device id at the first attempt and sends the same one after a failure", async () => {
@@ -246,7 +251,7 @@ describe("pullChanges", () => {
 
   it("removes entries deleted elsewhere and saves the list without them", async () => {
     await login();
-    useAppStore.setState({ entries: [entry("keep", 1), entry("gone", 50)] });
+    useAppStore.setState({ entries: [entry("keep", 1), entry("gone", 2)] });
     await pullWith({ ok: true, entries: [{ id: "gone", deleted: true, updatedAt: 2 }, { id: "never-here", deleted: true, updatedAt: 2 }] });
     expect(state().entries.map((e) => e.id)).toEqual(["keep"]);
     expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["keep"]);
@@ -309,6 +314,80 @@ describe("pullChanges", () => {
   });
 });
 
+// The three kinds of record, as the store holds them and as push and pull name them.
+const KINDS = [
+  ["entry", "entries", (id: string, at: number) => entry(id, at)],
+  ["tag", "tags", (id: string, at: number) => tag(id, at)],
+  ["tagCategory", "tagCategories", (id: string, at: number) => category(id, 5, at)],
+] as const;
+type ListName = (typeof KINDS)[number][1];
+const ids = (list: ListName) => (state()[list] as { id: string }[]).map((r) => r.id);
+const base = (list: ListName) => (list === "tagCategories" ? ["cat-1"] : []);
+
+describe("deletions against edits", () => {
+  // The deletion's time, the local or pulled record's time, and whether the record is there afterwards.
+  const cases = KINDS.flatMap(([kind, list, make]) =>
+    [
+      { deletedAt: 2, changedAt: 50, kept: true },
+      { deletedAt: 50, changedAt: 2, kept: false },
+      { deletedAt: 10, changedAt: 10, kept: false },
+    ].map((c) => ({ kind, list, make, ...c })),
+  );
+
+  it.each(cases)("$kind: a pulled deletion at $deletedAt against a local edit at $changedAt keeps it: $kept", async ({ list, make, deletedAt, changedAt, kept }) => {
+    await login();
+    useAppStore.setState({ [list]: [...(state()[list] as object[]), make("z", changedAt)] });
+    // The edit was pushed already; a deletion it outlived must not leave the server without it.
+    useAppStore.getState().setSyncMeta({ lastPushAt: 1000 });
+    server.on("/api/sync/pull", () => ({ json: { ok: true, [list]: [{ id: "z", deleted: true, updatedAt: deletedAt }] } }));
+    await pullChanges();
+    expect(ids(list)).toEqual(kept ? [...base(list), "z"] : base(list));
+    let pushed: Record<string, { id: string }[]> = {};
+    server.on("/api/sync/push", (body) => {
+      pushed = body as typeof pushed;
+      return { json: { ok: true } };
+    });
+    await pushChanges();
+    expect(pushed[list]?.map((r) => r.id) ?? []).toEqual(kept ? ["z"] : []);
+    // Sent once; the push after it carries nothing.
+    expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
+  });
+
+  it.each(cases)("$kind: a pending deletion at $deletedAt against a pulled copy at $changedAt at login gives it back: $kept", async ({ kind, list, make, deletedAt, changedAt, kept: back }) => {
+    useAppStore.setState({ [list]: base(list).map((id) => category(id, 1)) });
+    recordDeletion(kind, "z", deletedAt);
+    authOk();
+    let pushed: Record<string, { id: string; deleted?: boolean }[]> = {};
+    server
+      .on("/api/sync/pull", () => ({ json: { ok: true, [list]: [make("z", changedAt)] } }))
+      .on("/api/sync/push", (body) => {
+        pushed = body as typeof pushed;
+        return { json: { ok: true } };
+      });
+    await syncLogin("good-key", URL0);
+    await startSync();
+    expect(ids(list)).toEqual(back ? [...base(list), "z"] : base(list));
+    // The login's push sends the deletion that held, never the record it held against.
+    const sent = pushed[list].filter((r) => r.id === "z");
+    expect(sent).toEqual(back ? [expect.objectContaining({ id: "z", updatedAt: changedAt })] : [{ id: "z", deleted: true, updatedAt: deletedAt }]);
+    expect(pendingDeletions()).toEqual([]);
+  });
+
+  it("a pending deletion that a failed push kept holds at every later pull", async () => {
+    await login();
+    state().addEntry("删掉我", []);
+    const z = state().entries[0];
+    state().deleteEntry(z.id);
+    server.on("/api/sync/push", () => ({ status: 500, json: {} })).on("/api/sync/pull", () => ({ json: { ok: true, entries: [z] } }));
+    for (let i = 0; i < 2; i++) {
+      await syncNow();
+      expect(state().entries).toEqual([]);
+    }
+    expect(stored(KEYS.entries)).toEqual([]);
+    expect(pendingDeletions()).toEqual([{ type: "entry", id: z.id, updatedAt: expect.any(Number) }]);
+  });
+});
+
 describe("syncNow and startSync", () => {
   it("syncNow is ok only when both the push and the pull are", async () => {
     await login();
@@ -321,12 +400,12 @@ describe("syncNow and startSync", () => {
   });
 
   it("startSync pulls, pushes, then opens the socket", async () => {
-    await startSync();
+    expect(await startSync()).toEqual({ pulled: false, pushed: false });
     expect(server.seen).toHaveLength(0);
     await login();
     useAppStore.setState({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    await startSync();
+    expect(await startSync()).toEqual({ pulled: true, pushed: true });
     expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
     expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
   });

@@ -47,9 +47,13 @@ function stamp(r: { updatedAt?: unknown }): number {
   return typeof r.updatedAt === "number" && Number.isFinite(r.updatedAt) ? r.updatedAt : 0;
 }
 
-function messageOf(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
+// The browser's own failure texts ("Failed to fetch", "signal is aborted without
+// reason") mean nothing to the user; the login says what went wrong instead.
+function failureText(e: unknown): string {
+  const name = typeof e === "object" && e !== null ? (e as { name?: unknown }).name : undefined;
+  if (name === "AbortError" || name === "TimeoutError") return "同步服务器无响应";
+  if (name === "SyntaxError") return "同步服务器的回答无法识别";
+  return "无法连接同步服务器，请检查服务器地址";
 }
 
 export function makeDeviceId(): string {
@@ -104,7 +108,7 @@ export async function syncLogin(key: string, address: string): Promise<LoginResu
     const error = isObject(answer) && typeof answer.error === "string" ? answer.error : undefined;
     return error === undefined ? { ok: false } : { ok: false, error };
   } catch (e) {
-    return { ok: false, error: messageOf(e) };
+    return { ok: false, error: failureText(e) };
   }
 }
 
@@ -114,17 +118,25 @@ function deletionsOf(list: readonly Tombstone[], kind: TombstoneKind): DeletionR
   return list.filter((t) => t.type === kind).map((t) => ({ id: t.id, deleted: true, updatedAt: t.updatedAt }));
 }
 
+// Records that a pulled deletion did not remove because they were changed here
+// later; they go with the next push even when that change was pushed before, so
+// that the server ends with them.
+let overruled = new Set<string>();
+const recordKey = (kind: TombstoneKind, id: string) => `${kind}\u0000${id}`;
+
 // What the store's pushChanges runs once it has checked the login.
 async function sendPush(): Promise<PushResult> {
   const now = Date.now();
   const state = useAppStore.getState();
   const since = state.syncMeta.lastPushAt ?? 0;
-  const changed = <T extends { updatedAt?: number }>(list: readonly T[]) => list.filter((r) => stamp(r) > since);
+  const again = new Set(overruled);
+  const changed = <T extends { id: string; updatedAt?: number }>(kind: TombstoneKind, list: readonly T[]) =>
+    list.filter((r) => stamp(r) > since || again.has(recordKey(kind, r.id)));
   const sent = pendingDeletions();
   const lists = {
-    entries: [...changed(state.entries), ...deletionsOf(sent, "entry")],
-    tags: [...changed(state.tags), ...deletionsOf(sent, "tag")],
-    tagCategories: [...changed(state.tagCategories), ...deletionsOf(sent, "tagCategory")],
+    entries: [...changed("entry", state.entries), ...deletionsOf(sent, "entry")],
+    tags: [...changed("tag", state.tags), ...deletionsOf(sent, "tag")],
+    tagCategories: [...changed("tagCategory", state.tagCategories), ...deletionsOf(sent, "tagCategory")],
   };
   if (lists.entries.length + lists.tags.length + lists.tagCategories.length === 0) {
     setMeta({ lastPushAt: now });
@@ -136,6 +148,7 @@ async function sendPush(): Promise<PushResult> {
     setMeta({ lastPushAt: now });
     // Only what this push carried: deletions recorded meanwhile stay for the next one.
     clearPendingDeletions(sent);
+    for (const k of again) overruled.delete(k);
   }
   return answer as PushResult;
 }
@@ -145,8 +158,13 @@ setPushTransport(sendPush);
 
 // ---- pull -------------------------------------------------------------------
 
+interface Pulled {
+  id: string;
+  updatedAt?: unknown;
+}
+
 interface Split {
-  live: unknown[];
+  live: Pulled[];
   deleted: { id: string; updatedAt: number }[];
 }
 
@@ -159,34 +177,60 @@ function split(list: unknown): Split | null {
     if (item.deleted === true) {
       out.deleted.push({ id: item.id, updatedAt: stamp(item) });
     } else {
-      out.live.push(item);
+      out.live.push(item as Json & Pulled);
     }
   }
   return out;
 }
 
-function dropEntries(ids: ReadonlySet<string>): void {
-  const entries = useAppStore.getState().entries.filter((e) => !ids.has(e.id));
+// A deletion made here and not yet pushed holds against a pulled copy that is
+// not newer than it; a newer copy wins, and the deletion it overtook is dropped
+// so that it is not pushed after the record it lost to.
+function notDeletedHere(kind: TombstoneKind, live: Pulled[]): Pulled[] {
+  const pending = pendingDeletions().filter((t) => t.type === kind);
+  if (pending.length === 0) return live;
+  const at = new Map<string, number>();
+  for (const t of pending) at.set(t.id, Math.max(at.get(t.id) ?? -Infinity, t.updatedAt));
+  const kept: Pulled[] = [];
+  const overtaken = new Set<string>();
+  for (const r of live) {
+    const when = at.get(r.id);
+    if (when !== undefined && stamp(r) <= when) continue;
+    kept.push(r);
+    if (when !== undefined) overtaken.add(r.id);
+  }
+  if (overtaken.size) clearPendingDeletions(pending.filter((t) => overtaken.has(t.id)));
+  return kept;
+}
+
+// A deletion from elsewhere wins unless the local record was changed after it;
+// a tie goes to the deletion, as it goes to the server's copy in a merge.
+function deletedHere<T extends { id: string; updatedAt?: number }>(kind: TombstoneKind, list: readonly T[], deleted: Split["deleted"]): Set<string> {
+  const at = new Map(deleted.map((d) => [d.id, d.updatedAt]));
+  const out = new Set<string>();
+  for (const r of list) {
+    const when = at.get(r.id);
+    if (when === undefined) continue;
+    if (when >= stamp(r)) out.add(r.id);
+    else overruled.add(recordKey(kind, r.id));
+  }
+  return out;
+}
+
+function dropEntries(deleted: Split["deleted"]): void {
+  const state = useAppStore.getState();
+  const gone = deletedHere<Entry>("entry", state.entries, deleted);
+  if (gone.size === 0) return;
+  const entries = state.entries.filter((e) => !gone.has(e.id));
   // Saved at once: an entry kept in storage would come back at the next start and
   // be pushed to every device again.
   saveList(KEYS.entries, entries);
   useAppStore.setState({ entries });
 }
 
-// A deletion from elsewhere wins unless the local record was changed after it.
-function deletedHere<T extends { id: string; updatedAt?: number }>(list: readonly T[], deleted: Split["deleted"]): Set<string> {
-  const at = new Map(deleted.map((d) => [d.id, d.updatedAt]));
-  const out = new Set<string>();
-  for (const r of list) {
-    const when = at.get(r.id);
-    if (when !== undefined && when >= stamp(r)) out.add(r.id);
-  }
-  return out;
-}
-
 function dropTags(deleted: Split["deleted"]): void {
   const state = useAppStore.getState();
-  const gone = deletedHere<Tag>(state.tags, deleted);
+  const gone = deletedHere<Tag>("tag", state.tags, deleted);
   if (gone.size === 0) return;
   const tags = state.tags.filter((t) => !gone.has(t.id));
   const entries: Entry[] = state.entries.map((e) => (e.tags.some((t) => gone.has(t)) ? { ...e, tags: e.tags.filter((t) => !gone.has(t)) } : e));
@@ -197,7 +241,7 @@ function dropTags(deleted: Split["deleted"]): void {
 
 function dropCategories(deleted: Split["deleted"]): void {
   const state = useAppStore.getState();
-  const gone = deletedHere<TagCategory>(state.tagCategories, deleted);
+  const gone = deletedHere<TagCategory>("tagCategory", state.tagCategories, deleted);
   if (gone.size === 0) return;
   const tagCategories = state.tagCategories.filter((c) => !gone.has(c.id));
   let target: TagCategory | undefined;
@@ -213,17 +257,20 @@ function applyPulled(answer: Json): void {
   const store = useAppStore.getState();
   const entries = split(answer.entries);
   if (entries) {
-    if (entries.live.length) store.mergeRemoteEntries(entries.live as Entry[]);
-    if (entries.deleted.length) dropEntries(new Set(entries.deleted.map((d) => d.id)));
+    const live = notDeletedHere("entry", entries.live);
+    if (live.length) store.mergeRemoteEntries(live as unknown as Entry[]);
+    if (entries.deleted.length) dropEntries(entries.deleted);
   }
   const tags = split(answer.tags);
   if (tags) {
-    if (tags.live.length) store.mergeRemoteTags(tags.live as Tag[]);
+    const live = notDeletedHere("tag", tags.live);
+    if (live.length) store.mergeRemoteTags(live as unknown as Tag[]);
     if (tags.deleted.length) dropTags(tags.deleted);
   }
   const categories = split(answer.tagCategories);
   if (categories) {
-    if (categories.live.length) store.mergeRemoteCategories(categories.live as TagCategory[]);
+    const live = notDeletedHere("tagCategory", categories.live);
+    if (live.length) store.mergeRemoteCategories(live as unknown as TagCategory[]);
     if (categories.deleted.length) dropCategories(categories.deleted);
   }
 }
@@ -309,12 +356,19 @@ export function startSyncPolling(): void {
   }, SYNC_POLL_INTERVAL);
 }
 
-export async function startSync(): Promise<void> {
-  if (!isLoggedIn(meta())) return;
-  await pullChanges();
-  await pushChanges();
+export interface StartResult {
+  pulled: boolean;
+  pushed: boolean;
+}
+
+// The first sync after a login; the card tells the user how each half went.
+export async function startSync(): Promise<StartResult> {
+  if (!isLoggedIn(meta())) return { pulled: false, pushed: false };
+  const pulled = (await pullChanges()).ok;
+  const pushed = (await pushChanges()).ok === true;
   connectSyncSocket();
   startSyncPolling();
+  return { pulled, pushed };
 }
 
 export function resetSyncClientForTests(): void {
@@ -322,6 +376,7 @@ export function resetSyncClientForTests(): void {
   if (reconnectTimer !== null) clearTimeout(reconnectTimer);
   pollTimer = null;
   reconnectTimer = null;
+  overruled = new Set();
   const ws = socket;
   socket = null;
   ws?.close();

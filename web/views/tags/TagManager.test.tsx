@@ -43,6 +43,23 @@ describe("TagManager", () => {
     expect(useAppStore.getState().tagCategories).toHaveLength(tagCategories.length);
   });
 
+  it("reopens a rename with the name just saved when 编辑 is pressed again on the row", async () => {
+    const user = userEvent.setup();
+    render(<TagManager />);
+    await user.click(screen.getByRole("button", { name: "TAG" }));
+    const row = () => screen.getAllByTestId("tag-row")[0];
+    const id = useAppStore.getState().tags[0].id;
+    await user.click(within(row()).getByRole("button", { name: "编辑" }));
+    await user.clear(within(row()).getByLabelText("标签名称"));
+    await user.type(within(row()).getByLabelText("标签名称"), "新名字");
+    await user.click(within(row()).getByRole("button", { name: "编辑" }));
+    expect(useAppStore.getState().tags[0]).toMatchObject({ id, name: "新名字" });
+    expect(within(row()).getByLabelText("标签名称")).toHaveProperty("value", "新名字");
+    await user.keyboard("{Enter}");
+    expect(useAppStore.getState().tags[0].name).toBe("新名字");
+    expect(within(row()).getByText("新名字")).toBeTruthy();
+  });
+
   it("brings back a preset tag that was deleted", async () => {
     const user = userEvent.setup();
     render(<TagManager />);

@@ -223,7 +223,8 @@ export function TagManager() {
                         onMouseDown={(e) => e.preventDefault()}
                         onClick={() => {
                           endRename(true);
-                          startRename(t);
+                          // The row's tag as just saved, not as this render saw it.
+                          startRename(useAppStore.getState().tags.find((x) => x.id === t.id) ?? t);
                         }}
                       >
                         编辑
