@@ -110,7 +110,7 @@ export function fakeShellScript(answers = {}, rejects = {}) {
         },
         emit: (event, payload) => invoke("plugin:event|emit", { event, payload }),
       },
-      process: { exit: (code) => { window.__swExitCode = code; invoke("plugin:process|exit", { code }); } },
+      process: { exit: (code) => { window.__swExitCode = code; invoke("plugin:process|exit", { code }); return Promise.resolve(); } },
     };
     window.__swEmit = (event, payload = null) => {
       for (const { event: e, handler } of handlers.values()) if (e === event) handler({ event, payload });

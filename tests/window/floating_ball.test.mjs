@@ -168,6 +168,10 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
     return now.mapped && now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
   });
   await waitFor("the page told it is the ball", () => app.run("return window.__collapsed === 1;"));
+  await waitFor("the page drawn as the ball", () =>
+    app.run(`return !!document.querySelector(".floating-ball") && !document.querySelector("textarea");`),
+  );
+  await drawnBall(g, "floating-ball-after-open-panel");
   x("xdotool", "windowactivate", mainId);
   await waitFor("the ball hidden at last", () => !geometry(floatingId).mapped);
 });

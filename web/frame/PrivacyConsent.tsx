@@ -1,5 +1,5 @@
 import { useState, type MouseEvent } from "react";
-import { inDesktopShell, invoke } from "../store/bridge";
+import { endProgram, inDesktopShell, invoke } from "../store/bridge";
 import { PRIVACY_URL } from "./privacy";
 
 export function openPrivacyPage(): void {
@@ -15,18 +15,6 @@ export function openPrivacyPage(): void {
   window.open(PRIVACY_URL, "_blank", "noopener");
 }
 
-// The shell's exit answers with a promise that rejects when the program cannot
-// end; the refusal must still end in a closed window.
-function refuse(): void {
-  let ending: unknown;
-  try {
-    ending = window.__SW__?.process.exit(0);
-  } catch {
-    window.close();
-    return;
-  }
-  if (ending instanceof Promise) ending.catch(() => window.close());
-}
 
 export function PrivacyConsent({ onAgree }: { onAgree: () => void }) {
   const [checked, setChecked] = useState(false);
@@ -70,7 +58,7 @@ export function PrivacyConsent({ onAgree }: { onAgree: () => void }) {
           </label>
         </div>
         <div className="consent-ft">
-          <button type="button" className="consent-refuse" onClick={refuse}>
+          <button type="button" className="consent-refuse" onClick={endProgram}>
             拒绝并关闭
           </button>
           <button type="button" className="consent-accept" disabled={!checked} onClick={onAgree}>

@@ -16,7 +16,8 @@ export interface PageInterface {
     listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void>;
     emit(event: string, payload?: unknown): Promise<void>;
   };
-  process: { exit(code: number): void };
+  // Resolves once the program is ending; rejects with the shell's text when it cannot end.
+  process: { exit(code: number): Promise<void> };
   updater?: UpdaterPageInterface;
 }
 
@@ -51,7 +52,16 @@ export async function listen<T = unknown>(event: string, handler: (e: ShellEvent
   }
 }
 
-// Ends the whole program with this exit status.
-export function exitProgram(code: number): void {
-  pageInterface()?.process.exit(code);
+// Ends the whole program; when the shell cannot (or the page is outside it),
+// the page closes its own window instead, which ends the program too.
+export function endProgram(): void {
+  const close = () => window.close();
+  try {
+    const api = pageInterface();
+    if (!api) return close();
+    const ending: unknown = api.process.exit(0);
+    if (ending instanceof Promise) ending.catch(close);
+  } catch {
+    close();
+  }
 }

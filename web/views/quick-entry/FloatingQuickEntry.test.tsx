@@ -5,13 +5,17 @@ import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 
 const calls: string[] = [];
+const handlers = new Map<string, () => void>();
 vi.mock("../../store/bridge", () => ({
   inDesktopShell: true,
   invoke: (cmd: string) => {
     calls.push(cmd);
     return Promise.resolve(null);
   },
-  listen: () => Promise.resolve(() => {}),
+  listen: (event: string, handler: () => void) => {
+    handlers.set(event, handler);
+    return Promise.resolve(() => handlers.delete(event));
+  },
 }));
 
 const { FloatingQuickEntry } = await import("./FloatingQuickEntry");
@@ -48,6 +52,18 @@ describe("FloatingQuickEntry", () => {
   afterEach(() => {
     cleanup();
     vi.restoreAllMocks();
+  });
+
+  it("folds back into the ball when the shell shows it again, keeping what was typed", async () => {
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    fireEvent.change(content(), { target: { value: "写到一半" } });
+    await act(async () => {});
+    act(() => handlers.get("floating-collapsed")?.());
+    expect(screen.queryByLabelText("内容")).toBeNull();
+    expect(calls).not.toContain("collapse_floating");
+    pressBall(0, 0);
+    expect(content().value).toBe("写到一半");
   });
 
   it.each([

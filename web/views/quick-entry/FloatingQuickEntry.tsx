@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { CSSProperties, MouseEvent as ReactMouseEvent } from "react";
 import { reloadStoredTags, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
-import { inDesktopShell, invoke } from "../../store/bridge";
+import { inDesktopShell, invoke, listen } from "../../store/bridge";
 import { todayString } from "../../store/dates";
 import { CATEGORY_LABELS } from "../../store/types";
 import type { EntryCategory } from "../../store/types";
@@ -72,6 +72,21 @@ export function FloatingQuickEntry() {
       window.clearTimeout(savedTimer.current);
     };
   }, [followStorage]);
+
+  // The shell shows the window as the ball again when main is minimised, also
+  // with the panel left open; what was typed stays for the next opening.
+  useEffect(() => {
+    let stop: (() => void) | undefined;
+    let gone = false;
+    void listen("floating-collapsed", () => setCollapsed(true)).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
 
   useEffect(() => {
     if (collapsed) return;

@@ -9,7 +9,7 @@ vi.mock("../../store/bridge", () => ({
     return shell.inside;
   },
   invoke: shell.invoke,
-  exitProgram: vi.fn(),
+  endProgram: vi.fn(),
 }));
 
 const { SettingsView } = await import("./SettingsView");

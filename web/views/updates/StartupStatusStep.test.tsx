@@ -5,7 +5,7 @@ const shell = vi.hoisted(() => ({ invoke: vi.fn(), exit: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
   inDesktopShell: true,
   invoke: shell.invoke,
-  exitProgram: shell.exit,
+  endProgram: shell.exit,
 }));
 
 const { StartupStatusStep, PANEL_MS, FAILED_PANEL_MS } = await import("./StartupStatusStep");
@@ -90,7 +90,7 @@ describe("StartupStatusStep", () => {
     expect(onDone).not.toHaveBeenCalled();
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "退出程序" }));
-    expect(shell.exit).toHaveBeenCalledWith(0);
+    expect(shell.exit).toHaveBeenCalled();
   });
 
   it("forced install without the updater reports into the screen's line", async () => {

@@ -1,14 +1,6 @@
-import { exitProgram } from "../../store/bridge";
+import { endProgram } from "../../store/bridge";
 import type { StatusLineValue, UpdatePromptInfo } from "./startupStatus";
 import { installUpdateNow } from "./updateStatus";
-
-function quit(): void {
-  try {
-    exitProgram(0);
-  } catch {
-    window.close();
-  }
-}
 
 interface PromptProps {
   prompt: UpdatePromptInfo;
@@ -39,7 +31,7 @@ function ForcedUpdateScreen({ prompt, line, onLine }: PromptProps) {
           <button type="button" className="btn-primary" onClick={() => void installUpdateNow((text, color) => onLine({ text, color }))}>
             立即更新
           </button>
-          <button type="button" className="startup-quit" onClick={quit}>
+          <button type="button" className="startup-quit" onClick={endProgram}>
             退出程序
           </button>
         </div>
