@@ -8,11 +8,22 @@ import tailwindcss from "@tailwindcss/vite";
 const webRoot = resolve(import.meta.dirname, "web");
 const policy = readFileSync(resolve(webRoot, "csp-policy.txt"), "utf8").trim();
 
+// Outside the desktop shell the content card asks a development copy of the
+// content service on this machine (port 3000; SW_DEV_CONTENT_PORT picks another).
+const devContentPort = Number(process.env.SW_DEV_CONTENT_PORT || "3000");
+if (!Number.isInteger(devContentPort) || devContentPort < 1 || devContentPort > 65535) {
+  throw new Error(`SW_DEV_CONTENT_PORT is no port: ${process.env.SW_DEV_CONTENT_PORT}`);
+}
+const devContentOrigin = `http://127.0.0.1:${devContentPort}`;
+
+// The development server's pages may also reach that service; built pages may not.
+const devPolicy = policy.replace(/(connect-src [^;]*)/, `$1 ${devContentOrigin}`);
+
 // The page shell carries the same policy text as the shell's page protocol header.
 function policyMeta(): Plugin {
   return {
     name: "sw-policy-meta",
-    transformIndexHtml: (html) => html.replaceAll("%SW_CSP%", policy),
+    transformIndexHtml: (html, ctx) => html.replaceAll("%SW_CSP%", ctx.server ? devPolicy : policy),
   };
 }
 
@@ -25,6 +36,7 @@ export default defineConfig({
   base: "/",
   publicDir: resolve(webRoot, "public"),
   plugins: [react(), tailwindcss(), policyMeta()],
+  define: { __SW_DEV_CONTENT_ORIGIN__: JSON.stringify(devContentOrigin) },
   server: { port: 5299, strictPort: true },
   build: {
     outDir: process.env.SW_DIST_DIR ?? resolve(import.meta.dirname, "dist"),

@@ -65,17 +65,30 @@ async function quickEntry(page) {
   return page.getByRole("dialog", { name: "快捷录入" });
 }
 
+async function textBox(locator) {
+  return locator.first().evaluate(
+    (el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const r = range.getBoundingClientRect();
+      return r.width > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+    },
+    null,
+    { timeout: 3000 },
+  );
+}
+
 // Red numbered circles, each with a red frame round its target. A mark's
-// target is a locator; `at` puts the circle outside the target's left edge
-// (the default; its right edge when there is no room), above it or on its
-// top-left corner. A target that is not there is left out with a warning.
+// target is a locator; its circle goes beside the target, on the side `at`
+// asks for ("left", the default, "right", "top" or "bottom") or, when that
+// place would cover a target or a control, on the first free side or outer
+// corner, preferring one that covers no text either. A mark with no free place
+// fails the shot. A target that is not there is left out with a warning.
 async function mark(page, marks) {
   const boxes = [];
   for (const m of marks) {
-    let box = await m.target
-      .first()
-      .boundingBox({ timeout: 3000 })
-      .catch(() => null);
+    // `text` marks only the target's text, as the label inside a full-width row.
+    let box = await (m.text ? textBox(m.target) : m.target.first().boundingBox({ timeout: 3000 })).catch(() => null);
     // `to` stretches the frame over a second target, as over a row of buttons.
     const end = m.to ? await m.to.first().boundingBox({ timeout: 3000 }).catch(() => null) : null;
     if (!box || (m.to && !end)) {
@@ -89,14 +102,73 @@ async function mark(page, marks) {
     }
     boxes.push({ n: m.n, box, frame: m.frame !== false, at: m.at ?? "left" });
   }
-  await page.evaluate((boxes) => {
+  const placed = await page.evaluate((boxes) => {
     document.getElementById("sw-shot-marks")?.remove();
+    const size = 30;
+    const gap = 7;
+    const rect = (x, y, w, h) => ({ left: x, top: y, right: x + w, bottom: y + h });
+    const grow = (r, d) => ({ left: r.left - d, top: r.top - d, right: r.right + d, bottom: r.bottom + d });
+    const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    // What the user sees at a spot: an element is an obstacle only where it is not covered, as by a dialog's backdrop.
+    const shown = (el, r) => {
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return hit !== null && (el.contains(hit) || hit.contains(el));
+    };
+    const controls = [];
+    for (const el of document.querySelectorAll("button, input, select, textarea, a[href], kbd, [role='button'], [role='radio'], [role='tab'], [role='checkbox'], .nav-item")) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0 && shown(el, r)) controls.push(r);
+    }
+    const texts = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.textContent.trim() || !node.parentElement) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const r of range.getClientRects()) if (r.width > 0 && r.height > 0 && shown(node.parentElement, r)) texts.push(r);
+    }
+    // Every marked target with its frame.
+    const targets = boxes.map(({ box }) => grow(rect(box.x, box.y, box.width, box.height), 6));
+    const circles = [];
+    const spot = (box, side) => {
+      const left = box.x - size - gap;
+      const right = box.x + box.width + gap;
+      const middleX = box.x + box.width / 2 - size / 2;
+      const above = box.y - size - gap;
+      const below = box.y + box.height + gap;
+      const middleY = box.y + box.height / 2 - size / 2;
+      const at = {
+        left: [left, middleY],
+        right: [right, middleY],
+        top: [middleX, above],
+        bottom: [middleX, below],
+        "top-left": [left, above],
+        "top-right": [right, above],
+        "bottom-left": [left, below],
+        "bottom-right": [right, below],
+      }[side];
+      return rect(at[0], at[1], size, size);
+    };
+    const SIDES = ["left", "right", "top", "bottom", "top-left", "top-right", "bottom-left", "bottom-right"];
+    const result = [];
+    for (const { n, box, at } of boxes) {
+      const tries = [at, ...SIDES.filter((s) => s !== at)].map((side) => ({ side, r: spot(box, side) }));
+      const inside = (r) => r.left >= 2 && r.top >= 2 && r.right <= window.innerWidth - 2 && r.bottom <= window.innerHeight - 2;
+      // The control that holds the target, as the row round a label, is what the mark points at.
+      const holds = (c) => c.left <= box.x && c.top <= box.y && c.right >= box.x + box.width && c.bottom >= box.y + box.height;
+      const others = controls.filter((c) => !holds(c));
+      const hard = (r) => !inside(r) || targets.some((t) => meets(r, t)) || others.some((c) => meets(r, c)) || circles.some((c) => meets(r, grow(c, 4)));
+      const free = tries.filter((t) => !hard(t.r));
+      const pick = free.find((t) => !texts.some((x) => meets(t.r, x))) ?? free[0];
+      if (!pick) return { error: `mark ${n}: no place beside its target that covers no target or control` };
+      circles.push(pick.r);
+      result.push({ n, side: pick.side, asked: at, onText: texts.some((x) => meets(pick.r, x)) });
+    }
+
     const layer = document.createElement("div");
     layer.id = "sw-shot-marks";
     Object.assign(layer.style, { position: "fixed", inset: "0", zIndex: "2147483647", pointerEvents: "none" });
-    const size = 30;
-    const gap = 7;
-    for (const { n, box, frame, at } of boxes) {
+    boxes.forEach(({ n, box, frame }, i) => {
       if (frame) {
         const f = document.createElement("div");
         Object.assign(f.style, {
@@ -111,22 +183,11 @@ async function mark(page, marks) {
         });
         layer.appendChild(f);
       }
-      let x = box.x - size - gap;
-      let y = box.y + box.height / 2 - size / 2;
-      if (at === "right" || (at === "left" && x < 2)) x = box.x + box.width + gap;
-      if (at === "top") {
-        x = box.x + box.width / 2 - size / 2;
-        y = box.y - size - gap;
-      }
-      if (at === "corner") {
-        x = box.x - size / 2;
-        y = box.y - size / 2;
-      }
       const c = document.createElement("div");
       Object.assign(c.style, {
         position: "fixed",
-        left: `${Math.max(2, Math.min(window.innerWidth - size - 2, x))}px`,
-        top: `${Math.max(2, Math.min(window.innerHeight - size - 2, y))}px`,
+        left: `${circles[i].left}px`,
+        top: `${circles[i].top}px`,
         width: `${size}px`,
         height: `${size}px`,
         borderRadius: "50%",
@@ -141,12 +202,19 @@ async function mark(page, marks) {
       });
       c.textContent = String(n);
       layer.appendChild(c);
-    }
+    });
     document.body.appendChild(layer);
+    return { result };
   }, boxes);
+  if (placed.error) throw new Error(placed.error);
+  for (const p of placed.result) {
+    if (p.side !== p.asked || p.onText) console.log(`  mark ${p.n}: ${p.side}${p.side !== p.asked ? ` (asked ${p.asked})` : ""}${p.onText ? ", over text" : ""}`);
+  }
 }
 
 const navItem = (page, label) => page.locator(".nav-item", { hasText: label });
+// A mark on the sidebar's entry: its label, since the row fills the sidebar's width.
+const navMark = (page, n, label) => ({ n, target: navItem(page, label).locator(".nav-label"), text: true, at: "right" });
 const dialogOf = (page) => page.locator(".modal-panel, .modal, [role='dialog']").last();
 
 // A standard-template report as the AI service would return it.
@@ -211,7 +279,7 @@ const SHOTS = {
   async "s01-weekly-table"(page) {
     await nav(page, "周报总览");
     await mark(page, [
-      { n: 1, target: navItem(page, "周报总览") },
+      navMark(page, 1, "周报总览"),
       // The first row whose progress cell holds entries.
       { n: 2, target: page.locator("table tbody tr td:nth-child(2)").filter({ hasText: /[\u4e00-\u9fff]{4,}/ }).first(), at: "right" },
     ]);
@@ -250,7 +318,7 @@ const SHOTS = {
   async "s03-timeline"(page) {
     await nav(page, "时间线");
     await mark(page, [
-      { n: 1, target: navItem(page, "时间线") },
+      navMark(page, 1, "时间线"),
       { n: 2, target: page.locator(".tl-group-hd").first(), at: "right" },
       { n: 3, target: page.getByRole("button", { name: "+ 添加记录" }).first(), at: "top" },
     ]);
@@ -273,7 +341,7 @@ const SHOTS = {
     await nav(page, "生成周报");
     await page.waitForTimeout(400);
     await mark(page, [
-      { n: 1, target: navItem(page, "生成周报") },
+      navMark(page, 1, "生成周报"),
       { n: 2, target: page.getByRole("button", { name: "本周" }).first().locator("xpath=.."), at: "top" },
       { n: 3, target: page.locator(".app-content select").first(), at: "top" },
       { n: 4, target: page.getByText("实时预览").first(), at: "top" },
@@ -299,12 +367,12 @@ const SHOTS = {
     await nav(page, "AI 周报");
     if (await isPlaceholder(page)) {
       await nav(page, "生成周报");
-      await mark(page, [{ n: 1, target: navItem(page, "AI 周报") }]);
+      await mark(page, [navMark(page, 1, "AI 周报")]);
       return "AI 周报视图尚不存在：用「生成周报」代替";
     }
     await page.waitForTimeout(300);
     await mark(page, [
-      { n: 1, target: navItem(page, "AI 周报") },
+      navMark(page, 1, "AI 周报"),
       { n: 2, target: page.getByRole("button", { name: "本周" }).first().locator("xpath=.."), at: "top" },
       { n: 3, target: page.locator(".app-content select").first(), at: "right" },
       { n: 4, target: page.getByText("已加载数据").first().locator("xpath=.."), at: "right" },
@@ -342,7 +410,7 @@ const SHOTS = {
     if (await isPlaceholder(page)) return ganttStandIn(page, "甘特图视图尚不存在：用「时间线」代替");
     await loadGanttSample(page);
     await mark(page, [
-      { n: 1, target: navItem(page, "甘特图") },
+      navMark(page, 1, "甘特图"),
       { n: 2, target: page.locator(".gantt-ws-input"), at: "top" },
       { n: 3, target: page.getByRole("button", { name: "年", exact: true }), to: page.getByRole("button", { name: "日", exact: true }), at: "top" },
       { n: 4, target: page.locator(".gantt-bar").filter({ hasText: "技术方案评审" }), at: "right" },
@@ -402,7 +470,7 @@ const SHOTS = {
     await nav(page, "设置");
     if (await isPlaceholder(page)) {
       await mark(page, [
-        { n: 1, target: navItem(page, "设置") },
+        navMark(page, 1, "设置"),
         { n: 2, target: page.locator(".sb-theme-row, .tm-dot").first() },
       ]);
       return "设置视图尚不存在：用设置占位页与侧边栏主题圆点代替";
@@ -413,9 +481,9 @@ const SHOTS = {
     await card(/同步/).evaluate((el) => el.scrollIntoView({ block: "end" }));
     await page.waitForTimeout(200);
     await mark(page, [
-      { n: 1, target: navItem(page, "设置") },
+      navMark(page, 1, "设置"),
       { n: 2, target: card(/快捷键/), at: "right" },
-      { n: 3, target: page.locator(".sb-theme-row").first(), at: "right" },
+      { n: 3, target: page.locator(".sb-theme-row .tm-dot").first(), to: page.locator(".sb-theme-row .tm-dot").last(), at: "right" },
       { n: 4, target: card(/检查更新/), at: "right" },
       { n: 5, target: card(/同步/), at: "right" },
     ]);
@@ -436,7 +504,7 @@ async function loadGanttSample(page) {
 
 async function ganttStandIn(page, note) {
   await nav(page, "时间线");
-  await mark(page, [{ n: 1, target: navItem(page, "甘特图") }]);
+  await mark(page, [navMark(page, 1, "甘特图")]);
   return note;
 }
 

@@ -93,13 +93,13 @@ let server;
 let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
-async function open({ settings = SETTINGS, rejects = {} } = {}) {
+async function open({ settings = SETTINGS, rejects = {}, modules = MODULES } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
   await context.addInitScript(fakeShellScript({ get_encrypted_ai_config: settings }, rejects));
-  if (!("ai_summarize" in rejects)) await context.addInitScript(summarizeByTemplate(MODULES));
+  if (!("ai_summarize" in rejects)) await context.addInitScript(summarizeByTemplate(modules));
   await page.clock.setFixedTime(NOW);
   await page.goto(server.url + "/");
   await page.evaluate((items) => {
@@ -163,6 +163,57 @@ describe("AI report view", () => {
     const pill = await board.getByText("支付系统").evaluate((e) => e.getAttribute("style"));
     assert.ok(!pill.includes("javascript"), pill);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await context.close();
+  });
+
+  test("long board statuses wrap in their cells and keep every column visible, in the view and the export", async () => {
+    const words = "需求评审延期，等待法务确认合同条款后再推进联调与灰度发布，同时协调 QA 资源补充 performance 压测用例并同步管理层。";
+    const status = (n) => words.repeat(Math.ceil(n / words.length)).slice(0, n);
+    const boards = MODULES.project.projectBoards.slice(0, 2);
+    const modules = {
+      project: { ...MODULES.project, projectBoards: [...boards, { ...boards[1], tagName: "长状态", status: status(90) }, { ...boards[0], tagName: "更长", status: status(300) }] },
+    };
+    const { context, page, errors } = await open({ modules });
+    await page.getByRole("combobox", { name: "模版" }).selectOption("project");
+    await generate(page);
+    const board = page.getByRole("region", { name: "项目看板" });
+    await board.getByText(status(300)).waitFor();
+    // Every cell of every row lies inside the card, which clips what does not fit.
+    const outside = (root) =>
+      root.evaluate((el) => {
+        const area = el.getBoundingClientRect();
+        const rows = [...el.querySelectorAll("tr")];
+        return rows.flatMap((tr, r) =>
+          [...tr.children]
+            .map((cell, c) => [r, c, cell.getBoundingClientRect()])
+            .filter(([, , b]) => b.width < 8 || b.left < area.left - 0.5 || b.right > area.right + 0.5)
+            .map(([r, c]) => `row ${r} cell ${c}`),
+        );
+      });
+    assert.deepEqual(await board.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)), [5, 5, 5, 5, 5]);
+    assert.deepEqual(await outside(board), []);
+    await page.setViewportSize({ width: 900, height: 700 });
+    assert.deepEqual(await outside(board), [], "at the smallest window too");
+    await page.setViewportSize({ width: 1920, height: 1080 });
+
+    await page.getByRole("button", { name: "导出周报" }).click();
+    const dialog = page.getByRole("dialog", { name: "导出周报" });
+    await dialog.getByRole("button", { name: /复制 HTML 源码/ }).click();
+    await dialog.getByText("✓ 已复制").waitFor();
+    const html = await page.evaluate(() => navigator.clipboard.readText());
+    assert.ok(html.includes(status(300)));
+    // The document as a word processor's page would lay it out: the body's 800 px column.
+    const doc = await context.newPage();
+    await doc.setContent(html);
+    const table = doc.locator("table").filter({ hasText: "里程碑" });
+    assert.deepEqual(await table.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)), [5, 5, 5, 5, 5]);
+    assert.deepEqual(await outside(table), []);
+    const [tableRight, bodyRight] = await doc.evaluate(() => {
+      const body = document.body.getBoundingClientRect();
+      return [document.querySelector("table").getBoundingClientRect().right, body.right - parseFloat(getComputedStyle(document.body).paddingRight)];
+    });
+    assert.ok(tableRight <= bodyRight + 0.5, `the board table ends at ${tableRight}, the page column at ${bodyRight}`);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 

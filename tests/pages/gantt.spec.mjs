@@ -205,6 +205,76 @@ describe("Gantt planner", () => {
     }
   });
 
+  test("the 月 and 年 charts are exactly their day columns wide and cut bars at the range end", async () => {
+    const { context, page, errors } = await open();
+    try {
+      const tb = toolbar(page);
+      const last = page.getByTestId("gantt-bar").filter({ hasText: "灰度发布与监控上线" });
+      // `reaching`: whether the last bar runs into the last day or lies wholly beyond the range.
+      const check = async (label, days, dayWidth, reaching) => {
+        const timeline = page.locator(".gantt-timeline");
+        const [scrollWidth, clientWidth, scrollLeft] = await timeline.evaluate((e) => {
+          e.scrollLeft = e.scrollWidth;
+          return [e.scrollWidth, e.clientWidth, e.scrollLeft];
+        });
+        assert.equal(await page.locator(".gantt-day").count(), days, label);
+        assert.equal(scrollWidth, days * dayWidth, `${label}: scroll width`);
+        assert.equal(scrollLeft, scrollWidth - clientWidth, label);
+        // Scrolled fully right, the last day column ends at the chart body's right edge…
+        const body = await box(timeline);
+        const lastDay = await box(page.locator(".gantt-day").last());
+        assert.ok(Math.abs(lastDay.x + lastDay.width - (body.x + clientWidth)) <= 1, `${label}: last day at the edge`);
+        // …and the bar that runs past it is cut there.
+        const bar = await box(last);
+        assert.ok(bar.x + bar.width > lastDay.x + lastDay.width, `${label}: the bar runs past the range`);
+        const point = [lastDay.x + lastDay.width - 4, bar.y + bar.height / 2];
+        const onBar = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest(".gantt-bar") !== null, point);
+        assert.equal(onBar, reaching, `${label}: what the last day shows in the bar's row`);
+      };
+      await tb.getByRole("button", { name: "月", exact: true }).click();
+      assert.equal(await rangeText(page), "06-14 ~ 08-24");
+      await check("月", 72, 28, true);
+      await tb.getByRole("button", { name: "年", exact: true }).click();
+      await tb.getByTitle("上一页").click();
+      await tb.getByTitle("上一页").click();
+      assert.equal(await rangeText(page), "11-03 ~ 03-02");
+      await check("年 ◀◀", 120, 14, false);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("keeps every toolbar button in reach at the smallest window", async () => {
+    const { context, page, errors } = await open();
+    try {
+      await page.setViewportSize({ width: 900, height: 600 });
+      const buttons = toolbar(page).locator("button");
+      const labels = await buttons.allTextContents();
+      assert.deepEqual(labels, ["◀", "▶", "今天", "✕", "年", "月", "周", "日", "−", "100%", "+", "示例", "PDF", "+项目", "+任务"]);
+      const bar = await box(toolbar(page));
+      for (let i = 0; i < labels.length; i++) {
+        const b = await box(buttons.nth(i));
+        assert.ok(b.x >= bar.x && b.x + b.width <= bar.x + bar.width + 0.5 && b.y + b.height <= 600, `${labels[i]} inside the toolbar and the window`);
+        const hit = await buttons.nth(i).evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+          return top === el || el.contains(top);
+        });
+        assert.ok(hit, `${labels[i]} is not covered`);
+      }
+      // The toolbar itself never scrolled to bring one into view.
+      assert.equal(await toolbar(page).evaluate((e) => e.scrollLeft), 0);
+      await toolbar(page).getByRole("button", { name: "+任务" }).click();
+      await page.getByRole("dialog", { name: "新建任务" }).getByRole("button", { name: "取消" }).click();
+      await toolbar(page).getByRole("button", { name: "+项目" }).click();
+      await page.getByRole("dialog", { name: "新建项目" }).waitFor();
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("exports the whole plan as one PDF page and gives the view back", async () => {
     const { context, page, errors } = await open();
     try {

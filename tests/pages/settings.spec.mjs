@@ -131,6 +131,38 @@ describe("shortcut editor", () => {
     await context.close();
   });
 
+  test("a combination with the + key answers to that key, never the space bar, also after a reload", async () => {
+    const { context, page, errors } = await openSettings();
+    await page.getByRole("button", { name: "修改快速录入" }).click();
+    await page.keyboard.press("Control+NumpadAdd");
+    await page.getByRole("button", { name: "修改全局搜索" }).click();
+    await page.keyboard.press("Control+Shift+Equal");
+    assert.deepEqual(JSON.parse(await stored(page)), { quickEntry: "Ctrl + Plus", search: "Ctrl + Shift + Plus" });
+    const check = async () => {
+      // The space bar would press a focused 修改 button.
+      await page.evaluate(() => document.activeElement?.blur());
+      assert.equal(await cap(page, "quickEntry").textContent(), "Ctrl + Plus");
+      assert.equal(await cap(page, "search").textContent(), "Ctrl + Shift + Plus");
+      await page.getByText("Ctrl+Shift+Plus").waitFor();
+      await page.keyboard.press("Control+Space");
+      await page.keyboard.press("Control+Shift+Space");
+      assert.equal(await quickEntry(page).count(), 0);
+      assert.equal(await page.locator(".search-panel").count(), 0);
+      await page.keyboard.press("Control+NumpadAdd");
+      await quickEntry(page).waitFor();
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Control+Shift+Equal");
+      await page.locator(".search-panel").waitFor();
+      await page.keyboard.press("Escape");
+    };
+    await check();
+    await page.reload();
+    await page.locator(".nav-item", { hasText: "设置" }).click();
+    await check();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("arrow keys and F-keys record with their names, and leaving the view ends a recording", async () => {
     const { context, page } = await openSettings();
     await page.getByRole("button", { name: "修改全局搜索" }).click();

@@ -26,9 +26,18 @@ describe("matchesShortcut", () => {
     ["Ctrl+K", key("л", "KeyK", { ctrlKey: true }), true],
     ["Ctrl+Enter", key("Enter", "Enter", { ctrlKey: true }), true],
     ["Alt+F1", key("F1", "F1", { altKey: true }), true],
-    // The plus sign cannot be a key part.
-    ["Ctrl++", key("+", "Equal", { ctrlKey: true }), false],
-    ["Ctrl++", key("+", "", { ctrlKey: true }), false],
+    // The "+" key, as the editor writes it and as older versions wrote it: never the space bar.
+    ["Ctrl + Shift + Plus", key("+", "Equal", { ctrlKey: true, shiftKey: true }), true],
+    ["Ctrl + Plus", key("+", "NumpadAdd", { ctrlKey: true }), true],
+    ["Ctrl + Shift + Plus", key(" ", "Space", { ctrlKey: true, shiftKey: true }), false],
+    ["Ctrl + Plus", key("=", "Equal", { ctrlKey: true }), false],
+    ["Ctrl + +", key("+", "NumpadAdd", { ctrlKey: true }), true],
+    ["Ctrl + +", key(" ", "Space", { ctrlKey: true }), false],
+    ["Ctrl++", key("+", "", { ctrlKey: true }), true],
+    ["+", key("+", "NumpadAdd"), true],
+    // A separator with nothing after it names no key.
+    ["Ctrl+", key("+", "NumpadAdd", { ctrlKey: true }), false],
+    ["Ctrl+", key(" ", "Space", { ctrlKey: true }), false],
     ["Ctrl", key("Control", "ControlLeft", { ctrlKey: true }), false],
     // Forms the shortcut editor writes for arrows and the space bar.
     ["Alt + ↑", key("ArrowUp", "ArrowUp", { altKey: true }), true],
@@ -68,4 +77,7 @@ it("formatShortcut writes both forms alike", () => {
   expect(formatShortcut("Ctrl+/")).toBe("Ctrl+/");
   expect(formatShortcut("Alt + ↑")).toBe("Alt+↑");
   expect(formatShortcut("Ctrl +  ")).toBe("Ctrl+Space");
+  expect(formatShortcut("Ctrl + Shift + Plus")).toBe("Ctrl+Shift+Plus");
+  expect(formatShortcut("Ctrl + +")).toBe("Ctrl+Plus");
+  expect(formatShortcut("Alt + F5")).toBe("Alt+F5");
 });

@@ -7,8 +7,8 @@ export const DEFAULT_BINDINGS: Record<ShortcutAction, string> = {
 
 export const KEYBINDINGS_KEY = "sw-keybindings";
 
-// Read afresh on every key press so an edit in the shortcut editor counts at once.
-export function readBindings(): Record<ShortcutAction, string> {
+// The stored object as it is; an empty one when nothing usable is stored.
+export function readStoredBindings(): Record<string, unknown> {
   let stored: unknown = null;
   try {
     const text = localStorage.getItem(KEYBINDINGS_KEY);
@@ -16,12 +16,19 @@ export function readBindings(): Record<ShortcutAction, string> {
   } catch {
     stored = null;
   }
-  const obj = stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
-  const pick = (action: ShortcutAction): string => {
-    const v = obj[action];
-    return typeof v === "string" && v !== "" ? v : DEFAULT_BINDINGS[action];
-  };
-  return { quickEntry: pick("quickEntry"), search: pick("search") };
+  return stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+}
+
+// An absent, empty or non-text member stands for the default.
+export function bindingOf(stored: Record<string, unknown>, action: ShortcutAction): string {
+  const v = stored[action];
+  return typeof v === "string" && v !== "" ? v : DEFAULT_BINDINGS[action];
+}
+
+// Read afresh on every key press so an edit in the shortcut editor counts at once.
+export function readBindings(): Record<ShortcutAction, string> {
+  const stored = readStoredBindings();
+  return { quickEntry: bindingOf(stored, "quickEntry"), search: bindingOf(stored, "search") };
 }
 
 export interface KeyLike {
@@ -32,30 +39,53 @@ export interface KeyLike {
   shiftKey: boolean;
 }
 
-// The shortcut editor writes arrow keys as symbols.
-const ARROWS: Record<string, string> = { "↑": "arrowup", "↓": "arrowdown", "←": "arrowleft", "→": "arrowright" };
+// The "+" key is stored under a name: as itself it would read as a separator.
+export const PLUS_KEY_NAME = "Plus";
+
+// Names the shortcut editor writes for keys, against the key names of key events.
+const KEY_NAMES: Record<string, string> = { "↑": "arrowup", "↓": "arrowdown", "←": "arrowleft", "→": "arrowright", [PLUS_KEY_NAME.toLowerCase()]: "+" };
+
+export interface Combination {
+  ctrl: boolean;
+  alt: boolean;
+  shift: boolean;
+  // The key event's key name, lower-cased (" " for the space bar); empty when the text names no key.
+  key: string;
+  // The key part as written.
+  written: string;
+}
+
+const MODIFIER_NAMES = ["ctrl", "alt", "shift"];
+
+// Both spellings name the same combination: "Ctrl+Shift+N" and "Ctrl + Shift + N".
+export function parseCombination(text: string): Combination {
+  let parts = text.split("+");
+  // Older versions wrote the "+" key as itself ("Ctrl + +", "Ctrl++"): the text then ends in two separators.
+  const oldPlus = parts.length >= 2 && parts.at(-1) === "" && parts.at(-2)!.trim() === "";
+  if (oldPlus) parts = parts.slice(0, -2);
+  const names = parts.map((p) => p.trim().toLowerCase());
+  const combo: Combination = { ctrl: names.includes("ctrl"), alt: names.includes("alt"), shift: names.includes("shift"), key: "", written: "" };
+  if (oldPlus) return { ...combo, key: "+", written: "+" };
+  const at = names.findIndex((p) => !MODIFIER_NAMES.includes(p));
+  if (at < 0) return combo;
+  const written = parts[at].trim();
+  // The space bar is written as a blank key part; an empty part names no key.
+  if (written === "") return parts[at] === "" ? combo : { ...combo, key: " ", written: " " };
+  return { ...combo, key: KEY_NAMES[names[at]] ?? names[at], written };
+}
 
 export function matchesShortcut(combo: string, e: KeyLike): boolean {
-  const raw = combo.toLowerCase().split("+");
-  const parts = raw.map((p) => p.trim());
-  const wantCtrl = parts.includes("ctrl");
-  const wantAlt = parts.includes("alt");
-  const wantShift = parts.includes("shift");
-  const at = parts.findIndex((p) => p !== "ctrl" && p !== "alt" && p !== "shift");
-  let keyPart = at < 0 ? "" : parts[at];
-  // The space bar is written as a blank key part; an empty part (from a "+" key) stays unmatched.
-  if (at >= 0 && keyPart === "" && raw[at] !== "") keyPart = " ";
-  keyPart = ARROWS[keyPart] ?? keyPart;
-  if (e.ctrlKey !== wantCtrl || e.altKey !== wantAlt || e.shiftKey !== wantShift) return false;
+  const c = parseCombination(combo);
+  if (c.key === "") return false;
+  if (e.ctrlKey !== c.ctrl || e.altKey !== c.alt || e.shiftKey !== c.shift) return false;
   const name = (e.key ?? "").toLowerCase();
   const code = (e.code ?? "").toLowerCase();
-  if (keyPart === "") return false;
   return (
-    name === keyPart ||
-    code === "key" + keyPart ||
-    code === keyPart ||
-    (code.startsWith("digit") && code.slice(5) === keyPart) ||
-    (keyPart === " " && code === "space")
+    name === c.key ||
+    code === "key" + c.key ||
+    code === c.key ||
+    (code.startsWith("digit") && code.slice(5) === c.key) ||
+    (c.key === " " && code === "space")
   );
 }
 
@@ -66,10 +96,9 @@ export function isComposing(e: KeyboardEvent): boolean {
 
 // The combination as the header's hint shows it: parts joined by "+" without blanks.
 export function formatShortcut(combo: string): string {
-  return combo
-    .split("+")
-    .map((p) => (p !== "" && p.trim() === "" ? "Space" : p.trim()))
-    .filter((p) => p !== "")
-    .map((p) => (p.length === 1 ? p.toUpperCase() : p.charAt(0).toUpperCase() + p.slice(1)))
+  const c = parseCombination(combo);
+  const key = c.key === " " ? "Space" : c.key === "+" ? PLUS_KEY_NAME : c.written;
+  return [c.ctrl && "Ctrl", c.alt && "Alt", c.shift && "Shift", key && (key.length === 1 ? key.toUpperCase() : key.charAt(0).toUpperCase() + key.slice(1))]
+    .filter((p) => typeof p === "string" && p !== "")
     .join("+");
 }

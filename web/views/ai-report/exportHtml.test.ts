@@ -68,7 +68,7 @@ describe("buildAiReportHtml", () => {
     const html = build(FULL.project, "project");
     expect(html.indexOf("项目总览")).toBeLessThan(html.indexOf("项目看板"));
     expect(html).toContain(
-      '<tr><td style="padding:6px 8px;border:1px solid #ddd;white-space:nowrap"><span style="background:#10B98118;color:#10B981;padding:2px 8px;border-radius:10px;font-weight:600;white-space:nowrap">官网</span></td><td style="padding:6px 8px;border:1px solid #ddd">页面完成</td><td style="padding:6px 8px;border:1px solid #ddd;color:#22c55e;white-space:nowrap">85%</td>',
+      '<tr><td style="padding:6px 8px;border:1px solid #ddd;overflow-wrap:anywhere"><span style="background:#10B98118;color:#10B981;padding:2px 8px;border-radius:10px;font-weight:600">官网</span></td><td style="padding:6px 8px;border:1px solid #ddd;overflow-wrap:anywhere">页面完成</td><td style="padding:6px 8px;border:1px solid #ddd;color:#22c55e;white-space:nowrap">85%</td>',
     );
     const computed = build({ template: "project", modules: { projectBoards: [] } }, "project");
     expect(computed).toContain(">官网改版</span>");

@@ -58,6 +58,8 @@ function tileRow(tiles: Tile[], marginBottom: string): string {
 }
 
 const CELL = "padding:6px 8px;border:1px solid #ddd";
+// Texts from the answer wrap inside their cells: one long text must not push the other columns off the page.
+const TEXT_CELL = `${CELL};overflow-wrap:anywhere`;
 
 function boardTable(boards: ProjectBoard[], accent: string): string {
   const head =
@@ -74,11 +76,11 @@ function boardTable(boards: ProjectBoard[], accent: string): string {
       const progress = Math.min(100, Math.max(0, Math.round(num(b.progress))));
       return (
         "<tr>" +
-        `<td style="${CELL};white-space:nowrap"><span style="background:${colour}18;color:${colour};padding:2px 8px;border-radius:10px;font-weight:600;white-space:nowrap">${escapeText(b.tagName)}</span></td>` +
-        `<td style="${CELL}">${escapeText(b.summary)}</td>` +
+        `<td style="${TEXT_CELL}"><span style="background:${colour}18;color:${colour};padding:2px 8px;border-radius:10px;font-weight:600">${escapeText(b.tagName)}</span></td>` +
+        `<td style="${TEXT_CELL}">${escapeText(b.summary)}</td>` +
         `<td style="${CELL};color:${boardProgressColor(progress, "export")};white-space:nowrap">${progress}%</td>` +
-        `<td style="${CELL};white-space:nowrap">${escapeText(b.status)}</td>` +
-        `<td style="${CELL}">${escapeText(b.milestone)}</td>` +
+        `<td style="${TEXT_CELL}">${escapeText(b.status)}</td>` +
+        `<td style="${TEXT_CELL}">${escapeText(b.milestone)}</td>` +
         "</tr>"
       );
     })

@@ -194,8 +194,22 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
                       <span style={{ fontSize: 11, fontWeight: 600, color: colour, minWidth: 32, textAlign: "right" }}>{b.progress}%</span>
                     </div>
                   </td>
-                  <td style={{ ...td, textAlign: "center", whiteSpace: "nowrap" }}>
-                    <span style={{ fontSize: 11, padding: "2px 8px", borderRadius: 10, background: status.bg, color: status.color, whiteSpace: "nowrap" }}>{b.status}</span>
+                  <td style={{ ...td, textAlign: "center" }}>
+                    {/* A long status wraps inside its pill, so that the columns after it stay in the card. */}
+                    <span
+                      style={{
+                        display: "inline-block",
+                        maxWidth: 160,
+                        overflowWrap: "anywhere",
+                        fontSize: 11,
+                        padding: "2px 8px",
+                        borderRadius: 10,
+                        background: status.bg,
+                        color: status.color,
+                      }}
+                    >
+                      {b.status}
+                    </span>
                   </td>
                   <td style={{ ...td, color: "var(--text-secondary)", fontSize: 11, minWidth: 72, overflowWrap: "anywhere" }}>{b.milestone}</td>
                 </tr>

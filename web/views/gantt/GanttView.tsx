@@ -464,24 +464,25 @@ export function GanttView() {
         <button type="button" className="btn-secondary btn-xs" title="放大" disabled={zoom >= ZOOM_MAX} onClick={() => changeZoom(stepZoom(zoom, 1))}>
           +
         </button>
-        <span className="gantt-spacer" />
-        {error ? (
-          <span className="gantt-error" role="alert">
-            {error}
-          </span>
-        ) : null}
-        <button type="button" className="btn-secondary btn-xs" title="加载示例" onClick={loadSample}>
-          示例
-        </button>
-        <button type="button" className="btn-secondary btn-xs" disabled={!hasData || exporting} onClick={() => void exportPdf()}>
-          PDF
-        </button>
-        <button type="button" className="btn btn-xs gantt-btn-accent" onClick={() => setDialog({ mode: "project", project: null })}>
-          +项目
-        </button>
-        <button type="button" className="btn-primary btn-xs" disabled={projects.length === 0} onClick={() => setDialog({ mode: "task", task: null })}>
-          +任务
-        </button>
+        <div className="gantt-toolbar-end">
+          {error ? (
+            <span className="gantt-error" role="alert">
+              {error}
+            </span>
+          ) : null}
+          <button type="button" className="btn-secondary btn-xs" title="加载示例" onClick={loadSample}>
+            示例
+          </button>
+          <button type="button" className="btn-secondary btn-xs" disabled={!hasData || exporting} onClick={() => void exportPdf()}>
+            PDF
+          </button>
+          <button type="button" className="btn btn-xs gantt-btn-accent" onClick={() => setDialog({ mode: "project", project: null })}>
+            +项目
+          </button>
+          <button type="button" className="btn-primary btn-xs" disabled={projects.length === 0} onClick={() => setDialog({ mode: "task", task: null })}>
+            +任务
+          </button>
+        </div>
       </div>
 
       {!hasData ? (

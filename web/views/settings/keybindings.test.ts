@@ -25,6 +25,8 @@ describe("comboFromEvent", () => {
     [key("Enter", "a"), "Alt + Enter"],
     [key("Delete", "sac"), "Ctrl + Alt + Shift + Delete"],
     [key(" ", "c"), "Ctrl +  "],
+    [key("+", "cs"), "Ctrl + Shift + Plus"],
+    [key("+", "c"), "Ctrl + Plus"],
     [key("Control", "c"), "Ctrl"],
     [key("Shift", "cs"), "Shift"],
     [key("Meta", "m"), "Ctrl"],
@@ -40,6 +42,10 @@ describe("comboFromEvent", () => {
     // Shift with the digit 1 records its shifted sign; the matcher finds it through the code.
     expect(matchesShortcut(comboFromEvent(key("1", "cs")), key("!", "cs", "Digit1"))).toBe(true);
     expect(matchesShortcut(comboFromEvent(key("ArrowUp", "a")), key("ArrowUp", "a", "ArrowUp"))).toBe(true);
+    // The "+" key answers to itself, never to the space bar.
+    const plus = comboFromEvent(key("+", "cs"));
+    expect(matchesShortcut(plus, key("+", "cs", "Equal"))).toBe(true);
+    expect(matchesShortcut(plus, key(" ", "cs", "Space"))).toBe(false);
   });
 });
 

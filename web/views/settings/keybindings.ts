@@ -1,4 +1,4 @@
-import { DEFAULT_BINDINGS, KEYBINDINGS_KEY, type ShortcutAction } from "../../frame/shortcuts";
+import { bindingOf, DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../frame/shortcuts";
 
 export const SHORTCUT_ACTIONS: readonly { id: ShortcutAction; label: string; fallback: string }[] = [
   { id: "quickEntry", label: "快速录入", fallback: DEFAULT_BINDINGS.quickEntry },
@@ -11,6 +11,7 @@ export const KEY_SYMBOLS: Readonly<Record<string, string>> = {
   arrowleft: "←",
   arrowright: "→",
   "/": "/",
+  "+": PLUS_KEY_NAME,
 };
 
 export type KeyBindings = Record<string, unknown>;
@@ -44,16 +45,8 @@ export function comboFromEvent(e: ComboKey): string {
   return names.join(" + ");
 }
 
-export function loadKeybindings(): KeyBindings {
-  try {
-    const text = localStorage.getItem(KEYBINDINGS_KEY);
-    if (text === null) return {};
-    const value: unknown = JSON.parse(text);
-    return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as KeyBindings) : {};
-  } catch {
-    return {};
-  }
-}
+// The same reader as the root view's shortcut matcher.
+export const loadKeybindings: () => KeyBindings = readStoredBindings;
 
 // False when storage refused the write; the stored bindings are then as they were.
 export function saveKeybindings(bindings: KeyBindings): boolean {
@@ -66,10 +59,7 @@ export function saveKeybindings(bindings: KeyBindings): boolean {
 }
 
 // What a key cap shows: the stored text, or the default for an absent, empty or non-text member.
-export function shownCombination(bindings: KeyBindings, action: ShortcutAction): string {
-  const v = bindings[action];
-  return typeof v === "string" && v !== "" ? v : DEFAULT_BINDINGS[action];
-}
+export const shownCombination: (bindings: KeyBindings, action: ShortcutAction) => string = bindingOf;
 
 export type RecordOutcome = { kind: "cancel" } | { kind: "ignore" } | { kind: "store"; combo: string };
 

@@ -11,8 +11,11 @@ export const NOTHING_NEW = "暂无新内容";
 export const UPDATED = "内容已更新";
 export const BAD_FORMAT = "内容解析失败，服务器返回格式有误";
 
+// Set by the front-end build: http://127.0.0.1:3000 unless the development server was told another port.
+declare const __SW_DEV_CONTENT_ORIGIN__: string;
+
 // A development copy of the content service, asked only outside the desktop shell.
-export const DEV_CONTENT_URL = "http://127.0.0.1:3000/api/content.php";
+export const DEV_CONTENT_URL = `${__SW_DEV_CONTENT_ORIGIN__}/api/content.php`;
 
 class FormatError extends Error {}
 
