@@ -3,6 +3,7 @@
 # Usage: tools/build.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/node-env.sh
 dir=${1:-build}; shift || true
 cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
+source tools/node-env.sh
 
 export SW_ARTIFACTS=${SW_ARTIFACTS:-$PWD/artifacts}
 mkdir -p "$SW_ARTIFACTS"
@@ -14,6 +15,7 @@ step() {
   if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
+step "set-up without a usable Node.js" tests/setup/node.sh
 step "build" tools/build.sh build
 step "build (sanitizers)" tools/build.sh build-asan -DSW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "shell units" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
