@@ -23,8 +23,9 @@ step "build" tools/build.sh build
 step "build (sanitizers)" tools/build.sh build-asan -DSW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 step "shell units" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 120
 step "shell units (sanitizers)" env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 240
-step "front-end units (Asia/Shanghai)" env TZ=Asia/Shanghai npx vitest run
-step "front-end units (America/Los_Angeles)" env TZ=America/Los_Angeles npx vitest run --silent
+# A time limit only catches a hang: on a busy machine a rendering test takes more than the default 5 s.
+step "front-end units (Asia/Shanghai)" env TZ=Asia/Shanghai npx vitest run --testTimeout=30000
+step "front-end units (America/Los_Angeles)" env TZ=America/Los_Angeles npx vitest run --silent --testTimeout=30000
 step "pages" node tests/pages/run.mjs
 step "program under Xvfb" tests/window/run.sh build/scribwell
 

@@ -24,15 +24,18 @@ let server;
 let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
-// Scrolls the view's scrolling box to its end until `count` stops growing; gives the counts seen.
-async function scrollToEnd(page, count) {
+// Scrolls the view's scrolling box to its end, again after each new page, until
+// `selector` matches COUNT elements; gives the counts seen on the way.
+async function scrollToEnd(page, selector) {
+  const count = () => page.locator(selector).count();
   const seen = [await count()];
-  for (let i = 0; i < 40; i++) {
+  while (seen.at(-1) < COUNT) {
     await page.locator(".app-content").evaluate((el) => el.scrollTo(0, el.scrollHeight));
-    await page.waitForTimeout(150);
-    const n = await count();
-    if (n === seen.at(-1)) break;
-    seen.push(n);
+    const grown = await page
+      .waitForFunction(([css, n]) => document.querySelectorAll(css).length > n, [selector, seen.at(-1)], { timeout: 10_000 })
+      .then(() => true, () => false);
+    if (!grown) break;
+    seen.push(await count());
   }
   return seen;
 }
@@ -47,10 +50,8 @@ test("a long week's cards and rows come as the view scrolls", async () => {
   await page.locator(".nav-item", { hasText: "时间线" }).click();
   await page.getByText(`共 ${COUNT} 条记录`).waitFor();
   await page.waitForTimeout(300);
-  const cards = () => page.locator(".tl-item").count();
-  const first = await cards();
-  assert.ok(first > 0 && first < COUNT, `first screen: ${first} cards`);
-  const seen = await scrollToEnd(page, cards);
+  const seen = await scrollToEnd(page, ".tl-item");
+  assert.ok(seen[0] > 0 && seen[0] < COUNT, `first screen: ${seen[0]} cards`);
   assert.equal(seen.at(-1), COUNT, `cards while scrolling: ${seen.join(", ")}`);
   await page.getByText(`第${COUNT - 1}条记录`).waitFor();
   assert.equal(await page.getByRole("button", { name: "+ 添加记录" }).count(), 2);
@@ -58,10 +59,8 @@ test("a long week's cards and rows come as the view scrolls", async () => {
   await page.locator(".nav-item", { hasText: "周报总览" }).click();
   await page.getByText(`${COUNT} 个项目 · ${COUNT} 条记录`).first().waitFor();
   await page.waitForTimeout(300);
-  const rows = () => page.locator(".tbl tbody tr").count();
-  const firstRows = await rows();
-  assert.ok(firstRows > 0 && firstRows < COUNT, `first screen: ${firstRows} rows`);
-  const seenRows = await scrollToEnd(page, rows);
+  const seenRows = await scrollToEnd(page, ".tbl tbody tr");
+  assert.ok(seenRows[0] > 0 && seenRows[0] < COUNT, `first screen: ${seenRows[0]} rows`);
   assert.equal(seenRows.at(-1), COUNT, `rows while scrolling: ${seenRows.join(", ")}`);
   await page.getByText(`p-${COUNT - 1}`, { exact: true }).waitFor();
 

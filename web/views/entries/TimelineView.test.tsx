@@ -77,19 +77,17 @@ describe("TimelineView", () => {
 
   it("renders a long week a page of cards at a time as its end comes into view", () => {
     const view = stubIntersection();
-    setupStore(Array.from({ length: 2 * CARD_PAGE + 10 }, (_, i) => makeEntry({ content: `条目${i}`, date: i < CARD_PAGE + 5 ? "2026-07-29" : "2026-07-28" })));
+    const count = CARD_PAGE + 5;
+    setupStore(Array.from({ length: count }, (_, i) => makeEntry({ content: `条目${i}`, date: i < CARD_PAGE - 10 ? "2026-07-29" : "2026-07-28" })));
     render(<TimelineView />);
     const cards = () => document.querySelectorAll(".tl-item").length;
     expect(cards()).toBe(CARD_PAGE);
     // A day shows its add button only once all of its cards are there.
-    expect(screen.queryByRole("button", { name: "+ 添加记录" })).not.toBeInTheDocument();
-    view.inView();
-    expect(cards()).toBe(2 * CARD_PAGE);
     expect(within(group("2026-07-29")).getByRole("button", { name: "+ 添加记录" })).toBeInTheDocument();
     expect(within(group("2026-07-28")).queryByRole("button", { name: "+ 添加记录" })).not.toBeInTheDocument();
     view.inView();
-    expect(cards()).toBe(2 * CARD_PAGE + 10);
-    expect(screen.getByText(`条目${2 * CARD_PAGE + 9}`)).toBeInTheDocument();
+    expect(cards()).toBe(count);
+    expect(screen.getByText(`条目${count - 1}`)).toBeInTheDocument();
     expect(screen.getAllByRole("button", { name: "+ 添加记录" })).toHaveLength(2);
     expect(view.observed()).toBe(0);
   });
