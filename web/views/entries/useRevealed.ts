@@ -5,8 +5,8 @@ export const REVEAL_AHEAD_PX = 1200;
 
 // How many items of a long list to render: the first page at once, and one
 // more page each time the list's end comes within REVEAL_AHEAD_PX of view, so
-// a week of hundreds of entries costs one screen to show. Put `end` on the
-// element returned by `RevealEnd` after the list.
+// a week of hundreds of entries costs one screen to show. `end` goes to the
+// `RevealEnd` placed after the list.
 export function useRevealed(total: number, page: number) {
   const [shown, setShown] = useState(page);
   const end = useRef<HTMLDivElement>(null);
