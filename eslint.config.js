@@ -4,7 +4,7 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 
 export default tseslint.config(
-  { ignores: ["dist", "build", "build-*", "node_modules", "artifacts"] },
+  { ignores: ["dist", "build", "build-*", "node_modules", "artifacts", ".tools"] },
   {
     files: ["web/**/*.{ts,tsx}"],
     extends: [js.configs.recommended, ...tseslint.configs.recommended],
@@ -17,7 +17,13 @@ export default tseslint.config(
     },
   },
   {
-    files: ["tests/pages/**/*.mjs"],
+    files: ["bench/**/*.ts", "vite.config.ts"],
+    extends: [js.configs.recommended, ...tseslint.configs.recommended],
+    languageOptions: { globals: globals.node },
+  },
+  // Scripts of the tests, tools and benchmarks run in Node and hand functions to pages.
+  {
+    files: ["tests/**/*.mjs", "tools/**/*.mjs", "bench/**/*.mjs", "eslint.config.js"],
     extends: [js.configs.recommended],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },

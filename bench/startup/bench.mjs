@@ -1,52 +1,98 @@
-// Measures, for the program and for MiniBrowser on the same page, the time from
-// spawning the process to the first frame painted after the page's load, and
-// the resident memory of the process with its web processes once started.
+// Start-up of the program against WebKitGTK's MiniBrowser on the same built
+// page, like for like: both start from a profile that has passed the first
+// start (consent given, what's new seen, seed data stored), in maximised
+// windows of one size, and go through the same screens, since MiniBrowser's
+// page gets a stand-in of the shell's page interface object that answers as
+// the shell does with its content service out of reach. Each run spawns one
+// and then the other, in alternating order, and times from the spawn to
+//   - the first frame painted after the page's load (the start-up panel), and
+//   - the main layout: the announcement request that the main layout sends
+//     when it first shows, as it reaches the bench's content service;
+// then reads the memory of the process with its web processes 2 s later.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within } from "../../tests/window/lib.mjs";
 
 const BIN = process.env.SW_BENCH_BIN;
 const DIST = process.env.SW_BENCH_DIST;
-const RUNS = Number(process.env.SW_BENCH_RUNS ?? 7);
+const RUNS = Math.max(7, Number(process.env.SW_BENCH_RUNS ?? 7));
 const MINIBROWSER = process.env.SW_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const TIME_GOAL = 1.2; // the program's median at most this times MiniBrowser's
-const MEMORY_GOAL = 1.2; // likewise for resident memory
+const TIME_GOAL = 1.0; // the program's median to the main layout at most this times MiniBrowser's
+const PSS_GOAL = 1.15; // likewise for the proportional memory
+const SETTLE_MS = 2000;
+const CONTENT_PATH = "/api/content.php";
+// The shell's notice text when the content service gives none.
+const NO_NOTICE = "暂无公告";
 
 const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
 
-// The same page for MiniBrowser over loopback, with one same-origin script
-// (the page's policy admits no inline one) that reports the first frame after load.
-const PROBE = `addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() =>
-  fetch("/__painted?t=" + (performance.timeOrigin + performance.now())))));`;
+// MiniBrowser's page: the profile's first start passed, a stand-in shell that
+// answers as the real one does offline, and a report of the first frame after
+// load. A same-origin script: the page's policy admits no inline one.
+const probe = (version) => `(() => {
+  localStorage.setItem("sw-privacy-consent", "true");
+  localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)});
+  const status = { current_version: ${JSON.stringify(version)}, force_update: false, is_downgrade: false,
+    latest_version: null, needs_update: false, notice: ${JSON.stringify(NO_NOTICE)} };
+  const invoke = async (cmd) => {
+    if (cmd === "init_check") return status;
+    if (cmd === "get_push_message") {
+      await fetch("${CONTENT_PATH}?act=get_message&app=scribwell&t=" + Date.now()).catch(() => {});
+      return { found: false };
+    }
+    return null;
+  };
+  window.__SW__ = { core: { invoke }, event: { listen: async () => () => {}, emit: async () => {} }, process: { exit() {} } };
+  addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() =>
+    fetch("/__painted?t=" + (performance.timeOrigin + performance.now())))));
+})();`;
 
+// The page for MiniBrowser over loopback, and the content service of both:
+// every request answers 404, as a service with nothing to say; the
+// announcement request marks the main layout.
 function serve() {
-  let onPaint = () => {};
+  const waiting = { main: [], painted: [] };
+  const arrived = (what, t) => waiting[what].splice(0).forEach((ok) => ok(t));
+  let script = "";
   const server = createServer((req, res) => {
     const url = new URL(req.url, "http://x");
+    if (url.pathname === CONTENT_PATH) {
+      if (url.searchParams.get("act") === "get_message") arrived("main", Date.now());
+      res.writeHead(404);
+      res.end();
+      return;
+    }
     if (url.pathname === "/__painted") {
-      onPaint(Number(url.searchParams.get("t")));
+      arrived("painted", Number(url.searchParams.get("t")));
       res.end();
       return;
     }
     if (url.pathname === "/__sw_bench.js") {
       res.writeHead(200, { "content-type": "text/javascript" });
-      res.end(PROBE);
+      res.end(script);
       return;
     }
     let file = normalize(join(DIST, decodeURIComponent(url.pathname)));
     if (!file.startsWith(DIST) || !statSync(file, { throwIfNoEntry: false })?.isFile()) file = join(DIST, "index.html");
     let body = readFileSync(file);
-    if (file.endsWith("index.html")) body = body.toString().replace("</head>", '<script src="/__sw_bench.js"></script></head>');
+    if (file.endsWith("index.html")) body = Buffer.from(body.toString().replace("</head>", '<script src="/__sw_bench.js"></script></head>'));
     res.writeHead(200, { "content-type": MIME[extname(file)] ?? "application/octet-stream" });
     res.end(body);
   });
   return new Promise((ok) =>
-    server.listen(0, "127.0.0.1", () =>
-      ok({ url: `http://127.0.0.1:${server.address().port}/index.html`, close: () => server.close(), next: () => new Promise((r) => (onPaint = r)) }),
-    ),
+    server.listen(0, "127.0.0.1", () => {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      ok({
+        page: `${base}/index.html`,
+        content: base + CONTENT_PATH,
+        setVersion: (v) => (script = probe(v)),
+        next: (what) => new Promise((r) => waiting[what].push(r)),
+        close: () => server.close(),
+      });
+    }),
   );
 }
 
@@ -73,12 +119,13 @@ function tree(pid) {
 }
 
 function memoryKiB(pid) {
-  let rss = 0, pss = 0;
+  let rss = 0;
+  let pss = 0;
   for (const p of tree(pid)) {
     try {
       const roll = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      rss += Number(/^Rss:\s+(\d+)/m.exec(roll)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(roll)[1]);
+      rss += Number(/^Rss:\s+(\d+)/m.exec(roll)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(roll)?.[1] ?? 0);
     } catch {
       // gone meanwhile
     }
@@ -86,48 +133,70 @@ function memoryKiB(pid) {
   return { rss, pss };
 }
 
-// One profile per kind, kept across its runs: a user's start finds its profile.
-const homes = { program: mkdtempSync(join(tmpdir(), "sw-bench-program-")), minibrowser: mkdtempSync(join(tmpdir(), "sw-bench-minibrowser-")) };
+// The size of the process's largest shown window.
+function windowSize(pid) {
+  const shown = windowsOf(pid)
+    .map((w) => geometry(w.id))
+    .filter((g) => g.mapped)
+    .sort((a, b) => b.width * b.height - a.width * a.height);
+  return shown.length ? `${shown[0].width}x${shown[0].height}` : "none";
+}
+
+const homes = { program: newHome(), minibrowser: newHome() };
+
+// The program's profile passes its first start once, through WebDriver, and
+// tells the version whose what's new counts as seen.
+async function prepareProgram(server) {
+  const app = await startProgram({ home: homes.program, env: { SW_CONTENT_BASE_URL: server.content }, name: "bench-startup" });
+  try {
+    await app.waitForShell("main");
+    const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
+    const main = server.next("main");
+    await app
+      .run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)}); location.reload();`)
+      .catch(() => {});
+    if ((await within(main, 20000)) === null) throw new Error("program: the main layout did not show while preparing its profile");
+    return version;
+  } finally {
+    await app.close();
+    await waitFor("the prepared program to end", () => app.exitInfo, { timeout: 5000 }).catch(() => {});
+  }
+}
 
 async function once(kind, server) {
-  const home = homes[kind];
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_STATE_HOME: join(home, "state"),
-    SW_BENCH_FIRST_PAINT: "1",
-  };
-  const painted = kind === "program" ? null : server.next();
+  const env = { ...process.env, ...homeEnv(homes[kind]), SW_CONTENT_BASE_URL: server.content, SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none" };
+  const main = server.next("main");
   const start = Date.now();
-  const proc = kind === "program" ? spawn(BIN, [], { env, stdio: ["ignore", "pipe", "ignore"] }) : spawn(MINIBROWSER, [server.url], { env, stdio: "ignore" });
+  let proc;
+  let first;
+  if (kind === "program") {
+    proc = spawn(BIN, [], { env: { ...env, SW_BENCH_FIRST_PAINT: "1" }, stdio: ["ignore", "pipe", "ignore"] });
+    first = new Promise((ok) => {
+      let out = "";
+      proc.stdout.on("data", (d) => {
+        out += d;
+        const m = /SW_FIRST_PAINT (\d+(\.\d+)?)/.exec(out);
+        if (m) ok(Number(m[1]));
+      });
+    });
+  } else {
+    first = server.next("painted");
+    proc = spawn(MINIBROWSER, [server.page], { env, stdio: "ignore" });
+  }
   const exited = new Promise((ok) => proc.once("exit", () => ok(null)));
-  const first =
-    kind === "program"
-      ? new Promise((ok) => {
-          let out = "";
-          proc.stdout.on("data", (d) => {
-            out += d;
-            const m = /SW_FIRST_PAINT (\d+(\.\d+)?)/.exec(out);
-            if (m) ok(Number(m[1]));
-          });
-        })
-      : painted;
-  let timer;
-  const t = await Promise.race([first, exited, new Promise((ok) => (timer = setTimeout(() => ok(null), 30000)))]);
-  clearTimeout(timer);
-  let memory = null;
-  if (t !== null) {
-    await sleep(2000); // let the start settle before reading the memory
-    memory = memoryKiB(proc.pid);
+  const both = Promise.all([first, main]);
+  const times = await within(Promise.race([both, exited]), 30000);
+  let result = null;
+  if (times) {
+    const size = windowSize(proc.pid);
+    await sleep(SETTLE_MS);
+    result = { first: times[0] - start, main: times[1] - start, memory: memoryKiB(proc.pid), size };
   }
   proc.kill("SIGTERM");
-  await Promise.race([exited, sleep(3000)]);
+  await within(exited, 3000);
   if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGKILL");
-  if (t === null) throw new Error(`${kind}: no first paint`);
-  return { ms: t - start, memory };
+  if (!result) throw new Error(`${kind}: no main layout within 30 s`);
+  return result;
 }
 
 const median = (xs) => {
@@ -138,8 +207,9 @@ const median = (xs) => {
 const server = await serve();
 const results = { program: [], minibrowser: [] };
 try {
-  await once("program", server); // warm the disk caches for both
-  await once("minibrowser", server);
+  server.setVersion(await prepareProgram(server));
+  await once("minibrowser", server); // its first start stores the seed data; it and the program warm the disk caches
+  await once("program", server);
   for (let i = 0; i < RUNS; i++) {
     for (const kind of i % 2 ? ["minibrowser", "program"] : ["program", "minibrowser"]) results[kind].push(await once(kind, server));
   }
@@ -149,20 +219,23 @@ try {
   for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
-const ms = (k) => median(results[k].map((r) => r.ms));
-const rss = (k) => median(results[k].map((r) => r.memory.rss)) / 1024;
-const pss = (k) => median(results[k].map((r) => r.memory.pss)) / 1024;
-const timeRatio = ms("program") / ms("minibrowser");
-const memRatio = rss("program") / rss("minibrowser");
-const line = (label, value, goal, ok) => console.log(`${label.padEnd(44)} ${value.padStart(10)}   goal: ${goal}${ok === undefined ? "" : ok ? "  (met)" : "  (MISSED)"}`);
-console.log(`start-up to first paint, median of ${RUNS} runs each`);
-line("program (two windows, embedded page)", `${ms("program").toFixed(0)} ms`, "-");
-line("MiniBrowser (same page over loopback)", `${ms("minibrowser").toFixed(0)} ms`, "-");
-line("ratio program / MiniBrowser", timeRatio.toFixed(2), `<= ${TIME_GOAL}`, timeRatio <= TIME_GOAL);
-console.log("resident memory with the web processes, 2 s after the first paint");
-line("program RSS", `${rss("program").toFixed(0)} MiB`, "-");
-line("MiniBrowser RSS", `${rss("minibrowser").toFixed(0)} MiB`, "-");
-line("program PSS (shared pages counted once)", `${pss("program").toFixed(0)} MiB`, "-");
-line("MiniBrowser PSS", `${pss("minibrowser").toFixed(0)} MiB`, "-");
-line("ratio program / MiniBrowser (RSS)", memRatio.toFixed(2), `<= ${MEMORY_GOAL}`, memRatio <= MEMORY_GOAL);
-process.exitCode = timeRatio <= TIME_GOAL && memRatio <= MEMORY_GOAL ? 0 : 1;
+const of = (kind, pick) => median(results[kind].map(pick));
+const sizes = (kind) => [...new Set(results[kind].map((r) => r.size))].join(", ");
+let missed = false;
+function row(label, pick, unit, goal) {
+  const p = of("program", pick);
+  const m = of("minibrowser", pick);
+  const ratio = p / m;
+  const ok = goal === undefined || ratio <= goal;
+  missed ||= !ok;
+  const verdict = goal === undefined ? "goal: none" : `goal: <= ${goal.toFixed(2)} ${ok ? "(met)" : "(MISSED)"}`;
+  console.log(`  ${label.padEnd(34)} program ${`${p.toFixed(0)} ${unit}`.padStart(9)}   MiniBrowser ${`${m.toFixed(0)} ${unit}`.padStart(9)}   ratio ${ratio.toFixed(2)}   ${verdict}`);
+}
+
+console.log(`start-up from the spawn, median of ${RUNS} runs each, alternating; windows: program ${sizes("program")}, MiniBrowser ${sizes("minibrowser")}`);
+row("first frame after the page's load", (r) => r.first, "ms");
+row("main layout shown", (r) => r.main, "ms", TIME_GOAL);
+console.log(`memory with the web processes, ${SETTLE_MS / 1000} s after the main layout`);
+row("PSS (shared pages counted once)", (r) => r.memory.pss / 1024, "MiB", PSS_GOAL);
+row("RSS", (r) => r.memory.rss / 1024, "MiB");
+process.exitCode = missed ? 1 : 0;

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Start-up benchmark: the program's time to its first painted page and its
-# memory, beside WebKitGTK's MiniBrowser opening the same built page.
+# Start-up benchmark: the program against WebKitGTK's MiniBrowser on the same
+# built page, both showing the main layout with the seed data in maximised
+# windows of one size (bench.mjs says how it compares).
 # Usage: bench/startup/run.sh [path-to-scribwell] [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+source "$root/tools/node-env.sh"
 bin=$(realpath "${1:-$root/build/scribwell}")
 export SW_BENCH_BIN=$bin
+export SW_BIN=$bin
 export SW_BENCH_DIST=${SW_BENCH_DIST:-$(dirname "$bin")/dist}
 export SW_BENCH_RUNS=${2:-${SW_BENCH_RUNS:-7}}
 
@@ -18,10 +21,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+export SW_ARTIFACTS=${SW_ARTIFACTS:-$work}
 
+# The window manager maximises MiniBrowser's window as the program maximises its own.
+mkdir -p "$work/config/openbox"
+sed 's|<applications>|&<application class="MiniBrowser"><maximized>yes</maximized></application>|' \
+  /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
 source "$root/tests/window/desktop.sh"
-start_desktop "$work"
+XDG_CONFIG_HOME="$work/config" start_desktop "$work"
 
 export NO_AT_BRIDGE=1
-# The session bus and the services it starts talk a lot on stderr; keep that aside.
-dbus-run-session -- node "$here/bench.mjs" 2>"$work/stderr.log" || { status=$?; cat "$work/stderr.log" >&2; exit $status; }
+# The session bus and the services it starts talk a lot; keep that aside.
+dbus-run-session -- node "$here/bench.mjs" 2>"$work/stderr.log" | grep --line-buffered -v '^SpiRegistry daemon' ||
+  { status=$?; cat "$work/stderr.log" >&2; exit $status; }

@@ -1,10 +1,13 @@
 // Entry views benchmark in Chromium: with 10,000 stored entries over 200 tags,
-// the time from choosing a view to its first paint, and from a keystroke in the
-// global search to the paint of the updated result list.
+// the time from choosing a view to its first paint and to the paint of its full
+// render (the last change to the page that the choice brings, with nothing
+// scrolled), and from a keystroke in the global search to the paint of the
+// updated result list.
 //   SW_DIST=<built front end> node bench/views/run.mjs [--rounds N]
 // Builds the front end into SW_DIST first when nothing is built there.
-// Goals: every view under 100 ms, every search keystroke under 50 ms (medians);
-// exits non-zero when a goal is missed.
+// Goals (medians): every view's first paint under 100 ms and its full render
+// under 300 ms, every search keystroke under 50 ms; exits non-zero when a goal
+// is missed.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -14,6 +17,9 @@ const dist = resolve(process.env.SW_DIST ?? "build/dist");
 const argRounds = process.argv.indexOf("--rounds");
 const ROUNDS = argRounds > 0 ? Number(process.argv[argRounds + 1]) : 9;
 const VIEW_GOAL_MS = 100;
+const FULL_GOAL_MS = 300;
+// The full render counts as done once the page has not changed for this long.
+const QUIET_MS = 600;
 const KEY_GOAL_MS = 50;
 
 if (!existsSync(join(dist, "index.html"))) {
@@ -81,17 +87,31 @@ function buildData() {
 
 // For every click on a nav item and every input event, the time from the
 // event's timestamp to the end of the next frame (a task posted from
-// requestAnimationFrame runs after that frame has been painted).
+// requestAnimationFrame runs after that frame has been painted). After a click,
+// every later change to the page moves the end of the view's full render
+// (window.__full) to the end of the frame that paints it.
 const PROBE = `(() => {
   window.__samples = [];
-  const afterPaint = (t0, kind, label) => requestAnimationFrame(() => {
+  window.__full = null;
+  const whenPainted = (done) => requestAnimationFrame(() => {
     const ch = new MessageChannel();
-    ch.port1.onmessage = () => window.__samples.push({ kind, label, ms: performance.now() - t0 });
+    ch.port1.onmessage = () => done(performance.now());
     ch.port2.postMessage(0);
   });
+  const afterPaint = (t0, kind, label) => whenPainted((t) => window.__samples.push({ kind, label, ms: t - t0 }));
+  let viewStart = null;
+  new MutationObserver(() => {
+    if (viewStart === null) return;
+    const t0 = viewStart;
+    window.__changed = performance.now();
+    whenPainted((t) => { if (viewStart === t0) window.__full = t - t0; });
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
   document.addEventListener("click", (e) => {
     const item = e.target instanceof Element ? e.target.closest(".nav-item") : null;
-    if (item) afterPaint(e.timeStamp, "view", item.textContent.trim());
+    if (!item) return;
+    viewStart = e.timeStamp;
+    window.__full = null;
+    afterPaint(e.timeStamp, "view", item.textContent.trim());
   }, true);
   document.addEventListener("input", (e) => afterPaint(e.timeStamp, "key", e.target.value), true);
 })();`;
@@ -106,6 +126,14 @@ async function takeSample(page) {
   await page.waitForFunction(() => window.__samples.length > 0);
   return page.evaluate(() => window.__samples.shift());
 }
+
+// The view's full render time, once the page has been quiet for QUIET_MS.
+async function fullRender(page) {
+  await page.waitForFunction((quiet) => window.__full !== null && performance.now() - window.__changed > quiet, QUIET_MS, { polling: 50 });
+  return page.evaluate(() => window.__full);
+}
+
+const summary = (times) => `median ${fmt(median(times))}  min ${fmt(Math.min(...times))}  max ${fmt(Math.max(...times))}`;
 
 // ---- run --------------------------------------------------------------------
 
@@ -132,9 +160,10 @@ try {
     ["timeline", "时间线", ".tl-list"],
     ["stats", "数据统计", ".heatmap-g"],
   ];
-  console.log("\nview: choosing it in the sidebar -> first paint (from the settings view)");
+  console.log("\nview: choosing it in the sidebar -> first paint and full render (from the settings view)");
   for (const [id, label, ready] of VIEWS) {
-    const times = [];
+    const first = [];
+    const full = [];
     for (let r = 0; r < ROUNDS; r++) {
       await nav("设置");
       await page.waitForTimeout(50);
@@ -142,12 +171,15 @@ try {
       await nav(label);
       const sample = await takeSample(page);
       await page.locator(ready).first().waitFor();
-      times.push(sample.ms);
+      first.push(sample.ms);
+      full.push(await fullRender(page));
     }
-    const m = median(times);
-    const ok = m < VIEW_GOAL_MS;
-    failed ||= !ok;
-    console.log(`  ${id.padEnd(9)} median ${fmt(m)}  min ${fmt(Math.min(...times))}  max ${fmt(Math.max(...times))}  goal < ${VIEW_GOAL_MS} ms ${ok ? "ok" : "MISSED"}`);
+    const fok = median(first) < VIEW_GOAL_MS;
+    const wok = median(full) < FULL_GOAL_MS;
+    failed ||= !fok || !wok;
+    const counts = await page.evaluate(() => `${document.querySelectorAll(".tl-item").length} cards, ${document.querySelectorAll(".tbl tbody tr").length} rows`);
+    console.log(`  ${id.padEnd(9)} first paint  ${summary(first)}  goal < ${VIEW_GOAL_MS} ms ${fok ? "ok" : "MISSED"}`);
+    console.log(`  ${"".padEnd(9)} full render  ${summary(full)}  goal < ${FULL_GOAL_MS} ms ${wok ? "ok" : "MISSED"}  (${counts})`);
   }
 
   console.log("\nsearch: keystroke -> paint of the updated result list");

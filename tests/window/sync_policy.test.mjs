@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { newHome, startProgram, waitFor } from "./lib.mjs";
+import { newHome, startProgram } from "./lib.mjs";
 import { startSyncFake } from "../pages/sync-fake.mjs";
 
 let fake;

@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
-import { TimelineView } from "./TimelineView";
-import { makeEntry, setupStore, teardownStore } from "./testing";
+import { CARD_PAGE, TimelineView } from "./TimelineView";
+import { makeEntry, setupStore, stubIntersection, teardownStore } from "./testing";
 
 const group = (date: string) => screen.getByRole("region", { name: date });
 
@@ -73,5 +73,22 @@ describe("TimelineView", () => {
     expect(await screen.findByText("条目43")).toBeInTheDocument();
     expect(document.querySelectorAll(".tl-item")).toHaveLength(45);
     expect(screen.getAllByRole("button", { name: "+ 添加记录" })).toHaveLength(2);
+  });
+
+  it("renders a long week a page of cards at a time as its end comes into view", () => {
+    const view = stubIntersection();
+    const count = CARD_PAGE + 5;
+    setupStore(Array.from({ length: count }, (_, i) => makeEntry({ content: `条目${i}`, date: i < CARD_PAGE - 10 ? "2026-07-29" : "2026-07-28" })));
+    render(<TimelineView />);
+    const cards = () => document.querySelectorAll(".tl-item").length;
+    expect(cards()).toBe(CARD_PAGE);
+    // A day shows its add button only once all of its cards are there.
+    expect(within(group("2026-07-29")).getByRole("button", { name: "+ 添加记录" })).toBeInTheDocument();
+    expect(within(group("2026-07-28")).queryByRole("button", { name: "+ 添加记录" })).not.toBeInTheDocument();
+    view.inView();
+    expect(cards()).toBe(count);
+    expect(screen.getByText(`条目${count - 1}`)).toBeInTheDocument();
+    expect(screen.getAllByRole("button", { name: "+ 添加记录" })).toHaveLength(2);
+    expect(view.observed()).toBe(0);
   });
 });

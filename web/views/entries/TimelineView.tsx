@@ -7,7 +7,8 @@ import { CategoryChips } from "./CategoryChips";
 import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
 import { TagPicker } from "./TagPicker";
 import { TimelineItem } from "./TimelineItem";
-import { usePainted } from "./usePainted";
+import { RevealEnd } from "./RevealEnd";
+import { useRevealed } from "./useRevealed";
 import { cleanEntries } from "./records";
 import { dayOfMonth, formatWeekSpan, limitCards, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
 import type { Entry } from "../../store/types";
@@ -149,8 +150,8 @@ export function TimelineView() {
   );
 }
 
-// Enough cards to fill the first screen; a long week renders the rest right after the first paint.
-const FIRST_PAINT_CARDS = 30;
+// Enough cards to fill a screen; a long week renders more as they come into reach.
+export const CARD_PAGE = 30;
 
 interface DayListProps {
   days: [string, Entry[]][];
@@ -161,45 +162,49 @@ interface DayListProps {
 }
 
 function DayList({ days, today, formDate, onOpenForm, form }: DayListProps) {
-  const whole = usePainted();
-  const groups = useMemo(() => limitCards(days, whole ? Infinity : FIRST_PAINT_CARDS), [days, whole]);
+  const total = useMemo(() => days.reduce((n, [, list]) => n + list.length, 0), [days]);
+  const { shown, end } = useRevealed(total, CARD_PAGE);
+  const groups = useMemo(() => limitCards(days, shown), [days, shown]);
   return (
-    <div className="tl-list">
-      {groups.map(({ date, entries: list, complete }) => {
-        const formOpen = formDate === date;
-        return (
-          <section key={date} className="tl-group" aria-label={date}>
-            <div className="tl-group-hd">
-              <span className="tl-day-num">{dayOfMonth(date)}</span>
-              <div className="tl-day-meta">
-                <span className="tl-dow">
-                  {WEEKDAY_NAMES[weekdayOf(date)]}
-                  {date === today ? " · 今天" : ""}
-                </span>
-                <span className="tl-date">{date}</span>
+    <>
+      <div className="tl-list">
+        {groups.map(({ date, entries: list, complete }) => {
+          const formOpen = formDate === date;
+          return (
+            <section key={date} className="tl-group" aria-label={date}>
+              <div className="tl-group-hd">
+                <span className="tl-day-num">{dayOfMonth(date)}</span>
+                <div className="tl-day-meta">
+                  <span className="tl-dow">
+                    {WEEKDAY_NAMES[weekdayOf(date)]}
+                    {date === today ? " · 今天" : ""}
+                  </span>
+                  <span className="tl-date">{date}</span>
+                </div>
               </div>
-            </div>
-            {list.map((e, i) => (
-              <TimelineItem key={e.id || i} entry={e} showLine={i < list.length - 1 || formOpen || !complete} />
-            ))}
-            {complete && (
-              <div className="mt-[2px] ml-[26px]">
-                {formOpen ? (
-                  form
-                ) : (
-                  <button
-                    type="button"
-                    className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
-                    onClick={() => onOpenForm(date)}
-                  >
-                    <span className="text-[16px]">+</span> 添加记录
-                  </button>
-                )}
-              </div>
-            )}
-          </section>
-        );
-      })}
-    </div>
+              {list.map((e, i) => (
+                <TimelineItem key={e.id || i} entry={e} showLine={i < list.length - 1 || formOpen || !complete} />
+              ))}
+              {complete && (
+                <div className="mt-[2px] ml-[26px]">
+                  {formOpen ? (
+                    form
+                  ) : (
+                    <button
+                      type="button"
+                      className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
+                      onClick={() => onOpenForm(date)}
+                    >
+                      <span className="text-[16px]">+</span> 添加记录
+                    </button>
+                  )}
+                </div>
+              )}
+            </section>
+          );
+        })}
+      </div>
+      {shown < total && <RevealEnd end={end} />}
+    </>
   );
 }

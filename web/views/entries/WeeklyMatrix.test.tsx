@@ -3,8 +3,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
-import { WeeklyMatrix } from "./WeeklyMatrix";
-import { makeEntry, setupStore, storedEntry, teardownStore } from "./testing";
+import { ROW_PAGE, WeeklyMatrix } from "./WeeklyMatrix";
+import { makeEntry, setupStore, storedEntry, stubIntersection, teardownStore } from "./testing";
 
 const card = (label: string) => screen.getByText(label).closest(".stat-card") as HTMLElement;
 const cell = (name: string) => screen.getByRole("button", { name });
@@ -90,5 +90,18 @@ describe("WeeklyMatrix", () => {
     render(<WeeklyMatrix />);
     expect(within(cell("未分类 本周进展")).getAllByText(/./).length).toBeGreaterThan(0);
     expect(screen.getByText("2026-07-27 ~ 2026-08-02 · 1 个项目 · 3 条记录")).toBeInTheDocument();
+  });
+
+  it("renders a week of many projects a page of rows at a time as its end comes into view", () => {
+    const view = stubIntersection();
+    setupStore(Array.from({ length: ROW_PAGE + 6 }, (_, i) => makeEntry({ tags: [`p-${i}`] })));
+    render(<WeeklyMatrix />);
+    const rows = () => screen.getAllByRole("row").length - 1;
+    expect(rows()).toBe(ROW_PAGE);
+    // The counts describe the whole week from the start.
+    expect(screen.getByText(`2026-07-27 ~ 2026-08-02 · ${ROW_PAGE + 6} 个项目 · ${ROW_PAGE + 6} 条记录`)).toBeInTheDocument();
+    view.inView();
+    expect(rows()).toBe(ROW_PAGE + 6);
+    expect(view.observed()).toBe(0);
   });
 });

@@ -6,7 +6,8 @@ import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } 
 import { PlusIcon } from "./icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
 import { cleanEntries, cut, validTags } from "./records";
-import { usePainted } from "./usePainted";
+import { RevealEnd } from "./RevealEnd";
+import { useRevealed } from "./useRevealed";
 
 // Inline, since the stylesheet's own button rules outrank utility classes.
 const OUTLINE_BUTTON: CSSProperties = {
@@ -102,24 +103,7 @@ export function WeeklyMatrix() {
           </div>
         ) : (
           <>
-            <div className="overflow-x-auto">
-              <table className="tbl" style={{ tableLayout: "fixed", width: "100%" }}>
-                <thead>
-                  <tr>
-                    <th style={{ width: "14%" }}>项目</th>
-                    {CATEGORY_ORDER.map((c) => (
-                      <th key={c} style={{ width: "28.6%", color: CATEGORY_COLORS[c].text }}>
-                        <span className="inline-flex items-center gap-[6px]">
-                          <span className="inline-block h-2 w-2 rounded-full" style={{ background: CATEGORY_COLORS[c].dot }} />
-                          {CATEGORY_LABELS[c]}
-                        </span>
-                      </th>
-                    ))}
-                  </tr>
-                </thead>
-                <MatrixBody key={start} rows={rows} expanded={expanded} onToggle={toggle} onDelete={deleteEntry} />
-              </table>
-            </div>
+            <MatrixTable key={start} rows={rows} expanded={expanded} onToggle={toggle} onDelete={deleteEntry} />
             <div className="flex gap-6 border-t border-[var(--border-subtle)] bg-[var(--bg-panel)] px-4 py-[10px] text-[12px] text-[var(--text-secondary)]">
               <span>
                 共 <b className="text-[var(--text-primary)]">{counts.rowCount}</b> 个项目
@@ -136,25 +120,44 @@ export function WeeklyMatrix() {
   );
 }
 
-// Enough rows to fill the first screen; a week with many projects renders the rest right after the first paint.
-const FIRST_PAINT_ROWS = 24;
+// Enough rows to fill a screen; a week with many projects renders more as they come into reach.
+export const ROW_PAGE = 24;
 
-interface BodyProps {
+interface TableProps {
   rows: MatrixRow[];
   expanded: ReadonlySet<string>;
   onToggle: (key: string) => void;
   onDelete: (id: string) => void;
 }
 
-function MatrixBody({ rows, expanded, onToggle, onDelete }: BodyProps) {
-  const whole = usePainted();
-  const shown = whole ? rows : rows.slice(0, FIRST_PAINT_ROWS);
+function MatrixTable({ rows, expanded, onToggle, onDelete }: TableProps) {
+  const { shown, end } = useRevealed(rows.length, ROW_PAGE);
   return (
-    <tbody>
-      {shown.map((row) => (
-        <MatrixBodyRow key={row.tagId} row={row} expanded={expanded} onToggle={onToggle} onDelete={onDelete} />
-      ))}
-    </tbody>
+    <>
+      <div className="overflow-x-auto">
+        <table className="tbl" style={{ tableLayout: "fixed", width: "100%" }}>
+          <thead>
+            <tr>
+              <th style={{ width: "14%" }}>项目</th>
+              {CATEGORY_ORDER.map((c) => (
+                <th key={c} style={{ width: "28.6%", color: CATEGORY_COLORS[c].text }}>
+                  <span className="inline-flex items-center gap-[6px]">
+                    <span className="inline-block h-2 w-2 rounded-full" style={{ background: CATEGORY_COLORS[c].dot }} />
+                    {CATEGORY_LABELS[c]}
+                  </span>
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {rows.slice(0, shown).map((row) => (
+              <MatrixBodyRow key={row.tagId} row={row} expanded={expanded} onToggle={onToggle} onDelete={onDelete} />
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {shown < rows.length && <RevealEnd end={end} />}
+    </>
   );
 }
 

@@ -1,5 +1,5 @@
 // Shared fixtures of the component tests: a fixed clock and a small store.
-import { cleanup } from "@testing-library/react";
+import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { Entry, Tag, TagCategory } from "../../store/types";
@@ -51,6 +51,34 @@ export function teardownStore() {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+}
+
+// Stands in for the webview's IntersectionObserver, which jsdom lacks: targets
+// count as out of view until `inView` reports every observed one in view.
+export function stubIntersection() {
+  const live = new Map<IntersectionObserver, [IntersectionObserverCallback, Element]>();
+  class Observer {
+    constructor(private readonly callback: IntersectionObserverCallback) {}
+    observe(target: Element) {
+      live.set(this as unknown as IntersectionObserver, [this.callback, target]);
+    }
+    disconnect() {
+      live.delete(this as unknown as IntersectionObserver);
+    }
+    unobserve() {}
+    takeRecords() {
+      return [];
+    }
+  }
+  vi.stubGlobal("IntersectionObserver", Observer);
+  return {
+    inView: () =>
+      act(() => {
+        for (const [observer, [callback, target]] of [...live]) callback([{ isIntersecting: true, target } as IntersectionObserverEntry], observer);
+      }),
+    observed: () => live.size,
+  };
 }
 
 export const storedEntry = (id: string) => useAppStore.getState().entries.find((e) => e.id === id);

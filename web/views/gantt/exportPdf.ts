@@ -1,8 +1,6 @@
 // The chart as a one-page PDF: the whole plan, from the earliest task start to
 // the latest task end, is laid out unclipped, drawn into a canvas and put on a
 // page of the image's own size.
-import { toCanvas } from "html-to-image";
-import { jsPDF } from "jspdf";
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
@@ -132,6 +130,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
     await sleep(200);
 
     try {
+      const [{ toCanvas }, { jsPDF }] = await Promise.all([import("html-to-image"), import("jspdf")]);
       const canvas = await toCanvas(card, { backgroundColor: exportBackground(), pixelRatio: PIXEL_RATIO, style: { opacity: "1" } });
       const { orientation, w, h } = pdfPlacement(canvas.width, canvas.height);
       const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });

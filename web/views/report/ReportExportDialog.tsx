@@ -153,7 +153,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
     setFlag("pdf", true);
     try {
       const canvas = await renderReportCanvas(htmlContent, PDF_LAYOUT_WIDTH, 100);
-      const pdf = canvasToPdf(canvas);
+      const pdf = await canvasToPdf(canvas);
       downloadBlob(pdf.output("blob"), `${stem}.pdf`);
       show(true, "PDF 已下载到本地");
     } catch (e) {

@@ -1,7 +1,6 @@
 // The export formats of a finished report: a Word-readable HTML document, A4 PDF
 // pages and a portrait PNG drawn from the rendered HTML, and browser downloads.
-import html2canvas from "html2canvas";
-import { jsPDF } from "jspdf";
+import type { jsPDF } from "jspdf";
 import type { ReportTemplate } from "./templates";
 import { escapeHtml } from "./reportStyle";
 import "./exportCanvas.css";
@@ -105,6 +104,8 @@ async function drawFrame(frame: HTMLIFrameElement, htmlContent: string, width: n
   await sleep(settleMs);
   const height = body.scrollHeight;
   if (height <= 0) throw new Error("the report rendered empty");
+  // The export libraries load when an export starts, so the first screen parses only what it shows.
+  const { default: html2canvas } = await import("html2canvas");
   const canvas = await html2canvas(body, {
     width,
     height,
@@ -120,7 +121,8 @@ async function drawFrame(frame: HTMLIFrameElement, htmlContent: string, width: n
 }
 
 // Cuts the canvas into A4-shaped slices, one per page, each placed at the page's top-left corner.
-export function canvasToPdf(canvas: HTMLCanvasElement): jsPDF {
+export async function canvasToPdf(canvas: HTMLCanvasElement): Promise<jsPDF> {
+  const { jsPDF } = await import("jspdf");
   const pdf = new jsPDF({ orientation: "portrait", unit: "px", format: "a4" });
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
