@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/result.hpp"
+
 namespace sw::fw {
 
 using json = nlohmann::json;
@@ -88,12 +90,6 @@ struct WindowEvent {
   PhysicalSize size;          // Resized
   PhysicalPosition position;  // Moved
 };
-
-// The result type of every window operation: empty on success, else the message.
-struct Error {
-  std::string message;
-};
-using Status = std::optional<Error>;
 
 class Window {
  public:

@@ -1,0 +1,53 @@
+// The one result convention of the shell and its framework. An operation that
+// can fail gives its value or an Error, whose message is the text that reaches
+// the page or the log; one that gives no value gives a Status.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace sw::fw {
+
+struct Error {
+  std::string message;
+};
+
+// Empty on success, else the error.
+using Status = std::optional<Error>;
+
+// A value, or the error that stands in its place. E may extend Error with what
+// a caller needs to tell failures apart (net::Failure does).
+template <class T, class E = Error>
+class [[nodiscard]] Result {
+  static_assert(std::is_base_of_v<Error, E>, "an error type extends fw::Error");
+  static_assert(!std::is_same_v<T, E>, "a value type cannot be the error type");
+
+ public:
+  template <class U = T>
+    requires(std::is_convertible_v<U &&, T> && !std::is_base_of_v<Error, std::remove_cvref_t<U>>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const E& error() const { return std::get<1>(state_); }
+  // Only whether it failed, and why.
+  Status status() const { return ok() ? Status() : Status(static_cast<const Error&>(error())); }
+
+ private:
+  std::variant<T, E> state_;
+};
+
+}  // namespace sw::fw
