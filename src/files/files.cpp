@@ -12,30 +12,56 @@ namespace sw::files {
 
 namespace {
 
-std::string sys_error() { return std::strerror(errno); }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+fw::Error failure() { return {system_error()}; }
 
 }  // namespace
+
+Fd::~Fd() { (void)close(); }
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+fw::Status Fd::close() {
+  if (fd_ < 0) return std::nullopt;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return failure();
+  return std::nullopt;
+}
+
+std::string system_error() { return std::strerror(errno); }
+
+fw::Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t w = ::write(fd, bytes.data(), bytes.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return failure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return std::nullopt;
+}
 
 ReadResult read_regular_file(const std::string& path, std::size_t max_bytes) {
   ReadResult r;
   try {
     // Non-blocking, so that opening a FIFO does not wait for a writer.
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (f.fd < 0) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!f.ok()) {
       r.missing = errno == ENOENT || errno == ENOTDIR;
-      if (!r.missing) r.error = sys_error();
+      if (!r.missing) r.error = system_error();
       return r;
     }
     struct stat st{};
-    if (::fstat(f.fd, &st) != 0) {
-      r.error = sys_error();
+    if (::fstat(f.get(), &st) != 0) {
+      r.error = system_error();
       return r;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -54,10 +80,10 @@ ReadResult read_regular_file(const std::string& path, std::size_t max_bytes) {
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-      const ssize_t n = ::read(f.fd, buf, sizeof buf);
+      const ssize_t n = ::read(f.get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        r.error = sys_error();
+        r.error = system_error();
         return r;
       }
       if (n == 0) break;
@@ -75,50 +101,54 @@ ReadResult read_regular_file(const std::string& path, std::size_t max_bytes) {
   return r;
 }
 
-std::optional<std::string> make_private_dir(const std::string& path) {
-  if (path.empty()) return std::string("no folder given");
+fw::Status make_private_dir(const std::string& path) {
+  if (path.empty()) return fw::Error{"no folder given"};
+  auto fail = [](const std::string& where) { return fw::Error{where + ": " + system_error()}; };
   // Parents first, each created (when missing) for this user only.
   for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
     const std::string parent = path.substr(0, at);
-    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return parent + ": " + sys_error();
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return fail(parent);
   }
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return path + ": " + sys_error();
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(path);
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return path + ": " + sys_error();
-  if (!S_ISDIR(st.st_mode)) return path + ": not a folder";
+  if (::stat(path.c_str(), &st) != 0) return fail(path);
+  if (!S_ISDIR(st.st_mode)) return fw::Error{path + ": not a folder"};
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0)
-    return path + ": " + sys_error();
+    return fail(path);
   return std::nullopt;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return sys_error();
-  auto fail = [&](bool close_fd) {
-    std::string message = sys_error();
-    if (close_fd) ::close(fd);
+fw::Status replace_file(const std::string& path, const Filler& fill, mode_t mode) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + ".XXXXXX";
+
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // mode 0600
+  if (!fd.ok()) return failure();
+  fw::Status failed;
+  if (mode != 0600 && ::fchmod(fd.get(), mode) != 0) failed = failure();
+  if (!failed) failed = fill(fd.get());
+  if (!failed && ::fsync(fd.get()) != 0) failed = failure();
+  if (!failed) failed = fd.close();
+  if (!failed && ::rename(temp.c_str(), path.c_str()) != 0) failed = failure();
+  if (failed) {
+    (void)fd.close();
     ::unlink(temp.c_str());
-    return message;
-  };
-  if (mode != 0600 && ::fchmod(fd, mode) != 0) return fail(true);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(true);
-    }
-    done += static_cast<std::size_t>(w);
+    return failed;
   }
-  if (::fsync(fd) != 0) return fail(true);
-  if (::close(fd) != 0) return fail(false);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(false);
+  // The rename itself reaches the disk with the folder.
+  if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.ok()) (void)::fsync(dir.get());
   return std::nullopt;
 }
 
-std::optional<std::string> remove_file(const std::string& path) {
+fw::Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
+  return replace_file(path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
+}
+
+fw::Status remove_file(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return sys_error();
+  return failure();
 }
 
 }  // namespace sw::files

@@ -1,16 +1,44 @@
-// The shell's file-system helpers for the files it keeps per user: reading a
-// file that may be anything but a regular file, the private settings folders,
-// and replacing a file atomically.
+// The file-system helpers for the files the program keeps: reading a file that
+// may be anything but a regular file, private folders, and replacing a file
+// atomically.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "framework/result.hpp"
+
 namespace sw::files {
+
+// A file descriptor, closed with the object.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd();
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes it now, for a caller that must hear whether the close failed.
+  fw::Status close();
+
+ private:
+  int fd_;
+};
+
+// The system's description of errno.
+std::string system_error();
+
+// Writes every byte, through interrupted and short writes.
+fw::Status write_all(int fd, std::string_view bytes);
 
 struct ReadResult {
   std::optional<std::string> bytes;  // the whole file, when it could be read
@@ -24,15 +52,21 @@ struct ReadResult {
 ReadResult read_regular_file(const std::string& path, std::size_t max_bytes);
 
 // Makes the folder and its missing parents (mode 0700); an existing folder that
-// this user owns loses any access of group and others. Nothing, or why not.
-std::optional<std::string> make_private_dir(const std::string& path);
+// this user owns loses any access of group and others.
+fw::Status make_private_dir(const std::string& path);
 
-// Puts bytes in place of the file through a temporary file in the same folder,
-// so that the file is always either the old or the whole new one. Nothing, or
-// the system's description of the failure.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+// Writes the new contents into a file.
+using Filler = std::function<fw::Status(int fd)>;
+
+// Puts new contents in place of the file: fill writes them into a new file of
+// this mode beside it, which reaches the disk and is then renamed over the
+// file, so that the file is always either the old or the whole new one. A
+// failure leaves the old file and nothing else; its message is fill's own or
+// the system's description.
+fw::Status replace_file(const std::string& path, const Filler& fill, mode_t mode = 0600);
+fw::Status replace_file(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 // Removes a file or a link, never a folder; a missing file is no error.
-std::optional<std::string> remove_file(const std::string& path);
+fw::Status remove_file(const std::string& path);
 
 }  // namespace sw::files

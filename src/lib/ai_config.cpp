@@ -15,7 +15,7 @@ json get_encrypted_ai_config() {
 
 json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model) {
   if (const auto failed = crypto_store::save_ai_config({endpoint, api_key, model}))
-    return {{"error", *failed}, {"success", false}};
+    return {{"error", failed->message}, {"success", false}};
   return {{"success", true}};
 }
 

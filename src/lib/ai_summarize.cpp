@@ -5,7 +5,7 @@
 #include "framework/json_text.hpp"
 #include "lib/ca_bundle.hpp"
 #include "lib/log.hpp"
-#include "lib/text.hpp"
+#include "files/text.hpp"
 
 namespace sw {
 

@@ -11,7 +11,7 @@
 #include "lib/http.hpp"
 #include "lib/log.hpp"
 #include "lib/settings.hpp"
-#include "lib/text.hpp"
+#include "files/text.hpp"
 
 namespace sw {
 

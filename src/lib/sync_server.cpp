@@ -2,6 +2,7 @@
 
 #include "crypto_store/store.hpp"
 #include "files/files.hpp"
+#include "files/folders.hpp"
 #include "framework/json_text.hpp"
 #include "lib/assets.hpp"
 #include "lib/log.hpp"
@@ -12,12 +13,11 @@ namespace {
 
 constexpr std::size_t MAX_FILE = 64 * 1024;
 
-std::string remembered_file() { return crypto_store::data_file_path(SYNC_SERVER_FILE); }
+std::string remembered_file() { return crypto_store::settings_file(SYNC_SERVER_FILE); }
 
-// Nothing on success, else the reason.
-std::optional<std::string> remember(const std::optional<std::string>& url) {
+fw::Status remember(const std::optional<std::string>& url) {
   if (!url) return files::remove_file(remembered_file());
-  if (auto failed = files::make_private_dir(crypto_store::data_dir())) return failed;
+  if (auto failed = files::make_private_dir(files::user_folder(files::Folder::Settings))) return failed;
   nlohmann::ordered_json doc;
   doc["url"] = *url;
   return files::replace_file(remembered_file(), doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -30,7 +30,7 @@ SyncServerAnswer set_sync_server(const std::optional<std::string>& url) {
     return {nullptr, "set_sync_server: not an http or https server address"};
   }
   const auto origin = admitted_sync_origin();
-  if (const auto error = remember(url)) debug_log("set_sync_server: could not remember the server: " + *error);
+  if (const auto error = remember(url)) debug_log("set_sync_server: could not remember the server: " + error->message);
   debug_log(origin ? "set_sync_server: admitted " + *origin : "set_sync_server: no server admitted");
   return {origin ? nlohmann::json(*origin) : nlohmann::json(nullptr), std::nullopt};
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crypto_store/key.hpp"
 #include "crypto_store/store.hpp"
 #include "lib/commands.hpp"
 
@@ -45,7 +46,7 @@ class AiConfig : public ::testing::Test {
   fs::path file() const { return root_ / "roaming" / "Scribwell" / "ai_config.enc"; }
   // A file as this computer would write it for the given text.
   std::string sealed(const std::string& text, const std::string& machine = cs::machine_id()) const {
-    return cs::encrypt(text, cs::derive_file_key(machine, cs::key_material())).bytes;
+    return cs::encrypt(text, cs::derive_file_key(machine, cs::key_material())).value();
   }
   fs::path root_;
 };
@@ -111,6 +112,7 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
       {"not JSON", sealed("endpoint=e")},
       {"a list", sealed(R"(["e","k","m"])")},
       {"not UTF-8", sealed("{\"endpoint\":\"\xff\",\"api_key\":\"k\",\"model\":\"m\"}")},
+
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -118,6 +120,12 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
     EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"found":false})");
     EXPECT_EQ(read_bytes(file()), bytes);
   }
+  // A stored text is strict UTF-8: no overlong form, surrogate or code point above U+10FFFF.
+  const cs::Key key = cs::derive_file_key();
+  for (const std::string text : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80"})
+    EXPECT_FALSE(cs::decrypt(sealed("x" + text), key)) << text.size();
+  EXPECT_EQ(cs::decrypt(sealed("周\xf4\x8f\xbf\xbf"), key), "周\xf4\x8f\xbf\xbf");
+
   write_bytes(file(), sealed(R"({"model":"m","extra":{"model":1,"model":2},"api_key":"k","endpoint":"e"})"));
   EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"api_key":"k","endpoint":"e","found":true,"model":"m"})");
 }
@@ -157,23 +165,27 @@ TEST_F(AiConfig, KeyMaterialIsASetting) {
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], true);
   unsetenv("SW_AI_CONFIG_KEY");
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], false);
-  setenv("SW_AI_CONFIG_KEY", "not hex", 1);  // ignored: the built-in material
-  EXPECT_EQ(cs::key_material(), (unsetenv("SW_AI_CONFIG_KEY"), cs::key_material()));
+
+  const cs::Key built_in = cs::key_material();
+  cs::Key all_a;
+  all_a.fill(0xaa);
+  const std::pair<std::string, cs::Key> settings[] = {
+      {std::string(64, 'a'), all_a},
+      {std::string(64, 'A'), all_a},
+      {"not hex", built_in},
+      {std::string(63, 'a') + "g", built_in},
+      {std::string(62, 'a'), built_in},
+      {std::string(66, 'a'), built_in},
+      {"", built_in},
+  };
+  for (const auto& [value, key] : settings) {
+    setenv("SW_AI_CONFIG_KEY", value.c_str(), 1);
+    EXPECT_EQ(cs::key_material(), key) << value;
+  }
 }
 
-TEST_F(AiConfig, DataFolderOnLinux) {
-  EXPECT_EQ(cs::data_file_path("ai_config.enc"), file().string());
-  unsetenv("APPDATA");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved_xdg = xdg ? xdg : "";
-  setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
-  EXPECT_EQ(cs::data_dir(), (root_ / "xdg" / "Scribwell").string());
-  unsetenv("XDG_CONFIG_HOME");
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  if (!home.empty() && home[0] == '/') {
-    EXPECT_EQ(cs::data_dir(), home + "/.config/Scribwell");
-  }
-  if (!saved_xdg.empty()) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+TEST_F(AiConfig, TheFileIsInTheSettingsFolder) {
+  EXPECT_EQ(cs::settings_file("ai_config.enc"), file().string());
   EXPECT_EQ(cs::machine_id(), cs::machine_id());
   EXPECT_FALSE(cs::machine_id().empty());
 }

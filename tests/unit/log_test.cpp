@@ -15,29 +15,6 @@ using sw::test::LogCapture;
 using sw::test::ScopedEnv;
 using sw::test::TempDir;
 
-TEST(LogDir, FollowsTheVariablesInOrder) {
-  ScopedEnv state("XDG_STATE_HOME", "/var/xdg-state");
-  ScopedEnv home("HOME", "/home/ann");
-  {
-    ScopedEnv local("LOCALAPPDATA", "/data/local");
-    EXPECT_EQ(sw::log_dir(), "/data/local/Scribwell");
-  }
-  {
-    ScopedEnv local("LOCALAPPDATA", std::string("/data/\xff"));  // not UTF-8: passed over
-    EXPECT_EQ(sw::log_dir(), "/var/xdg-state/Scribwell");
-  }
-  ScopedEnv local("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(sw::log_dir(), "/var/xdg-state/Scribwell");
-  {
-    ScopedEnv relative("XDG_STATE_HOME", "relative/state");  // only an absolute one counts
-    EXPECT_EQ(sw::log_dir(), "/home/ann/.local/state/Scribwell");
-  }
-  ScopedEnv no_state("XDG_STATE_HOME", std::nullopt);
-  EXPECT_EQ(sw::log_dir(), "/home/ann/.local/state/Scribwell");
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(sw::log_dir(), "./Scribwell");
-}
-
 TEST(DebugLog, AppendsStampedLinesAndNeverTruncates) {
   LogCapture log;
   std::filesystem::create_directories(log.file().parent_path());

@@ -1,4 +1,4 @@
-#include "lib/text.hpp"
+#include "files/text.hpp"
 
 #include <cstdint>
 
@@ -101,6 +101,13 @@ std::string_view trim_unicode(std::string_view text) {
     end = back;
   }
   return text.substr(start, end - start);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace sw
