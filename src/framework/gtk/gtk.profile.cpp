@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/folders.hpp"
 #include "g_handle.hpp"
 
 namespace sw::fw::gtk {
@@ -53,9 +54,7 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data
 }  // namespace
 
 std::string profile_data_dir(const std::string& product) {
-  const std::string local = env("LOCALAPPDATA");
-  const std::string base = local.empty() ? g_get_user_data_dir() : local;
-  return base + "/" + folder_name(product) + "/webview";
+  return files::join(files::user_folder(files::Folder::Profile, folder_name(product)), "webview");
 }
 
 std::string profile_cache_dir(const std::string& product) {

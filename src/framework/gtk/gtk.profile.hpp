@@ -9,8 +9,8 @@
 
 namespace sw::fw::gtk {
 
-// Per user and persistent: LOCALAPPDATA when set, else the XDG data folder,
-// then "<product>/webview".
+// Per user and persistent: "<product>/webview" in the user's profile folder
+// (files::Folder::Profile).
 std::string profile_data_dir(const std::string& product);
 std::string profile_cache_dir(const std::string& product);
 
