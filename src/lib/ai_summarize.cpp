@@ -2,10 +2,11 @@
 
 #include <chrono>
 
+#include "files/text.hpp"
 #include "framework/json_text.hpp"
 #include "lib/ca_bundle.hpp"
+#include "lib/commands.hpp"
 #include "lib/log.hpp"
-#include "files/text.hpp"
 
 namespace sw {
 
@@ -145,16 +146,18 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
   req.limits = options.limits;
   req.ca_pem = options.ca_pem ? std::string_view(*options.ca_pem) : ca_bundle_pem();
   req.max_body = MAX_ANSWER_BYTES;
-  const fw::net::Response resp = fw::net::perform(req);
+  const auto resp = fw::net::perform(req);
 
-  if (resp.head_done && resp.status >= 400) {
-    if (resp.status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
-    return fail("AI API 请求失败: " + endpoint + ": status code " + std::to_string(resp.status));
+  // A status from 400 tells more than a body that then broke off.
+  const std::optional<fw::net::Head> head = resp ? resp->head : resp.error().head;
+  if (head && head->status >= 400) {
+    if (head->status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
+    return fail("AI API 请求失败: " + endpoint + ": status code " + std::to_string(head->status));
   }
-  if (!resp.ok && !resp.head_done) return fail("AI API 请求失败: " + resp.error);
-  if (!resp.ok) return fail("AI API response parse error: " + resp.error);
+  if (!resp && !head) return fail("AI API 请求失败: " + resp.error().message);
+  if (!resp) return fail("AI API response parse error: " + resp.error().message);
 
-  const fw::JsonText parsed_answer = fw::parse_json(resp.body);
+  const fw::JsonText parsed_answer = fw::parse_json(resp->body);
   if (!parsed_answer.ok()) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error);
   const json& answer = parsed_answer.value;
   debug_log("ai_summarize: received response from AI API");

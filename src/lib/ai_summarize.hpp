@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/updater/transfer.hpp"
+#include "framework/net/client.hpp"
 #include "lib/commands.hpp"
 
 namespace sw::ai {

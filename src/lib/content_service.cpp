@@ -36,12 +36,6 @@ std::optional<std::uint32_t> read_u32(std::string_view piece) {
 
 std::string address(const std::string& query) { return settings::content_base_url() + query; }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 const char* flag(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
@@ -77,16 +71,16 @@ std::optional<UpdateInfo> check_update() {
   debug_log("check_update: start");
   const std::string stamp = compact_timestamp();
   const std::string url = address("?act=get_version&app=" + query_value(app_name()) + "&t=" + stamp);
-  const HttpResult result = http_get(url);
+  const auto result = http_get(url);
   if (!result.ok()) {
-    debug_log("check_update: error " + result.error);
+    debug_log("check_update: error " + result.error().message);
     return std::nullopt;
   }
-  if (result.reply->status != 200) {
-    debug_log("check_update: HTTP " + std::to_string(result.reply->status));
+  if (result->status != 200) {
+    debug_log("check_update: HTTP " + std::to_string(result->status));
     return std::nullopt;
   }
-  const std::string_view text = trim_unicode(result.reply->body);
+  const std::string_view text = trim_unicode(result->body);
   if (!usable(text, false, false)) {
     debug_log("check_update: empty/html response");
     return std::nullopt;
@@ -94,7 +88,7 @@ std::optional<UpdateInfo> check_update() {
   UpdateInfo info;
   if (const auto bar = text.find('|'); bar != std::string_view::npos) {
     info.version = std::string(text.substr(0, bar));
-    info.force = lower_ascii(std::string(trim_unicode(text.substr(bar + 1)))) == "force";
+    info.force = ascii_lower(trim_unicode(text.substr(bar + 1))) == "force";
   } else {
     info.version = std::string(text);
   }
@@ -113,12 +107,12 @@ std::optional<std::string> fetch_notice() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (seconds < 0) return std::nullopt;
   const std::string url = address("?act=get_notice&app=" + query_value(app_name()) + "&t=" + std::to_string(seconds));
-  const HttpResult result = http_get(url);
-  if (!result.ok() || result.reply->status != 200) {
+  const auto result = http_get(url);
+  if (!result.ok() || result->status != 200) {
     debug_log("fetch_notice: default");
     return std::string(NO_NOTICE);
   }
-  const std::string_view text = trim_unicode(result.reply->body);
+  const std::string_view text = trim_unicode(result->body);
   debug_log("fetch_notice: ok (" + std::to_string(text.size()) + " chars)");
   return usable(text, false, false) ? std::string(text) : std::string(NO_NOTICE);
 }
@@ -129,9 +123,9 @@ json get_changelog(const std::string& version) {
   const std::string stamp = compact_timestamp();
   const std::string url = settings::content_base_url() + "?act=get_changelog&app=" +
                           content::query_value(app_name()) + "&v=" + content::query_value(version) + "&t=" + stamp;
-  const HttpResult result = http_get(url);
-  if (result.ok() && result.reply->status == 200) {
-    const std::string_view text = trim_unicode(result.reply->body);
+  const auto result = http_get(url);
+  if (result.ok() && result->status == 200) {
+    const std::string_view text = trim_unicode(result->body);
     if (content::usable(text, true, true)) return {{"content", std::string(text)}, {"found", true}};
   }
   return {{"found", false}};
@@ -141,9 +135,9 @@ json get_push_message() {
   const std::string stamp = compact_timestamp();
   const std::string url =
       settings::content_base_url() + "?act=get_message&app=" + content::query_value(app_name()) + "&t=" + stamp;
-  const HttpResult result = http_get(url);
-  if (result.ok() && result.reply->status == 200) {
-    const std::string_view text = trim_unicode(result.reply->body);
+  const auto result = http_get(url);
+  if (result.ok() && result->status == 200) {
+    const std::string_view text = trim_unicode(result->body);
     if (content::usable(text, true, false)) return {{"found", true}, {"message", std::string(text)}};
   }
   return {{"found", false}};
@@ -154,17 +148,17 @@ json check_content_update() {
   const std::string stamp = compact_timestamp();
   const std::string url =
       settings::content_base_url() + "?act=get_content&app=" + content::query_value(app_name()) + "&t=" + stamp;
-  const HttpResult result = http_get(url);
+  const auto result = http_get(url);
   if (!result.ok()) {
-    debug_log("check_content_update: error " + result.error);
+    debug_log("check_content_update: error " + result.error().message);
     return {{"message", "网络异常，无法检查内容更新"}, {"ok", false}};
   }
-  const auto status = std::to_string(result.reply->status);
-  if (result.reply->status != 200) {
+  const auto status = std::to_string(result->status);
+  if (result->status != 200) {
     debug_log("check_content_update: HTTP " + status);
     return {{"message", "内容服务器暂不可用 (HTTP " + status + ")"}, {"ok", false}};
   }
-  const std::string_view text = trim_unicode(result.reply->body);
+  const std::string_view text = trim_unicode(result->body);
   if (!content::usable(text, true, true)) {
     debug_log("check_content_update: empty or error");
     return {{"message", "暂无新内容"}, {"ok", false}};

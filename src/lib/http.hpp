@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/result.hpp"
+
 namespace sw {
 
 struct HttpReply {
@@ -12,19 +14,11 @@ struct HttpReply {
   std::string body;          // valid UTF-8
 };
 
-// Either a reply or a request error text ("HTTP error: ", "Read error: " or "TLS error: " ...).
-struct HttpResult {
-  std::optional<HttpReply> reply;
-  std::string error;
-  bool ok() const { return reply.has_value(); }
-};
-
-HttpResult http_get(const std::string& url);
-
 struct HttpOptions {
   std::optional<std::string> ca_pem;  // roots to trust in place of the system's (tests)
 };
-HttpResult http_get(const std::string& url, const HttpOptions& options);
+// A failure's message begins "HTTP error: ", "Read error: " or "TLS error: ".
+fw::Result<HttpReply> http_get(const std::string& url, const HttpOptions& options = {});
 
 // SW_APP_NAME, else app_name.cfg beside the executable (1..32 bytes trimmed), else the default.
 std::string app_name();

@@ -23,6 +23,12 @@ struct ShellApp {
   std::unique_ptr<fw::memory::MemoryApp> app;
 };
 
+// A result's error message, or "" for a value: what an assertion prints.
+template <class Result>
+std::string failure(const Result& result) {
+  return result.ok() ? std::string() : result.error().message;
+}
+
 // Sets (or, with nullopt, unsets) a variable for the scope.
 class ScopedEnv {
  public:

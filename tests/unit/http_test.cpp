@@ -22,9 +22,9 @@ TEST(HttpGet, SuccessSendsTheHeadersAndLogsTwoLines) {
   HttpFake server;
   server.on("/api", FakeResponse::text("hello"));
   const auto r = sw::http_get(server.url("/api?act=get_message&app=x"));
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.reply->status, 200);
-  EXPECT_EQ(r.reply->body, "hello");
+  ASSERT_TRUE(r.ok()) << sw::test::failure(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "hello");
 
   const auto req = server.requests().at(0);
   EXPECT_EQ(req.method, "GET");
@@ -40,43 +40,41 @@ TEST(HttpGet, SuccessSendsTheHeadersAndLogsTwoLines) {
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP 200 \(\d+ms\) body_len=5)"))) << lines[1];
 }
 
-TEST(HttpGet, StatusesFromFourHundredAreErrors) {
-  LogCapture log;
+TEST(HttpGet, StatusesBelowFourHundredAreRepliesTheOthersErrors) {
   HttpFake server;
-  server.on("/missing", FakeResponse::text("gone", 404));
-  const auto r = sw::http_get(server.url("/missing"));
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error, "HTTP error: " + server.url("/missing") + ": status code 404");
-  const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(starts(lines[0], "HTTP GET "));
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP FAIL after \d+ms: .*: status code 404)"))) << lines[1];
-}
-
-TEST(HttpGet, NoContentIsAReplyWithAnEmptyBody) {
-  LogCapture log;
-  HttpFake server;
-  FakeResponse empty;
-  empty.status = 204;
-  server.on("/empty", empty);
-  const auto r = sw::http_get(server.url("/empty"));
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.reply->status, 204);
-  EXPECT_EQ(r.reply->body, "");
-  EXPECT_TRUE(log.lines().at(1).ends_with("body_len=0"));
-}
-
-TEST(HttpGet, OtherStatusesBelowFourHundredAreReplies) {
-  HttpFake server;
-  server.on("/partial", FakeResponse::text("p", 206));
-  server.on("/nolocation", FakeResponse::text("stay", 302));  // a redirect without Location is final
-  const auto a = sw::http_get(server.url("/partial"));
-  ASSERT_TRUE(a.ok());
-  EXPECT_EQ(a.reply->status, 206);
-  const auto b = sw::http_get(server.url("/nolocation"));
-  ASSERT_TRUE(b.ok()) << b.error;
-  EXPECT_EQ(b.reply->status, 302);
-  EXPECT_EQ(b.reply->body, "stay");
+  struct Case {
+    int status;
+    std::string body;  // what the server sends and, below 400, what the reply holds
+  };
+  const Case cases[] = {
+      {200, "ok"}, {204, ""}, {206, "p"},
+      {302, "stay"},  // a redirect without Location is final
+      {400, "bad"}, {404, "gone"}, {418, "tea"}, {500, "broken"}, {503, std::string(20000, 'u')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    LogCapture log;
+    const std::string path = "/status" + std::to_string(c.status);
+    server.on(path, FakeResponse::text(c.body, c.status));
+    const auto r = sw::http_get(server.url(path));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "HTTP GET " + server.url(path));
+    if (c.status < 400) {
+      ASSERT_TRUE(r.ok()) << sw::test::failure(r);
+      EXPECT_EQ(r->status, c.status);
+      EXPECT_EQ(r->body, c.body);
+      EXPECT_TRUE(std::regex_match(lines[1], std::regex("HTTP " + std::to_string(c.status) + R"( \(\d+ms\) body_len=)" +
+                                                        std::to_string(c.body.size()))))
+          << lines[1];
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, "HTTP error: " + server.url(path) + ": status code " + std::to_string(c.status));
+      EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP FAIL after \d+ms: .*: status code )" +
+                                                        std::to_string(c.status))))
+          << lines[1];
+    }
+  }
 }
 
 TEST(HttpGet, FollowsUpToFourRedirects) {
@@ -88,16 +86,16 @@ TEST(HttpGet, FollowsUpToFourRedirects) {
   server.on("/gone", FakeResponse::redirect("/missing", 302));
 
   const auto four = sw::http_get(server.url("/r2"));  // r2..r5: four redirects
-  ASSERT_TRUE(four.ok()) << four.error;
-  EXPECT_EQ(four.reply->body, "end");
+  ASSERT_TRUE(four.ok()) << sw::test::failure(four);
+  EXPECT_EQ(four->body, "end");
 
   const auto five = sw::http_get(server.url("/r1"));
   ASSERT_FALSE(five.ok());
-  EXPECT_TRUE(starts(five.error, "HTTP error: ")) << five.error;
+  EXPECT_TRUE(starts(five.error().message, "HTTP error: ")) << sw::test::failure(five);
   EXPECT_EQ(server.count("/r6"), 1u);
 
   const auto after = sw::http_get(server.url("/gone"));
-  EXPECT_EQ(after.error, "HTTP error: " + server.url("/missing") + ": status code 404 (redirected from " +
+  EXPECT_EQ(after.error().message, "HTTP error: " + server.url("/missing") + ": status code 404 (redirected from " +
                              server.url("/gone") + ")");
 }
 
@@ -106,13 +104,13 @@ TEST(HttpGet, RefusesEverySchemeButHttpAndHttps) {
   for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/"}) {
     const auto r = sw::http_get(url);
     EXPECT_FALSE(r.ok()) << url;
-    EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+    EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
   }
   HttpFake server;
   server.on("/to-file", FakeResponse::redirect("file:///etc/passwd"));
   const auto r = sw::http_get(server.url("/to-file"));
   EXPECT_FALSE(r.ok());
-  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+  EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
 }
 
 TEST(HttpGet, DecodesGzipAndRepairsInvalidUtf8) {
@@ -124,12 +122,12 @@ TEST(HttpGet, DecodesGzipAndRepairsInvalidUtf8) {
   server.on("/bad", FakeResponse::text(std::string("ok\xff\xfe!\xe5\x91", 7)));
 
   const auto gz = sw::http_get(server.url("/gz"));
-  ASSERT_TRUE(gz.ok()) << gz.error;
-  EXPECT_EQ(gz.reply->body, std::string(5000, 'a') + "周报");
+  ASSERT_TRUE(gz.ok()) << sw::test::failure(gz);
+  EXPECT_EQ(gz->body, std::string(5000, 'a') + "周报");
 
   const auto bad = sw::http_get(server.url("/bad"));
-  ASSERT_TRUE(bad.ok()) << bad.error;
-  EXPECT_EQ(bad.reply->body, "ok\uFFFD\uFFFD!\uFFFD");
+  ASSERT_TRUE(bad.ok()) << sw::test::failure(bad);
+  EXPECT_EQ(bad->body, "ok\uFFFD\uFFFD!\uFFFD");
   EXPECT_TRUE(log.lines().back().ends_with("body_len=12")) << log.lines().back();
 }
 
@@ -144,13 +142,13 @@ TEST(HttpGet, BodyLimitIsTenMebibytes) {
   server.on("/over-gz", zipped);
 
   const auto exact = sw::http_get(server.url("/exact"));
-  ASSERT_TRUE(exact.ok()) << exact.error;
-  EXPECT_EQ(exact.reply->body.size(), limit);
+  ASSERT_TRUE(exact.ok()) << sw::test::failure(exact);
+  EXPECT_EQ(exact->body.size(), limit);
 
   for (const std::string path : {"/over", "/over-gz"}) {
     const auto over = sw::http_get(server.url(path));
     ASSERT_FALSE(over.ok()) << path;
-    EXPECT_TRUE(starts(over.error, "Read error: ")) << over.error;
+    EXPECT_TRUE(starts(over.error().message, "Read error: ")) << sw::test::failure(over);
     EXPECT_TRUE(starts(log.lines().back(), "HTTP read body error: ")) << log.lines().back();
   }
 }
@@ -163,7 +161,7 @@ TEST(HttpGet, CutBodyIsAReadError) {
   server.on("/cut", cut);
   const auto r = sw::http_get(server.url("/cut"));
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(starts(r.error, "Read error: ")) << r.error;
+  EXPECT_TRUE(starts(r.error().message, "Read error: ")) << sw::test::failure(r);
   EXPECT_TRUE(starts(log.lines().back(), "HTTP read body error: "));
 }
 
@@ -176,7 +174,7 @@ TEST(HttpGet, ConnectionRefusedIsAnHttpError) {
   }
   const auto r = sw::http_get("http://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
+  EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
   EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
 }
 
@@ -187,8 +185,8 @@ TEST(HttpGet, VerifiesTheServersCertificate) {
       sw::test::TlsIdentity::self_signed());
   const auto r = sw::http_get(server.url("/"));
   ASSERT_FALSE(r.ok()) << "a self-signed certificate was accepted";
-  EXPECT_TRUE(starts(r.error, "HTTP error: ")) << r.error;
-  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+  EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
+  EXPECT_NE(r.error().message.find("certificate"), std::string::npos) << sw::test::failure(r);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -214,13 +212,13 @@ TEST(HttpGet, RefusesARedirectFromHttpsToHttp) {
 
   const auto down = sw::http_get(secure.url("/down"), roots);
   ASSERT_FALSE(down.ok());
-  EXPECT_TRUE(starts(down.error, "HTTP error: refused a redirect from https to another scheme")) << down.error;
+  EXPECT_TRUE(starts(down.error().message, "HTTP error: refused a redirect from https to another scheme")) << sw::test::failure(down);
   EXPECT_TRUE(plain.requests().empty());
   EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
 
   const auto same = sw::http_get(secure.url("/up"), roots);
-  ASSERT_TRUE(same.ok()) << same.error;
-  EXPECT_EQ(same.reply->body, "kept private");
+  ASSERT_TRUE(same.ok()) << sw::test::failure(same);
+  EXPECT_EQ(same->body, "kept private");
 }
 
 TEST(HttpGet, IgnoresProxySettings) {
@@ -229,8 +227,8 @@ TEST(HttpGet, IgnoresProxySettings) {
   HttpFake server;
   server.on("/p", FakeResponse::text("direct"));
   const auto r = sw::http_get(server.url("/p"));
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.reply->body, "direct");
+  ASSERT_TRUE(r.ok()) << sw::test::failure(r);
+  EXPECT_EQ(r->body, "direct");
 }
 
 TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
@@ -252,17 +250,17 @@ TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
   const auto late = sw::http_get(server.url("/silent"));
   const auto waited = std::chrono::steady_clock::now() - t0;
   ASSERT_FALSE(late.ok());
-  EXPECT_TRUE(starts(late.error, "HTTP error: ")) << late.error;
+  EXPECT_TRUE(starts(late.error().message, "HTTP error: ")) << sw::test::failure(late);
   EXPECT_GE(waited, 4900ms);
   EXPECT_LT(waited, 7500ms);
 
   const auto dripped = sw::http_get(server.url("/drip"));
-  ASSERT_TRUE(dripped.ok()) << dripped.error;
-  EXPECT_EQ(dripped.reply->body, std::string(8, 'd'));
+  ASSERT_TRUE(dripped.ok()) << sw::test::failure(dripped);
+  EXPECT_EQ(dripped->body, std::string(8, 'd'));
 
   const auto stalled = sw::http_get(server.url("/stall"));
   ASSERT_FALSE(stalled.ok());
-  EXPECT_TRUE(starts(stalled.error, "Read error: ")) << stalled.error;
+  EXPECT_TRUE(starts(stalled.error().message, "Read error: ")) << sw::test::failure(stalled);
 }
 
 }  // namespace

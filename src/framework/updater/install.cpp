@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "files/files.hpp"
+
 namespace sw::fw::install {
 
 namespace fs = std::filesystem;
@@ -19,26 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string sys_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,40 +50,26 @@ std::string running_executable() {
   return ec ? std::string() : p.string();
 }
 
-std::optional<std::string> replace_executable(const std::string& source, const std::string& target) {
-  if (target.empty()) return "the running executable cannot be found";
-  Fd in;
-  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return sys_error("cannot read the downloaded file");
-
-  const fs::path dest(target);
-  std::string templ = (dest.parent_path() / ("." + dest.filename().string() + ".update-XXXXXX")).string();
-  Fd out;
-  out.fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (out.fd < 0) return sys_error("cannot write beside the executable");
-  auto fail = [&](const char* what) {
-    std::string message = sys_error(what);
-    ::unlink(templ.c_str());
-    return message;
-  };
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    const ssize_t r = ::read(in.fd, buf.data(), buf.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot read the downloaded file");
+Status replace_executable(const std::string& source, const std::string& target) {
+  if (target.empty()) return Error{"the running executable cannot be found"};
+  files::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return Error{sys_error("cannot read the downloaded file")};
+  bool read_failed = false;
+  const auto copy = [&](int out) -> Status {
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+      const ssize_t r = ::read(in.get(), buf.data(), buf.size());
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        read_failed = true;
+        return Error{sys_error("cannot read the downloaded file")};
+      }
+      if (r == 0) return std::nullopt;
+      if (auto failed = files::write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(r)))) return failed;
     }
-    if (r == 0) break;
-    if (!write_all(out.fd, buf.data(), static_cast<std::size_t>(r))) return fail("cannot write the new executable");
-  }
-  if (::fchmod(out.fd, 0755) != 0) return fail("cannot make the new executable runnable");
-  if (::fsync(out.fd) != 0) return fail("cannot write the new executable");
-  ::close(out.fd);
-  out.fd = -1;
-  if (::rename(templ.c_str(), target.c_str()) != 0) return fail("cannot put the new executable in place");
-  Fd dir;
-  dir.fd = ::open(dest.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  };
+  if (const auto failed = files::replace_file(target, copy, 0755))
+    return read_failed ? failed : Error{"cannot put the new executable in place: " + failed->message};
   return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "framework/result.hpp"
+
 namespace sw::fw::install {
 
 // A folder only this user can enter, removed with everything in it on destruction.
@@ -26,8 +28,8 @@ class PrivateDir {
 std::string running_executable();
 
 // Copies source beside target and renames it over target (mode 0755), so that
-// target is always either the old or the new file. Nothing, or why it failed.
-std::optional<std::string> replace_executable(const std::string& source, const std::string& target);
+// target is always either the old or the new file.
+Status replace_executable(const std::string& source, const std::string& target);
 
 // Replaces the process with target, same arguments. Returns only on failure.
 std::string restart_into(const std::string& target);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/result.hpp"
 #include "framework/updater/semver.hpp"
 
 namespace sw::fw {
@@ -26,9 +27,9 @@ struct Artifact {
 };
 
 // The release a manifest describes; nothing, with the reason in error, when it is not one.
-std::optional<Release> parse_release(const std::string& body, std::string& error);
+Result<Release> parse_release(const std::string& body);
 
 // The artifact a release names for the platform, with its signature decoded.
-std::optional<Artifact> artifact_for(const Release& release, const std::string& platform, std::string& error);
+Result<Artifact> artifact_for(const Release& release, const std::string& platform);
 
 }  // namespace sw::fw

@@ -78,12 +78,9 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<PublicKey> parse_public_key(std::string_view base64_file, std::string& error) {
+Result<PublicKey> parse_public_key(std::string_view base64_file) {
   const auto file = base64_decode(base64_file);
-  if (!file) {
-    error = "the updater's public key is not base64";
-    return std::nullopt;
-  }
+  if (!file) return Error{"the updater's public key is not base64"};
   for (const auto line : lines_of(*file)) {
     if (line.starts_with("untrusted comment:")) continue;
     const auto raw = base64_decode(line);
@@ -93,31 +90,25 @@ std::optional<PublicKey> parse_public_key(std::string_view base64_file, std::str
     std::memcpy(key.key.data(), raw->data() + 10, 32);
     return key;
   }
-  error = "the updater's public key is not a minisign public key";
-  return std::nullopt;
+  return Error{"the updater's public key is not a minisign public key"};
 }
 
-std::optional<Signature> parse_signature(std::string_view file_text, std::string& error) {
+Result<Signature> parse_signature(std::string_view file_text) {
   const auto lines = lines_of(file_text);
   constexpr std::string_view trusted = "trusted comment: ";
-  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted)) {
-    error = "the signature is not a minisign signature";
-    return std::nullopt;
-  }
+  if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(trusted))
+    return Error{"the signature is not a minisign signature"};
   const auto sig = base64_decode(lines[1]);
   const auto global = base64_decode(lines[3]);
-  if (!sig || sig->size() != 74 || !global || global->size() != 64) {
-    error = "the signature is not a minisign signature";
-    return std::nullopt;
-  }
+  if (!sig || sig->size() != 74 || !global || global->size() != 64)
+    return Error{"the signature is not a minisign signature"};
   Signature out;
   if (sig->compare(0, 2, "ED") == 0) {
     out.prehashed = true;
   } else if (sig->compare(0, 2, "Ed") == 0) {
     out.prehashed = false;
   } else {
-    error = "the signature uses an unknown algorithm";
-    return std::nullopt;
+    return Error{"the signature uses an unknown algorithm"};
   }
   std::memcpy(out.key_id.data(), sig->data() + 2, 8);
   std::memcpy(out.signature.data(), sig->data() + 10, 64);
@@ -126,13 +117,13 @@ std::optional<Signature> parse_signature(std::string_view file_text, std::string
   return out;
 }
 
-std::optional<std::string> verify_file(const PublicKey& key, const Signature& sig, const std::string& path) {
-  if (!sodium_ready()) return "the signature library cannot start";
+Status verify_file(const PublicKey& key, const Signature& sig, const std::string& path) {
+  if (!sodium_ready()) return Error{"the signature library cannot start"};
   if (key.key_id != sig.key_id)
-    return "the signature was made with another key (key id " + hex_id(sig.key_id) + ", expected " +
-           hex_id(key.key_id) + ")";
+    return Error{"the signature was made with another key (key id " + hex_id(sig.key_id) + ", expected " +
+           hex_id(key.key_id) + ")"};
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return "cannot read the downloaded file";
+  if (!f) return Error{"cannot read the downloaded file"};
   std::vector<unsigned char> buf(1 << 16);
   bool file_ok = false;
   if (sig.prehashed) {
@@ -140,7 +131,7 @@ std::optional<std::string> verify_file(const PublicKey& key, const Signature& si
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::size_t n = 0;
     while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) crypto_generichash_update(&state, buf.data(), n);
-    if (std::ferror(f.get())) return "cannot read the downloaded file";
+    if (std::ferror(f.get())) return Error{"cannot read the downloaded file"};
     unsigned char digest[crypto_generichash_BYTES_MAX];
     crypto_generichash_final(&state, digest, sizeof digest);
     file_ok = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
@@ -148,16 +139,16 @@ std::optional<std::string> verify_file(const PublicKey& key, const Signature& si
     std::vector<unsigned char> all;
     std::size_t n = 0;
     while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) all.insert(all.end(), buf.begin(), buf.begin() + static_cast<long>(n));
-    if (std::ferror(f.get())) return "cannot read the downloaded file";
+    if (std::ferror(f.get())) return Error{"cannot read the downloaded file"};
     file_ok = crypto_sign_verify_detached(sig.signature.data(), all.data(), all.size(), key.key.data()) == 0;
   }
-  if (!file_ok) return "the signature does not match the downloaded file";
+  if (!file_ok) return Error{"the signature does not match the downloaded file"};
   std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   signed_comment += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
                                   key.key.data()) != 0)
-    return "the signature's trusted comment has been altered";
+    return Error{"the signature's trusted comment has been altered"};
   return std::nullopt;
 }
 

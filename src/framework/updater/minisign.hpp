@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/result.hpp"
+
 namespace sw::fw::minisign {
 
 struct PublicKey {
@@ -23,14 +25,14 @@ struct Signature {
 };
 
 // A public key given as the base64 text of a minisign public key file.
-std::optional<PublicKey> parse_public_key(std::string_view base64_file, std::string& error);
+Result<PublicKey> parse_public_key(std::string_view base64_file);
 
 // A signature given as the text of a minisign signature file.
-std::optional<Signature> parse_signature(std::string_view file_text, std::string& error);
+Result<Signature> parse_signature(std::string_view file_text);
 
 // Checks the key id, the signature over the file and the one over the trusted
 // comment. Nothing on success, else why it failed.
-std::optional<std::string> verify_file(const PublicKey& key, const Signature& sig, const std::string& path);
+Status verify_file(const PublicKey& key, const Signature& sig, const std::string& path);
 
 // Standard base64 with padding; nothing when the text is not base64.
 std::optional<std::string> base64_decode(std::string_view text);

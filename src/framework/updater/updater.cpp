@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "files/files.hpp"
 #include "framework/updater/install.hpp"
 #include "framework/updater/manifest.hpp"
 #include "framework/updater/minisign.hpp"
@@ -194,6 +195,17 @@ class Updater final : public Plugin {
     return k != s.end() && k->is_string() ? k->get<std::string>() : std::string();
   }
 
+  // The manifest and the download: through the environment's proxy, and
+  // redirects only to https.
+  net::Request request(const std::string& url) {
+    net::Request req;
+    req.url = url;
+    req.limits = opts_.limits;
+    req.redirects = {5, false};
+    req.cancel = &cancel_;
+    return req;
+  }
+
   std::string current_version(App& app) const {
     return opts_.current_version ? *opts_.current_version : app.context().version;
   }
@@ -210,33 +222,29 @@ class Updater final : public Plugin {
         last_error = "the update endpoint must be an https address: " + url;
         continue;
       }
-      net::Request req;
-      req.url = url;
+      net::Request req = request(url);
       req.headers = {"Accept: application/json"};
-      req.limits = opts_.limits;
-      req.max_redirects = 5;
       req.max_body = 1 << 20;
-      req.cancel = &cancel_;
       const auto resp = net::perform(req);
-      if (!resp.ok) {
-        last_error = "Network error: " + resp.error;
+      if (!resp) {
+        last_error = "Network error: " + resp.error().message;
         continue;
       }
-      if (resp.status == 204) return resolve(app, r, nullptr);
-      if (resp.status != 200) {
-        last_error = "The update server did not give a valid release JSON (HTTP " + std::to_string(resp.status) + ")";
+      const long status = resp->head.status;
+      if (status == 204) return resolve(app, r, nullptr);
+      if (status != 200) {
+        last_error = "The update server did not give a valid release JSON (HTTP " + std::to_string(status) + ")";
         continue;
       }
-      std::string why;
-      auto release = parse_release(resp.body, why);
+      auto release = parse_release(resp->body);
       if (!release) {
-        last_error = "The update server did not give a valid release JSON: " + why;
+        last_error = "The update server did not give a valid release JSON: " + release.error().message;
         continue;
       }
       if (release->semver.compare(*current) <= 0) return resolve(app, r, nullptr);
-      auto artifact = artifact_for(*release, updater_platform(), why);
+      auto artifact = artifact_for(*release, updater_platform());
       if (!artifact) {
-        last_error = "The update server did not give a valid release JSON: " + why;
+        last_error = "The update server did not give a valid release JSON: " + artifact.error().message;
         continue;
       }
       json meta = {{"version", release->version},
@@ -248,7 +256,7 @@ class Updater final : public Plugin {
         std::lock_guard lock(pending_mu_);
         const auto id = ++next_id_;
         meta["rid"] = id;
-        pending_[id] = Pending{std::move(*release), std::move(*artifact)};
+        pending_[id] = Pending{std::move(release).value(), std::move(artifact).value()};
       }
       return resolve(app, r, std::move(meta));
     }
@@ -269,14 +277,14 @@ class Updater final : public Plugin {
       return reject(app, r, "an update is already being installed");
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     // The download folder is gone before the page hears the outcome.
-    std::optional<std::string> failed;
+    Status failed;
     try {
       failed = fetch_verify_install(app, pending, channel, target);
     } catch (const std::exception& e) {
-      failed = std::string("The update could not be installed: ") + e.what();
+      failed = Error{std::string("The update could not be installed: ") + e.what()};
     }
     installing_ = false;
-    if (failed) return reject(app, r, *failed);
+    if (failed) return reject(app, r, failed->message);
     {
       std::lock_guard lock(pending_mu_);
       pending_.erase(id);
@@ -292,41 +300,29 @@ class Updater final : public Plugin {
     }
   }
 
-  std::optional<std::string> fetch_verify_install(App& app, const Pending& pending, const std::string& channel,
-                                                  const std::string& target) {
+  Status fetch_verify_install(App& app, const Pending& pending, const std::string& channel, const std::string& target) {
     auto emit = [&app, &channel](json payload) {
       if (channel.empty()) return;
       app.post([&app, name = channel, payload = std::move(payload)] { app.emit(name, payload); });
     };
 
     if (!net::is_allowed_address(pending.artifact.url))
-      return "the update's address must be an https address: " + pending.artifact.url;
-    std::string why;
-    const auto key = minisign::parse_public_key(pubkey(app), why);
-    if (!key) return why;
-    const auto signature = minisign::parse_signature(pending.artifact.signature, why);
-    if (!signature) return "The update's signature is not valid: " + why;
+      return Error{"the update's address must be an https address: " + pending.artifact.url};
+    const auto key = minisign::parse_public_key(pubkey(app));
+    if (!key) return key.status();
+    const auto signature = minisign::parse_signature(pending.artifact.signature);
+    if (!signature) return Error{"The update's signature is not valid: " + signature.error().message};
 
     install::PrivateDir dir(opts_.temp_root);
-    if (!dir.ok()) return dir.error();
+    if (!dir.ok()) return Error{dir.error()};
     const std::string file = (std::filesystem::path(dir.path()) / "download").string();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::string("cannot store the update: ") + std::strerror(errno);
-    struct FdCloser {
-      int fd;
-      ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-      }
-    } closer{fd};
+    files::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.ok()) return Error{"cannot store the update: " + files::system_error()};
 
     bool write_failed = false;
     bool too_large = false;
     std::uint64_t received = 0;
-    net::Request req;
-    req.url = pending.artifact.url;
-    req.limits = opts_.limits;
-    req.max_redirects = 5;
-    req.cancel = &cancel_;
+    net::Request req = request(pending.artifact.url);
     long status = 0;
     req.on_head = [&](long code, std::optional<std::uint64_t> length) {
       status = code;
@@ -341,33 +337,26 @@ class Updater final : public Plugin {
         too_large = true;
         return false;
       }
-      for (std::size_t done = 0; done < chunk.size();) {
-        const ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          write_failed = true;
-          return false;
-        }
-        done += static_cast<std::size_t>(w);
+      if (files::write_all(fd.get(), chunk)) {
+        write_failed = true;
+        return false;
       }
       emit({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
       return true;
     };
     const auto resp = net::perform(req);
-    if (resp.head_done && resp.status != 200)
-      return "The update download failed (HTTP " + std::to_string(resp.status) + ")";
-    if (write_failed) return std::string("cannot store the update: the disk refused the data");
+    if (status != 0 && status != 200) return Error{"The update download failed (HTTP " + std::to_string(status) + ")"};
+    if (write_failed) return Error{"cannot store the update: the disk refused the data"};
     // The partial file goes with the download folder when this returns.
-    if (too_large) return "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes";
-    if (!resp.ok) return "Network error: " + resp.error;
-    ::close(closer.fd);
-    closer.fd = -1;
+    if (too_large) return Error{"The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes"};
+    if (!resp) return Error{"Network error: " + resp.error().message};
+    if (fd.close()) return Error{"cannot store the update: the disk refused the data"};
     emit({{"event", "Finished"}});
 
     if (const auto bad = minisign::verify_file(*key, *signature, file))
-      return "The update's signature is not valid: " + *bad;
+      return Error{"The update's signature is not valid: " + bad->message};
     if (const auto not_installed = install::replace_executable(file, target))
-      return "The update could not be installed: " + *not_installed;
+      return Error{"The update could not be installed: " + not_installed->message};
     return std::nullopt;
   }
 

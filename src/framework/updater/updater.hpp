@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/framework.hpp"
-#include "framework/updater/transfer.hpp"
+#include "framework/net/client.hpp"
 
 namespace sw::fw {
 
