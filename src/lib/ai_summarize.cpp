@@ -5,7 +5,6 @@
 #include "files/text.hpp"
 #include "framework/json_text.hpp"
 #include "lib/ca_bundle.hpp"
-#include "lib/commands.hpp"
 #include "lib/log.hpp"
 
 namespace sw {
@@ -114,11 +113,11 @@ std::string invalid_json_error(std::string_view cleaned) {
   return "AI response is not valid JSON: " + std::string(cleaned.substr(0, cut));
 }
 
-TextOrError summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
+fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
                       const std::string& api_key, const std::string& model,
                       const std::optional<std::string>& system_prompt, const std::optional<std::string>& user_content,
                       const Options& options) {
-  auto fail = [](std::string message) { return TextOrError{{}, std::move(message)}; };
+  auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
   debug_log("ai_summarize: template=" + template_id);
 
   const fw::JsonText parsed_data = fw::parse_json(data);
@@ -187,12 +186,12 @@ TextOrError summarize(const std::string& data, const std::string& template_id, c
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
   const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", template_id}};
-  return TextOrError{out.dump(-1, ' ', false, json::error_handler_t::replace), std::nullopt};
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace ai
 
-TextOrError ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
+fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
                          const std::string& api_key, const std::string& model,
                          const std::optional<std::string>& system_prompt,
                          const std::optional<std::string>& user_content) {

@@ -19,7 +19,7 @@ struct Options {
   std::optional<std::string> ca_pem;
 };
 
-TextOrError summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
+fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
                       const std::string& api_key, const std::string& model,
                       const std::optional<std::string>& system_prompt, const std::optional<std::string>& user_content,
                       const Options& options);

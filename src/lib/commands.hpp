@@ -9,18 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/framework.hpp"
+#include "framework/result.hpp"
 
 namespace sw {
 
 using json = nlohmann::json;
 
 inline constexpr const char* APP_VERSION = "2.9.2";
-
-// A text answer, or an error message that rejects the page's call.
-struct TextOrError {
-  std::string text;
-  std::optional<std::string> error;
-};
 
 // Quick entry: the floating window and the main-window watcher.
 void expand_floating(fw::App& app);
@@ -42,7 +37,7 @@ void open_url(const std::string& url);
 std::string get_app_version();
 
 // AI report.
-TextOrError ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
+fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
                          const std::string& api_key, const std::string& model,
                          const std::optional<std::string>& system_prompt,
                          const std::optional<std::string>& user_content);

@@ -25,14 +25,14 @@ fw::Status remember(const std::optional<std::string>& url) {
 
 }  // namespace
 
-SyncServerAnswer set_sync_server(const std::optional<std::string>& url) {
+fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url) {
   if (!admit_sync_server(url)) {
-    return {nullptr, "set_sync_server: not an http or https server address"};
+    return fw::Error{"set_sync_server: not an http or https server address"};
   }
   const auto origin = admitted_sync_origin();
   if (const auto error = remember(url)) debug_log("set_sync_server: could not remember the server: " + error->message);
   debug_log(origin ? "set_sync_server: admitted " + *origin : "set_sync_server: no server admitted");
-  return {origin ? nlohmann::json(*origin) : nlohmann::json(nullptr), std::nullopt};
+  return origin ? nlohmann::json(*origin) : nlohmann::json(nullptr);
 }
 
 void load_sync_server() noexcept {

@@ -9,19 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/result.hpp"
+
 namespace sw {
 
 inline constexpr std::string_view SYNC_SERVER_FILE = "sync_server.json";
 
-struct SyncServerAnswer {
-  nlohmann::json value;              // the admitted origin, or null when none is admitted
-  std::optional<std::string> error;  // set: the call is rejected with it
-};
-
 // Admits the server of this address (nothing: no server) in the policy of every page
-// loaded from now on, and remembers it for later starts. An address that is not a
-// plain http(s) server address is refused and changes nothing.
-SyncServerAnswer set_sync_server(const std::optional<std::string>& url);
+// loaded from now on, and remembers it for later starts; gives the admitted origin, or
+// null when none is. An address that is not a plain http(s) server address is refused
+// and changes nothing.
+fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url);
 
 // Admits the remembered server, if any; called once at start before the first page loads.
 // A missing or unreadable file admits nothing and is left as it is.

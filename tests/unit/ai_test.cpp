@@ -19,6 +19,7 @@ namespace {
 
 using nlohmann::json;
 using sw::test::AiFake;
+using sw::test::failure;
 using Clock = std::chrono::steady_clock;
 
 class AiSummarize : public ::testing::Test {
@@ -37,7 +38,7 @@ class AiSummarize : public ::testing::Test {
     std::ifstream in(dir_ + "/Scribwell/debug.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static sw::TextOrError call(const std::string& endpoint, const std::string& tmpl = "standard",
+  static sw::fw::Result<std::string> call(const std::string& endpoint, const std::string& tmpl = "standard",
                               const std::string& data = "{}") {
     return sw::ai_summarize(data, tmpl, endpoint, "sk-test-secret", "deepseek-chat", std::nullopt, std::nullopt);
   }
@@ -66,20 +67,20 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
     const auto before = std::chrono::system_clock::now();
     const auto r = call(fake.url(c.path), "brief");
     if (c.error.empty()) {
-      ASSERT_FALSE(r.error) << *r.error;
-      const json report = json::parse(r.text);
-      EXPECT_EQ(report.dump(), json::parse(r.text).dump());
+      ASSERT_TRUE(r.ok()) << failure(r);
+      const json report = json::parse(*r);
+      EXPECT_EQ(*r, report.dump());  // compact, keys in order
       EXPECT_EQ(report["modules"], json::parse(AiFake::REPORT)["modules"]);
       EXPECT_EQ(report["template"], "brief");
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count();
       EXPECT_GE(report["generatedAt"].get<long long>(), ms);
-      EXPECT_TRUE(r.text.starts_with("{\"generatedAt\":")) << r.text;
+      EXPECT_TRUE(r->starts_with("{\"generatedAt\":")) << *r;
     } else {
-      ASSERT_TRUE(r.error);
+      ASSERT_FALSE(r.ok());
       if (c.error.ends_with('*'))
-        EXPECT_TRUE(r.error->starts_with(c.error.substr(0, c.error.size() - 1))) << *r.error;
+        EXPECT_TRUE(r.error().message.starts_with(c.error.substr(0, c.error.size() - 1))) << r.error().message;
       else
-        EXPECT_EQ(*r.error, c.error);
+        EXPECT_EQ(r.error().message, c.error);
     }
   }
   EXPECT_TRUE(std::string(sw::ai::METHOD_NOT_ALLOWED_MESSAGE)
@@ -107,11 +108,11 @@ TEST_F(AiSummarize, ModulesAsTheModelWroteThem) {
     fake.answer_with(path, cases[i].content);
     const auto r = call(fake.url(path));
     if (cases[i].modules.empty()) {
-      ASSERT_TRUE(r.error);
-      EXPECT_EQ(*r.error, "AI response is not valid JSON: JSON\n{\"modules\":{}}");
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, "AI response is not valid JSON: JSON\n{\"modules\":{}}");
     } else {
-      ASSERT_FALSE(r.error) << *r.error;
-      EXPECT_EQ(json::parse(r.text)["modules"].dump(), cases[i].modules);
+      ASSERT_TRUE(r.ok()) << failure(r);
+      EXPECT_EQ(json::parse(*r)["modules"].dump(), cases[i].modules);
     }
   }
 }
@@ -120,7 +121,7 @@ TEST_F(AiSummarize, SendsExactlyTheRequestBody) {
   AiFake fake;
   const auto r = sw::ai_summarize("{\"ignored\":true}", "standard", fake.url("/bare"), "sk-test-secret",
                                   "deepseek-chat", std::string("系统"), std::string("用户内容"));
-  ASSERT_FALSE(r.error) << *r.error;
+  ASSERT_TRUE(r.ok()) << failure(r);
   const auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 1u);
   const auto& req = reqs[0];
@@ -147,7 +148,7 @@ TEST_F(AiSummarize, BuildsItsOwnPromptWhenThePageGivesNone) {
     SCOPED_TRACE(tmpl);
     const std::string path = "/prompt-" + tmpl;
     fake.answer_with(path, AiFake::REPORT);
-    ASSERT_FALSE(call(fake.url(path), tmpl, data).error);
+    ASSERT_TRUE(call(fake.url(path), tmpl, data).ok());
     const json body = json::parse(fake.requests().back().body);
     EXPECT_EQ(body["max_tokens"], tokens);
     EXPECT_EQ(body["messages"][0]["content"],
@@ -201,8 +202,8 @@ TEST(AiPrompt, CodeFenceAndErrorExcerpt) {
 TEST_F(AiSummarize, DataMustBeJsonAndOnlyTheFirstLineIsLogged) {
   const auto r = sw::ai_summarize("{not json", "standard", "http://127.0.0.1:9/", "sk-test-secret", "m", std::nullopt,
                                   std::string("given"));
-  ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->starts_with("JSON parse error: ")) << *r.error;
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().message.starts_with("JSON parse error: ")) << r.error().message;
   const std::string log = log_text();
   EXPECT_NE(log.find("] ai_summarize: template=standard\n"), std::string::npos);
   EXPECT_EQ(log.find("sending request"), std::string::npos);
@@ -210,7 +211,7 @@ TEST_F(AiSummarize, DataMustBeJsonAndOnlyTheFirstLineIsLogged) {
 
 TEST_F(AiSummarize, LogsItsThreeLinesInOrder) {
   AiFake fake;
-  ASSERT_FALSE(call(fake.url("/bare")).error);
+  ASSERT_TRUE(call(fake.url("/bare")).ok());
   const std::string log = log_text();
   const auto a = log.find("ai_summarize: template=standard");
   const auto b = log.find("ai_summarize: sending request to AI API");
@@ -232,22 +233,22 @@ TEST_F(AiSummarize, ReadTimeOutCountsSilenceNotTheWholeExchange) {
   };
   {
     const auto [r, ms] = timed("/stall");
-    ASSERT_TRUE(r.error);
-    EXPECT_TRUE(r.error->starts_with("AI API response parse error: Timeout was reached")) << *r.error;
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().message.starts_with("AI API response parse error: Timeout was reached")) << r.error().message;
     EXPECT_GE(ms, 1000);
     EXPECT_LT(ms, 1500);
   }
   {
     const auto [r, ms] = timed("/stall-head");
-    ASSERT_TRUE(r.error);
-    EXPECT_TRUE(r.error->starts_with("AI API 请求失败: Timeout was reached")) << *r.error;
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: Timeout was reached")) << r.error().message;
     EXPECT_GE(ms, 1000);
     EXPECT_LT(ms, 1500);
   }
   {
     // Five pieces 300 ms apart: longer than the limit in all, never silent for as long.
     const auto [r, ms] = timed("/drip");
-    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_TRUE(r.ok()) << failure(r);
     EXPECT_GE(ms, 1400);
   }
 }
@@ -259,17 +260,17 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
                                       std::string("http://127.0.0.1.example.com/")}) {
     SCOPED_TRACE(endpoint);
     const auto r = call(endpoint);
-    ASSERT_TRUE(r.error);
-    EXPECT_TRUE(r.error->starts_with("AI API 请求失败: the endpoint must be an https address")) << *r.error;
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: the endpoint must be an https address")) << r.error().message;
   }
   EXPECT_EQ(log_text().find("sending request"), std::string::npos) << "nothing was sent";
   sw::test::Reply moved{302, "", "text/plain", {"Location: " + fake.url("/bare")}};
   fake.route("/moved", moved);
   const auto r = call(fake.url("/moved"));
-  ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->starts_with("AI API response parse error: ")) << *r.error;
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().message.starts_with("AI API response parse error: ")) << r.error().message;
   EXPECT_EQ(fake.requests().size(), 1u);
-  ASSERT_TRUE(call("http://localhost:" + std::to_string(fake.server().port()) + "/bare").error == std::nullopt);
+  ASSERT_TRUE(call("http://localhost:" + std::to_string(fake.server().port()) + "/bare").ok());
 }
 
 // Answers and data nested far deeper than any report give their parse errors
@@ -280,31 +281,31 @@ TEST_F(AiSummarize, DeeplyNestedAnswersAndDataAreParseErrors) {
   for (int i = 0; i < 200000; ++i) modules += R"({"modules":)";
   fake.answer_with("/deep-content", modules);
   const auto content = call(fake.url("/deep-content"));
-  ASSERT_TRUE(content.error);
-  EXPECT_EQ(*content.error, sw::ai::invalid_json_error(modules));
+  ASSERT_FALSE(content.ok());
+  EXPECT_EQ(content.error().message, sw::ai::invalid_json_error(modules));
 
   fake.route("/deep-body", sw::test::Reply{200, std::string(300000, '['), "application/json"});
   const auto body = call(fake.url("/deep-body"));
-  ASSERT_TRUE(body.error);
-  EXPECT_EQ(*body.error, "AI API response parse error: Failed to read JSON: nested deeper than 512 levels");
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().message, "AI API response parse error: Failed to read JSON: nested deeper than 512 levels");
 
   const auto data = call(fake.url("/bare"), "standard", std::string(100000, '[') + std::string(100000, ']'));
-  ASSERT_TRUE(data.error);
-  EXPECT_EQ(*data.error, "JSON parse error: nested deeper than 512 levels");
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(data.error().message, "JSON parse error: nested deeper than 512 levels");
 }
 
 TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
   const auto identity = sw::test::TlsIdentity::self_signed();
   AiFake fake(identity);
   const auto refused = call(fake.url("/bare"));
-  ASSERT_TRUE(refused.error);
-  EXPECT_TRUE(refused.error->starts_with("AI API 请求失败: ")) << *refused.error;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().message.starts_with("AI API 请求失败: ")) << refused.error().message;
   EXPECT_TRUE(fake.requests().empty());
 
   sw::ai::Options opts;
   opts.ca_pem = identity.cert_pem;
   const auto accepted = sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
-  ASSERT_FALSE(accepted.error) << *accepted.error;
+  ASSERT_TRUE(accepted.ok()) << failure(accepted);
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
@@ -340,8 +341,8 @@ TEST(AiRoots, TheBuiltInSetIsAWholePemBundle) {
 
 TEST_F(AiSummarize, UnreachableProvider) {
   const auto r = call("http://127.0.0.1:9/v1/chat/completions");
-  ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->starts_with("AI API 请求失败: ")) << *r.error;
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: ")) << r.error().message;
 }
 
 }  // namespace

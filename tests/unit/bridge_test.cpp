@@ -2,10 +2,12 @@
 // as a page posts it, read and routed as every backend does.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "framework/json_text.hpp"
 #include "lib/assets.hpp"
+#include "lib/dispatch.hpp"
 #include "support/shell.hpp"
 
 namespace {
@@ -76,6 +78,12 @@ TEST_F(HostileMessages, EveryCommandAnswersEachWithItsErrorAndTheNextCallWorks) 
   const std::string huge(64u << 20, 'a');
   std::string text;
   text.reserve(huge.size() + 4096);  // one buffer for every command's copy
+  // Each command of the table has its well-formed arguments here.
+  std::set<std::string> table, here;
+  for (const auto& c : sw::command_table()) table.emplace(c.name);
+  for (const auto& c : commands()) here.insert(c.name);
+  ASSERT_EQ(here, table);
+
   testing::internal::CaptureStderr();
   for (const auto& c : commands()) {
     SCOPED_TRACE(c.name);

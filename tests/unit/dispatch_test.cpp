@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "lib/commands.hpp"
+#include "lib/dispatch.hpp"
 #include "support/shell.hpp"
 
 namespace {
@@ -139,6 +141,11 @@ TEST(Dispatch, NetworkCommandsAnswerLaterOnTheMainThread) {
       {"get_push_message", json::object()},
       {"check_content_update", json::object()},
   };
+  std::vector<std::string> later;
+  for (const auto& command : sw::command_table())
+    if (command.answers_later && command.name != "ai_summarize") later.emplace_back(command.name);
+  EXPECT_EQ(later, (std::vector<std::string>{"init_check", "get_changelog", "get_push_message",
+                                             "check_content_update"}));
   for (const auto& c : cases) {
     auto pending = shell->invoke(c.command, c.args);
     EXPECT_FALSE(pending->answered()) << c.command << ": answered in place";
@@ -173,15 +180,13 @@ TEST(Dispatch, EveryCommandAnswersBadArgumentsExactlyOnce) {
   ScopedEnv appdata("APPDATA", roaming.path().string());
   ScopedEnv base("SW_CONTENT_BASE_URL", DEAD);
   ShellApp shell;
-  const std::string commands[] = {"get_app_version", "open_url", "expand_floating", "collapse_floating",
-                                  "hide_floating", "open_quick_entry", "submit_from_floating", "ai_summarize",
-                                  "get_encrypted_ai_config", "set_encrypted_ai_config", "delete_encrypted_ai_config",
-                                  "init_check", "get_changelog", "get_push_message", "check_content_update",
-                                  "set_sync_server"};
   const json bad[] = {json::array({1, 2}), json("text"), json(nullptr), json(42),
                       json({{"url", {{"x", 1}}}, {"data", 1}, {"endpoint", false}, {"version", json::array()}})};
   testing::internal::CaptureStderr();
-  for (const auto& c : commands) {
+  std::set<std::string> seen;
+  for (const auto& command : sw::command_table()) {
+    const std::string c(command.name);
+    EXPECT_TRUE(seen.insert(c).second) << c << " is in the table twice";
     for (const auto& args : bad) {
       for (const bool bytes : {false, true}) {
         auto r = shell->invoke(c, args, {"floating", true, bytes});

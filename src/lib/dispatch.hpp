@@ -1,0 +1,48 @@
+// The table of the application commands that the dispatcher serves.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/framework.hpp"
+#include "framework/result.hpp"
+
+namespace sw {
+
+// Reads a call's arguments in order and remembers the first failure, which
+// rejects the call before its body runs.
+class CommandArgs {
+ public:
+  explicit CommandArgs(const fw::Invocation& call) : call_(call) {}
+
+  std::string required(const char* key);
+  std::optional<std::string> optional(const char* key);
+  const fw::Status& status() const { return error_; }
+
+ private:
+  const nlohmann::json* lookup(const char* key);
+  void fail(const char* key, const std::string& reason);
+
+  const fw::Invocation& call_;
+  fw::Status error_;
+};
+
+// What a command does once its arguments are read; an error rejects the call.
+using CommandBody = std::function<fw::Result<nlohmann::json>(fw::App&)>;
+
+struct Command {
+  std::string_view name;
+  // The body runs on a worker and the answer comes on the main thread, so that
+  // the windows keep painting while it waits on the network.
+  bool answers_later = false;
+  CommandBody (*read)(CommandArgs& args);
+};
+
+std::span<const Command> command_table();
+
+}  // namespace sw
