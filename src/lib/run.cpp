@@ -9,14 +9,10 @@
 #include <optional>
 
 #include "framework/backend.hpp"
+#include "framework/updater/updater.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
 #include "lib/sync_server.hpp"
-
-#if __has_include("framework/updater/updater.hpp")
-#include "framework/updater/updater.hpp"
-#define SW_HAVE_UPDATER 1
-#endif
 
 namespace sw {
 
@@ -74,9 +70,7 @@ void run() {
   fw::Builder builder;
   fw::RunResult result;
   try {
-#ifdef SW_HAVE_UPDATER
     builder.plugin(fw::make_updater_plugin());
-#endif
     builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
