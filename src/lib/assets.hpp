@@ -43,15 +43,6 @@ std::optional<fw::AssetResponse> serve_asset(const PageAssets& assets, const std
                                              const std::string& request_path,
                                              const std::optional<std::string>& sync_origin = std::nullopt);
 
-// The sync server's origin ("http://host:port", "https://host") from an address the
-// user entered, or nothing for an address that is not a plain http(s) server address.
-std::optional<std::string> sync_origin_of(const std::string& address);
-
-// The sync server the pages' policy admits from the next page load on; nothing admits none.
-// Gives false (and changes nothing) for an address that sync_origin_of refuses.
-bool admit_sync_server(const std::optional<std::string>& address);
-std::optional<std::string> admitted_sync_origin();
-
 // The MIME type of an asset, by extension and, failing that, by content.
 std::string mime_type(std::string_view key, std::string_view bytes);
 

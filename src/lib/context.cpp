@@ -5,6 +5,7 @@
 #include "lib/commands.hpp"
 #include "lib/permissions.hpp"
 #include "lib/settings.hpp"
+#include "lib/sync_origin.hpp"
 
 namespace sw {
 

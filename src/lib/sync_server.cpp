@@ -4,8 +4,8 @@
 #include "files/files.hpp"
 #include "files/folders.hpp"
 #include "framework/json_text.hpp"
-#include "lib/assets.hpp"
 #include "lib/log.hpp"
+#include "lib/sync_origin.hpp"
 
 namespace sw {
 

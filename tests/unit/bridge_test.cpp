@@ -7,6 +7,7 @@
 
 #include "framework/json_text.hpp"
 #include "lib/assets.hpp"
+#include "lib/sync_origin.hpp"
 #include "lib/dispatch.hpp"
 #include "support/shell.hpp"
 

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "lib/assets.hpp"
+#include "lib/sync_origin.hpp"
 #include "lib/http.hpp"
 #include "lib/settings.hpp"
 #include "lib/sync_server.hpp"

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "lib/assets.hpp"
+#include "lib/sync_origin.hpp"
 
 namespace {
 
@@ -225,7 +226,8 @@ TEST(PageProtocol, SyncOriginFromTheEnteredAddress) {
   };
   for (const auto& [in, out] : good) EXPECT_EQ(sw::sync_origin_of(in), out) << in;
   for (const std::string bad : {"ftp://x", "http://", "http://a b", "http://x;script-src *", "http://x'", "http://u@x",
-                                "http://x:0", "http://x:70000", "http://x:", "http://x?q", "ws://x", "x.example"}) {
+                                "http://x:0", "http://x:70000", "http://x:", "http://x?q", "http://x#f", "http:/x",
+                                "http://[fe80::1%25eth0]:3000", "http://-x", "ws://x", "x.example"}) {
     EXPECT_FALSE(sw::sync_origin_of(bad).has_value()) << bad;
   }
   EXPECT_TRUE(sw::admit_sync_server(std::string("http://127.0.0.1:3000")));

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "lib/assets.hpp"
+#include "lib/sync_origin.hpp"
 #include "lib/sync_server.hpp"
 #include "support/shell.hpp"
 
