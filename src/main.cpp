@@ -1,6 +1,3 @@
 #include "lib/run.hpp"
 
-int main() {
-  sw::run();
-  return 0;
-}
+int main() { sw::run(); }

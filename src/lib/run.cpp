@@ -64,11 +64,7 @@ fw::Context context_on_thread() {
 
 }  // namespace
 
-void run() {
-  // Lives until the process ends: std::exit below leaves it, and the workers of
-  // its plugins, alone.
-  fw::Builder builder;
-  fw::RunResult result;
+fw::RunResult run_shell(fw::Builder& builder) {
   try {
     builder.plugin(fw::make_updater_plugin());
     builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
@@ -76,12 +72,19 @@ void run() {
     // The sync server admitted in an earlier run is admitted from the first page on.
     load_sync_server();
     fw::Context context = context_on_thread();
-    result = fw::run(builder, std::move(context));
+    return fw::run(builder, std::move(context));
   } catch (const std::exception& e) {
-    result = {false, e.what(), 0};
+    return {false, e.what(), 0};
   } catch (...) {
-    result = {false, "unknown failure", 0};
+    return {false, "unknown failure", 0};
   }
+}
+
+void run() {
+  // Lives until the process ends: std::exit below leaves it, and the workers of
+  // its plugins, alone.
+  fw::Builder builder;
+  const fw::RunResult result = run_shell(builder);
   if (!result.ok) fatal("error while running the application", result.error.c_str());
   std::fflush(nullptr);
   std::exit(result.exit_code);

@@ -112,7 +112,6 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
       {"not JSON", sealed("endpoint=e")},
       {"a list", sealed(R"(["e","k","m"])")},
       {"not UTF-8", sealed("{\"endpoint\":\"\xff\",\"api_key\":\"k\",\"model\":\"m\"}")},
-
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);

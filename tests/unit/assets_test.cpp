@@ -77,12 +77,12 @@ TEST(EmbeddedAssets, ServedShellNamesTheBuildsScript) {
   const auto& set = sw::embedded_assets();
   const auto r = sw::serve_asset(set, sw::configured_policy(), "/index.html?mode=floating");
   ASSERT_TRUE(r.has_value());
-  std::smatch m;
-  if (std::regex_search(r->body, m, std::regex("src=\"(/assets/[^\"]+\\.js)\""))) {
-    EXPECT_TRUE(set.assets.contains(m[1].str())) << m[1];
-  }
   ASSERT_EQ(r->headers.size(), 1u);
   EXPECT_EQ(r->headers[0].first, "Content-Security-Policy");
+  if (r->body.find("built without the front end") != std::string::npos) GTEST_SKIP() << "a build without the front end";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r->body, m, std::regex("src=\"(/assets/[^\"]+\\.js)\""))) << r->body.substr(0, 2000);
+  EXPECT_TRUE(set.assets.contains(m[1].str())) << m[1];
 }
 
 }  // namespace

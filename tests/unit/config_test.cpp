@@ -3,6 +3,7 @@
 #include "framework/backend.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/run.hpp"
 #include "lib/settings.hpp"
 #include "support/shell.hpp"
 
@@ -107,11 +108,12 @@ TEST(Config, ContextServesThePagesAndChecksPermissions) {
 }
 
 TEST(Config, RunRegistersTheShellAndRunsSetupOnce) {
-  // The in-memory backend's run() returns at once; run() itself would end the process.
+  // The in-memory backend's loop returns at once.
+  sw::test::TempDir home;
+  ScopedEnv appdata("APPDATA", home.path().string());
   sw::fw::Builder builder;
-  builder.invoke_handler(&sw::dispatch_command).setup(&sw::setup_hook).process_facility();
-  const auto result = sw::fw::run(builder, sw::build_app_context(sw::embedded_assets()));
-  EXPECT_TRUE(result.ok);
+  const auto result = sw::run_shell(builder);
+  EXPECT_TRUE(result.ok) << result.error;
   auto* app = sw::fw::memory::last_run_app();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->memory_window("main")->listener_count(), 1u);
