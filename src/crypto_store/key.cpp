@@ -29,7 +29,7 @@ std::string trim_ascii(std::string s) {
 
 std::string read_small_file(const char* path) {
   auto file = files::read_regular_file(path, 4096);
-  return file.bytes ? trim_ascii(std::move(*file.bytes)) : std::string();
+  return file ? trim_ascii(std::move(*file)) : std::string();
 }
 
 std::optional<Key> parse_hex_key(const char* hex) {

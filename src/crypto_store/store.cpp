@@ -22,14 +22,12 @@ constexpr std::size_t MAX_FILE = 1024 * 1024;
 
 std::string settings_file(std::string_view name) { return files::join(files::user_folder(files::Folder::Settings), name); }
 
-std::optional<std::string> read_encrypted_file(std::string_view name, std::string* unreadable) {
-  auto file = files::read_regular_file(settings_file(name), MAX_FILE);
-  if (!file.bytes) {
-    if (unreadable != nullptr && !file.missing) *unreadable = file.error;
-    return std::nullopt;
-  }
+fw::Result<std::optional<std::string>> read_encrypted_file(std::string_view name) {
+  const auto file = files::read_regular_file(settings_file(name), MAX_FILE);
+  if (!file && file.error().missing) return std::optional<std::string>();
+  if (!file) return fw::Error{file.error().message};
   Key key = derive_file_key();
-  auto plain = decrypt(*file.bytes, key);
+  auto plain = decrypt(*file, key);
   OPENSSL_cleanse(key.data(), key.size());
   return plain;
 }
@@ -80,10 +78,11 @@ std::optional<AIConfig> parse_ai_config(std::string_view text) {
   return c;
 }
 
-std::optional<AIConfig> load_ai_config(std::string* unreadable) {
-  const auto text = read_encrypted_file(AI_CONFIG_FILE, unreadable);
-  if (!text) return std::nullopt;
-  return parse_ai_config(*text);
+fw::Result<std::optional<AIConfig>> load_ai_config() {
+  const auto text = read_encrypted_file(AI_CONFIG_FILE);
+  if (!text) return text.error();
+  if (!*text) return std::optional<AIConfig>();
+  return parse_ai_config(**text);
 }
 
 fw::Status save_ai_config(const AIConfig& config) {

@@ -14,9 +14,9 @@ namespace sw::crypto_store {
 // The file of this name in the settings folder.
 std::string settings_file(std::string_view name);
 
-// Nothing for a missing, unreadable or undecryptable file; unreadable, when given,
-// gets the reason for a file that exists but cannot be read.
-std::optional<std::string> read_encrypted_file(std::string_view name, std::string* unreadable = nullptr);
+// The text; nothing for a missing or undecryptable file, an error for one that
+// exists but cannot be read.
+fw::Result<std::optional<std::string>> read_encrypted_file(std::string_view name);
 fw::Status write_encrypted_file(std::string_view name, std::string_view text);
 fw::Status write_encrypted_file(std::string_view name, std::string_view text, const Key& key);
 
@@ -33,7 +33,8 @@ std::string serialize_ai_config(const AIConfig& config);
 // All three keys required as texts, none given twice; other keys ignored.
 std::optional<AIConfig> parse_ai_config(std::string_view text);
 
-std::optional<AIConfig> load_ai_config(std::string* unreadable = nullptr);
+// As read_encrypted_file; a text that parse_ai_config refuses is no settings either.
+fw::Result<std::optional<AIConfig>> load_ai_config();
 fw::Status save_ai_config(const AIConfig& config);
 void delete_ai_config();
 

@@ -49,31 +49,31 @@ fw::Status write_all(int fd, std::string_view bytes) {
   return std::nullopt;
 }
 
-ReadResult read_regular_file(const std::string& path, std::size_t max_bytes) {
-  ReadResult r;
+fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, std::size_t max_bytes) {
+  ReadFailure r;
   try {
     // Non-blocking, so that opening a FIFO does not wait for a writer.
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!f.ok()) {
       r.missing = errno == ENOENT || errno == ENOTDIR;
-      if (!r.missing) r.error = system_error();
+      if (!r.missing) r.message = system_error();
       return r;
     }
     struct stat st{};
     if (::fstat(f.get(), &st) != 0) {
-      r.error = system_error();
+      r.message = system_error();
       return r;
     }
     if (S_ISDIR(st.st_mode)) {
-      r.error = "is a folder";
+      r.message = "is a folder";
       return r;
     }
     if (!S_ISREG(st.st_mode)) {
-      r.error = "not a regular file";
+      r.message = "not a regular file";
       return r;
     }
     if (static_cast<std::size_t>(st.st_size) > max_bytes) {
-      r.error = "larger than " + std::to_string(max_bytes) + " bytes";
+      r.message = "larger than " + std::to_string(max_bytes) + " bytes";
       return r;
     }
     std::string bytes;
@@ -83,20 +83,19 @@ ReadResult read_regular_file(const std::string& path, std::size_t max_bytes) {
       const ssize_t n = ::read(f.get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        r.error = system_error();
+        r.message = system_error();
         return r;
       }
       if (n == 0) break;
       if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-        r.error = "larger than " + std::to_string(max_bytes) + " bytes";
+        r.message = "larger than " + std::to_string(max_bytes) + " bytes";
         return r;
       }
       bytes.append(buf, static_cast<std::size_t>(n));
     }
-    r.bytes = std::move(bytes);
+    return bytes;
   } catch (const std::bad_alloc&) {
-    r.bytes.reset();
-    r.error = "out of memory";
+    r.message = "out of memory";
   }
   return r;
 }

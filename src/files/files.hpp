@@ -40,16 +40,14 @@ std::string system_error();
 // Writes every byte, through interrupted and short writes.
 fw::Status write_all(int fd, std::string_view bytes);
 
-struct ReadResult {
-  std::optional<std::string> bytes;  // the whole file, when it could be read
-  bool missing = false;              // nothing by that name
-  std::string error;                 // why it could not be read (empty when missing)
+struct ReadFailure : fw::Error {
+  bool missing = false;  // nothing by that name (and no message)
 };
 
 // Reads a regular file of at most max_bytes. A folder, a FIFO or device, a file
 // without read permission, a longer file or a failed read give no bytes; the
 // call never blocks on a FIFO and never throws.
-ReadResult read_regular_file(const std::string& path, std::size_t max_bytes);
+fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, std::size_t max_bytes);
 
 // Makes the folder and its missing parents (mode 0700); an existing folder that
 // this user owns loses any access of group and others.

@@ -5,12 +5,13 @@
 namespace sw {
 
 json get_encrypted_ai_config() {
-  std::string unreadable;
-  const auto config = crypto_store::load_ai_config(&unreadable);
-  if (!unreadable.empty())
-    debug_log("get_encrypted_ai_config: " + std::string(crypto_store::AI_CONFIG_FILE) + " unreadable: " + unreadable);
-  if (!config) return {{"found", false}};
-  return {{"api_key", config->api_key}, {"endpoint", config->endpoint}, {"found", true}, {"model", config->model}};
+  const auto loaded = crypto_store::load_ai_config();
+  if (!loaded)
+    debug_log("get_encrypted_ai_config: " + std::string(crypto_store::AI_CONFIG_FILE) +
+              " unreadable: " + loaded.error().message);
+  if (!loaded || !*loaded) return {{"found", false}};
+  const crypto_store::AIConfig& config = **loaded;
+  return {{"api_key", config.api_key}, {"endpoint", config.endpoint}, {"found", true}, {"model", config.model}};
 }
 
 json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model) {

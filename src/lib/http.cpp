@@ -91,10 +91,11 @@ std::string app_name() {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.has_parent_path()) {
       const std::string path = (exe.parent_path() / "app_name.cfg").string();
-      const files::ReadResult file = files::read_regular_file(path, MAX_NAME_FILE);
-      if (!file.bytes && !file.missing) debug_log("app_name: ignored an unreadable app_name.cfg: " + file.error);
-      if (file.bytes && is_valid_utf8(*file.bytes)) {
-        const std::string name(trim_unicode(*file.bytes));
+      const auto file = files::read_regular_file(path, MAX_NAME_FILE);
+      if (!file && !file.error().missing)
+        debug_log("app_name: ignored an unreadable app_name.cfg: " + file.error().message);
+      if (file && is_valid_utf8(*file)) {
+        const std::string name(trim_unicode(*file));
         if (!name.empty() && name.size() <= 32) {
           debug_log("app_name: loaded from cfg = " + name);
           return name;

@@ -37,10 +37,10 @@ fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url
 
 void load_sync_server() noexcept {
   try {
-    const files::ReadResult file = files::read_regular_file(remembered_file(), MAX_FILE);
-    if (file.missing) return;
-    if (file.bytes) {
-      const fw::JsonText doc = fw::parse_json(*file.bytes);
+    const auto file = files::read_regular_file(remembered_file(), MAX_FILE);
+    if (!file && file.error().missing) return;
+    if (file) {
+      const fw::JsonText doc = fw::parse_json(*file);
       const nlohmann::json& v = doc.value;
       if (doc.ok() && v.is_object() && v.contains("url") && v["url"].is_string() &&
           admit_sync_server(v["url"].get<std::string>())) {
@@ -48,7 +48,7 @@ void load_sync_server() noexcept {
       }
     }
     debug_log("load_sync_server: ignored an unreadable " + std::string(SYNC_SERVER_FILE) +
-              (file.error.empty() ? std::string() : ": " + file.error));
+              (file ? std::string() : ": " + file.error().message));
   } catch (...) {
     // A remembered server is a convenience; the program starts without it.
   }
