@@ -13,6 +13,9 @@ std::string to_utf8_lossy(std::string_view bytes);
 // Trims Unicode white space at both ends of valid UTF-8 text (a byte-order mark is no white space).
 std::string_view trim_unicode(std::string_view text);
 
+// The longest start of the text of at most max_bytes that splits no character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // A-Z become a-z; every other byte stays.
 std::string ascii_lower(std::string_view text);
 

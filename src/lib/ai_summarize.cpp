@@ -108,9 +108,7 @@ std::string strip_code_fence(std::string_view content) {
 }
 
 std::string invalid_json_error(std::string_view cleaned) {
-  std::size_t cut = std::min<std::size_t>(cleaned.size(), 200);
-  while (cut > 0 && cut < cleaned.size() && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) --cut;
-  return "AI response is not valid JSON: " + std::string(cleaned.substr(0, cut));
+  return "AI response is not valid JSON: " + std::string(utf8_prefix(cleaned, 200));
 }
 
 fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,

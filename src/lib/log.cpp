@@ -71,9 +71,7 @@ std::string log_text(std::string_view message) {
     ++i;
   }
   if (out.size() > MAX_MESSAGE) {
-    std::size_t cut = MAX_MESSAGE;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
+    out.resize(utf8_prefix(out, MAX_MESSAGE).size());
     out += " ...[cut, " + std::to_string(message.size()) + " bytes]";
   }
   return out;
