@@ -28,7 +28,7 @@ beforeEach(() => {
       },
     },
     event: { listen: async () => () => {}, emit: async () => {} },
-    process: { exit: () => {} },
+    process: { exit: async () => {} },
   };
   page.reload = vi.fn();
   sessionStorage.clear();
