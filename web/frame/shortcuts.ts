@@ -1,3 +1,5 @@
+import { readItem } from "../store/storage";
+
 export type ShortcutAction = "quickEntry" | "search";
 
 export const DEFAULT_BINDINGS: Record<ShortcutAction, string> = {
@@ -9,9 +11,9 @@ export const KEYBINDINGS_KEY = "sw-keybindings";
 
 // The stored object as it is; an empty one when nothing usable is stored.
 export function readStoredBindings(): Record<string, unknown> {
+  const text = readItem(KEYBINDINGS_KEY);
   let stored: unknown = null;
   try {
-    const text = localStorage.getItem(KEYBINDINGS_KEY);
     stored = text === null ? null : JSON.parse(text);
   } catch {
     stored = null;

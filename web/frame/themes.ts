@@ -1,3 +1,5 @@
+import { readItem, writeItem } from "../store/storage";
+
 export interface Theme {
   id: string;
   label: string;
@@ -17,21 +19,13 @@ export const THEME_KEY = "sw-theme";
 
 // The stored theme id when it names a known theme, else the default.
 export function getTheme(): string {
-  let stored: string | null = null;
-  try {
-    stored = localStorage.getItem(THEME_KEY);
-  } catch {
-    return DEFAULT_THEME;
-  }
+  const stored = readItem(THEME_KEY);
   return THEMES.some((t) => t.id === stored) ? (stored as string) : DEFAULT_THEME;
 }
 
 export function applyTheme(id: string): void {
   document.documentElement.setAttribute("data-theme", id);
-  try {
-    localStorage.setItem(THEME_KEY, id);
-  } catch {
-    // A full or blocked storage only loses the choice for the next start.
-  }
+  // A full or blocked storage only loses the choice for the next start.
+  writeItem(THEME_KEY, id);
   window.dispatchEvent(new CustomEvent<string>("themechange", { detail: id }));
 }

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { todayString } from "../../store/dates";
+import { readItem, writeItem } from "../../store/storage";
 import {
   barLook,
   chartProject,
@@ -68,22 +69,6 @@ interface Tip {
 
 const SAVE_FAILED = "保存失败：本地存储不可用或已满，数据未更改";
 
-function readZoom(): string | null {
-  try {
-    return localStorage.getItem(ZOOM_KEY);
-  } catch {
-    return null;
-  }
-}
-
-function storeZoom(zoom: number): void {
-  try {
-    localStorage.setItem(ZOOM_KEY, String(zoom));
-  } catch {
-    // the zoom then lasts for this opening only
-  }
-}
-
 export function GanttView() {
   const [projects, setProjects] = useState<GanttProject[]>(getGanttProjects);
   const [workspaces, setWorkspaces] = useState(getGanttWorkspaces);
@@ -91,7 +76,7 @@ export function GanttView() {
   const [workspaceFilter, setWorkspaceFilter] = useState("");
   const [scale, setScale] = useState<GanttScale>("month");
   const [range, setRange] = useState<Range>(() => initialRange(todayString()));
-  const [zoom, setZoom] = useState(() => parseZoom(readZoom()));
+  const [zoom, setZoom] = useState(() => parseZoom(readItem(ZOOM_KEY)));
   const [dialog, setDialog] = useState<Dialog>({ mode: null });
   const [hoverRow, setHoverRow] = useState<string | null>(null);
   const [tip, setTip] = useState<Tip | null>(null);
@@ -185,7 +170,8 @@ export function GanttView() {
 
   const changeZoom = (next: number) => {
     setZoom(next);
-    storeZoom(next);
+    // A refused write keeps the zoom for this opening only.
+    writeItem(ZOOM_KEY, String(next));
   };
 
   const closeDialog = () => setDialog({ mode: null });

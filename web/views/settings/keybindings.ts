@@ -1,3 +1,4 @@
+import { writeItem } from "../../store/storage";
 import { bindingOf, DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../frame/shortcuts";
 
 export const SHORTCUT_ACTIONS: readonly { id: ShortcutAction; label: string; fallback: string }[] = [
@@ -50,12 +51,7 @@ export const loadKeybindings: () => KeyBindings = readStoredBindings;
 
 // False when storage refused the write; the stored bindings are then as they were.
 export function saveKeybindings(bindings: KeyBindings): boolean {
-  try {
-    localStorage.setItem(KEYBINDINGS_KEY, JSON.stringify(bindings));
-    return true;
-  } catch {
-    return false;
-  }
+  return writeItem(KEYBINDINGS_KEY, JSON.stringify(bindings));
 }
 
 // What a key cap shows: the stored text, or the default for an absent, empty or non-text member.
