@@ -3,7 +3,7 @@ import { PRIVACY_URL } from "../../frame/privacy";
 import { inDesktopShell, invoke } from "../../store/bridge";
 import { AppUpdateCard } from "../updates/AppUpdateCard";
 import { ContentUpdateCard } from "../updates/ContentUpdateCard";
-import { openLink } from "../updates/openLink";
+import { openLink } from "../../shared/lib/openLink";
 import { AiProviderSettings, SyncSettings } from "./cardSlots";
 import { ShortcutSettings } from "./ShortcutSettings";
 import "./settings.css";
