@@ -1,7 +1,7 @@
 import { useState, type MouseEvent } from "react";
 import { endProgram } from "../store/bridge";
 import { openLink } from "../shared/lib/openLink";
-import { PRIVACY_URL } from "./privacy";
+import { PRIVACY_URL } from "../shared/lib/privacy";
 
 export function PrivacyConsent({ onAgree }: { onAgree: () => void }) {
   const [checked, setChecked] = useState(false);

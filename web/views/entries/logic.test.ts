@@ -3,8 +3,8 @@ import type { Entry, Tag } from "../../store/types";
 import { buildMatrixRows, matrixCounts, NONE_ROW } from "./matrix";
 import { cleanEntries, cut } from "./records";
 import { dotColor, excerpt, formatWeekSpan, limitCards, progressColor, shownEntries, sortedDays } from "./timeline";
-import { popoverPlacement, stagedTags, toggleStaged } from "./tagPicker";
-import { barScale, dailyOutput, dayCounts, heatmapCells } from "./statsView";
+import { popoverPlacement, stagedTags, toggleStaged } from "../../shared/lib/tagChoice";
+import { barScale, dailyOutput, dayCounts, heatmapCells } from "./statsFigures";
 import { groupByDate, todayString } from "../../store/dates";
 
 let seq = 0;

@@ -1,6 +1,7 @@
 // The item dialog's values: where each field starts for a new or an edited
 // record. The dialog hands its values on as they stand; it checks nothing.
 import { isDateText } from "../../store/dates";
+import { safeColor } from "../../shared/lib/safeValues";
 import { GANTT_PALETTE, GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
 
 export type GanttModalMode = "project" | "task" | null;
@@ -24,7 +25,6 @@ export interface TaskValues {
 export type TaskInput = Partial<GanttTask> & { projectId?: string };
 
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 export const isStoredTask = (task: TaskInput | null | undefined): task is GanttTask =>
   !!task && typeof task.id === "string" && task.id !== "";
@@ -32,7 +32,7 @@ export const isStoredTask = (task: TaskInput | null | undefined): task is GanttT
 export function projectStartValues(project: GanttProject | null | undefined): ProjectValues {
   return {
     name: text(project?.name),
-    color: typeof project?.color === "string" && HEX_COLOR.test(project.color) ? project.color : GANTT_PALETTE[0],
+    color: safeColor(project?.color, GANTT_PALETTE[0]),
   };
 }
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { ShortcutAction } from "../../frame/shortcuts";
+import type { ShortcutAction } from "../../shared/lib/shortcuts";
 import { loadKeybindings, recordingOutcome, SHORTCUT_ACTIONS, shownCombination, storeCombination } from "./keybindings";
 
 export function ShortcutSettings() {

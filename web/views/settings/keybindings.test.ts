@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { matchesShortcut } from "../../frame/shortcuts";
+import { matchesShortcut } from "../../shared/lib/shortcuts";
 import { comboFromEvent, loadKeybindings, recordingOutcome, shownCombination, storeCombination } from "./keybindings";
 
 const key = (k: string, mods: string = "", code?: string) => ({

@@ -1,5 +1,5 @@
 import { writeItem } from "../../store/storage";
-import { bindingOf, DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../frame/shortcuts";
+import { bindingOf, DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../shared/lib/shortcuts";
 
 export const SHORTCUT_ACTIONS: readonly { id: ShortcutAction; label: string; fallback: string }[] = [
   { id: "quickEntry", label: "快速录入", fallback: DEFAULT_BINDINGS.quickEntry },

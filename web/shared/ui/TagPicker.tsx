@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
-import { safeColor, validTags } from "./records";
-import { POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "./tagPicker";
+import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../lib/safeValues";
+import { POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "../lib/tagChoice";
 import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
 
 interface Props {
@@ -79,7 +79,7 @@ export function TagPicker({ selected, onChange }: Props) {
               <div className="chips">
                 {listed.map((t) => {
                   const on = staged.includes(t.id);
-                  const color = safeColor(t.color);
+                  const color = safeColor(t.color, NEUTRAL_TAG_COLOR);
                   return (
                     <button
                       key={t.id}
@@ -103,7 +103,7 @@ export function TagPicker({ selected, onChange }: Props) {
                 <span className="text-[10px] text-[var(--text-muted)]">未选择标签</span>
               ) : (
                 pills.map((t) => {
-                  const color = safeColor(t.color);
+                  const color = safeColor(t.color, NEUTRAL_TAG_COLOR);
                   return (
                     <span key={t.id} className="rounded-full px-[6px] py-[2px] text-[10px]" style={{ color, background: `${color}18` }}>
                       {String(t.name ?? "")}

@@ -1,4 +1,4 @@
-import { readItem } from "../store/storage";
+import { readItem } from "../../store/storage";
 
 export type ShortcutAction = "quickEntry" | "search";
 

@@ -1,5 +1,5 @@
 import { useMemo, type CSSProperties } from "react";
-import { renderMarkdown } from "./markdown";
+import { renderMarkdown } from "../lib/markdown";
 
 interface Props {
   content: string;

@@ -1,8 +1,8 @@
 // Shared fixtures of the component tests: a fixed clock and a small store.
 import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
-import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
-import type { Entry, Tag, TagCategory } from "../../store/types";
+import { resetAppStoreForTests, useAppStore } from "./appStore";
+import type { Entry, Tag, TagCategory } from "./types";
 
 // A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
 export const NOW = new Date(2026, 6, 29, 10, 0, 0);

@@ -1,8 +1,8 @@
 // The export formats of a finished report: a Word-readable HTML document, A4 PDF
 // pages and a portrait PNG drawn from the rendered HTML, and browser downloads.
 import type { jsPDF } from "jspdf";
-import type { ReportTemplate } from "./templates";
-import { escapeHtml } from "./reportStyle";
+import type { ReportTemplate } from "./reportTemplates";
+import { escapeHtml } from "./html";
 import "./exportCanvas.css";
 
 export const DEFAULT_ACCENT = "#4C7CF3";

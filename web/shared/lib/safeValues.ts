@@ -1,7 +1,10 @@
 // Record fields that reach a style attribute or the report text. Synced records
 // can carry anything, so each value is checked before it is written.
+import type { Tag } from "../../store/types";
 
 export const DEFAULT_TAG_COLOR = "#6c8cff";
+// What the entry views and the tag picker show for a tag without a usable colour.
+export const NEUTRAL_TAG_COLOR = "#94a3b8";
 
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 const DATE_TEXT = /^\d{4}-\d{2}-\d{2}$/;
@@ -24,4 +27,8 @@ export function safeProgress(value: unknown): number {
 
 export function safeText(value: unknown): string {
   return typeof value === "string" ? value : value == null ? "" : String(value);
+}
+
+export function validTags(tags: readonly Tag[]): Tag[] {
+  return Array.isArray(tags) ? tags.filter((t) => t !== null && typeof t === "object" && typeof t.id === "string") : [];
 }

@@ -9,7 +9,7 @@ const mocks = vi.hoisted(() => ({
   canvasToPng: vi.fn(),
 }));
 
-vi.mock("./exportFile", async (importOriginal) => ({ ...(await importOriginal<typeof import("./exportFile")>()), ...mocks }));
+vi.mock("../lib/exportFile", async (importOriginal) => ({ ...(await importOriginal<typeof import("../lib/exportFile")>()), ...mocks }));
 
 const LABEL = "2026-07-20 ~ 2026-07-26";
 

@@ -1,14 +1,15 @@
-import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER } from "../../store/types";
-import type { EntryCategory } from "../../store/types";
+import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } from "../../store/types";
 
 interface Props {
   value: EntryCategory;
   onChange: (c: EntryCategory) => void;
+  // The row's layout where it differs from the dialogs' chip row.
+  className?: string;
 }
 
-export function CategoryChips({ value, onChange }: Props) {
+export function CategoryChips({ value, onChange, className = "chips" }: Props) {
   return (
-    <div className="chips" role="radiogroup" aria-label="分类">
+    <div className={className} role="radiogroup" aria-label="分类">
       {CATEGORY_ORDER.map((c) => {
         const chosen = c === value;
         const colors = CATEGORY_COLORS[c];

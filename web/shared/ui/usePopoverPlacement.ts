@@ -1,5 +1,5 @@
 import { useLayoutEffect, useState, type RefObject } from "react";
-import { popoverPlacement } from "./tagPicker";
+import { popoverPlacement } from "../lib/tagChoice";
 
 export interface Placement {
   left: number;

@@ -1,7 +1,7 @@
 import { Fragment, useMemo, useState } from "react";
-import { useAppStore } from "../store/appStore";
-import { parseDate, todayString, weekRange } from "../store/dates";
-import { monthRows, stepMonth } from "./calendarGrid";
+import { useAppStore } from "../../store/appStore";
+import { parseDate, todayString, weekRange } from "../../store/dates";
+import { monthRows, stepMonth } from "../lib/calendarGrid";
 
 export interface MiniCalendarProps {
   onSelectDate?: (date: string) => void;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_TEMPLATES } from "./templates";
+import { DEFAULT_TEMPLATES } from "./reportTemplates";
 
 describe("DEFAULT_TEMPLATES", () => {
   it("holds the four templates in order", () => {

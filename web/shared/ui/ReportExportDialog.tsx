@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { todayString } from "../../store/dates";
-import type { ReportTemplate } from "./templates";
-import { shortDate } from "./reportData";
+import { shortDate, todayString } from "../../store/dates";
+import type { ReportTemplate } from "../lib/reportTemplates";
 import {
   buildWordDocument,
   canvasToPdf,
@@ -12,7 +11,7 @@ import {
   renderReportCanvas,
   reportFileStem,
   wordBlob,
-} from "./exportFile";
+} from "../lib/exportFile";
 
 export interface ReportExportDialogProps {
   htmlContent: string;

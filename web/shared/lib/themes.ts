@@ -1,4 +1,4 @@
-import { readItem, writeItem } from "../store/storage";
+import { readItem, writeItem } from "../../store/storage";
 
 export interface Theme {
   id: string;

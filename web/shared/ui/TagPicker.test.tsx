@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { TagPicker } from "./TagPicker";
-import { setupStore, teardownStore } from "./testing";
+import { setupStore, teardownStore } from "../../store/testing";
 
 function Form({ initial = [] as string[], onChange = (() => {}) as (ids: string[]) => void }) {
   const [tags, setTags] = useState(initial);

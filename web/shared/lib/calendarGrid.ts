@@ -1,4 +1,4 @@
-import { daysInMonth, isoWeekOf, toDateText, weekdayOf } from "../store/dates";
+import { daysInMonth, isoWeekOf, toDateText, weekdayOf } from "../../store/dates";
 
 export interface CalendarCell {
   date: string | null;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildWordDocument, reportFileStem, wordBlob } from "./exportFile";
-import { DEFAULT_TEMPLATES } from "./templates";
+import { DEFAULT_TEMPLATES } from "./reportTemplates";
 
 describe("reportFileStem", () => {
   it.each([
