@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { formatShortcut, matchesShortcut, readBindings, type KeyLike } from "./shortcuts";
+import { bindingOf, formatShortcut, matchesShortcut, readBindings, readStoredBindings, type KeyLike } from "./shortcuts";
 
 const key = (k: string, code: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   key: k,
@@ -80,4 +80,27 @@ it("formatShortcut writes both forms alike", () => {
   expect(formatShortcut("Ctrl + Shift + Plus")).toBe("Ctrl+Shift+Plus");
   expect(formatShortcut("Ctrl + +")).toBe("Ctrl+Plus");
   expect(formatShortcut("Alt + F5")).toBe("Alt+F5");
+});
+
+describe("stored bindings", () => {
+  afterEach(() => localStorage.clear());
+
+  it.each([
+    [null, {}],
+    ["not json", {}],
+    ["[1,2]", {}],
+    ["null", {}],
+    ['"Ctrl+K"', {}],
+    ['{"search":"Alt + S"}', { search: "Alt + S" }],
+  ])("%j loads as %j", (text, value) => {
+    if (text !== null) localStorage.setItem("sw-keybindings", text);
+    expect(readStoredBindings()).toEqual(value);
+  });
+
+  it("shows defaults for absent, empty or non-text members", () => {
+    expect(bindingOf({}, "quickEntry")).toBe("Ctrl+Shift+N");
+    expect(bindingOf({ search: "" }, "search")).toBe("Ctrl+/");
+    expect(bindingOf({ search: 5 }, "search")).toBe("Ctrl+/");
+    expect(bindingOf({ search: "Alt + S" }, "search")).toBe("Alt + S");
+  });
 });
