@@ -24,6 +24,9 @@ export interface TaskValues {
 // A preset for a new task names only its project.
 export type TaskInput = Partial<GanttTask> & { projectId?: string };
 
+// Which item dialog is open, with the record it edits (null: a new one).
+export type GanttDialog = { mode: null } | { mode: "project"; project: GanttProject | null } | { mode: "task"; task: TaskInput | null };
+
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
 export const isStoredTask = (task: TaskInput | null | undefined): task is GanttTask =>
