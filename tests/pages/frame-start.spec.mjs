@@ -62,7 +62,7 @@ describe("screen choice", () => {
     assert.equal(await page.locator(".app-shell, .consent-layer").count(), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "sakura");
     const listened = (await calls(page, "plugin:event|listen")).map((c) => c.args.event).sort();
-    assert.deepEqual([...new Set(listened)], ["entry-submitted", "open-quick-entry"]);
+    assert.deepEqual([...new Set(listened)], ["entry-submitted", "floating-collapsed", "open-quick-entry"]);
     await context.close();
   });
 });
