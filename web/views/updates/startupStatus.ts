@@ -1,3 +1,5 @@
+import { readItem, writeItem } from "../../store/storage";
+
 export interface StartupStatus {
   current_version: string;
   force_update: boolean;
@@ -53,19 +55,12 @@ export function failureLine(error: unknown): StatusLineValue {
 }
 
 export function lastChangelogVersion(): string | null {
-  try {
-    return localStorage.getItem(LAST_CHANGELOG_KEY);
-  } catch {
-    return null;
-  }
+  return readItem(LAST_CHANGELOG_KEY);
 }
 
+// A refused write only shows the dialog again at the next start.
 export function rememberChangelogVersion(version: string): void {
-  try {
-    localStorage.setItem(LAST_CHANGELOG_KEY, version);
-  } catch {
-    // The dialog simply shows again at the next start.
-  }
+  writeItem(LAST_CHANGELOG_KEY, version);
 }
 
 // The version whose what's-new dialog is due, or null to pass on at once.
