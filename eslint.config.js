@@ -6,7 +6,7 @@ import globals from "globals";
 export default tseslint.config(
   { ignores: ["dist", "build", "build-*", "node_modules", "artifacts", ".tools"] },
   {
-    files: ["web/**/*.{ts,tsx}"],
+    files: ["web/**/*.{ts,tsx}", "src/framework/page/*.ts"],
     extends: [js.configs.recommended, ...tseslint.configs.recommended],
     languageOptions: { globals: globals.browser },
     plugins: { "react-hooks": reactHooks },
@@ -15,6 +15,12 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "warn",
       "@typescript-eslint/no-explicit-any": "error",
     },
+  },
+  // The scripts the shell places on every page, before any of the page's own.
+  {
+    files: ["src/framework/page/*.js"],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: "script", globals: globals.browser },
   },
   {
     files: ["bench/**/*.ts", "vite.config.ts"],

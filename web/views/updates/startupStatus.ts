@@ -1,11 +1,6 @@
-export interface StartupStatus {
-  current_version: string;
-  force_update: boolean;
-  is_downgrade: boolean;
-  latest_version: string | null;
-  needs_update: boolean;
-  notice: string;
-}
+import type { CommandAnswer } from "../../store/bridge";
+
+export type StartupStatus = CommandAnswer<"init_check">;
 
 export interface UpdatePromptInfo {
   latest: string | null;
