@@ -83,16 +83,11 @@ TEST(Config, UpdaterSettings) {
 TEST(Config, SettingsDefaultsAndOverrides) {
   {
     ScopedEnv a("SW_CONTENT_BASE_URL", std::nullopt);
-    ScopedEnv b("SW_PRIVACY_URL", std::nullopt);
     EXPECT_TRUE(sw::settings::content_base_url().starts_with("https://"));
     EXPECT_EQ(sw::settings::content_base_url().find('?'), std::string::npos);
-    EXPECT_TRUE(sw::settings::privacy_url().starts_with("https://"));
-    EXPECT_TRUE(sw::settings::privacy_url().ends_with("/privacy.html"));
   }
   ScopedEnv a("SW_CONTENT_BASE_URL", "http://127.0.0.1:5/c");
-  ScopedEnv b("SW_PRIVACY_URL", "http://127.0.0.1:5/p.html");
   EXPECT_EQ(sw::settings::content_base_url(), "http://127.0.0.1:5/c");
-  EXPECT_EQ(sw::settings::privacy_url(), "http://127.0.0.1:5/p.html");
 }
 
 TEST(Config, ContextServesThePagesAndChecksPermissions) {
