@@ -8,13 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_version.hpp"
 #include "framework/framework.hpp"
 
 namespace sw {
 
 using json = nlohmann::json;
-
-inline constexpr const char* APP_VERSION = "2.9.2";
 
 // A text answer, or an error message that rejects the page's call.
 struct TextOrError {
@@ -38,7 +37,7 @@ void open_url(fw::App& app, const std::string& url);
 // The same through the running application (the one setup_hook was called with).
 void open_url(const std::string& url);
 
-// "2.9.2".
+// APP_VERSION, the version in package.json.
 std::string get_app_version();
 
 // AI report.

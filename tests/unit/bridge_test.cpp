@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app_version.hpp"
 #include "framework/json_text.hpp"
 #include "lib/assets.hpp"
 #include "support/shell.hpp"
@@ -60,7 +61,7 @@ class HostileMessages : public ::testing::Test {
   sw::fw::memory::RecordingResponder::Answer send(const std::string& text) {
     const auto a = shell_->message(text);
     const auto next = shell_->call("get_app_version");
-    EXPECT_TRUE(next.ok && next.value == "2.9.2") << "the call after " << text.substr(0, 80);
+    EXPECT_TRUE(next.ok && next.value == sw::APP_VERSION) << "the call after " << text.substr(0, 80);
     return a;
   }
 

@@ -13,7 +13,6 @@ using sw::test::ScopedEnv;
 TEST(Config, Identity) {
   const auto ctx = sw::build_app_context(sw::embedded_assets());
   EXPECT_EQ(ctx.product_name, "Scribwell");
-  EXPECT_EQ(ctx.version, "2.9.2");
   EXPECT_EQ(ctx.version, sw::APP_VERSION);
   EXPECT_EQ(ctx.identifier, "com.vantelo.scribwell");
   EXPECT_EQ(ctx.scheme, "app");
@@ -110,7 +109,7 @@ TEST(Config, RunRegistersTheShellAndRunsSetupOnce) {
   auto* app = sw::fw::memory::last_run_app();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->memory_window("main")->listener_count(), 1u);
-  EXPECT_EQ(app->call("get_app_version").value, "2.9.2");
+  EXPECT_EQ(app->call("get_app_version").value, sw::APP_VERSION);
 }
 
 }  // namespace

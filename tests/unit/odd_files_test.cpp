@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "app_version.hpp"
 #include "lib/assets.hpp"
 #include "lib/http.hpp"
 #include "lib/settings.hpp"
@@ -85,7 +86,7 @@ TEST(OddFiles, InTheSettingsFolder) {
       const auto config = shell->call("get_encrypted_ai_config");
       EXPECT_TRUE(config.ok) << config.error;
       EXPECT_EQ(config.value.dump(), R"({"found":false})");
-      EXPECT_EQ(shell->call("get_app_version").value, "2.9.2");
+      EXPECT_EQ(shell->call("get_app_version").value, sw::APP_VERSION);
 
       EXPECT_EQ(fingerprint(path), before);
       EXPECT_LE(log.lines().size(), 1u);
