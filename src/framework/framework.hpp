@@ -147,6 +147,15 @@ class Responder {
   virtual void resolve(const json& value) = 0;
   virtual void reject(const std::string& message) = 0;
   virtual bool answered() const = 0;
+
+  // Resolves with null, or rejects with the status's message.
+  void complete(const Status& status) {
+    if (status) {
+      reject(status->message);
+    } else {
+      resolve(nullptr);
+    }
+  }
 };
 
 // One command call as the bridge hands it on.

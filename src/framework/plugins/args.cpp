@@ -27,12 +27,4 @@ void wrong_type(Invocation& call, const std::string& command, const char* key, c
   call.responder->reject(invalid(command, key) + "expected " + expected);
 }
 
-void answer(Invocation& call, const Status& status) {
-  if (status) {
-    call.responder->reject(status->message);
-  } else {
-    call.responder->resolve(nullptr);
-  }
-}
-
 }  // namespace sw::fw::plugin_args

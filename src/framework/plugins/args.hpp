@@ -14,7 +14,4 @@ const json* arg(Invocation& call, const std::string& command, const char* key, b
 // Rejects the call: the argument under key is not what the command expected.
 void wrong_type(Invocation& call, const std::string& command, const char* key, const char* expected);
 
-// Resolves the call with null, or rejects it with the status's message.
-void answer(Invocation& call, const Status& status);
-
 }  // namespace sw::fw::plugin_args

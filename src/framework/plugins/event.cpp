@@ -29,7 +29,7 @@ class EventPlugin final : public Plugin {
     }
     const json* payload = arg(call, command, "payload", false);
     const json value = payload ? *payload : json();
-    if (command == "emit") return plugin_args::answer(call, app.emit(*event, value)), true;
+    if (command == "emit") return call.responder->complete(app.emit(*event, value)), true;
 
     const json* target = arg(call, command, "target", true);
     if (!target) return true;
@@ -38,7 +38,7 @@ class EventPlugin final : public Plugin {
     const Status status = any                ? app.emit(*event, value)
                           : label.is_string() ? app.emit_to(label, *event, value)
                                               : Status(Error{"invalid event target"});
-    plugin_args::answer(call, status);
+    call.responder->complete(status);
     return true;
   }
 };

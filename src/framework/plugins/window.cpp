@@ -13,7 +13,6 @@ namespace sw::fw {
 
 namespace {
 
-using plugin_args::answer;
 using plugin_args::arg;
 using plugin_args::wrong_type;
 
@@ -102,17 +101,18 @@ class WindowPlugin final : public Plugin {
       if (command == "set_position") {
         auto pos = position_of(*value, win->scale_factor());
         if (!pos) return wrong_type(call, command, "value", "a position"), true;
-        return answer(call, win->set_position(*pos)), true;
+        return call.responder->complete(win->set_position(*pos)), true;
       }
       if (!value->is_boolean()) return wrong_type(call, command, "value", "a boolean"), true;
-      return answer(call, command == "set_always_on_top" ? win->set_always_on_top(*value) : win->set_skip_taskbar(*value)),
-             true;
+      call.responder->complete(command == "set_always_on_top" ? win->set_always_on_top(*value)
+                                                            : win->set_skip_taskbar(*value));
+      return true;
     }
-    if (command == "hide") return answer(call, win->hide()), true;
-    if (command == "show") return answer(call, win->show()), true;
-    if (command == "set_focus") return answer(call, win->set_focus()), true;
-    if (command == "unminimize") return answer(call, win->unminimize()), true;
-    if (command == "internal_toggle_maximize") return answer(call, win->toggle_maximize()), true;
+    if (command == "hide") return call.responder->complete(win->hide()), true;
+    if (command == "show") return call.responder->complete(win->show()), true;
+    if (command == "set_focus") return call.responder->complete(win->set_focus()), true;
+    if (command == "unminimize") return call.responder->complete(win->unminimize()), true;
+    if (command == "internal_toggle_maximize") return call.responder->complete(win->toggle_maximize()), true;
     call.responder->resolve(read(app, *win, command));
     return true;
   }
