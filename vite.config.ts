@@ -1,4 +1,4 @@
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
@@ -27,9 +27,7 @@ function policyMeta(): Plugin {
   };
 }
 
-const pages = ["index.html", "floating-btn.html", "promo-generator.html"]
-  .map((p) => resolve(webRoot, p))
-  .filter((p) => existsSync(p));
+const pages = ["index.html", "floating-btn.html", "promo-generator.html"].map((p) => resolve(webRoot, p));
 
 export default defineConfig({
   root: webRoot,

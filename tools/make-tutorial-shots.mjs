@@ -330,7 +330,7 @@ const SHOTS = {
     await page.waitForTimeout(200);
     const editor = page.locator(".tl-item").filter({ has: page.locator("textarea") }).first();
     await mark(page, [
-      { n: 1, target: editor.getByRole("button", { name: "本周进展" }), to: editor.getByRole("button", { name: "风险/问题" }) },
+      { n: 1, target: editor.getByRole("radio", { name: "本周进展" }), to: editor.getByRole("radio", { name: "风险/问题" }) },
       { n: 2, target: editor.getByLabel("小标题"), to: editor.getByRole("button", { name: /截止日期/ }).first() },
       { n: 3, target: editor.locator("textarea") },
       { n: 4, target: editor.locator("input[type='range']").locator("xpath=..") },

@@ -135,7 +135,7 @@ describe("timeline", () => {
     const save = monday.getByRole("button", { name: "保存" });
     await textarea.fill("   ");
     assert.equal(await save.isDisabled(), true);
-    await monday.getByRole("button", { name: "下周计划" }).click();
+    await monday.getByRole("radio", { name: "下周计划" }).click();
     await textarea.fill("  准备季度汇报  ");
     await monday.getByRole("button", { name: "选择标签" }).click();
     await monday.getByRole("dialog", { name: "选择标签" }).getByRole("button", { name: "周报系统" }).click();
@@ -160,7 +160,7 @@ describe("timeline", () => {
     await card.getByRole("button", { name: "编辑" }).click();
     const editor = v.locator(".tl-item", { has: page.getByRole("textbox", { name: "小标题" }) });
 
-    await editor.getByRole("button", { name: "风险/问题" }).click();
+    await editor.getByRole("radio", { name: "风险/问题" }).click();
     await editor.getByRole("textbox", { name: "小标题" }).fill("评审结论");
     await editor.getByRole("button", { name: "普通" }).click();
     await editor.getByRole("button", { name: "截止日期" }).click();
@@ -217,10 +217,10 @@ describe("timeline", () => {
     await nav(page, "时间线");
     const v = view(page);
     await v.locator(".tl-item", { hasText: "客户需求评审" }).getByRole("button", { name: "编辑" }).click();
-    await v.getByRole("button", { name: "下周计划" }).click();
+    await v.getByRole("radio", { name: "下周计划" }).click();
     await v.getByRole("textbox", { name: "内容" }).fill("  ");
     assert.equal(await v.getByRole("button", { name: "保存" }).isDisabled(), true);
-    assert.equal(await v.getByRole("button", { name: "下周计划" }).getAttribute("aria-pressed"), "true");
+    assert.equal(await v.getByRole("radio", { name: "下周计划" }).getAttribute("aria-checked"), "true");
     assert.equal((await storedEntry(page, "a2"))?.category ?? "progress", "progress");
     await context.close();
   });

@@ -149,7 +149,7 @@ async function pngSize(download) {
 describe("promotional image page", () => {
   test("lays out five 540x720 images under the page's policy and saves each as a 1080x1440 PNG", async () => {
     const { context, page, errors, answer } = await openPromo();
-    assert.equal(answer.inline.length, 1);
+    assert.equal(answer.inline.length, 0);
     assert.equal(await page.title(), "Scribwell · 小红书宣传图生成器");
     const sizes = await page.$$eval(".frame > .page", (els) => els.map((el) => [el.id, el.offsetWidth, el.offsetHeight, el.getBoundingClientRect().width]));
     assert.deepEqual(sizes, [1, 2, 3, 4, 5].map((n) => [`page-${n}`, 540, 720, 270]));

@@ -2,23 +2,14 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
 import { readStoredEntries } from "../store/persistence";
-import { AppHeader } from "./AppHeader";
+import { isComposing, matchesShortcut, readBindings } from "../shared/lib/shortcuts";
+import { applyTheme, getTheme, THEME_KEY } from "../shared/lib/themes";
+import { FloatingQuickEntry } from "../views/quick-entry/FloatingQuickEntry";
+import { loadAnnouncement, type Announcement } from "../views/updates/announcement";
+import { StartupStatusStep } from "../views/updates/StartupStatusStep";
+import { MainLayout } from "./MainLayout";
 import { PrivacyConsent } from "./PrivacyConsent";
-import { SearchPopover } from "./SearchPopover";
-import { Sidebar } from "./Sidebar";
 import { consentStored, isFloatingMode, onDevHost, storeConsent } from "./startup";
-import { isComposing, matchesShortcut, readBindings } from "./shortcuts";
-import { applyTheme, getTheme, THEME_KEY } from "./themes";
-import {
-  AnnouncementBanner,
-  FloatingQuickEntry,
-  loadAnnouncement,
-  QuickEntryModal,
-  StartupStatusStep,
-  TagManager,
-  VIEWS,
-  type Announcement,
-} from "./views";
 
 export function DesktopOnlyNotice() {
   return (
@@ -49,24 +40,6 @@ function onKeyDown(e: KeyboardEvent): void {
     store.setQuickEntryOpen(false);
     store.setSearchOpen(false);
   }
-}
-
-function MainLayout({ announcement, onCloseAnnouncement }: { announcement: Announcement | null; onCloseAnnouncement: () => void }) {
-  const activeView = useAppStore((s) => s.activeView);
-  const View = VIEWS[activeView];
-  return (
-    <div className="app-shell">
-      <Sidebar />
-      <div className="app-main">
-        <AppHeader />
-        {announcement && <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />}
-        <main className="app-content">{View ? <View /> : null}</main>
-      </div>
-      <TagManager />
-      <QuickEntryModal />
-      <SearchPopover />
-    </div>
-  );
 }
 
 export function App() {

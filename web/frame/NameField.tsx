@@ -1,5 +1,5 @@
 import { useRef, useState, type KeyboardEvent } from "react";
-import { isComposing } from "./shortcuts";
+import { isComposing } from "../shared/lib/shortcuts";
 
 interface NameFieldProps {
   initial: string;

@@ -1,27 +1,14 @@
 import { useState, type MouseEvent } from "react";
-import { endProgram, inDesktopShell, invoke } from "../store/bridge";
-import { PRIVACY_URL } from "./privacy";
-
-export function openPrivacyPage(): void {
-  if (inDesktopShell) {
-    try {
-      // The shell never fails this toward the page; nothing to wait for.
-      void invoke("open_url", { url: PRIVACY_URL }).catch(() => {});
-      return;
-    } catch {
-      // falls through to a browser window
-    }
-  }
-  window.open(PRIVACY_URL, "_blank", "noopener");
-}
-
+import { endProgram } from "../store/bridge";
+import { openLink } from "../shared/lib/openLink";
+import { PRIVACY_URL } from "../shared/lib/privacy";
 
 export function PrivacyConsent({ onAgree }: { onAgree: () => void }) {
   const [checked, setChecked] = useState(false);
 
   const onLink = (e: MouseEvent<HTMLAnchorElement>) => {
     e.preventDefault();
-    openPrivacyPage();
+    openLink(PRIVACY_URL);
   };
 
   return (

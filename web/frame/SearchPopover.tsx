@@ -2,9 +2,8 @@ import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, ty
 import { selectSearchResults, useAppStore } from "../store/appStore";
 import { formatDayLabel } from "../store/dates";
 import { highlight } from "./highlight";
-import { isComposing } from "./shortcuts";
-
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
+import { isComposing } from "../shared/lib/shortcuts";
+import { safeColor } from "../shared/lib/safeValues";
 
 // Every result stays reachable, but rows are painted a page at a time as the
 // list scrolls, so a keystroke over a large library stays within a frame.
@@ -97,7 +96,7 @@ export function SearchPopover() {
                     {entry.tags.map((id, i) => {
                       const tag = tagById.get(id);
                       if (!tag) return null;
-                      const color = HEX_COLOR.test(tag.color) ? tag.color : "#6c8cff";
+                      const color = safeColor(tag.color);
                       return (
                         <span key={`${id}-${i}`} className="search-tag" style={{ color, background: `${color}14` }}>
                           {tag.name}

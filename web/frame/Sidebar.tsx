@@ -3,10 +3,10 @@ import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
 import type { ViewId } from "../store/types";
 import { DocumentIcon, NAV_ICONS } from "./icons";
-import { MiniCalendar } from "./MiniCalendar";
+import { MiniCalendar } from "../shared/ui/MiniCalendar";
 import { SidebarFooter } from "./SidebarFooter";
 import { TagTree } from "./TagTree";
-import { applyTheme, getTheme } from "./themes";
+import { applyTheme, getTheme } from "../shared/lib/themes";
 
 export const NAV_ITEMS: readonly { id: ViewId; label: string; badge: boolean }[] = [
   { id: "weekly", label: "周报总览", badge: true },

@@ -1,5 +1,5 @@
 import { useAppStore } from "../store/appStore";
-import { THEMES } from "./themes";
+import { THEMES } from "../shared/lib/themes";
 
 interface SidebarFooterProps {
   themeId: string;

@@ -3,12 +3,10 @@ import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
 import { todayString, weekRange } from "../store/dates";
 import { NameField } from "./NameField";
-import { isComposing } from "./shortcuts";
+import { isComposing } from "../shared/lib/shortcuts";
+import { safeColor } from "../shared/lib/safeValues";
 
 export const TAG_COLORS = ["#6c8cff", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"];
-
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
-const safeColor = (c: string) => (HEX_COLOR.test(c) ? c : "#6c8cff");
 
 type Editing = { kind: "tag" | "category"; id: string } | null;
 

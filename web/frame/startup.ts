@@ -1,4 +1,5 @@
 import { inDesktopShell } from "../store/bridge";
+import { readItem, writeItem } from "../store/storage";
 
 // Computed once at load: the floating window loads the same page with ?mode=floating.
 export const isFloatingMode: boolean = new URLSearchParams(window.location.search).get("mode") === "floating";
@@ -11,17 +12,10 @@ export const onDevHost: boolean = !inDesktopShell && DEV_HOSTS.includes(window.l
 export const CONSENT_KEY = "sw-privacy-consent";
 
 export function consentStored(): boolean {
-  try {
-    return localStorage.getItem(CONSENT_KEY) === "true";
-  } catch {
-    return false;
-  }
+  return readItem(CONSENT_KEY) === "true";
 }
 
+// A refused write only means that the next start asks again.
 export function storeConsent(): void {
-  try {
-    localStorage.setItem(CONSENT_KEY, "true");
-  } catch {
-    // The run goes on regardless; the next start simply asks again.
-  }
+  writeItem(CONSENT_KEY, "true");
 }

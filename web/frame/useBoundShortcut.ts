@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { formatShortcut, readBindings, type ShortcutAction } from "./shortcuts";
+import { formatShortcut, readBindings, type ShortcutAction } from "../shared/lib/shortcuts";
 
 // The shortcut editor writes storage without telling anyone in this page, so the
 // hint looks again after each user gesture and on changes from the other window.

@@ -135,6 +135,12 @@ export function isoWeekOf(text: string): { year: number; week: number } {
 
 const WEEKDAY_CHARS = ["日", "一", "二", "三", "四", "五", "六"];
 
+// The zh-CN short date of a date text, as 2026/7/27.
+export function shortDate(dateText: string): string {
+  const [y, m, d] = dateText.split("-").map(Number);
+  return `${y}/${m}/${d}`;
+}
+
 export function formatDayLabel(text: string): string {
   const c = parseDate(text);
   if (!c) return typeof text === "string" ? text : "";

@@ -3,6 +3,7 @@
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
 import type { Entry, Tag, TagCategory } from "./types";
 import { newId } from "./types";
+import { readItem, writeItem } from "./storage";
 
 export const SCHEMA_VERSION = 7;
 
@@ -25,27 +26,11 @@ export interface StoredData {
   categories: unknown;
 }
 
-function storage(): Storage | null {
-  try {
-    return typeof globalThis.localStorage === "object" ? globalThis.localStorage : null;
-  } catch {
-    return null;
-  }
-}
-
-function readText(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
 const MISSING = Symbol("missing");
 
 // The parsed value, or MISSING when the key is absent, empty, unreadable or not JSON.
 function readParsed(key: string): unknown {
-  const text = readText(key);
+  const text = readItem(key);
   if (text === null || text === "") return MISSING;
   try {
     return JSON.parse(text) as unknown;
@@ -62,16 +47,13 @@ export function loadJson<T>(key: string, fallback: T): T | unknown {
 // Whether the whole text was stored; callers that must not go on after a
 // refused write (the migration's backup) check it, all others ignore it.
 export function trySaveJson(key: string, value: unknown): boolean {
+  let text: string | undefined;
   try {
-    const text = JSON.stringify(value);
-    if (text === undefined) return false;
-    const s = storage();
-    if (!s) return false;
-    s.setItem(key, text);
-    return true;
+    text = JSON.stringify(value);
   } catch {
     return false;
   }
+  return text !== undefined && writeItem(key, text);
 }
 
 export function saveJson(key: string, value: unknown): void {
@@ -119,35 +101,17 @@ function readsAsList(text: string): boolean {
 // that copy cannot be made the list is not written either.
 function keepUnreadable(key: string): boolean {
   if (!unreadable.has(key)) return true;
-  try {
-    const s = storage();
-    if (!s) return false;
-    const aside = key + UNREADABLE_SUFFIX;
-    const text = s.getItem(key);
-    if (text !== null && !readsAsList(text) && s.getItem(aside) === null) s.setItem(aside, text);
-    unreadable.delete(key);
-    return true;
-  } catch {
-    return false;
-  }
+  const aside = key + UNREADABLE_SUFFIX;
+  const text = readItem(key);
+  if (text !== null && !readsAsList(text) && readItem(aside) === null && !writeItem(aside, text)) return false;
+  unreadable.delete(key);
+  return true;
 }
 
-// Writes a whole record list; failures are ignored like every storage write.
+// Writes a whole record list; a refused write is ignored like every storage write
+// here, and the previous text stays.
 export function saveList(key: string, list: readonly object[]): void {
-  if (!keepUnreadable(key)) return;
-  try {
-    storage()?.setItem(key, listJson(list));
-  } catch {
-    // the previous text stays
-  }
-}
-
-function removeKey(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // ignored like every other storage failure
-  }
+  if (keepUnreadable(key)) writeItem(key, listJson(list));
 }
 
 interface Timestamped {
@@ -186,7 +150,7 @@ const LISTS = [
 type StoredList = { state: "absent" } | { state: "text"; text: string } | { state: "json"; value: unknown };
 
 function readStoredList(key: string): StoredList {
-  const text = readText(key);
+  const text = readItem(key);
   if (text === null || text === "") return { state: "absent" };
   try {
     return { state: "json", value: JSON.parse(text) as unknown };
@@ -206,7 +170,7 @@ function backupOf(stored: Record<keyof StoredData, StoredList>, data: StoredData
 }
 
 export function runMigrations(): void {
-  const text = readText(KEYS.version);
+  const text = readItem(KEYS.version);
   let version = 0;
   if (text !== null && text !== "") {
     // A version we cannot read may come from a build we do not know: touch nothing.
@@ -457,5 +421,3 @@ export function loadLists(): LoadedLists {
   const tagCategories = loadCategories();
   return { entries, tags, tagCategories };
 }
-
-export { removeKey };

@@ -137,3 +137,7 @@ export function buildReportData(entries: readonly Entry[], tags: readonly Tag[],
     dailyBreakdown,
   };
 }
+
+export function tagMapOf(tags: readonly Tag[]): Map<string, Tag> {
+  return new Map(tags.map((t) => [t.id, t]));
+}

@@ -1,6 +1,7 @@
 // What the store needs of the sync client: the default sync state, the pending
 // deletions (kept in local storage so a deletion made just before the program
 // closes still reaches the server) and the push that the store schedules.
+import { readItem, writeItem } from "./storage";
 import type { SyncMeta, Tombstone, TombstoneKind } from "./types";
 
 export const DELETIONS_KEY = "sw-sync-deletions";
@@ -30,10 +31,11 @@ function isTombstone(value: unknown): value is Tombstone {
 // Mirrors the stored list so that deletions survive a storage that refuses writes.
 let memory: Tombstone[] = [];
 
+// Null when the stored text is no JSON.
 function readStored(): Tombstone[] | null {
+  const text = readItem(DELETIONS_KEY);
+  if (text === null || text === "") return [];
   try {
-    const text = globalThis.localStorage?.getItem(DELETIONS_KEY);
-    if (text === null || text === undefined || text === "") return [];
     const value: unknown = JSON.parse(text);
     return Array.isArray(value) ? value.filter(isTombstone) : [];
   } catch {
@@ -41,13 +43,10 @@ function readStored(): Tombstone[] | null {
   }
 }
 
+// A refused write keeps the list in memory for this page's life.
 function store(list: Tombstone[]): void {
   memory = list;
-  try {
-    globalThis.localStorage?.setItem(DELETIONS_KEY, JSON.stringify(list));
-  } catch {
-    // kept in memory for this page's life
-  }
+  writeItem(DELETIONS_KEY, JSON.stringify(list));
 }
 
 // Reads the stored list each time: the other window may have added to it.

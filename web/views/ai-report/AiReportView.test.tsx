@@ -3,12 +3,12 @@ import { cleanup, render, screen, waitFor, within } from "@testing-library/react
 import userEvent from "@testing-library/user-event";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
-import type { ReportExportDialogProps } from "../report/ReportExportDialog";
+import type { ReportExportDialogProps } from "../../shared/ui/ReportExportDialog";
 import type { ShellBridge } from "./aiConfig";
 import { entry, TAGS } from "./testFixtures";
 
 const dialogs: ReportExportDialogProps[] = [];
-vi.mock("../report/ReportExportDialog", () => ({
+vi.mock("../../shared/ui/ReportExportDialog", () => ({
   ReportExportDialog: (props: ReportExportDialogProps) => {
     dialogs.push(props);
     return <div role="dialog" aria-label="导出周报" />;

@@ -2,12 +2,11 @@
 // edit its sections and export it. Nothing here is stored; leaving the view drops it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
-import { buildReportData } from "../../store/stats";
+import { buildReportData, tagMapOf } from "../../store/stats";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { DateRange } from "../../store/types";
-import { tagMapOf } from "../report/reportData";
-import { ReportExportDialog } from "../report/ReportExportDialog";
-import { DEFAULT_TEMPLATES, findTemplate } from "../report/templates";
+import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
+import { DEFAULT_TEMPLATES, findTemplate } from "../../shared/lib/reportTemplates";
 import { getAIConfig, shellBridge } from "./aiConfig";
 import { useAiEdits } from "./editContext";
 import { buildAiReportHtml } from "./exportHtml";

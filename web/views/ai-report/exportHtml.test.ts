@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { findTemplate, type ReportTemplate } from "../report/templates";
+import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
 import { buildAiReportHtml } from "./exportHtml";
 import type { AiEdits } from "./editContext";
 import type { AiReport } from "./modules";

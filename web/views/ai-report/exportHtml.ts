@@ -2,9 +2,9 @@
 // inline so that a word processor keeps its look. Every text from the answer, the
 // user's edits or the records is escaped; colours are checked before they are written.
 import type { DateRange, ReportData, Tag } from "../../store/types";
-import { escapeHtml } from "../report/reportStyle";
-import { safeColor } from "../report/safeValues";
-import type { ReportTemplate } from "../report/templates";
+import { escapeHtml } from "../../shared/lib/html";
+import { safeColor } from "../../shared/lib/safeValues";
+import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import { editedText, type AiEdits } from "./editContext";
 import { readModules, type AiReport, type ProjectBoard } from "./modules";
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { formatReportInput } from "../../store/aiInput";
-import { findTemplate, type ReportTemplate } from "../report/templates";
+import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
 import { getAIConfig, type ShellBridge } from "./aiConfig";
 import { fetchReportText, parseReportAnswer, repairJson, requestChatCompletion, type GenerationInput } from "./generate";
 import { reportData, tagMap } from "./testFixtures";

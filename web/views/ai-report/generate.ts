@@ -2,7 +2,7 @@
 // desktop shell, with the page's own request outside it.
 import { formatReportInput } from "../../store/aiInput";
 import type { ReportData, Tag } from "../../store/types";
-import type { ReportTemplate } from "../report/templates";
+import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiProviderConfig, ShellBridge } from "./aiConfig";
 import { toAiReport, type AiReport } from "./modules";
 

@@ -1,7 +1,7 @@
 // The AI report as the renderers read it. The model's answer has no guaranteed
 // shape, so every field is read defensively: wrong types read as absent or empty,
 // board colours and percentages are checked before they can reach a style.
-import { safeColor, safeProgress } from "../report/safeValues";
+import { safeColor, safeProgress } from "../../shared/lib/safeValues";
 
 export interface AiReport {
   template: string;

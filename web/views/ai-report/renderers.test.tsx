@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { findTemplate, type ReportTemplate } from "../report/templates";
+import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { ReportData } from "../../store/types";
 import { useAiEdits } from "./editContext";
 import type { AiReport } from "./modules";

@@ -2,7 +2,7 @@
 // by React; the only values that reach a style are checked colours and percentages.
 import type { CSSProperties, ReactNode } from "react";
 import type { ReportData, Tag } from "../../store/types";
-import type { ReportTemplate } from "../report/templates";
+import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiEditContext } from "./editContext";
 import { readModules, type AiReport } from "./modules";
 import { boardProgressColor, boardStatusStyle, decisionsText, plansViewText, projectBoardsFromTags, risksText, standardSections, type EditKey } from "./sections";

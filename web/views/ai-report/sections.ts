@@ -1,9 +1,9 @@
 // The editable sections' default texts (on screen and in the export document),
 // the project boards computed from the entries and the board colours.
 import type { Entry, ReportData, Tag } from "../../store/types";
-import { progressLevel, roundHalfUp } from "../report/progress";
-import { safeColor } from "../report/safeValues";
-import type { ReportTemplate } from "../report/templates";
+import { progressLevel, roundHalfUp } from "../../shared/lib/progress";
+import { safeColor } from "../../shared/lib/safeValues";
+import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiReportModules, PlansModule, ProgressModule, ProjectBoard, RisksModule } from "./modules";
 
 export type EditKey = "overview" | "progress" | "risks" | "plans" | "statsComment" | "unified" | "bottomLine" | "decisions";

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { render, screen, within } from "@testing-library/react";
 import type { Tag } from "../../store/types";
 import { StatsView } from "./StatsView";
-import { makeEntry, setupStore, TAGS, teardownStore } from "./testing";
+import { makeEntry, setupStore, TAGS, teardownStore } from "../../store/testing";
 
 const card = (label: string) => screen.getByText(label).closest(".stat-card") as HTMLElement;
 

@@ -3,8 +3,9 @@ import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
-import { cleanEntries, safeColor, validTags } from "./records";
-import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, heatmapCells } from "./statsView";
+import { cleanEntries } from "./records";
+import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
+import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, heatmapCells } from "./statsFigures";
 
 const WEEKDAY_LABELS = ["一", "二", "三", "四", "五", "六", "日"];
 
@@ -113,7 +114,7 @@ export function StatsView() {
                   {t.name}
                 </span>
                 <div className="tag-bar-tr">
-                  <div className="tag-bar-fl" style={{ width: `${(t.count / scale) * 100}%`, background: safeColor(t.color) }} />
+                  <div className="tag-bar-fl" style={{ width: `${(t.count / scale) * 100}%`, background: safeColor(t.color, NEUTRAL_TAG_COLOR) }} />
                 </div>
                 <span className="tag-bar-cnt">{t.count}</span>
               </div>

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
-import { makeEntry, setupStore, storedEntry, teardownStore } from "./testing";
+import { makeEntry, setupStore, storedEntry, teardownStore } from "../../store/testing";
 
 // The card follows the store, as it does inside the timeline.
 function Live({ id }: { id: string }) {
@@ -59,7 +59,7 @@ describe("TimelineItem editor", () => {
   it("saves category, heading, priority, due date and tags", async () => {
     const user = show(makeEntry({ id: "e", content: "旧内容", heading: "旧标题", dueDate: "2026-07-20" }));
     await user.click(screen.getByRole("button", { name: "编辑" }));
-    await user.click(screen.getByRole("button", { name: "风险/问题" }));
+    await user.click(screen.getByRole("radio", { name: "风险/问题" }));
     const heading = screen.getByRole("textbox", { name: "小标题" });
     await user.clear(heading);
     await user.type(heading, "  新标题 ");
@@ -108,13 +108,13 @@ describe("TimelineItem editor", () => {
   it("keeps the editor and the other changes while the text is empty", async () => {
     const user = show(makeEntry({ id: "x", content: "保留" }));
     await user.click(screen.getByRole("button", { name: "编辑" }));
-    await user.click(screen.getByRole("button", { name: "下周计划" }));
+    await user.click(screen.getByRole("radio", { name: "下周计划" }));
     await user.clear(screen.getByRole("textbox", { name: "内容" }));
     await user.type(screen.getByRole("textbox", { name: "内容" }), "   ");
     const save = screen.getByRole("button", { name: "保存" });
     expect(save).toBeDisabled();
     await user.click(save);
-    expect(screen.getByRole("button", { name: "下周计划" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByRole("radio", { name: "下周计划" })).toHaveAttribute("aria-checked", "true");
     expect(storedEntry("x")).toMatchObject({ content: "保留", category: "progress" });
     await user.click(screen.getByRole("button", { name: "预览" }));
     expect(screen.getByText("暂无内容")).toBeInTheDocument();

@@ -3,13 +3,14 @@ import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel } from "../../store/dates";
 import { CATEGORY_COLORS, CATEGORY_LABELS, type Entry, type EntryCategory, type EntryPriority } from "../../store/types";
-import { MiniCalendar } from "../../frame/MiniCalendar";
-import { CategoryChips } from "./CategoryChips";
-import { MarkdownView } from "./MarkdownView";
-import { TagPicker } from "./TagPicker";
-import { cleanEntry, safeColor, validTags } from "./records";
+import { MiniCalendar } from "../../shared/ui/MiniCalendar";
+import { CategoryChips } from "../../shared/ui/CategoryChips";
+import { MarkdownView } from "../../shared/ui/MarkdownView";
+import { TagPicker } from "../../shared/ui/TagPicker";
+import { cleanEntry } from "./records";
+import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
-import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
+import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
 
 const IMPORTANT_CHIP = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
 
@@ -125,7 +126,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
         className="tl-item"
         style={{ flexDirection: "column", alignItems: "stretch", gap: 12, padding: 16, cursor: "default", borderLeft: `3px solid ${CATEGORY_COLORS[draft.category].dot}` }}
       >
-        <CategoryChips value={draft.category} onChange={(category) => edit({ category })} />
+        <CategoryChips className="flex flex-wrap gap-[6px]" value={draft.category} onChange={(category) => edit({ category })} />
         <div className="flex items-center gap-2">
           <input
             className="f-input flex-1"
@@ -259,7 +260,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
         )}
         <div className="tl-meta">
           {cardTags.map((t) => {
-            const color = safeColor(t.color);
+            const color = safeColor(t.color, NEUTRAL_TAG_COLOR);
             return (
               <span key={t.id} className="tag" style={{ background: `${color}18`, color }}>
                 {String(t.name ?? "")}

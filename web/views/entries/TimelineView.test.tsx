@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import { CARD_PAGE, TimelineView } from "./TimelineView";
-import { makeEntry, setupStore, stubIntersection, teardownStore } from "./testing";
+import { makeEntry, setupStore, stubIntersection, teardownStore } from "../../store/testing";
 
 const group = (date: string) => screen.getByRole("region", { name: date });
 
@@ -52,7 +52,7 @@ describe("TimelineView", () => {
     const save = within(monday).getByRole("button", { name: "保存" });
     await user.type(within(monday).getByRole("textbox", { name: "内容" }), "   ");
     expect(save).toBeDisabled();
-    await user.click(within(monday).getByRole("button", { name: "风险/问题" }));
+    await user.click(within(monday).getByRole("radio", { name: "风险/问题" }));
     await user.type(within(monday).getByRole("textbox", { name: "内容" }), "新的风险  ");
     await user.click(save);
     expect(useAppStore.getState().entries[0]).toMatchObject({ content: "新的风险", date: "2026-07-27", category: "risk", tags: ["t-alpha"], progress: 0 });

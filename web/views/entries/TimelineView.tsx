@@ -3,9 +3,9 @@ import "./entries.css";
 import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
 import type { EntryCategory } from "../../store/types";
-import { CategoryChips } from "./CategoryChips";
+import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
-import { TagPicker } from "./TagPicker";
+import { TagPicker } from "../../shared/ui/TagPicker";
 import { TimelineItem } from "./TimelineItem";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
@@ -60,7 +60,7 @@ export function TimelineView() {
 
   const form = (
     <div className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4">
-      <CategoryChips value={formCategory} onChange={setFormCategory} />
+      <CategoryChips className="flex flex-wrap gap-[6px]" value={formCategory} onChange={setFormCategory} />
       <textarea
         className="f-textarea"
         rows={3}

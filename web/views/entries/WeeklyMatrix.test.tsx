@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { ROW_PAGE, WeeklyMatrix } from "./WeeklyMatrix";
-import { makeEntry, setupStore, storedEntry, stubIntersection, teardownStore } from "./testing";
+import { makeEntry, setupStore, storedEntry, stubIntersection, teardownStore } from "../../store/testing";
 
 const card = (label: string) => screen.getByText(label).closest(".stat-card") as HTMLElement;
 const cell = (name: string) => screen.getByRole("button", { name });

@@ -5,7 +5,8 @@ import { computeWeekStats } from "../../store/stats";
 import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } from "../../store/types";
 import { PlusIcon } from "./icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
-import { cleanEntries, cut, validTags } from "./records";
+import { cleanEntries, cut } from "./records";
+import { validTags } from "../../shared/lib/safeValues";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
 

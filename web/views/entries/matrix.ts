@@ -1,5 +1,5 @@
 import { CATEGORY_ORDER, type DateRange, type Entry, type EntryCategory, type Tag } from "../../store/types";
-import { FALLBACK_COLOR, safeColor } from "./records";
+import { NEUTRAL_TAG_COLOR, safeColor } from "../../shared/lib/safeValues";
 
 export const NONE_ROW = "__none__";
 
@@ -33,18 +33,18 @@ export function buildMatrixRows(entries: readonly Entry[], tags: readonly Tag[],
     rows.set(tag.id, {
       tagId: tag.id,
       tagName: String(tag.name ?? ""),
-      tagColor: safeColor(tag.color),
+      tagColor: safeColor(tag.color, NEUTRAL_TAG_COLOR),
       createdAt: Number(tag.createdAt) || 0,
       cells: emptyCells(),
     });
   }
-  if (!rows.has(NONE_ROW)) rows.set(NONE_ROW, { tagId: NONE_ROW, tagName: "未分类", tagColor: FALLBACK_COLOR, createdAt: 0, cells: emptyCells() });
+  if (!rows.has(NONE_ROW)) rows.set(NONE_ROW, { tagId: NONE_ROW, tagName: "未分类", tagColor: NEUTRAL_TAG_COLOR, createdAt: 0, cells: emptyCells() });
   for (const entry of entries) {
     if (!inRange(entry, range)) continue;
     for (const id of entry.tags.length ? entry.tags : [NONE_ROW]) {
       let row = rows.get(id);
       if (!row) {
-        row = { tagId: id, tagName: id, tagColor: FALLBACK_COLOR, createdAt: now, cells: emptyCells() };
+        row = { tagId: id, tagName: id, tagColor: NEUTRAL_TAG_COLOR, createdAt: now, cells: emptyCells() };
         rows.set(id, row);
       }
       row.cells[entry.category].push(entry);

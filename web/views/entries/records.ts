@@ -1,14 +1,7 @@
-import { CATEGORY_ORDER, type Entry, type EntryCategory, type Tag } from "../../store/types";
+import { CATEGORY_ORDER, type Entry, type EntryCategory } from "../../store/types";
 
 // Records arrive from local storage and from sync peers, so a view cannot trust
 // their shape. The views work on a cleaned copy; the stored record stays as it is.
-
-export const FALLBACK_COLOR = "#94a3b8";
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
-
-export function safeColor(color: unknown): string {
-  return typeof color === "string" && HEX_COLOR.test(color) ? color : FALLBACK_COLOR;
-}
 
 export function isCategory(value: unknown): value is EntryCategory {
   return typeof value === "string" && (CATEGORY_ORDER as readonly string[]).includes(value);
@@ -70,10 +63,6 @@ export function cleanEntry(entry: Entry): Entry {
 
 export function cleanEntries(entries: readonly Entry[]): Entry[] {
   return Array.isArray(entries) ? entries.filter((e) => e !== null && typeof e === "object").map(cleanEntry) : [];
-}
-
-export function validTags(tags: readonly Tag[]): Tag[] {
-  return Array.isArray(tags) ? tags.filter((t) => t !== null && typeof t === "object" && typeof t.id === "string") : [];
 }
 
 // Text cuts count UTF-16 code units, the unit of the string type itself.

@@ -3,6 +3,7 @@
 // through the store's calendar helpers, so no time zone or daylight-saving
 // change moves a result.
 import { addDays, daysBetween, isDateText, parseDate, weekdayOf } from "../../store/dates";
+import { safeColor } from "../../shared/lib/safeValues";
 import { GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
 
 export type GanttScale = "year" | "month" | "week" | "day";
@@ -75,12 +76,6 @@ export const zoomLabel = (zoom: number): string => `${Math.round(zoom * 100)}%`;
 
 // ---------- records as the chart draws them ----------
 
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
-
-export function safeColor(value: unknown, fallback = ORPHAN_COLOR): string {
-  return typeof value === "string" && HEX_COLOR.test(value) ? value : fallback;
-}
-
 export const safeText = (value: unknown): string => (typeof value === "string" ? value : "");
 
 function safeNumber(value: unknown): number {
@@ -143,7 +138,7 @@ export function chartProject(p: GanttProject): ChartProject {
   return {
     id: safeText(p.id),
     name: safeText(p.name),
-    color: safeColor(p.color),
+    color: safeColor(p.color, ORPHAN_COLOR),
     workspaceId: safeText(p.workspaceId),
     order: safeNumber(p.order),
     collapsed: p.collapsed === true,
@@ -342,7 +337,7 @@ export interface BarLook {
 // Both ends count; a task that ends before it starts is one day wide at its start.
 export function barLook(task: ChartTask, color: string, rangeStart: string, dayWidth: number, today: string): BarLook | null {
   if (task.start === null || task.end === null) return null;
-  const c = safeColor(color);
+  const c = safeColor(color, ORPHAN_COLOR);
   const complete = task.status === "done" || task.progress >= 100;
   const overdue = task.end < today && task.progress < 100;
   return {

@@ -1,6 +1,7 @@
 // The item dialog's values: where each field starts for a new or an edited
 // record. The dialog hands its values on as they stand; it checks nothing.
 import { isDateText } from "../../store/dates";
+import { safeColor } from "../../shared/lib/safeValues";
 import { GANTT_PALETTE, GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
 
 export type GanttModalMode = "project" | "task" | null;
@@ -23,8 +24,10 @@ export interface TaskValues {
 // A preset for a new task names only its project.
 export type TaskInput = Partial<GanttTask> & { projectId?: string };
 
+// Which item dialog is open, with the record it edits (null: a new one).
+export type GanttDialog = { mode: null } | { mode: "project"; project: GanttProject | null } | { mode: "task"; task: TaskInput | null };
+
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
-const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 export const isStoredTask = (task: TaskInput | null | undefined): task is GanttTask =>
   !!task && typeof task.id === "string" && task.id !== "";
@@ -32,7 +35,7 @@ export const isStoredTask = (task: TaskInput | null | undefined): task is GanttT
 export function projectStartValues(project: GanttProject | null | undefined): ProjectValues {
   return {
     name: text(project?.name),
-    color: typeof project?.color === "string" && HEX_COLOR.test(project.color) ? project.color : GANTT_PALETTE[0],
+    color: safeColor(project?.color, GANTT_PALETTE[0]),
   };
 }
 

@@ -148,7 +148,7 @@ describe("tasks", () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    expect(() => addGanttTask("p", "y", "2026-07-01", "2026-07-01", 0, "pending")).toThrow("full");
+    expect(() => addGanttTask("p", "y", "2026-07-01", "2026-07-01", 0, "pending")).toThrow("not stored");
     vi.restoreAllMocks();
     expect(raw(TASKS_KEY)).toBe(before);
   });

@@ -1,6 +1,7 @@
 // The planner's own records: workspaces, projects and tasks, each list one JSON
 // array in local storage. Every change reads the stored list afresh and writes
 // the whole list back, so storage stays the only source of truth.
+import { readItem, writeItem } from "../../store/storage";
 import { newId } from "../../store/types";
 
 export interface GanttWorkspace {
@@ -70,18 +71,10 @@ export const WORKSPACES_KEY = "sw-gantt-workspaces";
 export const PROJECTS_KEY = "sw-gantt-projects";
 export const TASKS_KEY = "sw-gantt-tasks";
 
-function readText(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
 // How many items a key's stored array holds (0 when nothing is stored), or
 // null when its text is no JSON array.
 export function storedCount(key: string): number | null {
-  const text = readText(key);
+  const text = readItem(key);
   if (text === null || text === "") return 0;
   try {
     const value: unknown = JSON.parse(text);
@@ -94,7 +87,7 @@ export function storedCount(key: string): number | null {
 // Items that are not objects cannot be records; they are left out of the list
 // (and so disappear with the next write of that list).
 function readList<T>(key: string): T[] {
-  const text = readText(key);
+  const text = readItem(key);
   if (!text) return [];
   try {
     const value: unknown = JSON.parse(text);
@@ -105,9 +98,9 @@ function readList<T>(key: string): T[] {
   }
 }
 
-// A failing write (storage full) throws to the caller and leaves the stored text as it was.
+// A refused write (storage full) throws to the caller and leaves the stored text as it was.
 function writeList(key: string, list: readonly unknown[]): void {
-  localStorage.setItem(key, JSON.stringify(list));
+  if (!writeItem(key, JSON.stringify(list))) throw new Error(`${key} was not stored`);
 }
 
 export const getGanttWorkspaces = (): GanttWorkspace[] => readList<GanttWorkspace>(WORKSPACES_KEY);

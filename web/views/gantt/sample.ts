@@ -1,5 +1,6 @@
 // The sample plan: five projects and 27 tasks around today.
 import { todayString } from "../../store/dates";
+import { removeItem } from "../../store/storage";
 import { shiftDate } from "./chart";
 import {
   addGanttProject,
@@ -58,8 +59,7 @@ const TASKS: readonly SampleTask[] = [
 // user's own next edit.
 export function seedGanttSample(force = false): void {
   if (force) {
-    localStorage.removeItem(PROJECTS_KEY);
-    localStorage.removeItem(TASKS_KEY);
+    if (!removeItem(PROJECTS_KEY) || !removeItem(TASKS_KEY)) throw new Error("the planner's lists were not cleared");
   } else {
     if (storedCount(PROJECTS_KEY) !== 0 || storedCount(TASKS_KEY) !== 0) return;
   }

@@ -1,13 +1,13 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useAppStore } from "../../store/appStore";
 import { todayString } from "../../store/dates";
-import { getTheme } from "../../frame/themes";
-import { renderMarkdown } from "../entries/markdown";
+import { getTheme } from "../../shared/lib/themes";
+import { renderMarkdown } from "../../shared/lib/markdown";
 import { buildReportHtml, buildReportMarkdown } from "./buildReport";
 import { buildReportModel, filterReportEntries, rangeLabel, reportRange, type RangeKind } from "./reportData";
 import { reportTheme } from "./reportStyle";
-import { ReportExportDialog } from "./ReportExportDialog";
-import { safeColor } from "./safeValues";
+import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
+import { safeColor } from "../../shared/lib/safeValues";
 import "./report.css";
 
 const RANGE_CHIPS: { kind: RangeKind; label: string }[] = [

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { buildReportHtml, buildReportMarkdown } from "./buildReport";
 import { buildReportModel, filterReportEntries } from "./reportData";
-import { REPORT_THEMES, reportCss, escapeHtml } from "./reportStyle";
+import { REPORT_THEMES, reportCss } from "./reportStyle";
 import { entry, TAGS, WEEK } from "./reportFixture";
 import type { Entry, Tag } from "../../store/types";
 
@@ -156,14 +156,5 @@ describe("report stylesheet", () => {
     const media = [...rules].filter((r) => r instanceof CSSMediaRule) as CSSMediaRule[];
     expect(media.map((m) => m.cssRules.length)).toEqual([5, 3]);
     expect(css).not.toMatch(/undefined|\{\w+\}/);
-  });
-
-  it.each([
-    ["a & b", "a &amp; b"],
-    ["<i>x</i>", "&lt;i&gt;x&lt;/i&gt;"],
-    ["&lt;", "&amp;lt;"],
-    [`"it's"`, `"it's"`],
-  ])("escapeHtml(%j)", (input, out) => {
-    expect(escapeHtml(input)).toBe(out);
   });
 });

@@ -2,9 +2,10 @@
 // a Markdown text. Every record text is escaped in the HTML; colours, dates and
 // numbers were checked when the entries were read (toReportEntry, safeColor).
 import type { Tag } from "../../store/types";
-import { progressLevel } from "./progress";
-import { escapeHtml, reportCss, type ReportTheme } from "./reportStyle";
-import { safeColor } from "./safeValues";
+import { progressLevel } from "../../shared/lib/progress";
+import { escapeHtml } from "../../shared/lib/html";
+import { reportCss, type ReportTheme } from "./reportStyle";
+import { safeColor } from "../../shared/lib/safeValues";
 import { tagAverage, type ReportEntry, type ReportModel } from "./reportData";
 
 const WORD_VIEW = "<!--[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View></w:WordDocument></xml><![endif]-->";

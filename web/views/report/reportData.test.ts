@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { buildReportModel, filterReportEntries, reportRange, summarizeTagProgress, tagMapOf, tagAverage, type RangeKind } from "./reportData";
-import { progressLevel } from "./progress";
+import { buildReportModel, filterReportEntries, reportRange, summarizeTagProgress, tagAverage, type RangeKind } from "./reportData";
+import { tagMapOf } from "../../store/stats";
+import { progressLevel } from "../../shared/lib/progress";
 import { entry, TAGS, WEEK } from "./reportFixture";
 
 describe("reportRange", () => {

@@ -1,9 +1,10 @@
 // The rule-based report's inputs: its range, the entries of that range and tag,
 // the three sections' lists and the per-tag progress summary.
 import type { DateRange, Entry, Tag } from "../../store/types";
-import { addDays, weekRange } from "../../store/dates";
-import { progressLevel, roundHalfUp, type ProgressLevel } from "./progress";
-import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText } from "./safeValues";
+import { addDays, shortDate, weekRange } from "../../store/dates";
+import { tagMapOf } from "../../store/stats";
+import { progressLevel, roundHalfUp, type ProgressLevel } from "../../shared/lib/progress";
+import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText } from "../../shared/lib/safeValues";
 
 export type RangeKind = "this-week" | "last-week" | "custom";
 
@@ -48,12 +49,6 @@ export function rangeLabel(range: DateRange): string {
   return `${range.start} ~ ${range.end}`;
 }
 
-// The zh-CN short date of a date text, as 2026/7/27.
-export function shortDate(dateText: string): string {
-  const [y, m, d] = dateText.split("-").map(Number);
-  return `${y}/${m}/${d}`;
-}
-
 export function toReportEntry(e: Entry): ReportEntry {
   const raw = e as unknown as Record<string, unknown>;
   const createdAt = Number(raw.createdAt);
@@ -77,10 +72,6 @@ export function filterReportEntries(entries: readonly Entry[], range: DateRange,
     .filter((e) => e.date >= range.start && e.date <= range.end)
     .filter((e) => !tagId || e.tags.includes(tagId))
     .sort((a, b) => (a.date === b.date ? b.createdAt - a.createdAt : a.date < b.date ? 1 : -1));
-}
-
-export function tagMapOf(tags: readonly Tag[]): Map<string, Tag> {
-  return new Map(tags.map((t) => [t.id, t]));
 }
 
 export function summarizeTagProgress(entries: readonly ReportEntry[], tagMap: ReadonlyMap<string, Tag>): TagProgress[] {

@@ -136,8 +136,3 @@ export function reportCss(t: ReportTheme): string {
     "@media(max-width:700px){.header,.legend{padding:16px}.card{padding:20px}table{font-size:0.75rem}}",
   ].join("\n");
 }
-
-// Element content only: quotes pass unchanged, so never use this for attribute values.
-export function escapeHtml(text: unknown): string {
-  return (typeof text === "string" ? text : text == null ? "" : String(text)).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-}

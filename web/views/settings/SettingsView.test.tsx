@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { PRIVACY_URL } from "../../frame/privacy";
+import { PRIVACY_URL } from "../../shared/lib/privacy";
 
 const shell = vi.hoisted(() => ({ inside: false, invoke: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
@@ -13,6 +13,13 @@ vi.mock("../../store/bridge", () => ({
 }));
 
 const { SettingsView } = await import("./SettingsView");
+
+const card = (title: string) => (
+  <div className="card">
+    <h3>{title}</h3>
+  </div>
+);
+const CARDS = { appUpdate: card("应用更新"), contentUpdate: card("内容更新"), aiProvider: <h3>🤖 AI 服务配置</h3>, sync: <p>同步表单</p> };
 
 describe("SettingsView", () => {
   beforeEach(() => {
@@ -27,7 +34,7 @@ describe("SettingsView", () => {
   it("outside the shell asks nothing, shows v... and opens the privacy page in a browser window", async () => {
     shell.inside = false;
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    render(<SettingsView />);
+    render(<SettingsView cards={CARDS} />);
     expect(screen.getByTestId("app-version")).toHaveTextContent("当前版本：v...");
     await userEvent.click(screen.getByRole("button", { name: "📄 隐私政策" }));
     expect(open).toHaveBeenCalledWith(PRIVACY_URL, "_blank", "noopener");
@@ -38,18 +45,19 @@ describe("SettingsView", () => {
     shell.inside = true;
     shell.invoke.mockImplementation(async (cmd: string) => (cmd === "get_app_version" ? "2.9.2" : null));
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    render(<SettingsView />);
+    render(<SettingsView cards={CARDS} />);
     expect(await screen.findByText("v2.9.2")).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "📄 隐私政策" }));
     expect(shell.invoke).toHaveBeenCalledWith("open_url", { url: PRIVACY_URL });
     expect(open).not.toHaveBeenCalled();
   });
 
-  it("stands its cards in their fixed order", () => {
+  it("stands its own cards and the handed-in ones in their fixed order", () => {
     shell.inside = false;
-    render(<SettingsView />);
+    render(<SettingsView cards={CARDS} />);
     const titles = [...document.querySelectorAll(".card h3")].map((h) => h.textContent);
     expect(titles).toEqual(["快捷键", "应用更新", "内容更新", "🤖 AI 服务配置", "🔄 多端同步", "数据管理"]);
+    expect(screen.getByTestId("sync-card")).toHaveTextContent("同步表单");
     expect(screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*")).toBeInTheDocument();
   });
 });

@@ -1,12 +1,17 @@
-import { useEffect, useState } from "react";
-import { PRIVACY_URL } from "../../frame/privacy";
+import { useEffect, useState, type ReactNode } from "react";
+import { PRIVACY_URL } from "../../shared/lib/privacy";
 import { inDesktopShell, invoke } from "../../store/bridge";
-import { AppUpdateCard } from "../updates/AppUpdateCard";
-import { ContentUpdateCard } from "../updates/ContentUpdateCard";
-import { openLink } from "../updates/openLink";
-import { AiProviderSettings, SyncSettings } from "./cardSlots";
+import { openLink } from "../../shared/lib/openLink";
 import { ShortcutSettings } from "./ShortcutSettings";
 import "./settings.css";
+
+// The cards that other features contribute; the main layout hands them in.
+export interface SettingsCards {
+  appUpdate: ReactNode;
+  contentUpdate: ReactNode;
+  aiProvider: ReactNode;
+  sync: ReactNode;
+}
 
 function useAppVersion(): string {
   const [version, setVersion] = useState("...");
@@ -26,7 +31,7 @@ function useAppVersion(): string {
   return version;
 }
 
-export function SettingsView() {
+export function SettingsView({ cards }: { cards: SettingsCards }) {
   const version = useAppVersion();
   return (
     <div className="page-container max-w-[640px]">
@@ -54,16 +59,14 @@ export function SettingsView() {
       </div>
 
       <ShortcutSettings />
-      <AppUpdateCard />
-      <ContentUpdateCard />
+      {cards.appUpdate}
+      {cards.contentUpdate}
 
-      <div className="card p-[20px] settings-slot-frame">
-        <AiProviderSettings />
-      </div>
+      <div className="card p-[20px] settings-slot-frame">{cards.aiProvider}</div>
 
       <div className="card p-[20px]" data-testid="sync-card">
         <h3 className="settings-card-title">🔄 多端同步</h3>
-        <SyncSettings />
+        {cards.sync}
       </div>
 
       <div className="card p-[20px]" data-testid="data-card">

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import type { ShortcutAction } from "../../frame/shortcuts";
-import { loadKeybindings, recordingOutcome, SHORTCUT_ACTIONS, shownCombination, storeCombination } from "./keybindings";
+import { bindingOf, readStoredBindings, type ShortcutAction } from "../../shared/lib/shortcuts";
+import { recordingOutcome, SHORTCUT_ACTIONS, storeCombination } from "./keybindings";
 
 export function ShortcutSettings() {
   const [recording, setRecording] = useState<ShortcutAction | null>(null);
@@ -24,7 +24,7 @@ export function ShortcutSettings() {
     return () => window.removeEventListener("keydown", onKey, true);
   }, [recording]);
 
-  const bindings = loadKeybindings();
+  const bindings = readStoredBindings();
   return (
     <div className="card p-[20px]" data-testid="shortcut-card">
       <h3 className="settings-card-title">快捷键</h3>
@@ -37,7 +37,7 @@ export function ShortcutSettings() {
               <span className="text-[12px] text-[var(--text-secondary)]">{a.label}</span>
               <div className="flex items-center gap-[8px]">
                 <kbd className={active ? "shortcut-cap recording" : "shortcut-cap"}>
-                  {active ? "按下新快捷键…" : shownCombination(bindings, a.id)}
+                  {active ? "按下新快捷键…" : bindingOf(bindings, a.id)}
                 </kbd>
                 <button
                   type="button"

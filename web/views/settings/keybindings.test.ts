@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { matchesShortcut } from "../../frame/shortcuts";
-import { comboFromEvent, loadKeybindings, recordingOutcome, shownCombination, storeCombination } from "./keybindings";
+import { matchesShortcut } from "../../shared/lib/shortcuts";
+import { comboFromEvent, recordingOutcome, storeCombination } from "./keybindings";
 
 const key = (k: string, mods: string = "", code?: string) => ({
   key: k,
@@ -64,28 +64,9 @@ describe("recordingOutcome", () => {
   });
 });
 
-describe("stored bindings", () => {
+describe("storing a combination", () => {
   beforeEach(() => localStorage.clear());
   afterEach(() => vi.restoreAllMocks());
-
-  it.each([
-    [null, {}],
-    ["not json", {}],
-    ["[1,2]", {}],
-    ["null", {}],
-    ['"Ctrl+K"', {}],
-    ['{"search":"Alt + S"}', { search: "Alt + S" }],
-  ])("%j loads as %j", (text, value) => {
-    if (text !== null) localStorage.setItem("sw-keybindings", text);
-    expect(loadKeybindings()).toEqual(value);
-  });
-
-  it("shows defaults for absent, empty or non-text members", () => {
-    expect(shownCombination({}, "quickEntry")).toBe("Ctrl+Shift+N");
-    expect(shownCombination({ search: "" }, "search")).toBe("Ctrl+/");
-    expect(shownCombination({ search: 5 }, "search")).toBe("Ctrl+/");
-    expect(shownCombination({ search: "Alt + S" }, "search")).toBe("Alt + S");
-  });
 
   it("keeps other members and replaces a malformed value", () => {
     localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Alt + S", other: { x: 1 } }));

@@ -1,4 +1,5 @@
-import { bindingOf, DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../frame/shortcuts";
+import { writeItem } from "../../store/storage";
+import { DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../shared/lib/shortcuts";
 
 export const SHORTCUT_ACTIONS: readonly { id: ShortcutAction; label: string; fallback: string }[] = [
   { id: "quickEntry", label: "快速录入", fallback: DEFAULT_BINDINGS.quickEntry },
@@ -45,21 +46,10 @@ export function comboFromEvent(e: ComboKey): string {
   return names.join(" + ");
 }
 
-// The same reader as the root view's shortcut matcher.
-export const loadKeybindings: () => KeyBindings = readStoredBindings;
-
 // False when storage refused the write; the stored bindings are then as they were.
 export function saveKeybindings(bindings: KeyBindings): boolean {
-  try {
-    localStorage.setItem(KEYBINDINGS_KEY, JSON.stringify(bindings));
-    return true;
-  } catch {
-    return false;
-  }
+  return writeItem(KEYBINDINGS_KEY, JSON.stringify(bindings));
 }
-
-// What a key cap shows: the stored text, or the default for an absent, empty or non-text member.
-export const shownCombination: (bindings: KeyBindings, action: ShortcutAction) => string = bindingOf;
 
 export type RecordOutcome = { kind: "cancel" } | { kind: "ignore" } | { kind: "store"; combo: string };
 
@@ -75,7 +65,7 @@ export function recordingOutcome(e: ComboKey & { isComposing?: boolean }): Recor
 
 // Stores the combination for the action, keeping every other member; false when the write failed.
 export function storeCombination(action: ShortcutAction, combo: string): boolean {
-  const bindings = loadKeybindings();
+  const bindings = readStoredBindings();
   bindings[action] = combo;
   return saveKeybindings(bindings);
 }

@@ -1,7 +1,7 @@
 import type { MouseEvent } from "react";
 import type { Announcement } from "./announcement";
 import "./updates.css";
-import { openLink } from "./openLink";
+import { openLink } from "../../shared/lib/openLink";
 
 export function AnnouncementBanner({ text, url, onClose }: Announcement & { onClose: () => void }) {
   const onBar = () => {

@@ -1,4 +1,5 @@
 import { inDesktopShell, invoke } from "../../store/bridge";
+import { writeItem } from "../../store/storage";
 
 export interface ContentUpdateReply {
   ok: boolean;
@@ -19,6 +20,11 @@ export const DEV_CONTENT_URL = `${__SW_DEV_CONTENT_ORIGIN__}/api/content.php`;
 
 class FormatError extends Error {}
 
+// A refused write ends the update like a fault of the reply.
+function put(key: string, text: string): void {
+  if (!writeItem(key, text)) throw new Error(`${key} was not stored`);
+}
+
 // Writes the usable parts of a reply and gives the status text. A payload that is
 // no JSON object, or a changelog that is no text, is a format fault, like text
 // that does not parse; keys written before the fault stay written.
@@ -29,11 +35,11 @@ export function storeContentUpdate(reply: unknown): string {
       const payload: unknown = JSON.parse(r.data);
       if (payload === null || typeof payload !== "object" || Array.isArray(payload)) throw new FormatError();
       const p = payload as Record<string, unknown>;
-      if (p.templates) localStorage.setItem("sw-templates", JSON.stringify(p.templates));
-      if (p.preset_tags) localStorage.setItem("sw-preset-tags", JSON.stringify(p.preset_tags));
+      if (p.templates) put("sw-templates", JSON.stringify(p.templates));
+      if (p.preset_tags) put("sw-preset-tags", JSON.stringify(p.preset_tags));
       if (p.changelog) {
         if (typeof p.changelog !== "string") throw new FormatError();
-        localStorage.setItem("sw-changelog", p.changelog);
+        put("sw-changelog", p.changelog);
       }
       return UPDATED;
     } catch {

@@ -1,4 +1,5 @@
 import type { CommandAnswer } from "../../store/bridge";
+import { readItem, writeItem } from "../../store/storage";
 
 export type StartupStatus = CommandAnswer<"init_check">;
 
@@ -48,19 +49,12 @@ export function failureLine(error: unknown): StatusLineValue {
 }
 
 export function lastChangelogVersion(): string | null {
-  try {
-    return localStorage.getItem(LAST_CHANGELOG_KEY);
-  } catch {
-    return null;
-  }
+  return readItem(LAST_CHANGELOG_KEY);
 }
 
+// A refused write only shows the dialog again at the next start.
 export function rememberChangelogVersion(version: string): void {
-  try {
-    localStorage.setItem(LAST_CHANGELOG_KEY, version);
-  } catch {
-    // The dialog simply shows again at the next start.
-  }
+  writeItem(LAST_CHANGELOG_KEY, version);
 }
 
 // The version whose what's-new dialog is due, or null to pass on at once.

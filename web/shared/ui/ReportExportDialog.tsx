@@ -1,0 +1,253 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { shortDate, todayString } from "../../store/dates";
+import type { ReportTemplate } from "../lib/reportTemplates";
+import {
+  buildWordDocument,
+  canvasToPdf,
+  canvasToPng,
+  downloadBlob,
+  PDF_LAYOUT_WIDTH,
+  PNG_LAYOUT_WIDTH,
+  renderReportCanvas,
+  reportFileStem,
+  wordBlob,
+} from "../lib/exportFile";
+
+export interface ReportExportDialogProps {
+  htmlContent: string;
+  rangeLabel: string;
+  template?: ReportTemplate;
+  onClose: () => void;
+}
+
+type Busy = "word" | "pdf" | "png";
+
+interface Message {
+  ok: boolean;
+  text: string;
+}
+
+const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+function Icon({ children }: { children: ReactNode }) {
+  return (
+    <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+      {children}
+    </svg>
+  );
+}
+
+const WORD_ICON = (
+  <Icon>
+    <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
+    <path d="M14 2v6h6" />
+    <path d="M8 13h8M8 17h8M8 9h2" />
+  </Icon>
+);
+const PDF_ICON = (
+  <Icon>
+    <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
+    <path d="M14 2v6h6" />
+    <path d="M8 13h8M8 17h5" />
+  </Icon>
+);
+const PNG_ICON = (
+  <Icon>
+    <rect x="3" y="3" width="18" height="18" rx="2" />
+    <circle cx="8.5" cy="8.5" r="1.5" />
+    <path d="M21 15l-5-5L5 21" />
+  </Icon>
+);
+const COPY_ICON = (
+  <Icon>
+    <rect x="9" y="9" width="13" height="13" rx="2" />
+    <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
+  </Icon>
+);
+
+interface ExportOptionProps {
+  icon: ReactNode;
+  label: string;
+  desc: string;
+  loading?: boolean;
+  loadingText?: string;
+  actionText: string;
+  onClick: () => void;
+  primary?: boolean;
+  done?: boolean;
+}
+
+export function ExportOption({ icon, label, desc, loading = false, loadingText = "生成中…", actionText, onClick, primary = false, done = false }: ExportOptionProps) {
+  const frame = done
+    ? "bg-[rgba(16,185,129,0.06)] border-[rgba(16,185,129,0.3)]"
+    : primary
+      ? "bg-[var(--accent-soft)] border-[var(--accent)]"
+      : "bg-[var(--bg-card)] border-[var(--border-default)] hover:border-[var(--border-accent)]";
+  const iconColour = done ? "text-[var(--success)]" : primary ? "text-[var(--accent)]" : "text-[var(--text-muted)]";
+  const chip = done
+    ? "bg-[rgba(16,185,129,0.12)] text-[var(--success)] border border-[rgba(16,185,129,0.25)]"
+    : primary
+      ? "bg-[var(--accent)] text-white"
+      : "bg-[var(--bg-panel)] text-[var(--text-secondary)] border border-[var(--border-default)]";
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      disabled={loading}
+      className={`w-full flex items-center gap-3 px-4 py-3 rounded-[var(--radius)] border text-left cursor-pointer transition-colors disabled:opacity-60 disabled:cursor-wait ${frame}`}
+    >
+      <span className={`shrink-0 ${iconColour}`}>{icon}</span>
+      <span className="flex-1 min-w-0">
+        <span className="block text-[13px] font-semibold text-[var(--text-primary)]">{label}</span>
+        <span className="block text-[11px] text-[var(--text-muted)]">{desc}</span>
+      </span>
+      <span className={`shrink-0 text-[11px] font-semibold px-3 py-1 rounded-full ${chip}`}>{loading ? loadingText : actionText}</span>
+    </button>
+  );
+}
+
+export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose }: ReportExportDialogProps) {
+  const [busy, setBusy] = useState<Record<Busy, boolean>>({ word: false, pdf: false, png: false });
+  const [copied, setCopied] = useState(false);
+  const [message, setMessage] = useState<Message | null>(null);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  useEffect(() => {
+    const pending = timers.current;
+    return () => pending.forEach(clearTimeout);
+  }, []);
+
+  const later = (ms: number, fn: () => void) => {
+    const id = setTimeout(() => {
+      timers.current.delete(id);
+      fn();
+    }, ms);
+    timers.current.add(id);
+  };
+
+  const show = (ok: boolean, text: string) => {
+    const m = { ok, text };
+    setMessage(m);
+    later(ok ? 2500 : 6000, () => setMessage((cur) => (cur === m ? null : cur)));
+  };
+
+  const setFlag = (key: Busy, value: boolean) => setBusy((b) => ({ ...b, [key]: value }));
+  const stem = reportFileStem(rangeLabel);
+
+  const exportWord = () => {
+    setFlag("word", true);
+    try {
+      const text = buildWordDocument(htmlContent, rangeLabel, shortDate(todayString()), template);
+      downloadBlob(wordBlob(text), `${stem}.doc`);
+      show(true, "Word 已下载到本地");
+    } catch (e) {
+      console.error("Word export failed:", e);
+      show(false, `Word 导出失败：${errorText(e)}`);
+    } finally {
+      setFlag("word", false);
+    }
+  };
+
+  const exportPdf = async () => {
+    setFlag("pdf", true);
+    try {
+      const canvas = await renderReportCanvas(htmlContent, PDF_LAYOUT_WIDTH, 100);
+      const pdf = await canvasToPdf(canvas);
+      downloadBlob(pdf.output("blob"), `${stem}.pdf`);
+      show(true, "PDF 已下载到本地");
+    } catch (e) {
+      console.error("PDF export failed:", e);
+      show(false, `PDF 导出失败：${errorText(e)}`);
+    } finally {
+      setFlag("pdf", false);
+    }
+  };
+
+  const exportPng = async () => {
+    setFlag("png", true);
+    try {
+      const canvas = await renderReportCanvas(htmlContent, PNG_LAYOUT_WIDTH, 50);
+      const image = canvasToPng(canvas);
+      setFlag("png", false);
+      downloadBlob(await image, `${stem}_1080x1440.png`);
+      show(true, "PNG 图片 已下载到本地");
+    } catch (e) {
+      console.error("PNG export failed:", e);
+      show(false, `图片导出失败：${errorText(e)}`);
+    } finally {
+      setFlag("png", false);
+    }
+  };
+
+  const copyHtml = async () => {
+    try {
+      if (!navigator.clipboard) throw new Error("剪贴板不可用");
+      await navigator.clipboard.writeText(htmlContent);
+      setCopied(true);
+      later(1500, () => setCopied(false));
+    } catch (e) {
+      console.error("Copy failed:", e);
+      show(false, `复制失败：${errorText(e)}`);
+    }
+  };
+
+  return (
+    <div className="modal-container" onClick={onClose} role="presentation">
+      <div
+        className="modal-panel"
+        style={{ width: 460, maxWidth: "calc(100vw - 32px)" }}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="report-export-title"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <div className="flex items-start justify-between mb-4">
+          <div>
+            <h3 id="report-export-title" className="text-[16px] font-bold text-[var(--text-primary)]">
+              导出周报
+            </h3>
+            <p className="text-[12px] text-[var(--text-muted)] mt-0.5">选择导出格式</p>
+          </div>
+          <button type="button" className="modal-close" onClick={onClose} aria-label="关闭">
+            <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+              <path d="M18 6L6 18M6 6l12 12" />
+            </svg>
+          </button>
+        </div>
+        <div className="flex flex-col gap-2">
+          <ExportOption
+            icon={WORD_ICON}
+            label="下载 Word 文档"
+            desc="生成 .doc 文件，可用 Word / WPS 打开编辑"
+            loading={busy.word}
+            actionText="下载"
+            onClick={exportWord}
+            primary
+          />
+          <ExportOption icon={PDF_ICON} label="导出 PDF" desc="生成 .pdf 文件，可直接打印或分享" loading={busy.pdf} actionText="导出" onClick={() => void exportPdf()} />
+          <ExportOption icon={PNG_ICON} label="导出竖版图片" desc="生成 1080×1440 PNG，适合手机分享" loading={busy.png} actionText="导出" onClick={() => void exportPng()} />
+          <ExportOption
+            icon={COPY_ICON}
+            label="复制 HTML 源码"
+            desc="复制到剪贴板，粘贴到 Notion / Confluence 等平台"
+            actionText={copied ? "✓ 已复制" : "复制"}
+            onClick={() => void copyHtml()}
+            done={copied}
+          />
+        </div>
+        {message && (
+          <div
+            role={message.ok ? "status" : "alert"}
+            className={`mt-3 text-center text-[12px] px-3 py-2 rounded-[var(--radius-sm)] ${
+              message.ok
+                ? "text-[var(--success)] bg-[rgba(16,185,129,0.08)] border border-[rgba(16,185,129,0.25)]"
+                : "text-[var(--danger)] bg-[rgba(239,68,68,0.08)] border border-[rgba(239,68,68,0.25)]"
+            }`}
+          >
+            {message.ok ? `✓ ${message.text}` : `✕ ${message.text}`}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+// Shared fixtures of the component tests: a fixed clock and a small store.
+import { act, cleanup } from "@testing-library/react";
+import { vi } from "vitest";
+import { resetAppStoreForTests, useAppStore } from "./appStore";
+import type { Entry, Tag, TagCategory } from "./types";
+
+// A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
+export const NOW = new Date(2026, 6, 29, 10, 0, 0);
+
+export const CATEGORIES: TagCategory[] = [
+  { id: "cat-1", name: "项目", order: 1, createdAt: 1 },
+  { id: "cat-2", name: "日常", order: 2, createdAt: 2 },
+  { id: "cat-3", name: "空类", order: 3, createdAt: 3 },
+];
+
+export const TAGS: Tag[] = [
+  { id: "t-alpha", name: "Alpha", color: "#ef4444", categoryId: "cat-1", createdAt: 10 },
+  { id: "t-beta", name: "Beta", color: "#3b82f6", categoryId: "cat-1", createdAt: 20 },
+  { id: "t-admin", name: "行政", color: "#10b981", categoryId: "cat-2", createdAt: 30 },
+  { id: "t-orphan", name: "孤儿", color: "#8b5cf6", categoryId: "cat-gone", createdAt: 40 },
+];
+
+let seq = 0;
+export function makeEntry(over: Partial<Entry> = {}): Entry {
+  seq++;
+  return {
+    id: `e-${seq}`,
+    content: `内容 ${seq}`,
+    tags: [],
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date: "2026-07-29",
+    createdAt: NOW.getTime() - seq * 1000,
+    updatedAt: NOW.getTime() - seq * 1000,
+    order: 0,
+    ...over,
+  };
+}
+
+export function setupStore(entries: Entry[] = [], extra: Partial<ReturnType<typeof useAppStore.getState>> = {}) {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(NOW);
+  localStorage.clear();
+  resetAppStoreForTests();
+  useAppStore.setState({ entries, tags: TAGS, tagCategories: CATEGORIES, ...extra });
+}
+
+export function teardownStore() {
+  // Vitest runs without globals here, so Testing Library cannot clean up by itself.
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+}
+
+// Stands in for the webview's IntersectionObserver, which jsdom lacks: targets
+// count as out of view until `inView` reports every observed one in view.
+export function stubIntersection() {
+  const live = new Map<IntersectionObserver, [IntersectionObserverCallback, Element]>();
+  class Observer {
+    constructor(private readonly callback: IntersectionObserverCallback) {}
+    observe(target: Element) {
+      live.set(this as unknown as IntersectionObserver, [this.callback, target]);
+    }
+    disconnect() {
+      live.delete(this as unknown as IntersectionObserver);
+    }
+    unobserve() {}
+    takeRecords() {
+      return [];
+    }
+  }
+  vi.stubGlobal("IntersectionObserver", Observer);
+  return {
+    inView: () =>
+      act(() => {
+        for (const [observer, [callback, target]] of [...live]) callback([{ isIntersecting: true, target } as IntersectionObserverEntry], observer);
+      }),
+    observed: () => live.size,
+  };
+}
+
+export const storedEntry = (id: string) => useAppStore.getState().entries.find((e) => e.id === id);

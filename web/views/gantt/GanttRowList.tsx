@@ -1,0 +1,99 @@
+// The row list left of the chart: projects with their tasks, the orphan
+// tasks' heading, and the buttons of the row under the pointer.
+import { useState, type MouseEvent } from "react";
+import type { ChartProject, ChartRow, ChartTask } from "./chart";
+import type { GanttDialog } from "./itemForm";
+import { statusIcon } from "./records";
+
+export interface RowActions {
+  open: (dialog: GanttDialog) => void;
+  toggleProject: (project: ChartProject) => void;
+  deleteProject: (project: ChartProject) => void;
+  deleteTask: (task: ChartTask) => void;
+}
+
+const stop = (e: MouseEvent) => e.stopPropagation();
+
+function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
+  if (row.kind === "project") {
+    const p = row.project;
+    return (
+      <span className="gantt-row-btns" onClick={stop} onDoubleClick={stop}>
+        <button type="button" className="gantt-row-btn gantt-row-btn-add" title="在此项目下新建任务" onClick={() => actions.open({ mode: "task", task: { projectId: p.id } })}>
+          +
+        </button>
+        <button type="button" className="gantt-row-btn" title="编辑项目" onClick={() => actions.open({ mode: "project", project: p.record })}>
+          ✎
+        </button>
+        <button type="button" className="gantt-row-btn gantt-row-btn-danger" title="删除项目" onClick={() => actions.deleteProject(p)}>
+          ✕
+        </button>
+      </span>
+    );
+  }
+  if (row.kind === "task") {
+    const t = row.task;
+    return (
+      <span className="gantt-row-btns" onClick={stop} onDoubleClick={stop}>
+        <button type="button" className="gantt-row-btn" title="编辑任务" onClick={() => actions.open({ mode: "task", task: t.record })}>
+          ✎
+        </button>
+        <button type="button" className="gantt-row-btn gantt-row-btn-danger" title="删除任务" onClick={() => actions.deleteTask(t)}>
+          ✕
+        </button>
+      </span>
+    );
+  }
+  return null;
+}
+
+export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; actions: RowActions }) {
+  const [hoverRow, setHoverRow] = useState<string | null>(null);
+
+  const hoverProps = (key: string) => ({
+    onMouseEnter: () => setHoverRow(key),
+    onMouseLeave: () => setHoverRow((h) => (h === key ? null : h)),
+  });
+  const buttons = (row: ChartRow) => (hoverRow === row.key ? <RowButtons row={row} actions={actions} /> : null);
+
+  return rows.map((row) => {
+    if (row.kind === "project") {
+      const p = row.project;
+      return (
+        <div
+          key={row.key}
+          className="gantt-proj-row"
+          data-testid="gantt-project-row"
+          {...hoverProps(row.key)}
+          onClick={() => actions.toggleProject(p)}
+          onDoubleClick={() => actions.open({ mode: "project", project: p.record })}
+        >
+          <span className="gantt-arrow" style={{ transform: p.collapsed ? "rotate(-90deg)" : undefined }}>
+            ▼
+          </span>
+          <span className="gantt-swatch-sm" style={{ background: p.color }} />
+          <span className="gantt-row-name gantt-proj-name">{p.name}</span>
+          <span className="gantt-row-count">{row.taskCount}</span>
+          {buttons(row)}
+        </div>
+      );
+    }
+    if (row.kind === "orphans") {
+      return (
+        <div key={row.key} className="gantt-proj-row gantt-orphans-row">
+          <span className="gantt-orphans-cell" />
+          <span className="gantt-row-name gantt-orphans-name">其他任务</span>
+          <span className="gantt-row-count">{row.count}</span>
+        </div>
+      );
+    }
+    const t = row.task;
+    return (
+      <div key={row.key} className="gantt-task-row" data-testid="gantt-task-row" {...hoverProps(row.key)} onDoubleClick={() => actions.open({ mode: "task", task: t.record })}>
+        <span className="gantt-task-icon">{statusIcon(t.status)}</span>
+        <span className="gantt-row-name gantt-task-name">{t.name}</span>
+        {buttons(row)}
+      </div>
+    );
+  });
+}
