@@ -51,7 +51,7 @@ const boundaries = folders
 export default tseslint.config(
   { ignores: ["dist", "build", "build-*", "node_modules", "artifacts", ".tools"] },
   {
-    files: ["web/**/*.{ts,tsx}"],
+    files: ["web/**/*.{ts,tsx}", "src/framework/page/*.ts"],
     extends: [js.configs.recommended, ...tseslint.configs.recommended],
     languageOptions: { globals: globals.browser },
     plugins: { "react-hooks": reactHooks },
@@ -60,6 +60,12 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "warn",
       "@typescript-eslint/no-explicit-any": "error",
     },
+  },
+  // The scripts the shell places on every page, before any of the page's own.
+  {
+    files: ["src/framework/page/*.js"],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: "script", globals: globals.browser },
   },
   ...boundaries,
   {

@@ -45,7 +45,7 @@ export default defineConfig({
   },
   test: {
     root: import.meta.dirname,
-    include: ["web/**/*.test.{ts,tsx}"],
+    include: ["web/**/*.test.{ts,tsx}", "src/framework/page/*.test.ts"],
     environment: "jsdom",
     setupFiles: [resolve(webRoot, "test-setup.ts")],
   },

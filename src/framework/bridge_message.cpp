@@ -107,23 +107,14 @@ void serve_bridge_message(App& app, Builder& builder, std::string_view text, con
   }
   if (kind == "exit" && builder.has_process_facility()) {
     // The page hears of a refused exit and can close its window instead.
-    if (const Status refused = app.exit(exit_code_of(message.value("code", json(0))))) {
-      responder->reject(refused->message);
-    } else {
-      responder->resolve(nullptr);
-    }
+    responder->complete(app.exit(exit_code_of(message.value("code", json(0)))));
     return;
   }
   if (kind == "drag") {
     const json x = message.value("x", json()), y = message.value("y", json());
     std::optional<std::pair<double, double>> from;
     if (x.is_number() && y.is_number()) from = std::pair{x.get<double>(), y.get<double>()};
-    const Status status = drag ? drag(from) : Status(Error{"this window cannot be dragged"});
-    if (status) {
-      responder->reject(status->message);
-    } else {
-      responder->resolve(nullptr);
-    }
+    responder->complete(drag ? drag(from) : Status(Error{"this window cannot be dragged"}));
     return;
   }
   responder->reject("unknown bridge message " + kind);

@@ -3,6 +3,7 @@
 // in-memory backend used by the shell's unit tests under memory/.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,6 +58,10 @@ struct PhysicalPosition {
   int x = 0, y = 0;
   bool operator==(const PhysicalPosition&) const = default;
 };
+
+// A logical length in physical pixels, rounded to the nearest (halves away from
+// zero); every backend converts this way.
+inline int to_physical(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
 
 struct Monitor {
   Monitor() = default;
@@ -118,6 +123,7 @@ class Window {
   virtual bool is_decorated() const = 0;
   virtual bool is_resizable() const = 0;
   virtual bool is_always_on_top() const = 0;
+  virtual bool is_fullscreen() const = 0;
   virtual std::string title() const = 0;
 
   // Every event of this window, on the main thread, in subscription order.
@@ -137,6 +143,15 @@ class Responder {
   virtual void resolve(const json& value) = 0;
   virtual void reject(const std::string& message) = 0;
   virtual bool answered() const = 0;
+
+  // Resolves with null, or rejects with the status's message.
+  void complete(const Status& status) {
+    if (status) {
+      reject(status->message);
+    } else {
+      resolve(nullptr);
+    }
+  }
 };
 
 // One command call as the bridge hands it on.
@@ -235,6 +250,8 @@ class App {
   virtual std::optional<Monitor> primary_monitor() const = 0;
   // Sends an event with a payload to every page of every window.
   virtual Status emit(const std::string& event, const json& payload) = 0;
+  // Sends it to the pages of the one window with this label.
+  virtual Status emit_to(const std::string& label, const std::string& event, const json& payload) = 0;
   // Ends the process with this status; an error when it cannot.
   virtual Status exit(int code) = 0;
   // Runs fn on the main thread (safe from any thread).
@@ -293,9 +310,5 @@ void serve_bridge_message(App& app, Builder& builder, std::string_view text, con
 // The JSON text with every lone UTF-16 surrogate escape ("\ud800" without its
 // partner) replaced by "\ufffd", which the JSON reader would otherwise refuse.
 std::string repair_lone_surrogates(std::string_view json_text);
-
-// The page interface object placed at document start on every page; its
-// `process` namespace only when the builder registered the process facility.
-std::string page_interface_script(bool process_facility = true);
 
 }  // namespace sw::fw

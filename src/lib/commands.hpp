@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_version.hpp"
 #include "framework/framework.hpp"
 #include "framework/result.hpp"
 
@@ -15,7 +16,6 @@ namespace sw {
 
 using json = nlohmann::json;
 
-inline constexpr const char* APP_VERSION = "2.9.2";
 
 // Quick entry: the floating window and the main-window watcher.
 void expand_floating(fw::App& app);
@@ -33,7 +33,7 @@ void open_url(fw::App& app, const std::string& url);
 // The same through the running application (the one setup_hook was called with).
 void open_url(const std::string& url);
 
-// "2.9.2".
+// APP_VERSION, the version in package.json.
 std::string get_app_version();
 
 // AI report.

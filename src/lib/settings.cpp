@@ -36,7 +36,6 @@ std::string updater_pubkey() {
   if constexpr (TEST_VARIANT) return from_env("SW_UPDATER_PUBKEY", build::UPDATER_PUBKEY);
   return build::UPDATER_PUBKEY;
 }
-std::string privacy_url() { return from_env("SW_PRIVACY_URL", std::string(SITE) + "/privacy.html"); }
 std::string default_app_name() { return "scribwell"; }
 
 bool test_variant() { return TEST_VARIANT; }

@@ -12,7 +12,6 @@ namespace sw::settings {
 std::string content_base_url();     // SW_CONTENT_BASE_URL
 std::string update_manifest_url();  // built in (cache value SW_UPDATE_ENDPOINT)
 std::string updater_pubkey();       // built in (cache value SW_UPDATER_PUBKEY)
-std::string privacy_url();          // SW_PRIVACY_URL
 std::string default_app_name();     // built in only
 
 // True only in scribwell-test, the executable built for the test command

@@ -81,12 +81,8 @@ const SETTINGS = { found: true, endpoint: "https://api.deepseek.com/v1/chat/comp
 // Answers ai_summarize with the report of the template it is asked for.
 const summarizeByTemplate = (modules) => `(() => {
   const modules = ${JSON.stringify(modules)};
-  const invoke = window.__SW__.core.invoke;
-  window.__SW__.core.invoke = (cmd, args = {}) => {
-    if (cmd !== "ai_summarize") return invoke(cmd, args);
-    window.__swCalls.push({ cmd, args });
-    return new Promise((resolve) => setTimeout(() => resolve(JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template })), 150));
-  };
+  window.__swShell.handlers.ai_summarize = (args) =>
+    new Promise((resolve) => setTimeout(() => resolve(JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template })), 150));
 })();`;
 
 let server;

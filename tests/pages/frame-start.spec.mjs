@@ -61,6 +61,8 @@ describe("screen choice", () => {
     await page.waitForFunction(() => document.body.classList.contains("floating-mode"));
     assert.equal(await page.locator(".app-shell, .consent-layer").count(), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "sakura");
+    // The floating page's own listener comes with its first render.
+    await page.waitForFunction(() => window.__swCalls.some((c) => c.args.event === "floating-collapsed"));
     const listened = (await calls(page, "plugin:event|listen")).map((c) => c.args.event).sort();
     assert.deepEqual([...new Set(listened)], ["entry-submitted", "floating-collapsed", "open-quick-entry"]);
     await context.close();

@@ -1,6 +1,7 @@
 // Shared helpers of the page tests: a static server for the built front end on
 // 127.0.0.1 and Debian's Chromium driven by playwright-core.
 import { createServer } from "node:http";
+import { readFileSync } from "node:fs";
 import { readFile, stat, mkdir } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import { after, before } from "node:test";
@@ -82,40 +83,48 @@ export async function newPage(browser, { width = 1920, height = 1080, ...opts } 
   return { context, page };
 }
 
-// A fake page interface object (window.__SW__, the shape the shell injects) for
-// pages that need the shell. `answers` maps a command name to the value it
-// resolves with; `rejects` maps a command name to a rejection text. Calls are
-// recorded in window.__swCalls; window.__swEmit(event, payload) plays a shell
-// event; process.exit(code) sets window.__swExitCode.
+// The shell's own page scripts, which every page it serves gets at document start.
+const PAGE_SCRIPTS = ["interface.js", "updater.js"].map((f) =>
+  readFileSync(new URL(`../../src/framework/page/${f}`, import.meta.url), "utf8"),
+);
+
+// The real page interface object (window.__SW__ with its updater) over a fake of
+// the shell's message handler, for pages that need the shell. `answers` maps a
+// command name to the value it resolves with; `rejects` maps a command name to a
+// rejection text; window.__swShell.handlers may map a command name to a function
+// (args, shell) that answers it. Invocations are recorded in window.__swCalls and
+// exits in __swShell.exits (the last code also in window.__swExitCode);
+// window.__swEmit(event, payload) plays a shell event.
 export function fakeShellScript(answers = {}, rejects = {}) {
-  return `(() => {
-    const answers = ${JSON.stringify(answers)};
-    const rejects = ${JSON.stringify(rejects)};
-    window.__swCalls = [];
-    const handlers = new Map();
-    let nextId = 1;
-    const invoke = (cmd, args = {}) => {
-      window.__swCalls.push({ cmd, args });
-      if (cmd in rejects) return Promise.reject(rejects[cmd]);
-      return Promise.resolve(cmd in answers ? answers[cmd] : null);
+  const fake = `(() => {
+    const shell = { answers: ${JSON.stringify(answers)}, rejects: ${JSON.stringify(rejects)}, handlers: {}, calls: [], exits: [] };
+    shell.emit = (event, payload = null) => window.__SW__.__dispatch(event, payload);
+    window.__swShell = shell;
+    window.__swCalls = shell.calls;
+    window.__swEmit = shell.emit;
+    const answer = async (cmd, args) => {
+      if (cmd in shell.rejects) throw new Error(shell.rejects[cmd]);
+      if (cmd in shell.handlers) return shell.handlers[cmd](args, shell);
+      if (cmd === "plugin:event|listen") return args.handler;
+      // The shell sends an event to every page, the sender's too, after it answers.
+      if (cmd === "plugin:event|emit") setTimeout(() => shell.emit(args.event, args.payload));
+      return cmd in shell.answers ? shell.answers[cmd] : null;
     };
-    window.__SW__ = {
-      core: { invoke },
-      event: {
-        listen: async (event, handler) => {
-          const id = nextId++;
-          await invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler: id });
-          handlers.set(id, { event, handler });
-          return () => { handlers.delete(id); invoke("plugin:event|unlisten", { event, eventId: id }); };
-        },
-        emit: (event, payload) => invoke("plugin:event|emit", { event, payload }),
-      },
-      process: { exit: (code) => { window.__swExitCode = code; invoke("plugin:process|exit", { code }); return Promise.resolve(); } },
+    const postMessage = async (text) => {
+      const message = JSON.parse(text);
+      if (message.kind === "exit") {
+        shell.exits.push(message.code);
+        window.__swExitCode = message.code;
+        return "null";
+      }
+      if (message.kind !== "invoke") return "null";
+      const call = { cmd: message.cmd, args: message.args ?? { bytes: message.bytes } };
+      shell.calls.push(call);
+      return JSON.stringify((await answer(call.cmd, call.args)) ?? null);
     };
-    window.__swEmit = (event, payload = null) => {
-      for (const { event: e, handler } of handlers.values()) if (e === event) handler({ event, payload });
-    };
+    window.webkit = { messageHandlers: { ipc: { postMessage } } };
   })();`;
+  return [fake, ...PAGE_SCRIPTS].join("\n");
 }
 
 export async function screenshot(page, name) {

@@ -200,10 +200,7 @@ describe("content update card", () => {
 
   test("a refused command reads as a network failure", async () => {
     const { context, page } = await openSettings({ shell: {}, seed: INSIDE });
-    await page.evaluate(() => {
-      const invoke = window.__SW__.core.invoke;
-      window.__SW__.core.invoke = (cmd, args) => (cmd === "check_content_update" ? Promise.reject("dispatcher gone") : invoke(cmd, args));
-    });
+    await page.evaluate(() => (window.__swShell.rejects.check_content_update = "dispatcher gone"));
     const card = page.getByTestId("content-update-card");
     await card.getByRole("button", { name: "检查内容更新" }).click();
     await card.getByText("网络异常，无法检查内容更新").waitFor();

@@ -9,8 +9,8 @@ let server;
 let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
-// window.__SW__.updater as the shell's updater plugin offers it. window.__swUpdater.plan
-// decides what check() finds; with `gated` every step waits for __swUpdater.step().
+// The shell's updater plugin behind the page's window.__SW__.updater. window.__swUpdater.plan
+// decides what a check finds; with `gated` every step waits for __swUpdater.step().
 const FAKE_UPDATER = `(() => {
   const ctl = { plan: { kind: "none" }, checks: 0, installs: 0, events: [], credits: 0, waiters: [] };
   window.__swUpdater = ctl;
@@ -23,27 +23,28 @@ const FAKE_UPDATER = `(() => {
     if (ctl.credits > 0) { ctl.credits--; return Promise.resolve(); }
     return new Promise((r) => ctl.waiters.push(r));
   };
-  window.__SW__.updater = {
-    check: async () => {
-      ctl.checks++;
-      const plan = ctl.plan;
-      await gate();
-      if (plan.kind === "none") return null;
-      if (plan.kind === "fail") throw plan.text;
-      const chunks = plan.chunks ?? [400, 600];
-      return {
-        version: plan.version, body: plan.body ?? "", currentVersion: "2.9.2", date: null, rawJson: {},
-        downloadAndInstall: async (onEvent) => {
-          ctl.installs++;
-          const emit = (e) => { ctl.events.push(e.event); onEvent?.(e); };
-          emit({ event: "Started", data: { contentLength: chunks.reduce((a, b) => a + b, 0) } });
-          for (const c of chunks) { await gate(); emit({ event: "Progress", data: { chunkLength: c } }); }
-          await gate();
-          if (plan.failInstall) throw plan.failInstall;
-          emit({ event: "Finished" });
-        },
-      };
-    },
+  const plans = new Map();
+  window.__swShell.handlers["plugin:updater|check"] = async () => {
+    ctl.checks++;
+    const plan = ctl.plan;
+    await gate();
+    if (plan.kind === "none") return null;
+    if (plan.kind === "fail") throw new Error(plan.text);
+    const rid = ctl.checks;
+    plans.set(rid, plan);
+    return { version: plan.version, body: plan.body ?? "", currentVersion: "2.9.2", date: null, rawJson: {}, rid };
+  };
+  window.__swShell.handlers["plugin:updater|download_and_install"] = async ({ rid, channel }, shell) => {
+    const plan = plans.get(rid);
+    const chunks = plan.chunks ?? [400, 600];
+    ctl.installs++;
+    const emit = (e) => { ctl.events.push(e.event); shell.emit(channel, e); };
+    emit({ event: "Started", data: { contentLength: chunks.reduce((a, b) => a + b, 0) } });
+    for (const c of chunks) { await gate(); emit({ event: "Progress", data: { chunkLength: c } }); }
+    await gate();
+    if (plan.failInstall) throw new Error(plan.failInstall);
+    emit({ event: "Finished" });
+    return null;
   };
 })();`;
 
@@ -93,7 +94,7 @@ describe("start-up status step", () => {
 
     await page.getByRole("button", { name: "退出程序" }).click();
     assert.equal(await page.evaluate(() => window.__swExitCode), 0);
-    assert.deepEqual((await calls(page, "plugin:process|exit")).map((c) => c.args), [{ code: 0 }]);
+    assert.deepEqual(await page.evaluate(() => window.__swShell.exits), [0]);
     assert.equal((await calls(page, "init_check")).length, 1);
     assert.deepEqual(errors, []);
     await context.close();

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app_version.hpp"
 #include "framework/json_text.hpp"
 #include "lib/assets.hpp"
 #include "lib/sync_origin.hpp"
@@ -63,7 +64,7 @@ class HostileMessages : public ::testing::Test {
   sw::fw::memory::RecordingResponder::Answer send(const std::string& text) {
     const auto a = shell_->message(text);
     const auto next = shell_->call("get_app_version");
-    EXPECT_TRUE(next.ok && next.value == "2.9.2") << "the call after " << text.substr(0, 80);
+    EXPECT_TRUE(next.ok && next.value == sw::APP_VERSION) << "the call after " << text.substr(0, 80);
     return a;
   }
 

@@ -14,7 +14,6 @@ using sw::test::ScopedEnv;
 TEST(Config, Identity) {
   const auto ctx = sw::build_app_context(sw::embedded_assets());
   EXPECT_EQ(ctx.product_name, "Scribwell");
-  EXPECT_EQ(ctx.version, "2.9.2");
   EXPECT_EQ(ctx.version, sw::APP_VERSION);
   EXPECT_EQ(ctx.identifier, "com.vantelo.scribwell");
   EXPECT_EQ(ctx.scheme, "app");
@@ -84,16 +83,11 @@ TEST(Config, UpdaterSettings) {
 TEST(Config, SettingsDefaultsAndOverrides) {
   {
     ScopedEnv a("SW_CONTENT_BASE_URL", std::nullopt);
-    ScopedEnv b("SW_PRIVACY_URL", std::nullopt);
     EXPECT_TRUE(sw::settings::content_base_url().starts_with("https://"));
     EXPECT_EQ(sw::settings::content_base_url().find('?'), std::string::npos);
-    EXPECT_TRUE(sw::settings::privacy_url().starts_with("https://"));
-    EXPECT_TRUE(sw::settings::privacy_url().ends_with("/privacy.html"));
   }
   ScopedEnv a("SW_CONTENT_BASE_URL", "http://127.0.0.1:5/c");
-  ScopedEnv b("SW_PRIVACY_URL", "http://127.0.0.1:5/p.html");
   EXPECT_EQ(sw::settings::content_base_url(), "http://127.0.0.1:5/c");
-  EXPECT_EQ(sw::settings::privacy_url(), "http://127.0.0.1:5/p.html");
 }
 
 TEST(Config, ContextServesThePagesAndChecksPermissions) {
@@ -117,7 +111,7 @@ TEST(Config, RunRegistersTheShellAndRunsSetupOnce) {
   auto* app = sw::fw::memory::last_run_app();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->memory_window("main")->listener_count(), 1u);
-  EXPECT_EQ(app->call("get_app_version").value, "2.9.2");
+  EXPECT_EQ(app->call("get_app_version").value, sw::APP_VERSION);
 }
 
 }  // namespace

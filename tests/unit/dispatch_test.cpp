@@ -22,7 +22,7 @@ TEST(Dispatch, AppVersionFromEitherWindow) {
   for (const std::string window : {"main", "floating"}) {
     const auto a = shell->call("get_app_version", json::object(), {window});
     EXPECT_TRUE(a.ok);
-    EXPECT_EQ(a.value, "2.9.2");
+    EXPECT_EQ(a.value, sw::APP_VERSION);
   }
   EXPECT_EQ(sw::get_app_version(), shell->context().version);
 }
@@ -157,7 +157,7 @@ TEST(Dispatch, NetworkCommandsAnswerLaterOnTheMainThread) {
     EXPECT_EQ(pending->attempts(), 1);
   }
   const auto status = shell->call("init_check");
-  EXPECT_EQ(status.value.at("current_version"), "2.9.2");
+  EXPECT_EQ(status.value.at("current_version"), sw::APP_VERSION);
   EXPECT_EQ(shell->call("get_changelog", {{"version", "2.9.2"}}).value, json({{"found", false}}));
   EXPECT_EQ(shell->call("get_push_message").value, json({{"found", false}}));
   EXPECT_EQ(shell->call("check_content_update").value.at("ok"), false);

@@ -30,7 +30,7 @@ class InitCheck : public ::testing::Test {
 TEST_F(InitCheck, UnreachableServiceGivesTheDefaults) {
   setenv("SW_CONTENT_BASE_URL", "http://127.0.0.1:9/api", 1);
   EXPECT_EQ(sw::init_check().dump(),
-            R"({"current_version":"2.9.2","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
+            std::string(R"({"current_version":")") + sw::APP_VERSION + R"(","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
   const std::string log = log_text();
   EXPECT_NE(log.find("=== init_check: start ==="), std::string::npos);
   EXPECT_NE(log.find("check_update: error HTTP error: "), std::string::npos);
@@ -69,7 +69,7 @@ TEST_F(InitCheck, VersionAnswers) {
     EXPECT_EQ(status["needs_update"], c.needs);
     EXPECT_EQ(status["force_update"], c.force);
     EXPECT_EQ(status["is_downgrade"], c.downgrade);
-    EXPECT_EQ(status["current_version"], "2.9.2");
+    EXPECT_EQ(status["current_version"], sw::APP_VERSION);
     EXPECT_EQ(status["notice"], "欢迎使用");
   }
   fake_.answer("get_version", 204, "");

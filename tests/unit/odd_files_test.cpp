@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "app_version.hpp"
 #include "lib/assets.hpp"
 #include "lib/sync_origin.hpp"
 #include "lib/http.hpp"
@@ -86,7 +87,7 @@ TEST(OddFiles, InTheSettingsFolder) {
       const auto config = shell->call("get_encrypted_ai_config");
       EXPECT_TRUE(config.ok) << config.error;
       EXPECT_EQ(config.value.dump(), R"({"found":false})");
-      EXPECT_EQ(shell->call("get_app_version").value, "2.9.2");
+      EXPECT_EQ(shell->call("get_app_version").value, sw::APP_VERSION);
 
       EXPECT_EQ(fingerprint(path), before);
       EXPECT_LE(log.lines().size(), 1u);

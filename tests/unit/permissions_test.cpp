@@ -85,8 +85,8 @@ TEST(Permissions, TheContextCheckAnswersThroughTheBridge) {
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.error.find("plugin:window|set_size"), std::string::npos) << refused.error;
   // Allowed, but no plugin of that name is registered here: past the check, then unknown.
-  const auto passed = shell->call("plugin:window|hide");
-  EXPECT_EQ(passed.error, "Command plugin:window|hide not found");
+  const auto passed = shell->call("plugin:path|join");
+  EXPECT_EQ(passed.error, "Command plugin:path|join not found");
 }
 
 }  // namespace

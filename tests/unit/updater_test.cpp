@@ -62,6 +62,7 @@ class TestApp : public sw::fw::App {
     events.emplace_back(event, payload);
     return std::nullopt;
   }
+  sw::fw::Status emit_to(const std::string&, const std::string&, const json&) override { return std::nullopt; }
   sw::fw::Status exit(int) override { return std::nullopt; }
   void post(std::function<void()> fn) override {
     std::lock_guard lock(mu_);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { execFileSync } from "node:child_process";
-import { screenshot, startProgram } from "./lib.mjs";
+import { VERSION, screenshot, startProgram } from "./lib.mjs";
 
 const REPORT = { modules: { overview: "本周完成接口联调", plans: { summary: "下周上线", priorities: ["上线"] } } };
 
@@ -92,7 +92,7 @@ describe("ai_summarize from the main window", () => {
     await new Promise((ok) => setTimeout(ok, 500));
 
     const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
-    assert.equal(version, "2.9.2");
+    assert.equal(version, VERSION);
     assert.ok(Date.now() - started < SLOW_MS - 1000, "get_app_version waited for the AI request");
 
     const frames = await app.run(`

@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
+import { VERSION, startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
 
 let compositor;
 let app;
@@ -62,7 +62,7 @@ async function element(css) {
 async function mainLayout() {
   await app.waitForShell("main");
   // Agree to the privacy consent once, so that the main layout shows.
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`).catch(() => {});
+  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
   await waitFor("the weekly matrix", async () => {
     await app.use("main");
     return app.run(`return !!document.querySelector('[aria-label="未分类 本周进展"]') || document.body.innerText.includes("周报总览");`);

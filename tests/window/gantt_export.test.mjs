@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, VERSION, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -26,7 +26,7 @@ const clickButton = (text) =>
 test("the Gantt chart's PDF export lands as one page in the download folder", async () => {
   await app.waitForShell("main");
   await app
-    .run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`)
+    .run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`)
     .catch(() => {});
   await waitFor("the main layout", async () => {
     await app.use("main");

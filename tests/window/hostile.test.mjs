@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { newHome, startProgram } from "./lib.mjs";
+import { VERSION, newHome, startProgram } from "./lib.mjs";
 
 test("odd settings files, deep and huge messages, typed responses and a private log", async () => {
   const home = newHome();
@@ -29,7 +29,7 @@ test("odd settings files, deep and huge messages, typed responses and a private 
       for (const m of [deep, huge]) out.push(await ipc.postMessage(m).then((v) => "resolved " + v, (e) => "rejected " + e.message));
       out.push(await window.__SW__.core.invoke("get_app_version"));
       return out;`);
-    assert.deepEqual(answers, ["rejected malformed bridge message", "rejected bridge message too large (more than 16 MiB)", "2.9.2"]);
+    assert.deepEqual(answers, ["rejected malformed bridge message", "rejected bridge message too large (more than 16 MiB)", VERSION]);
 
     const types = await app.run(`const paths = ["/index.html", document.querySelector("script[type=module]").getAttribute("src"),
         document.querySelector("link[rel=stylesheet]").getAttribute("href"), "/tutorial/s06-gantt.png"];

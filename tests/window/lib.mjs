@@ -1,7 +1,7 @@
 // Helpers of the real-window tests: the program under WebKitWebDriver, X tools,
 // private home folders. run.sh provides DISPLAY (Xvfb with openbox) and SW_BIN.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, closeSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, openSync, closeSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -12,6 +12,8 @@ export const BIN = resolve(process.env.SW_BIN ?? "build/scribwell-test");
 export const RELEASE_BIN = resolve(process.env.SW_RELEASE_BIN ?? "build/scribwell");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
 export const DRIVER = process.env.SW_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+// The program's version, from its one source.
+export const VERSION = JSON.parse(readFileSync(new URL("../../package.json", import.meta.url), "utf8")).version;
 mkdirSync(ARTIFACTS, { recursive: true });
 
 export { sleep };

@@ -10,7 +10,7 @@ import { createServer as createTcpServer, connect } from "node:net";
 import { spawn } from "node:child_process";
 import { openSync, closeSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, RELEASE_BIN, freePort, geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within, x, sleep } from "./lib.mjs";
+import { ARTIFACTS, RELEASE_BIN, VERSION, freePort, geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within, x, sleep } from "./lib.mjs";
 import { minisignKey } from "./minisign.mjs";
 
 const PLATFORM = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
@@ -79,7 +79,7 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
   let button;
   try {
     await driven.waitForShell("main");
-    await driven.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`).catch(() => {});
+    await driven.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
     button = await waitFor("the forced update screen", async () => {
       await driven.use("main");
       return driven.run(`const b = [...document.querySelectorAll("button")].find((e) => e.textContent.trim() === "立即更新");

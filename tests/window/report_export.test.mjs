@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, sleep, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, VERSION, sleep, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -27,7 +27,7 @@ const clickButton = (text) =>
 
 async function reportView() {
   await app.waitForShell("main");
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "2.9.2"); location.reload();`).catch(() => {});
+  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
   await waitFor("the main layout", async () => {
     await app.use("main");
     return app.run(`return !!document.querySelector(".app-shell");`);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { readFileSync, statSync } from "node:fs";
-import { BIN, startProgram } from "./lib.mjs";
+import { BIN, VERSION, startProgram } from "./lib.mjs";
 import { minisignKey } from "./minisign.mjs";
 
 const PLATFORM = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
@@ -70,7 +70,7 @@ describe("the updater from the main window", () => {
         return { meta, events, error: e };
       }
     `);
-    assert.deepEqual(outcome.meta, { version: "2.9.3", body: "修复若干问题", currentVersion: "2.9.2", date: "2026-12-01T08:00:00Z", raw: "2.9.3" });
+    assert.deepEqual(outcome.meta, { version: "2.9.3", body: "修复若干问题", currentVersion: VERSION, date: "2026-12-01T08:00:00Z", raw: "2.9.3" });
     assert.equal(typeof outcome.error, "string");
     assert.match(outcome.error, /signature/);
     assert.deepEqual(outcome.events[0], { event: "Started", data: { contentLength: artifact.length } });

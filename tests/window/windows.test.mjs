@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { geometry, prop, screenshot, sleep, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
+import { VERSION, geometry, prop, screenshot, sleep, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
 
 const MAIN_TITLE = "Scribwell - Scribwell";
 const FLOATING_TITLE = "快捷录入";
@@ -63,7 +63,7 @@ describe("a running program", () => {
   test("the bridge answers commands and rejects with its own texts", async () => {
     for (const label of ["main", "floating"]) {
       await app.use(label);
-      assert.equal(await invoke("get_app_version"), "2.9.2", label);
+      assert.equal(await invoke("get_app_version"), VERSION, label);
     }
     await app.use("main");
     assert.equal(await rejection("get_app_versio"), "Command get_app_versio not found");
@@ -74,7 +74,7 @@ describe("a running program", () => {
     );
     const refused = await rejection("plugin:window|set_size", { label: "main", value: { Physical: { width: 300, height: 300 } } });
     assert.match(refused, /plugin:window\|set_size/);
-    assert.equal(await invoke("plugin:app|version"), "2.9.2");
+    assert.equal(await invoke("plugin:app|version"), VERSION);
     assert.equal(await invoke("plugin:app|name"), "Scribwell");
     assert.match(await rejection("plugin:app|app_hide"), /plugin:app\|app_hide/);
   });
@@ -96,7 +96,7 @@ describe("a running program", () => {
     assert.equal(answers[0], "rejected malformed bridge message");
     // A drag that arrives after the press has ended starts no move.
     assert.equal(answers[9], "rejected the primary button is not pressed");
-    assert.equal(await invoke("get_app_version"), "2.9.2");
+    assert.equal(await invoke("get_app_version"), VERSION);
   });
 
   test("neither developer tools nor zoom keys do anything in main", async () => {

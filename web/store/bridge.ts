@@ -1,31 +1,69 @@
 // The page side of the command bridge: the shell injects window.__SW__ at
-// document start into every page it serves.
+// document start into every page it serves (src/framework/page/interface.js).
+import type { PageInterface, ShellEvent } from "../../src/framework/page/types";
 
-export interface ShellEvent<T = unknown> {
-  event: string;
-  payload: T;
+export type {
+  AppUpdate,
+  DownloadEvent,
+  PageInterface,
+  ShellEvent,
+  UpdaterPageInterface,
+} from "../../src/framework/page/types";
+
+type NoArgs = Record<string, never>;
+type Found<T> = ({ found: true } & T) | { found: false };
+type SaveReply = { success: true } | { success: false; error: string };
+
+interface StartupStatus {
+  current_version: string;
+  force_update: boolean;
+  is_downgrade: boolean;
+  latest_version: string | null;
+  needs_update: boolean;
+  notice: string;
 }
 
-export interface UpdaterPageInterface {
-  check(): Promise<unknown>;
-}
-
-export interface PageInterface {
-  core: { invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> };
-  event: {
-    listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void>;
-    emit(event: string, payload?: unknown): Promise<void>;
+// The shell's application commands: each name with its arguments and its answer.
+// Optional arguments may be left out or null.
+export interface ShellCommands {
+  get_app_version: { args: NoArgs; answer: string };
+  open_url: { args: { url: string }; answer: null };
+  expand_floating: { args: NoArgs; answer: null };
+  collapse_floating: { args: NoArgs; answer: null };
+  hide_floating: { args: NoArgs; answer: null };
+  open_quick_entry: { args: NoArgs; answer: null };
+  submit_from_floating: { args: NoArgs; answer: null };
+  // Answers the JSON text of the AI report.
+  ai_summarize: {
+    args: {
+      data: string;
+      template: string;
+      endpoint: string;
+      apiKey: string;
+      model: string;
+      systemPrompt?: string | null;
+      userContent?: string | null;
+    };
+    answer: string;
   };
-  // Resolves once the program is ending; rejects with the shell's text when it cannot end.
-  process: { exit(code: number): Promise<void> };
-  updater?: UpdaterPageInterface;
+  get_encrypted_ai_config: { args: NoArgs; answer: Found<{ api_key: string; endpoint: string; model: string }> };
+  set_encrypted_ai_config: { args: { endpoint: string; apiKey: string; model: string }; answer: SaveReply };
+  delete_encrypted_ai_config: { args: NoArgs; answer: SaveReply };
+  // Answers the admitted origin, or null when no server is admitted.
+  set_sync_server: { args: { url?: string | null }; answer: string | null };
+  init_check: { args: NoArgs; answer: StartupStatus };
+  get_changelog: { args: { version: string }; answer: Found<{ content: string }> };
+  get_push_message: { args: NoArgs; answer: Found<{ message: string }> };
+  check_content_update: { args: NoArgs; answer: { ok: true; data: string } | { ok: false; message: string } };
 }
 
-declare global {
-  interface Window {
-    __SW__?: PageInterface;
-  }
-}
+export type CommandName = keyof ShellCommands;
+export type CommandArgs<K extends CommandName> = ShellCommands[K]["args"];
+export type CommandAnswer<K extends CommandName> = ShellCommands[K]["answer"];
+// A command whose arguments are all optional may be called without them.
+type ArgsOf<K extends CommandName> =
+  Record<never, never> extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];
+export type Invoke = <K extends CommandName>(cmd: K, ...args: ArgsOf<K>) => Promise<CommandAnswer<K>>;
 
 function pageInterface(): PageInterface | undefined {
   return typeof window !== "undefined" && window.__SW__ && typeof window.__SW__ === "object" ? window.__SW__ : undefined;
@@ -35,11 +73,11 @@ function pageInterface(): PageInterface | undefined {
 export const inDesktopShell: boolean = pageInterface() !== undefined;
 
 // Invokes a shell command; rejects with the shell's plain message text.
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export const invoke: Invoke = <K extends CommandName>(cmd: K, ...[args]: ArgsOf<K>) => {
   const api = pageInterface();
   if (!api) return Promise.reject("not running inside the desktop shell");
-  return api.core.invoke<T>(cmd, args);
-}
+  return api.core.invoke(cmd, args ?? {}) as Promise<CommandAnswer<K>>;
+};
 
 // Subscribes to a shell event; outside the shell the subscription does nothing.
 export async function listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void> {

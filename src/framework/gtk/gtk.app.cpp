@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/page_scripts.hpp"
+#include "framework/plugins/plugins.hpp"
 #include "gtk.instance.hpp"
-#include "gtk.plugins.hpp"
 #include "gtk.profile.hpp"
 #include "gtk.protocol.hpp"
 #include "gtk.webview.hpp"
@@ -82,8 +83,8 @@ RunResult GtkApp::run() {
 
   std::string error;
   if (!create_web_context(error)) return {false, "Failed to setup app: " + error, 0};
-  register_core_plugins();
-  page_scripts_.push_back(page_interface_script(builder_.has_process_facility()));
+  register_core_plugins(builder_);
+  page_scripts_.emplace_back(page_interface_script());
   for (auto& p : builder_.plugins()) {
     if (std::string s = p->page_script(); !s.empty()) page_scripts_.push_back(std::move(s));
   }
@@ -168,14 +169,6 @@ void GtkApp::load_pages() {
     });
     return G_SOURCE_REMOVE;
   }, this, nullptr);
-}
-
-void GtkApp::register_core_plugins() {
-  for (auto& p : core_plugins(*this)) {
-    bool taken = false;
-    for (auto& existing : builder_.plugins()) taken = taken || existing->name() == p->name();
-    if (!taken) builder_.plugin(std::move(p));
-  }
 }
 
 Window* GtkApp::window(const std::string& label) {

@@ -28,12 +28,10 @@ class GtkApp final : public App {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Status emit(const std::string& event, const json& payload) override;
+  Status emit_to(const std::string& label, const std::string& event, const json& payload) override;
   Status exit(int code) override;
   void post(std::function<void()> fn) override { post_main(std::move(fn)); }
   Status open_external(const std::string& uri) override;
-
-  // Sends an event to the pages of the one window with this label.
-  Status emit_to(const std::string& label, const std::string& event, const json& payload);
 
   Builder& builder() { return builder_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
@@ -50,7 +48,6 @@ class GtkApp final : public App {
 
  private:
   bool create_web_context(std::string& error);
-  void register_core_plugins();
   void load_pages();
   void quit();
   void post_or_run(std::function<void()> fn);

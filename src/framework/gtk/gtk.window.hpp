@@ -50,6 +50,7 @@ class GtkWin final : public Window {
   bool is_decorated() const override;
   bool is_resizable() const override { return resizable_; }
   bool is_always_on_top() const override { return above_; }
+  bool is_fullscreen() const override { return fullscreen_; }
   std::string title() const override;
   void on_event(EventListener listener) override { listeners_.push_back(std::move(listener)); }
   Status start_move_drag() override { return start_move_drag_at(std::nullopt); }
@@ -58,8 +59,6 @@ class GtkWin final : public Window {
   // the pointer's current position.
   Status start_move_drag_at(std::optional<std::pair<double, double>> root);
   bool alive() const { return window_ != nullptr; }
-  const WindowDesc& desc() const { return desc_; }
-  bool is_fullscreen() const { return fullscreen_; }
   WebKitWebView* view() const { return view_; }
   void evaluate(const std::string& script);
   void destroy();

@@ -1,25 +1,19 @@
 #include "framework/memory/memory.hpp"
 
-#include <cmath>
-
 #include "framework/backend.hpp"
+#include "framework/plugins/plugins.hpp"
 
 namespace sw::fw::memory {
-
-namespace {
-
-int px(double logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
-
-}  // namespace
 
 // ---------------------------------------------------------------- window
 
 MemoryWindow::MemoryWindow(const WindowDesc& desc, double scale_factor)
     : scale(scale_factor), label_(desc.label), title_(desc.title) {
-  size = {px(desc.width, scale), px(desc.height, scale)};
-  position = {px(desc.x.value_or(0), scale), px(desc.y.value_or(0), scale)};
+  size = {to_physical(desc.width, scale), to_physical(desc.height, scale)};
+  position = {to_physical(desc.x.value_or(0), scale), to_physical(desc.y.value_or(0), scale)};
   visible = desc.visible;
   maximized = desc.maximized;
+  fullscreen = desc.fullscreen;
   focused = desc.visible && desc.focus;
   decorated = desc.decorations;
   resizable = desc.resizable;
@@ -131,6 +125,7 @@ int RecordingResponder::attempts() const {
 MemoryApp::MemoryApp(Builder& builder, Context context, std::vector<Monitor> monitors,
                      std::optional<std::size_t> primary)
     : builder_(builder), context_(std::move(context)), monitors_(std::move(monitors)), primary_(primary) {
+  register_core_plugins(builder_);
   const auto p = primary_monitor();
   const double scale = p ? p->scale_factor : (monitors_.empty() ? 1.0 : monitors_.front().scale_factor);
   for (const auto& desc : context_.windows) {
@@ -179,6 +174,14 @@ void MemoryApp::set_monitors(std::vector<Monitor> monitors, std::optional<std::s
 
 Status MemoryApp::emit(const std::string& event, const json& payload) {
   emitted.emplace_back(event, payload);
+  if (emit_error) return Error{*emit_error};
+  return std::nullopt;
+}
+
+Status MemoryApp::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  if (event.empty()) return Error{"an event needs a name"};
+  if (!window(label)) return Error{"window not found: " + label};
+  emitted_to.push_back({label, event, payload});
   if (emit_error) return Error{*emit_error};
   return std::nullopt;
 }

@@ -44,6 +44,7 @@ class MemoryWindow final : public Window {
   bool is_decorated() const override { return decorated; }
   bool is_resizable() const override { return resizable; }
   bool is_always_on_top() const override { return always_on_top; }
+  bool is_fullscreen() const override { return fullscreen; }
   std::string title() const override { return title_; }
   void on_event(EventListener listener) override { listeners_.push_back(std::move(listener)); }
   Status start_move_drag() override;
@@ -58,7 +59,7 @@ class MemoryWindow final : public Window {
   PhysicalPosition position;
   double scale = 1.0;
   bool visible = true, minimized = false, maximized = false, focused = false, decorated = true,
-       resizable = true, always_on_top = false, skip_taskbar = false;
+       resizable = true, always_on_top = false, skip_taskbar = false, fullscreen = false;
   std::vector<std::string> ops;  // "set_size 72x72", "set_position 1832,976", "show", ...
 
  private:
@@ -100,7 +101,8 @@ struct InvokeOptions {
 
 class MemoryApp final : public App {
  public:
-  // Creates the context's windows (those with `create`), sized for the primary monitor.
+  // Creates the context's windows (those with `create`), sized for the primary
+  // monitor, and registers the framework's own plugins as the real backend does.
   MemoryApp(Builder& builder, Context context, std::vector<Monitor> monitors = {default_monitor()},
             std::optional<std::size_t> primary = 0);
   ~MemoryApp() override;
@@ -113,6 +115,7 @@ class MemoryApp final : public App {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   Status emit(const std::string& event, const json& payload) override;
+  Status emit_to(const std::string& label, const std::string& event, const json& payload) override;
   Status exit(int code) override;
   void post(std::function<void()> fn) override;
   Status open_external(const std::string& uri) override;
@@ -143,6 +146,11 @@ class MemoryApp final : public App {
 
   // Recorded effects.
   std::vector<std::pair<std::string, json>> emitted;
+  struct Targeted {
+    std::string label, event;
+    json payload;
+  };
+  std::vector<Targeted> emitted_to;  // emit_to's events, which `emitted` does not hold
   std::vector<std::string> opened;  // open_external's URIs
   std::optional<std::string> open_external_error;  // set: open_external fails with it
   std::optional<std::string> emit_error;           // set: emit records, then fails with it

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "files/files.hpp"
+#include "framework/page_scripts.hpp"
 #include "framework/updater/install.hpp"
 #include "framework/updater/manifest.hpp"
 #include "framework/updater/minisign.hpp"
@@ -23,51 +24,6 @@ namespace sw::fw {
 namespace {
 
 using json = nlohmann::json;
-
-// window.__SW__.updater: check() gives null or an update whose
-// downloadAndInstall(onEvent) reports Started, Progress and Finished.
-constexpr const char* PAGE_SCRIPT = R"JS((function () {
-  var sw = window.__SW__;
-  if (!sw || !sw.core || sw.updater) return;
-  var seq = 0;
-  function channelName() {
-    seq += 1;
-    return "updater-progress-" + Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10) + "-" + seq;
-  }
-  function makeUpdate(meta) {
-    return Object.freeze({
-      version: meta.version,
-      body: meta.body,
-      currentVersion: meta.currentVersion,
-      date: meta.date,
-      rawJson: meta.rawJson,
-      downloadAndInstall: async function (onEvent) {
-        var channel = channelName();
-        var unlisten = null;
-        if (typeof onEvent === "function" && sw.event && sw.event.listen) {
-          unlisten = await sw.event.listen(channel, function (e) {
-            try { onEvent(e.payload); } catch (err) { console.error(err); }
-          });
-        }
-        try {
-          await sw.core.invoke("plugin:updater|download_and_install", { rid: meta.rid, channel: channel });
-        } finally {
-          if (unlisten) unlisten();
-        }
-      }
-    });
-  }
-  Object.defineProperty(sw, "updater", {
-    value: Object.freeze({
-      check: async function () {
-        var meta = await sw.core.invoke("plugin:updater|check", {});
-        return meta ? makeUpdate(meta) : null;
-      }
-    }),
-    enumerable: true
-  });
-})();
-)JS";
 
 struct Pending {
   Release release;
@@ -94,7 +50,7 @@ class Updater final : public Plugin {
   }
 
   std::string name() const override { return "updater"; }
-  std::string page_script() const override { return PAGE_SCRIPT; }
+  std::string page_script() const override { return std::string(updater_page_script()); }
 
   bool handle(App& app, const std::string& command, Invocation& call) override {
     auto responder = call.responder;

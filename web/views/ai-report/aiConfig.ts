@@ -1,5 +1,5 @@
 // The AI provider settings, which only the shell's encrypted store holds.
-import { inDesktopShell, invoke } from "../../store/bridge";
+import { inDesktopShell, invoke, type Invoke } from "../../store/bridge";
 
 export interface AiProviderConfig {
   endpoint: string;
@@ -9,7 +9,7 @@ export interface AiProviderConfig {
 
 export interface ShellBridge {
   inShell: boolean;
-  invoke: <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+  invoke: Invoke;
 }
 
 export const shellBridge: ShellBridge = { inShell: inDesktopShell, invoke };
@@ -20,7 +20,7 @@ const text = (v: unknown) => (typeof v === "string" ? v : "");
 export async function getAIConfig(bridge: ShellBridge = shellBridge): Promise<AiProviderConfig | null> {
   if (!bridge.inShell) return null;
   try {
-    const reply = await bridge.invoke<Record<string, unknown> | null>("get_encrypted_ai_config");
+    const reply = await bridge.invoke("get_encrypted_ai_config");
     if (!reply || typeof reply !== "object" || reply.found !== true) return null;
     return { endpoint: text(reply.endpoint), apiKey: text(reply.api_key), model: text(reply.model) };
   } catch {
@@ -30,7 +30,7 @@ export async function getAIConfig(bridge: ShellBridge = shellBridge): Promise<Ai
 
 // Null on success, else the store's error text.
 export async function saveAIConfig(config: AiProviderConfig, bridge: ShellBridge = shellBridge): Promise<string | null> {
-  const reply = await bridge.invoke<Record<string, unknown> | null>("set_encrypted_ai_config", {
+  const reply = await bridge.invoke("set_encrypted_ai_config", {
     endpoint: config.endpoint,
     apiKey: config.apiKey,
     model: config.model,

@@ -101,7 +101,7 @@ export async function requestChatCompletion(config: AiProviderConfig, input: Gen
 // The report text of one generation, from the shell or from the page's own request.
 export async function fetchReportText(config: AiProviderConfig, input: GenerationInput, deps: GenerationDeps): Promise<unknown> {
   if (!deps.bridge.inShell) return requestChatCompletion(config, input, deps);
-  return deps.bridge.invoke<unknown>("ai_summarize", {
+  return deps.bridge.invoke("ai_summarize", {
     data: JSON.stringify(input.data),
     template: input.templateId,
     endpoint: config.endpoint,

@@ -22,7 +22,7 @@ const DRAG: CSSProperties = { WebkitAppRegion: "drag" } as CSSProperties;
 const NO_DRAG: CSSProperties = { WebkitAppRegion: "no-drag" } as CSSProperties;
 
 // Window commands go out without waiting: the page works the same whatever the shell answers.
-function send(cmd: string): void {
+function send(cmd: "expand_floating" | "collapse_floating" | "submit_from_floating"): void {
   if (inDesktopShell) invoke(cmd).catch(() => {});
 }
 

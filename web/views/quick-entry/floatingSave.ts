@@ -11,7 +11,7 @@ export interface FloatingStore {
 
 // Returns false when the new entry did not land in storage; the store is then
 // put back as it was, so a retry does not add it twice, and the caller keeps the form.
-export function saveFloatingEntry(args: AddEntryArgs, store: FloatingStore, send: (cmd: string) => void): boolean {
+export function saveFloatingEntry(args: AddEntryArgs, store: FloatingStore, send: (cmd: "submit_from_floating") => void): boolean {
   const stored = readStoredEntries();
   if (stored) store.setState({ entries: stored });
 

@@ -1,13 +1,7 @@
+import type { CommandAnswer } from "../../store/bridge";
 import { readItem, writeItem } from "../../store/storage";
 
-export interface StartupStatus {
-  current_version: string;
-  force_update: boolean;
-  is_downgrade: boolean;
-  latest_version: string | null;
-  needs_update: boolean;
-  notice: string;
-}
+export type StartupStatus = CommandAnswer<"init_check">;
 
 export interface UpdatePromptInfo {
   latest: string | null;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { DownloadEvent } from "./updaterClient";
+import type { DownloadEvent } from "../../store/bridge";
 
 const shell = vi.hoisted(() => ({ inside: true }));
 vi.mock("../../store/bridge", () => ({

@@ -1,5 +1,5 @@
 import { inDesktopShell } from "../../store/bridge";
-import type { AppUpdate } from "./updaterClient";
+import type { AppUpdate } from "../../store/bridge";
 
 export type UpdateStatus =
   | { state: "idle" }

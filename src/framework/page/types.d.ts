@@ -1,0 +1,69 @@
+// The page interface object, window.__SW__, as interface.js and updater.js
+// place it on every page the shell serves. The page side of the bridge
+// (web/store/bridge.ts) takes its types from here.
+
+export interface ShellEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+// What the updater's download reports to downloadAndInstall's handler.
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export interface AppUpdate {
+  version: string;
+  body: string;
+  currentVersion: string;
+  date: string | null;
+  rawJson: unknown;
+  downloadAndInstall(onEvent?: (e: DownloadEvent) => void): Promise<void>;
+}
+
+export interface UpdaterPageInterface {
+  // null when the manifest offers no newer version.
+  check(): Promise<AppUpdate | null>;
+}
+
+// Raw bytes travel as a bytes payload, which application commands refuse.
+export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView | null | undefined;
+
+export interface PageInterface {
+  // Resolves with the answer's JSON value; rejects with the shell's plain message text.
+  core: { invoke(cmd: string, args?: InvokeArgs): Promise<unknown> };
+  event: {
+    listen<T = unknown>(event: string, handler: (e: ShellEvent<T>) => void): Promise<() => void>;
+    emit(event: string, payload?: unknown): Promise<void>;
+  };
+  // Resolves once the program is ending; rejects with the shell's text when it cannot end.
+  process: { exit(code?: number): Promise<void> };
+  updater?: UpdaterPageInterface;
+}
+
+// The script message handler the shell registers; its promise resolves with the
+// answer's JSON text and rejects with an Error whose message is the shell's text.
+export interface ShellMessageHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+// The messages a page posts; an invocation carries its arguments or raw bytes.
+export type BridgeMessage =
+  | { kind: "invoke"; cmd: string; args?: unknown; bytes?: number[] }
+  | { kind: "exit"; code: number }
+  | { kind: "drag"; x: number; y: number };
+
+// The page interface's own use of the event dispatch: the shell calls it with
+// each event it sends to the page.
+export interface PageInterfaceInternals extends PageInterface {
+  __dispatch(event: string, payload: unknown): void;
+}
+
+declare global {
+  interface Window {
+    __SW__?: PageInterface;
+    webkit?: { messageHandlers?: { ipc?: ShellMessageHandler } };
+  }
+}
