@@ -46,7 +46,10 @@ async function openApp(browser, { shell = false } = {}) {
   await page.reload();
   await page.locator(".app-shell").waitFor({ timeout: 20000 });
   // Entrance animations off, so every shot shows the settled screen.
-  await page.addStyleTag({ content: "*, *::before, *::after { animation: none !important; transition: none !important; caret-color: transparent !important; }" });
+  await page.addStyleTag({
+    content:
+      "*, *::before, *::after { animation: none !important; transition: none !important; caret-color: transparent !important; }",
+  });
   return { context, page };
 }
 
@@ -56,7 +59,11 @@ async function nav(page, label) {
 }
 
 // True when the view is still the frame's stand-in.
-const isPlaceholder = (page) => page.getByText(PLACEHOLDER).isVisible().catch(() => false);
+const isPlaceholder = (page) =>
+  page
+    .getByText(PLACEHOLDER)
+    .isVisible()
+    .catch(() => false);
 
 async function quickEntry(page) {
   await page.keyboard.press("Control+Shift+N");
@@ -90,7 +97,12 @@ async function mark(page, marks) {
     // `text` marks only the target's text, as the label inside a full-width row.
     let box = await (m.text ? textBox(m.target) : m.target.first().boundingBox({ timeout: 3000 })).catch(() => null);
     // `to` stretches the frame over a second target, as over a row of buttons.
-    const end = m.to ? await m.to.first().boundingBox({ timeout: 3000 }).catch(() => null) : null;
+    const end = m.to
+      ? await m.to
+          .first()
+          .boundingBox({ timeout: 3000 })
+          .catch(() => null)
+      : null;
     if (!box || (m.to && !end)) {
       console.warn(`  mark ${m.n}: target not found, left out`);
       continue;
@@ -98,7 +110,12 @@ async function mark(page, marks) {
     if (end) {
       const x = Math.min(box.x, end.x);
       const y = Math.min(box.y, end.y);
-      box = { x, y, width: Math.max(box.x + box.width, end.x + end.width) - x, height: Math.max(box.y + box.height, end.y + end.height) - y };
+      box = {
+        x,
+        y,
+        width: Math.max(box.x + box.width, end.x + end.width) - x,
+        height: Math.max(box.y + box.height, end.y + end.height) - y,
+      };
     }
     boxes.push({ n: m.n, box, frame: m.frame !== false, at: m.at ?? "left" });
   }
@@ -115,7 +132,9 @@ async function mark(page, marks) {
       return hit !== null && (el.contains(hit) || hit.contains(el));
     };
     const controls = [];
-    for (const el of document.querySelectorAll("button, input, select, textarea, a[href], kbd, [role='button'], [role='radio'], [role='tab'], [role='checkbox'], .nav-item")) {
+    for (const el of document.querySelectorAll(
+      "button, input, select, textarea, a[href], kbd, [role='button'], [role='radio'], [role='tab'], [role='checkbox'], .nav-item",
+    )) {
       const r = el.getBoundingClientRect();
       if (r.width > 0 && r.height > 0 && shown(el, r)) controls.push(r);
     }
@@ -125,7 +144,8 @@ async function mark(page, marks) {
       if (!node.textContent.trim() || !node.parentElement) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
-      for (const r of range.getClientRects()) if (r.width > 0 && r.height > 0 && shown(node.parentElement, r)) texts.push(r);
+      for (const r of range.getClientRects())
+        if (r.width > 0 && r.height > 0 && shown(node.parentElement, r)) texts.push(r);
     }
     // Every marked target with its frame.
     const targets = boxes.map(({ box }) => grow(rect(box.x, box.y, box.width, box.height), 6));
@@ -153,11 +173,17 @@ async function mark(page, marks) {
     const result = [];
     for (const { n, box, at } of boxes) {
       const tries = [at, ...SIDES.filter((s) => s !== at)].map((side) => ({ side, r: spot(box, side) }));
-      const inside = (r) => r.left >= 2 && r.top >= 2 && r.right <= window.innerWidth - 2 && r.bottom <= window.innerHeight - 2;
+      const inside = (r) =>
+        r.left >= 2 && r.top >= 2 && r.right <= window.innerWidth - 2 && r.bottom <= window.innerHeight - 2;
       // The control that holds the target, as the row round a label, is what the mark points at.
-      const holds = (c) => c.left <= box.x && c.top <= box.y && c.right >= box.x + box.width && c.bottom >= box.y + box.height;
+      const holds = (c) =>
+        c.left <= box.x && c.top <= box.y && c.right >= box.x + box.width && c.bottom >= box.y + box.height;
       const others = controls.filter((c) => !holds(c));
-      const hard = (r) => !inside(r) || targets.some((t) => meets(r, t)) || others.some((c) => meets(r, c)) || circles.some((c) => meets(r, grow(c, 4)));
+      const hard = (r) =>
+        !inside(r) ||
+        targets.some((t) => meets(r, t)) ||
+        others.some((c) => meets(r, c)) ||
+        circles.some((c) => meets(r, grow(c, 4)));
       const free = tries.filter((t) => !hard(t.r));
       const pick = free.find((t) => !texts.some((x) => meets(t.r, x))) ?? free[0];
       if (!pick) return { error: `mark ${n}: no place beside its target that covers no target or control` };
@@ -208,13 +234,21 @@ async function mark(page, marks) {
   }, boxes);
   if (placed.error) throw new Error(placed.error);
   for (const p of placed.result) {
-    if (p.side !== p.asked || p.onText) console.log(`  mark ${p.n}: ${p.side}${p.side !== p.asked ? ` (asked ${p.asked})` : ""}${p.onText ? ", over text" : ""}`);
+    if (p.side !== p.asked || p.onText)
+      console.log(
+        `  mark ${p.n}: ${p.side}${p.side !== p.asked ? ` (asked ${p.asked})` : ""}${p.onText ? ", over text" : ""}`,
+      );
   }
 }
 
 const navItem = (page, label) => page.locator(".nav-item", { hasText: label });
 // A mark on the sidebar's entry: its label, since the row fills the sidebar's width.
-const navMark = (page, n, label) => ({ n, target: navItem(page, label).locator(".nav-label"), text: true, at: "right" });
+const navMark = (page, n, label) => ({
+  n,
+  target: navItem(page, label).locator(".nav-label"),
+  text: true,
+  at: "right",
+});
 const dialogOf = (page) => page.locator(".modal-panel, .modal, [role='dialog']").last();
 
 // A standard-template report as the AI service would return it.
@@ -251,11 +285,23 @@ const AI_REPORT = {
 // views send: the startup check, stored AI settings and an AI report.
 function fakeShell() {
   return fakeShellScript({
-    init_check: { needs_update: false, force_update: false, latest_version: "2.9.2", current_version: "2.9.2", server_older: false, notice: "" },
+    init_check: {
+      needs_update: false,
+      force_update: false,
+      latest_version: "2.9.2",
+      current_version: "2.9.2",
+      server_older: false,
+      notice: "",
+    },
     get_app_version: "2.9.2",
     get_changelog: { found: false, content: "" },
     get_push_message: { found: false, content: "" },
-    get_encrypted_ai_config: { found: true, endpoint: "https://api.deepseek.com/v1/chat/completions", api_key: "sk-demo", model: "deepseek-chat" },
+    get_encrypted_ai_config: {
+      found: true,
+      endpoint: "https://api.deepseek.com/v1/chat/completions",
+      api_key: "sk-demo",
+      model: "deepseek-chat",
+    },
     ai_summarize: JSON.stringify(AI_REPORT),
   });
 }
@@ -267,7 +313,9 @@ const SHOTS = {
   async "s01-quick-entry"(page) {
     const dlg = await quickEntry(page);
     await dlg.getByText("本周进展").first().click();
-    await dlg.locator("textarea").fill("## 周报系统接口联调\n- 完成登录、条目同步两个接口的联调\n- **修复** 2 个时区相关的问题");
+    await dlg
+      .locator("textarea")
+      .fill("## 周报系统接口联调\n- 完成登录、条目同步两个接口的联调\n- **修复** 2 个时区相关的问题");
     await mark(page, [
       { n: 1, target: dlg.locator(".modal-hd") },
       { n: 2, target: dlg.getByText("本周进展").first() },
@@ -281,7 +329,14 @@ const SHOTS = {
     await mark(page, [
       navMark(page, 1, "周报总览"),
       // The first row whose progress cell holds entries.
-      { n: 2, target: page.locator("table tbody tr td:nth-child(2)").filter({ hasText: /[\u4e00-\u9fff]{4,}/ }).first(), at: "right" },
+      {
+        n: 2,
+        target: page
+          .locator("table tbody tr td:nth-child(2)")
+          .filter({ hasText: /[\u4e00-\u9fff]{4,}/ })
+          .first(),
+        at: "right",
+      },
     ]);
   },
 
@@ -328,9 +383,16 @@ const SHOTS = {
     await nav(page, "时间线");
     await page.getByRole("button", { name: "编辑" }).first().click();
     await page.waitForTimeout(200);
-    const editor = page.locator(".tl-item").filter({ has: page.locator("textarea") }).first();
+    const editor = page
+      .locator(".tl-item")
+      .filter({ has: page.locator("textarea") })
+      .first();
     await mark(page, [
-      { n: 1, target: editor.getByRole("radio", { name: "本周进展" }), to: editor.getByRole("radio", { name: "风险/问题" }) },
+      {
+        n: 1,
+        target: editor.getByRole("radio", { name: "本周进展" }),
+        to: editor.getByRole("radio", { name: "风险/问题" }),
+      },
       { n: 2, target: editor.getByLabel("小标题"), to: editor.getByRole("button", { name: /截止日期/ }).first() },
       { n: 3, target: editor.locator("textarea") },
       { n: 4, target: editor.locator("input[type='range']").locator("xpath=..") },
@@ -384,14 +446,23 @@ const SHOTS = {
     await nav(page, "AI 周报");
     if (await isPlaceholder(page)) {
       await nav(page, "生成周报");
-      await page.getByRole("button", { name: /编辑 Markdown/ }).first().click().catch(() => {});
+      await page
+        .getByRole("button", { name: /编辑 Markdown/ })
+        .first()
+        .click()
+        .catch(() => {});
       await page.waitForTimeout(300);
       await mark(page, [{ n: 1, target: page.locator(".app-content textarea").first() }]);
       return "AI 周报视图尚不存在：用「生成周报」的 Markdown 编辑代替";
     }
     await page.locator(".app-content button").filter({ hasText: /生成/ }).first().click();
     const edit = page.locator(".app-content button").filter({ hasText: /编辑/ }).first();
-    if (!(await edit.waitFor({ timeout: 8000 }).then(() => true, () => false))) {
+    if (
+      !(await edit.waitFor({ timeout: 8000 }).then(
+        () => true,
+        () => false,
+      ))
+    ) {
       await mark(page, [{ n: 1, target: page.locator(".app-content button").filter({ hasText: /生成/ }).first() }]);
       return "AI 报告未能生成：截图停在生成前";
     }
@@ -401,7 +472,14 @@ const SHOTS = {
     await area.fill((await area.inputValue()) + "\n下周重点：管理层周会保障与办公用纸供应商签约。").catch(() => {});
     await mark(page, [
       { n: 1, target: area },
-      { n: 2, target: page.locator(".app-content button").filter({ hasText: /完成|保存/ }).first(), at: "right" },
+      {
+        n: 2,
+        target: page
+          .locator(".app-content button")
+          .filter({ hasText: /完成|保存/ })
+          .first(),
+        at: "right",
+      },
     ]);
   },
 
@@ -412,7 +490,12 @@ const SHOTS = {
     await mark(page, [
       navMark(page, 1, "甘特图"),
       { n: 2, target: page.locator(".gantt-ws-input"), at: "top" },
-      { n: 3, target: page.getByRole("button", { name: "年", exact: true }), to: page.getByRole("button", { name: "日", exact: true }), at: "top" },
+      {
+        n: 3,
+        target: page.getByRole("button", { name: "年", exact: true }),
+        to: page.getByRole("button", { name: "日", exact: true }),
+        at: "top",
+      },
       { n: 4, target: page.locator(".gantt-bar").filter({ hasText: "技术方案评审" }), at: "right" },
     ]);
   },
@@ -425,7 +508,12 @@ const SHOTS = {
     await page.waitForTimeout(300);
     const dlg = dialogOf(page);
     await dlg.getByLabel("项目名称").fill("移动端适配");
-    await dlg.getByRole("group", { name: "颜色" }).locator("button").nth(4).click().catch(() => {});
+    await dlg
+      .getByRole("group", { name: "颜色" })
+      .locator("button")
+      .nth(4)
+      .click()
+      .catch(() => {});
     await mark(page, [
       { n: 1, target: dlg.getByLabel("项目名称") },
       { n: 2, target: dlg.getByRole("group", { name: "颜色" }) },
@@ -469,10 +557,7 @@ const SHOTS = {
   async "s08-settings"(page) {
     await nav(page, "设置");
     if (await isPlaceholder(page)) {
-      await mark(page, [
-        navMark(page, 1, "设置"),
-        { n: 2, target: page.locator(".sb-theme-row, .tm-dot").first() },
-      ]);
+      await mark(page, [navMark(page, 1, "设置"), { n: 2, target: page.locator(".sb-theme-row, .tm-dot").first() }]);
       return "设置视图尚不存在：用设置占位页与侧边栏主题圆点代替";
     }
     await page.waitForTimeout(300);
@@ -483,7 +568,12 @@ const SHOTS = {
     await mark(page, [
       navMark(page, 1, "设置"),
       { n: 2, target: card(/快捷键/), at: "right" },
-      { n: 3, target: page.locator(".sb-theme-row .tm-dot").first(), to: page.locator(".sb-theme-row .tm-dot").last(), at: "right" },
+      {
+        n: 3,
+        target: page.locator(".sb-theme-row .tm-dot").first(),
+        to: page.locator(".sb-theme-row .tm-dot").last(),
+        at: "right",
+      },
       { n: 4, target: card(/检查更新/), at: "right" },
       { n: 5, target: card(/同步/), at: "right" },
     ]);
@@ -531,7 +621,15 @@ async function main() {
         await page.screenshot({ path: raw });
         const out = join(OUT, `${name}.png`);
         // 8-bit RGBA as the page assets require, with the strongest deflate.
-        run("convert", [raw, "-strip", "-define", "png:compression-level=9", "-define", "png:compression-filter=5", `PNG32:${out}`]);
+        run("convert", [
+          raw,
+          "-strip",
+          "-define",
+          "png:compression-level=9",
+          "-define",
+          "png:compression-filter=5",
+          `PNG32:${out}`,
+        ]);
         console.log(`  ${out} ${(statSync(out).size / 1024).toFixed(0)} KiB`);
       } finally {
         await context.close();

@@ -27,7 +27,13 @@ const CONTENT_PATH = "/api/content.php";
 // The shell's notice text when the content service gives none.
 const NO_NOTICE = "暂无公告";
 
-const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
+const MIME = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
 
 // MiniBrowser's page: the profile's first start passed, a stand-in shell that
 // answers as the real one does offline, and a report of the first frame after
@@ -78,7 +84,8 @@ function serve() {
     let file = normalize(join(DIST, decodeURIComponent(url.pathname)));
     if (!file.startsWith(DIST) || !statSync(file, { throwIfNoEntry: false })?.isFile()) file = join(DIST, "index.html");
     let body = readFileSync(file);
-    if (file.endsWith("index.html")) body = Buffer.from(body.toString().replace("</head>", '<script src="/__sw_bench.js"></script></head>'));
+    if (file.endsWith("index.html"))
+      body = Buffer.from(body.toString().replace("</head>", '<script src="/__sw_bench.js"></script></head>'));
     res.writeHead(200, { "content-type": MIME[extname(file)] ?? "application/octet-stream" });
     res.end(body);
   });
@@ -147,15 +154,22 @@ const homes = { program: newHome(), minibrowser: newHome() };
 // The program's profile passes its first start once, through WebDriver, and
 // tells the version whose what's new counts as seen.
 async function prepareProgram(server) {
-  const app = await startProgram({ home: homes.program, env: { SW_CONTENT_BASE_URL: server.content }, name: "bench-startup" });
+  const app = await startProgram({
+    home: homes.program,
+    env: { SW_CONTENT_BASE_URL: server.content },
+    name: "bench-startup",
+  });
   try {
     await app.waitForShell("main");
     const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
     const main = server.next("main");
     await app
-      .run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)}); location.reload();`)
+      .run(
+        `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)}); location.reload();`,
+      )
       .catch(() => {});
-    if ((await within(main, 20000)) === null) throw new Error("program: the main layout did not show while preparing its profile");
+    if ((await within(main, 20000)) === null)
+      throw new Error("program: the main layout did not show while preparing its profile");
     return version;
   } finally {
     await app.close();
@@ -164,7 +178,12 @@ async function prepareProgram(server) {
 }
 
 async function once(kind, server) {
-  const env = { ...process.env, ...homeEnv(homes[kind]), SW_CONTENT_BASE_URL: server.content, SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none" };
+  const env = {
+    ...process.env,
+    ...homeEnv(homes[kind]),
+    SW_CONTENT_BASE_URL: server.content,
+    SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none",
+  };
   const main = server.next("main");
   const start = Date.now();
   let proc;
@@ -211,12 +230,14 @@ try {
   await once("minibrowser", server); // its first start stores the seed data; it and the program warm the disk caches
   await once("program", server);
   for (let i = 0; i < RUNS; i++) {
-    for (const kind of i % 2 ? ["minibrowser", "program"] : ["program", "minibrowser"]) results[kind].push(await once(kind, server));
+    for (const kind of i % 2 ? ["minibrowser", "program"] : ["program", "minibrowser"])
+      results[kind].push(await once(kind, server));
   }
 } finally {
   server.close();
   await sleep(500); // the web processes end after their browser
-  for (const home of Object.values(homes)) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  for (const home of Object.values(homes))
+    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
 const of = (kind, pick) => median(results[kind].map(pick));
@@ -229,10 +250,14 @@ function row(label, pick, unit, goal) {
   const ok = goal === undefined || ratio <= goal;
   missed ||= !ok;
   const verdict = goal === undefined ? "goal: none" : `goal: <= ${goal.toFixed(2)} ${ok ? "(met)" : "(MISSED)"}`;
-  console.log(`  ${label.padEnd(34)} program ${`${p.toFixed(0)} ${unit}`.padStart(9)}   MiniBrowser ${`${m.toFixed(0)} ${unit}`.padStart(9)}   ratio ${ratio.toFixed(2)}   ${verdict}`);
+  console.log(
+    `  ${label.padEnd(34)} program ${`${p.toFixed(0)} ${unit}`.padStart(9)}   MiniBrowser ${`${m.toFixed(0)} ${unit}`.padStart(9)}   ratio ${ratio.toFixed(2)}   ${verdict}`,
+  );
 }
 
-console.log(`start-up from the spawn, median of ${RUNS} runs each, alternating; windows: program ${sizes("program")}, MiniBrowser ${sizes("minibrowser")}`);
+console.log(
+  `start-up from the spawn, median of ${RUNS} runs each, alternating; windows: program ${sizes("program")}, MiniBrowser ${sizes("minibrowser")}`,
+);
 row("first frame after the page's load", (r) => r.first, "ms");
 row("main layout shown", (r) => r.main, "ms", TIME_GOAL);
 console.log(`memory with the web processes, ${SETTLE_MS / 1000} s after the main layout`);

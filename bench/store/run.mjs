@@ -16,33 +16,72 @@ const sizeArg = process.argv.find((a) => a.startsWith("--size="));
 // The store writes through localStorage; an in-memory one keeps the text like the real one.
 class MemoryStorage {
   #map = new Map();
-  get length() { return this.#map.size; }
-  key(i) { return [...this.#map.keys()][i] ?? null; }
-  getItem(k) { return this.#map.has(k) ? this.#map.get(k) : null; }
+  get length() {
+    return this.#map.size;
+  }
+  key(i) {
+    return [...this.#map.keys()][i] ?? null;
+  }
+  getItem(k) {
+    return this.#map.has(k) ? this.#map.get(k) : null;
+  }
   // A real storage copies the text; reading one character makes V8 flatten a
   // text that was put together from pieces, which is that copy.
-  setItem(k, v) { const text = String(v); text.charCodeAt(text.length >> 1); this.#map.set(k, text); }
-  removeItem(k) { this.#map.delete(k); }
-  clear() { this.#map.clear(); }
+  setItem(k, v) {
+    const text = String(v);
+    text.charCodeAt(text.length >> 1);
+    this.#map.set(k, text);
+  }
+  removeItem(k) {
+    this.#map.delete(k);
+  }
+  clear() {
+    this.#map.clear();
+  }
 }
 
 async function loadStore() {
-  const { module } = await runnerImport(resolve(root, "bench/store/modules.ts"), { configFile: false, logLevel: "error", root });
+  const { module } = await runnerImport(resolve(root, "bench/store/modules.ts"), {
+    configFile: false,
+    logLevel: "error",
+    root,
+  });
   return module;
 }
 
 // ---- data -------------------------------------------------------------------
 
 let seed = 12345;
-const rand = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000);
+const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
 const pick = (list) => list[Math.floor(rand() * list.length)];
 
-const PHRASES = ["完成了月度盘点", "安排管理层周会", "整理来访登记", "跟进合同扫描归档", "协调网络升级", "起草报销制度修订稿",
-  "收集供应商评估表", "确认团建场地", "准备证照年检材料", "统计耗材领用", "meeting notes", "budget review", "weekly report", "vendor call"];
+const PHRASES = [
+  "完成了月度盘点",
+  "安排管理层周会",
+  "整理来访登记",
+  "跟进合同扫描归档",
+  "协调网络升级",
+  "起草报销制度修订稿",
+  "收集供应商评估表",
+  "确认团建场地",
+  "准备证照年检材料",
+  "统计耗材领用",
+  "meeting notes",
+  "budget review",
+  "weekly report",
+  "vendor call",
+];
 const COLORS = ["#ef4444", "#f97316", "#6366f1", "#10b981", "#ec4899", "#06b6d4", "#8b5cf6", "#f59e0b"];
 
 function makeTags(n) {
-  return Array.from({ length: n }, (_, i) => ({ id: `tag-${i}`, name: `标签${i} tag${i}`, color: pick(COLORS), categoryId: `cat-${1 + (i % 4)}`, createdAt: i, updatedAt: i }));
+  return Array.from({ length: n }, (_, i) => ({
+    id: `tag-${i}`,
+    name: `标签${i} tag${i}`,
+    color: pick(COLORS),
+    categoryId: `cat-${1 + (i % 4)}`,
+    createdAt: i,
+    updatedAt: i,
+  }));
 }
 
 // Spread over the last two years, newest added first as the store keeps them;
@@ -93,7 +132,18 @@ let sink = 0;
 
 async function measureSize(size) {
   globalThis.localStorage = new MemoryStorage();
-  const { useAppStore, selectFilteredEntries, selectSearchResults, cancelScheduledPush, computeWeekStats, buildReportData, formatReportInput, todayString, addDays, weekRange } = await loadStore();
+  const {
+    useAppStore,
+    selectFilteredEntries,
+    selectSearchResults,
+    cancelScheduledPush,
+    computeWeekStats,
+    buildReportData,
+    formatReportInput,
+    todayString,
+    addDays,
+    weekRange,
+  } = await loadStore();
   const rows = [];
   const record = (name, _size, ms, limit) => rows.push([name, ms, limit]);
   const runs = quick ? 7 : size >= 100000 ? 31 : 61;
@@ -114,7 +164,9 @@ async function measureSize(size) {
     useAppStore.getState().addEntry(`新条目 ${i}`, [tags[i % 200].id], "progress");
     cancelScheduledPush();
   }, runs);
-  const writeLimit = median(() => { sink += JSON.stringify(useAppStore.getState().entries).length; }, runs);
+  const writeLimit = median(() => {
+    sink += JSON.stringify(useAppStore.getState().entries).length;
+  }, runs);
   record("addEntry", size, addMs, writeLimit);
   reset();
 
@@ -131,7 +183,11 @@ async function measureSize(size) {
   record("selectFilteredEntries (tag filter)", size, filterMs, filterLimit);
 
   const rangeMs = median((i) => {
-    const s = { ...useAppStore.getState(), selectedTagId: null, selectedDateRange: weekRange(addDays(today, -7 * (i % 50))) };
+    const s = {
+      ...useAppStore.getState(),
+      selectedTagId: null,
+      selectedDateRange: weekRange(addDays(today, -7 * (i % 50))),
+    };
     sink += selectFilteredEntries(s).length;
   }, runs);
   const rangeLimit = median((i) => {
@@ -193,20 +249,30 @@ async function measureSize(size) {
   }, runs);
   record("selectSearchResults (3 letters)", size, searchMs, searchLimit);
 
-  const dateFilter = (r) => () => { sink += base.filter((e) => e.date >= r.start && e.date <= r.end).length; };
-  const statsMs = median(() => { sink += computeWeekStats(base, tags).totalEntries; }, runs);
+  const dateFilter = (r) => () => {
+    sink += base.filter((e) => e.date >= r.start && e.date <= r.end).length;
+  };
+  const statsMs = median(() => {
+    sink += computeWeekStats(base, tags).totalEntries;
+  }, runs);
   record("computeWeekStats", size, statsMs, median(dateFilter(week), runs));
 
-  const reportMs = median(() => { sink += buildReportData(base, tags, month.start, month.end).dailyBreakdown.length; }, runs);
+  const reportMs = median(() => {
+    sink += buildReportData(base, tags, month.start, month.end).dailyBreakdown.length;
+  }, runs);
   record("buildReportData (month)", size, reportMs, median(dateFilter(month), runs));
 
   const data = buildReportData(base, tags, month.start, month.end);
   const tagMap = new Map(tags.map((t) => [t.id, t]));
   const monthEntries = [...data.progressEntries, ...data.riskEntries, ...data.planEntries];
   // The plain pass that turns the same entries into text.
-  const textLimit = median(() => { sink += JSON.stringify(monthEntries).length; }, runs);
+  const textLimit = median(() => {
+    sink += JSON.stringify(monthEntries).length;
+  }, runs);
   for (const template of ["standard", "brief", "project", "executive"]) {
-    const ms = median(() => { sink += formatReportInput(data, tagMap, template).length; }, runs);
+    const ms = median(() => {
+      sink += formatReportInput(data, tagMap, template).length;
+    }, runs);
     record(`formatReportInput (${template})`, size, ms, textLimit);
   }
   if (sink === 0) throw new Error("nothing was measured");
@@ -216,32 +282,38 @@ async function measureSize(size) {
 // ---- report -----------------------------------------------------------------
 
 function report(results) {
-const fmt = (ms) => (ms < 1 ? ms.toFixed(3) : ms.toFixed(2)).padStart(8);
-let failed = 0;
-console.log("Record store benchmark (median ms; limit = one plain pass over the same list)");
-console.log("goals at 10,000: under 16 ms and within 3x the limit; 100,000 at most 12x the 10,000 figure\n");
-console.log(`${"figure".padEnd(42)}${"entries".padStart(8)}${"ms".padStart(9)}${"limit".padStart(9)}${"x limit".padStart(9)}  goal`);
-for (const [name, bySize] of results) {
-  const at10 = bySize.get(10000);
-  for (const size of SIZES) {
-    const { ms, limit } = bySize.get(size);
-    const ratio = ms / limit;
-    const checks = [];
-    if (size === 10000) {
-      checks.push(ms < 16 ? "<16ms ok" : "<16ms MISSED");
-      checks.push(ratio <= 3 ? "<=3x ok" : "<=3x MISSED");
+  const fmt = (ms) => (ms < 1 ? ms.toFixed(3) : ms.toFixed(2)).padStart(8);
+  let failed = 0;
+  console.log("Record store benchmark (median ms; limit = one plain pass over the same list)");
+  console.log("goals at 10,000: under 16 ms and within 3x the limit; 100,000 at most 12x the 10,000 figure\n");
+  console.log(
+    `${"figure".padEnd(42)}${"entries".padStart(8)}${"ms".padStart(9)}${"limit".padStart(9)}${"x limit".padStart(9)}  goal`,
+  );
+  for (const [name, bySize] of results) {
+    const at10 = bySize.get(10000);
+    for (const size of SIZES) {
+      const { ms, limit } = bySize.get(size);
+      const ratio = ms / limit;
+      const checks = [];
+      if (size === 10000) {
+        checks.push(ms < 16 ? "<16ms ok" : "<16ms MISSED");
+        checks.push(ratio <= 3 ? "<=3x ok" : "<=3x MISSED");
+      }
+      if (size === 100000) {
+        const growth = ms / at10.ms;
+        const limitGrowth = limit / at10.limit;
+        checks.push(
+          `${growth <= 12 ? `growth ${growth.toFixed(1)}x ok` : `growth ${growth.toFixed(1)}x MISSED (<=12x)`} (limit ${limitGrowth.toFixed(1)}x)`,
+        );
+      }
+      failed += checks.filter((c) => c.includes("MISSED")).length;
+      console.log(
+        `${name.padEnd(42)}${String(size).padStart(8)} ${fmt(ms)} ${fmt(limit)} ${ratio.toFixed(2).padStart(8)}  ${checks.join(", ")}`,
+      );
     }
-    if (size === 100000) {
-      const growth = ms / at10.ms;
-      const limitGrowth = limit / at10.limit;
-      checks.push(`${growth <= 12 ? `growth ${growth.toFixed(1)}x ok` : `growth ${growth.toFixed(1)}x MISSED (<=12x)`} (limit ${limitGrowth.toFixed(1)}x)`);
-    }
-    failed += checks.filter((c) => c.includes("MISSED")).length;
-    console.log(`${name.padEnd(42)}${String(size).padStart(8)} ${fmt(ms)} ${fmt(limit)} ${ratio.toFixed(2).padStart(8)}  ${checks.join(", ")}`);
   }
-}
-console.log(failed ? `\n${failed} goal(s) missed` : "\nall goals met");
-process.exit(failed ? 1 : 0);
+  console.log(failed ? `\n${failed} goal(s) missed` : "\nall goals met");
+  process.exit(failed ? 1 : 0);
 }
 
 // Each size is measured in a process of its own, so one size's garbage and
@@ -249,7 +321,11 @@ process.exit(failed ? 1 : 0);
 if (!sizeArg) {
   const results = new Map();
   for (const size of SIZES) {
-    const child = spawnSync(process.execPath, [fileURLToPath(import.meta.url), `--size=${size}`, ...(quick ? ["--quick"] : [])], { encoding: "utf8", maxBuffer: 1 << 24 });
+    const child = spawnSync(
+      process.execPath,
+      [fileURLToPath(import.meta.url), `--size=${size}`, ...(quick ? ["--quick"] : [])],
+      { encoding: "utf8", maxBuffer: 1 << 24 },
+    );
     if (child.status !== 0) {
       process.stderr.write(child.stderr);
       process.exit(2);

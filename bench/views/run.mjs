@@ -39,8 +39,22 @@ let seed = 20260729;
 const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
 const pick = (list) => list[Math.floor(rand() * list.length)];
 
-const PHRASES = ["完成了月度盘点", "安排管理层周会", "整理来访登记", "跟进合同扫描归档", "协调网络升级", "起草报销制度修订稿", "收集供应商评估表",
-  "确认团建场地", "准备证照年检材料", "统计耗材领用", "会议纪要已发出", "review the vendor quote", "budget follow-up", "weekly sync"];
+const PHRASES = [
+  "完成了月度盘点",
+  "安排管理层周会",
+  "整理来访登记",
+  "跟进合同扫描归档",
+  "协调网络升级",
+  "起草报销制度修订稿",
+  "收集供应商评估表",
+  "确认团建场地",
+  "准备证照年检材料",
+  "统计耗材领用",
+  "会议纪要已发出",
+  "review the vendor quote",
+  "budget follow-up",
+  "weekly sync",
+];
 const COLORS = ["#ef4444", "#f97316", "#6366f1", "#10b981", "#ec4899", "#06b6d4", "#8b5cf6", "#f59e0b"];
 const CATEGORIES = ["progress", "plan", "risk"];
 
@@ -50,7 +64,13 @@ function dateBefore(days) {
 }
 
 function buildData() {
-  const categories = Array.from({ length: 8 }, (_, i) => ({ id: `cat-${i + 1}`, name: `分类${i + 1}`, order: i + 1, createdAt: i + 1, updatedAt: i + 1 }));
+  const categories = Array.from({ length: 8 }, (_, i) => ({
+    id: `cat-${i + 1}`,
+    name: `分类${i + 1}`,
+    order: i + 1,
+    createdAt: i + 1,
+    updatedAt: i + 1,
+  }));
   const tags = Array.from({ length: TAG_COUNT }, (_, i) => ({
     id: `tag-${i + 1}`,
     name: `项目${String(i + 1).padStart(3, "0")}`,
@@ -129,11 +149,16 @@ async function takeSample(page) {
 
 // The view's full render time, once the page has been quiet for QUIET_MS.
 async function fullRender(page) {
-  await page.waitForFunction((quiet) => window.__full !== null && performance.now() - window.__changed > quiet, QUIET_MS, { polling: 50 });
+  await page.waitForFunction(
+    (quiet) => window.__full !== null && performance.now() - window.__changed > quiet,
+    QUIET_MS,
+    { polling: 50 },
+  );
   return page.evaluate(() => window.__full);
 }
 
-const summary = (times) => `median ${fmt(median(times))}  min ${fmt(Math.min(...times))}  max ${fmt(Math.max(...times))}`;
+const summary = (times) =>
+  `median ${fmt(median(times))}  min ${fmt(Math.min(...times))}  max ${fmt(Math.max(...times))}`;
 
 // ---- run --------------------------------------------------------------------
 
@@ -177,9 +202,14 @@ try {
     const fok = median(first) < VIEW_GOAL_MS;
     const wok = median(full) < FULL_GOAL_MS;
     failed ||= !fok || !wok;
-    const counts = await page.evaluate(() => `${document.querySelectorAll(".tl-item").length} cards, ${document.querySelectorAll(".tbl tbody tr").length} rows`);
+    const counts = await page.evaluate(
+      () =>
+        `${document.querySelectorAll(".tl-item").length} cards, ${document.querySelectorAll(".tbl tbody tr").length} rows`,
+    );
     console.log(`  ${id.padEnd(9)} first paint  ${summary(first)}  goal < ${VIEW_GOAL_MS} ms ${fok ? "ok" : "MISSED"}`);
-    console.log(`  ${"".padEnd(9)} full render  ${summary(full)}  goal < ${FULL_GOAL_MS} ms ${wok ? "ok" : "MISSED"}  (${counts})`);
+    console.log(
+      `  ${"".padEnd(9)} full render  ${summary(full)}  goal < ${FULL_GOAL_MS} ms ${wok ? "ok" : "MISSED"}  (${counts})`,
+    );
   }
 
   console.log("\nsearch: keystroke -> paint of the updated result list");
@@ -206,7 +236,9 @@ try {
   const km = median(keyTimes);
   const kok = km < KEY_GOAL_MS;
   failed ||= !kok;
-  console.log(`  keystroke median ${fmt(km)}  max ${fmt(Math.max(...keyTimes))}  goal < ${KEY_GOAL_MS} ms ${kok ? "ok" : "MISSED"}`);
+  console.log(
+    `  keystroke median ${fmt(km)}  max ${fmt(Math.max(...keyTimes))}  goal < ${KEY_GOAL_MS} ms ${kok ? "ok" : "MISSED"}`,
+  );
   await context.close();
 } finally {
   await browser.close();

@@ -20,7 +20,9 @@ constexpr std::size_t MAX_FILE = 1024 * 1024;
 
 }  // namespace
 
-std::string settings_file(std::string_view name) { return files::join(files::user_folder(files::Folder::Settings), name); }
+std::string settings_file(std::string_view name) {
+  return files::join(files::user_folder(files::Folder::Settings), name);
+}
 
 fw::Result<std::optional<std::string>> read_encrypted_file(std::string_view name) {
   const auto file = files::read_regular_file(settings_file(name), MAX_FILE);
@@ -37,7 +39,8 @@ fw::Status write_encrypted_file(std::string_view name, std::string_view text, co
   if (!sealed) return sealed.status();
   if (auto failed = files::make_private_dir(files::user_folder(files::Folder::Settings)))
     return fw::Error{"Create dir error: " + failed->message};
-  if (auto failed = files::replace_file(settings_file(name), *sealed)) return fw::Error{"Write error: " + failed->message};
+  if (auto failed = files::replace_file(settings_file(name), *sealed))
+    return fw::Error{"Write error: " + failed->message};
   return std::nullopt;
 }
 
@@ -64,7 +67,8 @@ std::optional<AIConfig> parse_ai_config(std::string_view text) {
         using E = nlohmann::json::parse_event_t;
         if (event == E::object_start) seen.emplace_back();
         if (event == E::object_end && !seen.empty()) seen.pop_back();
-        if (event == E::key && seen.size() == 1 && !seen.back().insert(parsed.get<std::string>()).second) repeated = true;
+        if (event == E::key && seen.size() == 1 && !seen.back().insert(parsed.get<std::string>()).second)
+          repeated = true;
         return true;
       });
   const nlohmann::json& doc = parsed_text.value;

@@ -59,7 +59,7 @@ fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, 
       if (!r.missing) r.message = system_error();
       return r;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.get(), &st) != 0) {
       r.message = system_error();
       return r;
@@ -109,7 +109,7 @@ fw::Status make_private_dir(const std::string& path) {
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return fail(parent);
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(path);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(path);
   if (!S_ISDIR(st.st_mode)) return fw::Error{path + ": not a folder"};
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0)
@@ -142,7 +142,8 @@ fw::Status replace_file(const std::string& path, const Filler& fill, mode_t mode
 }
 
 fw::Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
-  return replace_file(path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
+  return replace_file(
+      path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
 }
 
 fw::Status remove_file(const std::string& path) {

@@ -9,8 +9,8 @@ namespace sw::fw {
 
 struct RunResult {
   bool ok = true;
-  std::string error;   // why the application could not be built
-  int exit_code = 0;   // the page's process.exit code, else 0
+  std::string error;  // why the application could not be built
+  int exit_code = 0;  // the page's process.exit code, else 0
 };
 
 // Creates the windows from the context, calls the setup hook once after both

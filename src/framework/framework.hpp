@@ -67,8 +67,12 @@ struct Monitor {
   Monitor() = default;
   Monitor(std::string name_, PhysicalPosition position_, PhysicalSize size_, double scale_factor_,
           PhysicalPosition work_position_ = {}, PhysicalSize work_size_ = {})
-      : name(std::move(name_)), position(position_), size(size_), scale_factor(scale_factor_),
-        work_position(work_position_), work_size(work_size_) {}
+      : name(std::move(name_)),
+        position(position_),
+        size(size_),
+        scale_factor(scale_factor_),
+        work_position(work_position_),
+        work_size(work_size_) {}
 
   std::string name;
   PhysicalPosition position;  // full geometry, not the work area
@@ -80,10 +84,10 @@ struct Monitor {
 };
 
 enum class WindowEventKind {
-  Resized,      // size in `size`; a minimise arrives as Resized {0, 0}
+  Resized,  // size in `size`; a minimise arrives as Resized {0, 0}
   Moved,
-  Focused,      // focus gained
-  Unfocused,    // focus lost
+  Focused,    // focus gained
+  Unfocused,  // focus lost
   CloseRequested,
   Destroyed,
   ScaleFactorChanged,
@@ -161,7 +165,7 @@ struct Invocation {
   bool bytes_payload = false;  // the page sent raw bytes instead of a JSON object
   std::string window_label;
   std::string webview_label;
-  std::string origin;  // e.g. "app://localhost"
+  std::string origin;        // e.g. "app://localhost"
   bool local_origin = true;  // served from the embedded assets
   std::shared_ptr<Responder> responder;
 };
@@ -230,7 +234,7 @@ struct Context {
   AssetHandler assets;
   PermissionCheck permissions;
   json plugin_settings = json::object();
-  std::string download_dir;  // where pages' downloads land; empty: the user's download folder
+  std::string download_dir;        // where pages' downloads land; empty: the user's download folder
   std::optional<WindowIcon> icon;  // given to every window
   // Only the build made for the tests sets these two: WebDriver may drive the
   // pages, and process.exit is refused with this text.

@@ -28,8 +28,7 @@ JsonText parse_json(std::string_view text, Also&& also) {
   JsonText out;
   try {
     out.value = nlohmann::json::parse(
-        text.begin(), text.end(),
-        [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        text.begin(), text.end(), [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
           using E = nlohmann::json::parse_event_t;
           if ((event == E::object_start || event == E::array_start) && depth >= MAX_JSON_DEPTH) throw TooDeep{};
           return also(depth, event, parsed);

@@ -27,8 +27,8 @@ class [[nodiscard]] Result {
 
  public:
   template <class U = T>
-    requires(std::is_convertible_v<U &&, T> && !std::is_base_of_v<Error, std::remove_cvref_t<U>>)
-  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires(std::is_convertible_v<U&&, T> && !std::is_base_of_v<Error, std::remove_cvref_t<U>>) Result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }

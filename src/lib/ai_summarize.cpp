@@ -19,7 +19,8 @@ const char* const SUMMARY_INSTRUCTION =
     "  \"modules\": {\n"
     "    \"overview\": \"本周概览段落\",\n"
     "    \"progress\": { \"summary\": \"进展总结\", \"highlights\": [\"亮点1\", \"亮点2\"] },\n"
-    "    \"risks\": { \"summary\": \"风险总结\", \"items\": [{ \"entry\": \"风险项\", \"impact\": \"影响\", \"suggestion\": "
+    "    \"risks\": { \"summary\": \"风险总结\", \"items\": [{ \"entry\": \"风险项\", \"impact\": \"影响\", "
+    "\"suggestion\": "
     "\"建议\" }] },\n"
     "    \"plans\": { \"summary\": \"计划总结\", \"priorities\": [\"重点1\", \"重点2\"] },\n"
     "    \"statsComment\": \"数据解读一句话\"\n"
@@ -93,7 +94,8 @@ std::string default_system_prompt(const std::string& id) {
   if (id == "executive") return "你是一位向高管汇报的部门负责人。请聚焦结果和指标，语言精炼有力。";
   if (id == "project") return "你是一位项目经理。请按项目维度分析工作条目，突出进度、里程碑和风险。语言要具体、量化。";
   if (id == "brief") return "你是一位高效的Scribwell。请极度精简，用最少的话传达最重要的信息。";
-  return "你是一位专业的周报撰写助手。请根据提供的工作条目，生成一份标准周报。要求：全面均衡、突出成果、语言专业但不生硬。";
+  return "你是一位专业的周报撰写助手。请根据提供的工作条目，生成一份标准周报。要求：全面均衡、突出成果、语言专业但不生"
+         "硬。";
 }
 
 std::string strip_code_fence(std::string_view content) {
@@ -112,9 +114,9 @@ std::string invalid_json_error(std::string_view cleaned) {
 }
 
 fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                      const std::string& api_key, const std::string& model,
-                      const std::optional<std::string>& system_prompt, const std::optional<std::string>& user_content,
-                      const Options& options) {
+                                  const std::string& api_key, const std::string& model,
+                                  const std::optional<std::string>& system_prompt,
+                                  const std::optional<std::string>& user_content, const Options& options) {
   auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
   debug_log("ai_summarize: template=" + template_id);
 
@@ -122,8 +124,8 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   if (!parsed_data.ok()) return fail("JSON parse error: " + parsed_data.error);
   const std::string summary = build_summary_prompt(parsed_data.value);
   const std::string system = system_prompt ? *system_prompt : default_system_prompt(template_id);
-  const std::string user = user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER
-                                        : summary + "\n\n" + SUMMARY_INSTRUCTION;
+  const std::string user =
+      user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
   const json body = {
       {"max_tokens", template_id == "project" ? 4096 : 2048},
       {"messages", json::array({{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", user}}})},
@@ -180,19 +182,19 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   if (report.is_object()) {
     if (const auto m = report.find("modules"); m != report.end()) modules = *m;
   }
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", template_id}};
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace ai
 
-fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                         const std::string& api_key, const std::string& model,
-                         const std::optional<std::string>& system_prompt,
-                         const std::optional<std::string>& user_content) {
+fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id,
+                                     const std::string& endpoint, const std::string& api_key, const std::string& model,
+                                     const std::optional<std::string>& system_prompt,
+                                     const std::optional<std::string>& user_content) {
   return ai::summarize(data, template_id, endpoint, api_key, model, system_prompt, user_content, ai::Options{});
 }
 

@@ -46,8 +46,9 @@ std::optional<std::string> PageAssets::get(const std::string& key) const {
   const PageAsset& a = it->second;
   std::string out(a.size, '\0');
   std::size_t out_size = out.size();
-  const auto result = BrotliDecoderDecompress(a.compressed.size(), reinterpret_cast<const std::uint8_t*>(a.compressed.data()),
-                                              &out_size, reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto result =
+      BrotliDecoderDecompress(a.compressed.size(), reinterpret_cast<const std::uint8_t*>(a.compressed.data()),
+                              &out_size, reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != a.size) return std::nullopt;
   return out;
 }
@@ -86,12 +87,12 @@ const std::string& configured_policy() {
 
 std::string mime_type(std::string_view key, std::string_view bytes) {
   static const std::map<std::string, std::string, std::less<>> by_ext = {
-      {"html", "text/html"},     {"htm", "text/html"},       {"js", "text/javascript"},
-      {"mjs", "text/javascript"}, {"css", "text/css"},        {"png", "image/png"},
-      {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
-      {"webp", "image/webp"},     {"svg", "image/svg+xml"},   {"ico", "image/x-icon"},
+      {"html", "text/html"},        {"htm", "text/html"},        {"js", "text/javascript"},
+      {"mjs", "text/javascript"},   {"css", "text/css"},         {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+      {"webp", "image/webp"},       {"svg", "image/svg+xml"},    {"ico", "image/x-icon"},
       {"json", "application/json"}, {"map", "application/json"}, {"txt", "text/plain"},
-      {"woff", "font/woff"},      {"woff2", "font/woff2"},    {"ttf", "font/ttf"},
+      {"woff", "font/woff"},        {"woff2", "font/woff2"},     {"ttf", "font/ttf"},
       {"wasm", "application/wasm"},
   };
   const auto slash = key.rfind('/');

@@ -16,14 +16,14 @@ inline constexpr std::string_view SCRIPT_NONCE_PLACEHOLDER = "__SW_SCRIPT_NONCE_
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__SW_STYLE_NONCE__";
 
 struct PageAsset {
-  std::string key;               // "/index.html"
+  std::string key;              // "/index.html"
   std::string_view compressed;  // a Brotli stream
   std::size_t size = 0;         // bytes once decompressed
 };
 
 struct PageAssets {
   std::map<std::string, PageAsset> assets;
-  std::vector<std::string> script_hashes;  // every .js, in path order
+  std::vector<std::string> script_hashes;                         // every .js, in path order
   std::map<std::string, std::vector<std::string>> inline_hashes;  // per HTML page, document order
 
   // The decompressed bytes of a key, or nothing for a key that is not in the set.

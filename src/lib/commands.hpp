@@ -16,7 +16,6 @@ namespace sw {
 
 using json = nlohmann::json;
 
-
 // Quick entry: the floating window and the main-window watcher.
 void expand_floating(fw::App& app);
 void collapse_floating(fw::App& app);
@@ -37,10 +36,10 @@ void open_url(const std::string& url);
 std::string get_app_version();
 
 // AI report.
-fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                         const std::string& api_key, const std::string& model,
-                         const std::optional<std::string>& system_prompt,
-                         const std::optional<std::string>& user_content);
+fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id,
+                                     const std::string& endpoint, const std::string& api_key, const std::string& model,
+                                     const std::optional<std::string>& system_prompt,
+                                     const std::optional<std::string>& user_content);
 json get_encrypted_ai_config();
 json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model);
 json delete_encrypted_ai_config();

@@ -121,8 +121,8 @@ std::optional<std::string> fetch_notice() {
 
 json get_changelog(const std::string& version) {
   const std::string stamp = compact_timestamp();
-  const std::string url = settings::content_base_url() + "?act=get_changelog&app=" +
-                          content::query_value(app_name()) + "&v=" + content::query_value(version) + "&t=" + stamp;
+  const std::string url = settings::content_base_url() + "?act=get_changelog&app=" + content::query_value(app_name()) +
+                          "&v=" + content::query_value(version) + "&t=" + stamp;
   const auto result = http_get(url);
   if (result.ok() && result->status == 200) {
     const std::string_view text = trim_unicode(result->body);

@@ -137,8 +137,8 @@ const Command COMMANDS[] = {
 
 bool serve(fw::App& app, fw::Invocation& call) {
   const auto commands = command_table();
-  const auto it = std::find_if(commands.begin(), commands.end(),
-                               [&](const Command& c) { return c.name == call.command; });
+  const auto it =
+      std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == call.command; });
   if (it == commands.end()) return false;
   CommandArgs args(call);
   CommandBody body = it->read(args);
@@ -186,8 +186,8 @@ std::optional<std::string> CommandArgs::optional(const char* key) {
 const json* CommandArgs::lookup(const char* key) {
   if (error_) return nullptr;
   if (call_.bytes_payload) {
-    fail(key, "command " + call_.command + " expected a value for key " + key +
-                  " but the IPC call used a bytes payload");
+    fail(key,
+         "command " + call_.command + " expected a value for key " + key + " but the IPC call used a bytes payload");
     return nullptr;
   }
   if (!call_.args.is_object()) return nullptr;

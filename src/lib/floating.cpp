@@ -42,8 +42,8 @@ fw::PhysicalPosition corner(const fw::Monitor& m, const Shape& shape) {
   const fw::PhysicalSize area = whole ? m.size : m.work_size;
   const auto at = [](int start, int length, double offset) {
     const long long v = static_cast<long long>(start) + to_pixel(length - offset);
-    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(),
-                                                  std::numeric_limits<std::int32_t>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   };
   return {at(origin.x, area.width, shape.right * s), at(origin.y, area.height, shape.bottom * s)};
 }

@@ -42,10 +42,10 @@ fw::Error request_error(const net::Failure& f, const std::string& url, Clock::ti
   if (f.cause == net::Cause::Setup) return failed("HTTP TLS build error: " + f.message, "TLS error: " + f.message);
   if (f.head) {
     if (f.head->status >= 400) return status_error(*f.head, url, start);
-    const std::string why = f.cause == net::Cause::TooLarge
-                                ? "response body is larger than " + std::to_string(MAX_BODY) + " bytes"
-                            : f.cause == net::Cause::TimedOut ? "timed out: no data received for 5 s while reading the body"
-                                                              : f.message;
+    const std::string why =
+        f.cause == net::Cause::TooLarge   ? "response body is larger than " + std::to_string(MAX_BODY) + " bytes"
+        : f.cause == net::Cause::TimedOut ? "timed out: no data received for 5 s while reading the body"
+                                          : f.message;
     return failed("HTTP read body error: " + why, "Read error: " + why);
   }
   std::string why = f.cause == net::Cause::TimedOut ? "timed out: no data received for 5 s" : f.message;

@@ -56,12 +56,9 @@ json init_check() {
   debug_log(std::string("init_check: version=") + (info ? "Some(\"" + info->version + "\")" : std::string("None")) +
             " needs=" + flag(values.needs_update) + " force=" + flag(values.force) +
             " downgrade=" + flag(values.downgrade) + " notice=" + std::to_string(notice.size()));
-  return {{"current_version", APP_VERSION},
-          {"force_update", values.force},
-          {"is_downgrade", values.downgrade},
-          {"latest_version", info ? json(info->version) : json(nullptr)},
-          {"needs_update", values.needs_update},
-          {"notice", notice}};
+  return {{"current_version", APP_VERSION},      {"force_update", values.force},
+          {"is_downgrade", values.downgrade},    {"latest_version", info ? json(info->version) : json(nullptr)},
+          {"needs_update", values.needs_update}, {"notice", notice}};
 }
 
 }  // namespace sw

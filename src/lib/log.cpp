@@ -91,7 +91,7 @@ void debug_log(std::string_view message) {
     const files::Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd.ok()) return;
     // A log written by an older version may still be readable by others.
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
       (void)::fchmod(fd.get(), 0600);
     const std::string text = log_text(message);
@@ -100,8 +100,7 @@ void debug_log(std::string_view message) {
     line += text;
     line += '\n';
     // One write per line, so that concurrent writers never interleave.
-    while (::write(fd.get(), line.data(), line.size()) < 0 && errno == EINTR) {
-    }
+    while (::write(fd.get(), line.data(), line.size()) < 0 && errno == EINTR) {}
   } catch (...) {
     // Logging never fails toward its caller.
   }

@@ -83,7 +83,8 @@ void extend(std::vector<Directive>& policy, std::string_view name, const std::ve
 }
 
 void admit_connect(std::vector<Directive>& policy, const std::string& origin) {
-  auto it = std::find_if(policy.begin(), policy.end(), [](const Directive& d) { return ascii_lower(d.name) == "connect-src"; });
+  auto it = std::find_if(policy.begin(), policy.end(),
+                         [](const Directive& d) { return ascii_lower(d.name) == "connect-src"; });
   if (it == policy.end()) {
     policy.push_back({"connect-src", {"'self'"}});
     it = std::prev(policy.end());

@@ -26,15 +26,16 @@ Names concat(Names a, const Names& b) {
 }
 
 // The window commands the pages get only through the explicit grant, not its default set.
-const Names WINDOW_EXPLICIT = {"hide", "show", "set_focus", "set_position", "set_always_on_top", "set_skip_taskbar",
-                               "unminimize"};
+const Names WINDOW_EXPLICIT = {
+    "hide", "show", "set_focus", "set_position", "set_always_on_top", "set_skip_taskbar", "unminimize"};
 
-const Names WINDOW_DEFAULT = {
-    "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-    "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-    "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-    "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-    "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
+const Names WINDOW_DEFAULT = {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                              "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                              "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                              "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                              "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                              "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                              "scale_factor",       "scene_identifier",   "theme",           "title"};
 
 PermissionManifest manifest(std::string key, std::string plugin, Names defaults, const Names& others = {}) {
   PermissionManifest m;
@@ -63,9 +64,9 @@ const Names GRANT = {
 };
 const Names GRANT_WINDOWS = {"floating", "main"};
 
-const Names CORE_DEFAULT = {"core:path:default",      "core:event:default",     "core:window:default",
-                            "core:webview:default",   "core:app:default",       "core:image:default",
-                            "core:resources:default", "core:menu:default",      "core:tray:default"};
+const Names CORE_DEFAULT = {"core:path:default",      "core:event:default", "core:window:default",
+                            "core:webview:default",   "core:app:default",   "core:image:default",
+                            "core:resources:default", "core:menu:default",  "core:tray:default"};
 
 const PermissionManifest* find_manifest(const std::string& key) {
   for (const auto& m : permission_manifests()) {
@@ -113,18 +114,36 @@ const std::vector<PermissionManifest>& permission_manifests() {
     v.push_back(manifest("core:event", "event", {"emit", "emit_to", "listen", "unlisten"}));
     v.push_back(manifest("core:image", "image", {"from_bytes", "from_path", "new", "rgba", "size"}));
     v.push_back(manifest("core:menu", "menu",
-                         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-                          "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-                          "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-                          "set_checked", "set_enabled", "set_icon", "set_text", "text"}));
-    v.push_back(manifest("core:path", "path",
-                         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-                          "resolve_directory"}));
+                         {"append",
+                          "create_default",
+                          "get",
+                          "insert",
+                          "is_checked",
+                          "is_enabled",
+                          "items",
+                          "new",
+                          "popup",
+                          "prepend",
+                          "remove",
+                          "remove_at",
+                          "set_accelerator",
+                          "set_as_app_menu",
+                          "set_as_help_menu_for_nsapp",
+                          "set_as_window_menu",
+                          "set_as_windows_menu_for_nsapp",
+                          "set_checked",
+                          "set_enabled",
+                          "set_icon",
+                          "set_text",
+                          "text"}));
+    v.push_back(manifest(
+        "core:path", "path",
+        {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}));
     v.push_back(manifest("core:resources", "resources", {"close"}));
-    v.push_back(manifest("core:tray", "tray",
-                         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                          "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-                          "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
+    v.push_back(manifest(
+        "core:tray", "tray",
+        {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+         "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
     v.push_back(manifest("core:webview", "webview",
                          {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
                          {"create_webview_window"}));

@@ -8,8 +8,8 @@
 namespace sw {
 
 struct CommandGrant {
-  bool local_origin = true;                   // pages served from the embedded assets
-  std::vector<std::string> window_patterns;   // glob patterns, sorted, no repeats
+  bool local_origin = true;                  // pages served from the embedded assets
+  std::vector<std::string> window_patterns;  // glob patterns, sorted, no repeats
   std::vector<std::string> webview_patterns;
 };
 
@@ -25,8 +25,8 @@ struct CommandPermissionTable {
 
 // A plugin's permission manifest: its commands and its `default` set.
 struct PermissionManifest {
-  std::string key;      // "core:window", "updater"
-  std::string plugin;   // the plugin name in command keys: "window", "updater"
+  std::string key;     // "core:window", "updater"
+  std::string plugin;  // the plugin name in command keys: "window", "updater"
   std::vector<std::string> commands;
   std::vector<std::string> default_set;  // permission identifiers, e.g. "allow-hide"
 };

@@ -23,7 +23,6 @@ std::string from_env(const char* name, std::string fallback) {
   return fallback;
 }
 
-
 }  // namespace
 
 std::string content_base_url() { return from_env("SW_CONTENT_BASE_URL", std::string(SITE) + "/api/content.php"); }

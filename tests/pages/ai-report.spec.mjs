@@ -48,8 +48,14 @@ const HOSTILE = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=2<
 const MODULES = {
   standard: {
     overview: "本周完成官网首页改版上线，支付回调改造推进到 40%，整体进度符合预期。",
-    progress: { summary: "三项进展，其中一项已完成。", highlights: ["官网首页改版上线", "详情页完成联调 60%", "支付回调改造启动"] },
-    risks: { summary: "存在一项证书风险。", items: [{ entry: "支付证书即将过期", impact: "可能导致支付失败", suggestion: "本周内完成续期" }] },
+    progress: {
+      summary: "三项进展，其中一项已完成。",
+      highlights: ["官网首页改版上线", "详情页完成联调 60%", "支付回调改造启动"],
+    },
+    risks: {
+      summary: "存在一项证书风险。",
+      items: [{ entry: "支付证书即将过期", impact: "可能导致支付失败", suggestion: "本周内完成续期" }],
+    },
     plans: { summary: "下周聚焦灰度发布。", priorities: ["官网灰度发布", "支付回调联调"] },
     statsComment: `完成率稳步提升 ${HOSTILE}`,
   },
@@ -60,11 +66,28 @@ const MODULES = {
   project: {
     overview: "两个项目推进中，官网改版进度领先。",
     projectBoards: [
-      { tagName: "官网改版", color: "#10B981", progress: 80, status: "正常", milestone: "8/5 灰度", summary: "首页上线，详情页联调中" },
-      { tagName: "支付系统", color: "javascript:alert(1)", progress: "40", status: "关注", milestone: "证书续期", summary: "回调改造进行中" },
+      {
+        tagName: "官网改版",
+        color: "#10B981",
+        progress: 80,
+        status: "正常",
+        milestone: "8/5 灰度",
+        summary: "首页上线，详情页联调中",
+      },
+      {
+        tagName: "支付系统",
+        color: "javascript:alert(1)",
+        progress: "40",
+        status: "关注",
+        milestone: "证书续期",
+        summary: "回调改造进行中",
+      },
       { tagName: HOSTILE, color: "#ef4444", progress: 250, status: "阻塞", milestone: "—", summary: "测试用" },
     ],
-    risks: { summary: "支付证书风险需关注。", items: [{ entry: "证书即将过期", impact: "支付中断", suggestion: "提前续期" }] },
+    risks: {
+      summary: "支付证书风险需关注。",
+      items: [{ entry: "证书即将过期", impact: "支付中断", suggestion: "提前续期" }],
+    },
     plans: { summary: "下周里程碑：", priorities: ["官网灰度 8/5", "支付联调 8/7"] },
   },
   executive: {
@@ -76,7 +99,12 @@ const MODULES = {
   },
 };
 
-const SETTINGS = { found: true, endpoint: "https://api.deepseek.com/v1/chat/completions", api_key: "sk-test", model: "deepseek-chat" };
+const SETTINGS = {
+  found: true,
+  endpoint: "https://api.deepseek.com/v1/chat/completions",
+  api_key: "sk-test",
+  model: "deepseek-chat",
+};
 
 // Answers ai_summarize with the report of the template it is asked for.
 const summarizeByTemplate = (modules) => `(() => {
@@ -115,7 +143,10 @@ const calls = (page, cmd) => page.evaluate((c) => window.__swCalls.filter((x) =>
 describe("AI report view", () => {
   test("generates each template's report and shows it", async () => {
     const { context, page, errors } = await open();
-    assert.match(await page.getByTestId("ai-data-card").textContent(), /^已加载数据：2026-07-27 ~ 2026-08-02 · 5 条记录 · 进展 3 · 计划 1 · 风险 1· 完成率 40%$/);
+    assert.match(
+      await page.getByTestId("ai-data-card").textContent(),
+      /^已加载数据：2026-07-27 ~ 2026-08-02 · 5 条记录 · 进展 3 · 计划 1 · 风险 1· 完成率 40%$/,
+    );
 
     const expected = {
       standard: ["本周概览", "本周进展 (3项)", "风险问题 (1项)", "下周计划 (1项)", "数据统计"],
@@ -163,11 +194,19 @@ describe("AI report view", () => {
   });
 
   test("long board statuses wrap in their cells and keep every column visible, in the view and the export", async () => {
-    const words = "需求评审延期，等待法务确认合同条款后再推进联调与灰度发布，同时协调 QA 资源补充 performance 压测用例并同步管理层。";
+    const words =
+      "需求评审延期，等待法务确认合同条款后再推进联调与灰度发布，同时协调 QA 资源补充 performance 压测用例并同步管理层。";
     const status = (n) => words.repeat(Math.ceil(n / words.length)).slice(0, n);
     const boards = MODULES.project.projectBoards.slice(0, 2);
     const modules = {
-      project: { ...MODULES.project, projectBoards: [...boards, { ...boards[1], tagName: "长状态", status: status(90) }, { ...boards[0], tagName: "更长", status: status(300) }] },
+      project: {
+        ...MODULES.project,
+        projectBoards: [
+          ...boards,
+          { ...boards[1], tagName: "长状态", status: status(90) },
+          { ...boards[0], tagName: "更长", status: status(300) },
+        ],
+      },
     };
     const { context, page, errors } = await open({ modules });
     await page.getByRole("combobox", { name: "模版" }).selectOption("project");
@@ -186,7 +225,10 @@ describe("AI report view", () => {
             .map(([r, c]) => `row ${r} cell ${c}`),
         );
       });
-    assert.deepEqual(await board.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)), [5, 5, 5, 5, 5]);
+    assert.deepEqual(
+      await board.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)),
+      [5, 5, 5, 5, 5],
+    );
     assert.deepEqual(await outside(board), []);
     await page.setViewportSize({ width: 900, height: 700 });
     assert.deepEqual(await outside(board), [], "at the smallest window too");
@@ -202,11 +244,17 @@ describe("AI report view", () => {
     const doc = await context.newPage();
     await doc.setContent(html);
     const table = doc.locator("table").filter({ hasText: "里程碑" });
-    assert.deepEqual(await table.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)), [5, 5, 5, 5, 5]);
+    assert.deepEqual(
+      await table.locator("tr").evaluateAll((rows) => rows.map((r) => r.children.length)),
+      [5, 5, 5, 5, 5],
+    );
     assert.deepEqual(await outside(table), []);
     const [tableRight, bodyRight] = await doc.evaluate(() => {
       const body = document.body.getBoundingClientRect();
-      return [document.querySelector("table").getBoundingClientRect().right, body.right - parseFloat(getComputedStyle(document.body).paddingRight)];
+      return [
+        document.querySelector("table").getBoundingClientRect().right,
+        body.right - parseFloat(getComputedStyle(document.body).paddingRight),
+      ];
     });
     assert.ok(tableRight <= bodyRight + 0.5, `the board table ends at ${tableRight}, the page column at ${bodyRight}`);
     assert.deepEqual(errors, []);
@@ -236,7 +284,10 @@ describe("AI report view", () => {
     await page.mouse.move(0, 0);
     await screenshot(page, "ai-report-export-dialog");
 
-    const [download] = await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: /下载 Word 文档/ }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      dialog.getByRole("button", { name: /下载 Word 文档/ }).click(),
+    ]);
     assert.equal(download.suggestedFilename(), "周报_2026-07-27-2026-08-02.doc");
     await dialog.getByRole("button", { name: "关闭" }).click();
     assert.equal(await dialog.count(), 0);
@@ -251,9 +302,13 @@ describe("AI report view", () => {
     assert.equal((await calls(none.page, "ai_summarize")).length, 0);
     await none.context.close();
 
-    const failing = await open({ rejects: { ai_summarize: "AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404" } });
+    const failing = await open({
+      rejects: { ai_summarize: "AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404" },
+    });
     await generate(failing.page);
-    await failing.page.getByText("生成失败: AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404").waitFor();
+    await failing.page
+      .getByText("生成失败: AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404")
+      .waitFor();
     assert.equal(await failing.page.getByRole("button", { name: "🤖 一键生成周报" }).isEnabled(), true);
     await failing.context.close();
   });

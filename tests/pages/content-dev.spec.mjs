@@ -85,7 +85,10 @@ describe("content card on the development server", () => {
       assert.equal(asked.pathname, "/api/content.php");
       assert.deepEqual([asked.searchParams.get("act"), asked.searchParams.get("app")], ["get_content", "a"]);
       assert.match(asked.searchParams.get("t"), /^\d{13}$/);
-      const stored = await page.evaluate(() => [localStorage.getItem("sw-templates"), localStorage.getItem("sw-changelog")]);
+      const stored = await page.evaluate(() => [
+        localStorage.getItem("sw-templates"),
+        localStorage.getItem("sw-changelog"),
+      ]);
       assert.deepEqual(stored, ["[]", PAYLOAD.changelog]);
       assert.deepEqual(errors, []);
     } finally {

@@ -32,8 +32,13 @@ async function scrollToEnd(page, selector) {
   while (seen.at(-1) < COUNT) {
     await page.locator(".app-content").evaluate((el) => el.scrollTo(0, el.scrollHeight));
     const grown = await page
-      .waitForFunction(([css, n]) => document.querySelectorAll(css).length > n, [selector, seen.at(-1)], { timeout: 10_000 })
-      .then(() => true, () => false);
+      .waitForFunction(([css, n]) => document.querySelectorAll(css).length > n, [selector, seen.at(-1)], {
+        timeout: 10_000,
+      })
+      .then(
+        () => true,
+        () => false,
+      );
     if (!grown) break;
     seen.push(await count());
   }
@@ -45,7 +50,12 @@ test("a long week's cards and rows come as the view scrolls", async () => {
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.clock.setFixedTime(NOW);
-  await seedStorage(page, server.url + "/", { "sw-version": "7", "sw-categories": [], "sw-tags": [], "sw-entries": entries });
+  await seedStorage(page, server.url + "/", {
+    "sw-version": "7",
+    "sw-categories": [],
+    "sw-tags": [],
+    "sw-entries": entries,
+  });
 
   await page.locator(".nav-item", { hasText: "时间线" }).click();
   await page.getByText(`共 ${COUNT} 条记录`).waitFor();

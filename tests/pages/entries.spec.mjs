@@ -54,7 +54,8 @@ async function open({ seed = SEED } = {}) {
   if (seed) {
     await page.evaluate((items) => {
       localStorage.clear();
-      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+      for (const [k, v] of Object.entries(items))
+        localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
     }, seed);
     await page.reload();
   }
@@ -144,7 +145,13 @@ describe("timeline", () => {
     await monday.locator(".tl-item").first().getByText("准备季度汇报").waitFor();
     const added = (await stored(page))[0];
     assert.deepEqual(
-      { content: added.content, date: added.date, category: added.category, tags: added.tags, progress: added.progress },
+      {
+        content: added.content,
+        date: added.date,
+        category: added.category,
+        tags: added.tags,
+        progress: added.progress,
+      },
       { content: "准备季度汇报", date: "2026-07-27", category: "plan", tags: ["t1"], progress: 0 },
     );
     await v.getByText("共 5 条记录").waitFor();
@@ -201,13 +208,32 @@ describe("timeline", () => {
     await editor.getByRole("button", { name: "保存" }).click();
     const saved = await storedEntry(page, "a2");
     assert.deepEqual(
-      { content: saved.content, heading: saved.heading, category: saved.category, priority: saved.priority, dueDate: saved.dueDate, tags: saved.tags, progress: saved.progress },
-      { content: "评审 **通过**\n- 补充文档", heading: "评审结论", category: "risk", priority: "important", dueDate: "2026-08-03", tags: ["t2", "t3"], progress: 25 },
+      {
+        content: saved.content,
+        heading: saved.heading,
+        category: saved.category,
+        priority: saved.priority,
+        dueDate: saved.dueDate,
+        tags: saved.tags,
+        progress: saved.progress,
+      },
+      {
+        content: "评审 **通过**\n- 补充文档",
+        heading: "评审结论",
+        category: "risk",
+        priority: "important",
+        dueDate: "2026-08-03",
+        tags: ["t2", "t3"],
+        progress: 25,
+      },
     );
     const after = v.locator(".tl-item", { hasText: "评审结论" });
     await after.getByText("高优").waitFor();
     await after.locator(".badge-sm", { hasText: "风险/问题" }).waitFor();
-    assert.equal(await after.locator(".tl-dot").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(239, 68, 68)");
+    assert.equal(
+      await after.locator(".tl-dot").evaluate((el) => getComputedStyle(el).backgroundColor),
+      "rgb(239, 68, 68)",
+    );
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -58,7 +58,16 @@ describe("header and week switcher", () => {
 
     // The switcher shows in three views only; a change of view returns to this week.
     await page.getByTitle("后一周").click();
-    for (const [label, shows] of [["时间线", true], ["甘特图", true], ["数据统计", false], ["设置", false], ["AI 周报", false], ["生成周报", false], ["使用教程", false], ["周报总览", true]]) {
+    for (const [label, shows] of [
+      ["时间线", true],
+      ["甘特图", true],
+      ["数据统计", false],
+      ["设置", false],
+      ["AI 周报", false],
+      ["生成周报", false],
+      ["使用教程", false],
+      ["周报总览", true],
+    ]) {
       await nav(page, label);
       assert.equal(await text(page, ".tb-bc .cur"), label);
       assert.equal(await page.locator(".tb-ws").count(), shows ? 1 : 0, label);
@@ -118,7 +127,9 @@ describe("sidebar counts and tag tree", () => {
     assert.deepEqual(await page.locator(".sb-stat-v").allTextContents(), ["2", "1", "1"]);
     // Collapsing hides a category's tags; a tag click sets and clears the filter.
     await catRow(page, "日常").click();
-    await page.waitForFunction(() => document.querySelectorAll(".tree-children")[1].getBoundingClientRect().height === 0);
+    await page.waitForFunction(
+      () => document.querySelectorAll(".tree-children")[1].getBoundingClientRect().height === 0,
+    );
     await page.getByTitle("全部展开").click();
     await tagRow(page, "会议").click();
     assert.match(await tagRow(page, "会议").getAttribute("class"), /\bsel\b/);
@@ -189,7 +200,9 @@ describe("sidebar counts and tag tree", () => {
     answer = true;
     await tagRow(page, "周报系统").hover();
     await tagRow(page, "周报系统").getByRole("button", { name: "删除" }).click();
-    await page.waitForFunction(() => ![...document.querySelectorAll(".tree-child")].some((e) => e.textContent.includes("周报系统")));
+    await page.waitForFunction(
+      () => ![...document.querySelectorAll(".tree-child")].some((e) => e.textContent.includes("周报系统")),
+    );
     assert.ok((await stored(page, "sw-entries")).every((e) => !e.tags.includes("t1")));
 
     await catRow(page, "项目").hover();
@@ -250,7 +263,10 @@ describe("sidebar counts and tag tree", () => {
     await name.fill("无处可放");
     assert.equal(await add.isDisabled(), true);
     await name.press("Enter");
-    assert.equal((await stored(page, "sw-tags")).some((t) => t.name === "无处可放"), false);
+    assert.equal(
+      (await stored(page, "sw-tags")).some((t) => t.name === "无处可放"),
+      false,
+    );
     await context.close();
   });
 });
@@ -345,7 +361,13 @@ const VARS = {
   "--sidebar-bg": ["#292524", "#1e1e2e", "#081018", "#050505", "#2d1b2e"],
   "--sidebar-border": ["#ffffff0f", "#ffffff0f", "#ffffff0a", "#ffffff0a", "#ffffff0d"],
   "--overlay": ["#451a034d", "#0f172a59", "#0009", "#000000bf", "#8318434d"],
-  "--gradient-subtle": ["linear-gradient(135deg, #f59e0b0a 0%, #fbbf2405 100%)", "linear-gradient(135deg, #6366f108 0%, #8b5cf605 100%)", "linear-gradient(135deg, #38bdf80a 0%, #a78bfa08 100%)", "linear-gradient(135deg, #ffffff05 0%, #ffffff03 100%)", "linear-gradient(135deg, #f472b60a 0%, #a78bfa05 100%)"],
+  "--gradient-subtle": [
+    "linear-gradient(135deg, #f59e0b0a 0%, #fbbf2405 100%)",
+    "linear-gradient(135deg, #6366f108 0%, #8b5cf605 100%)",
+    "linear-gradient(135deg, #38bdf80a 0%, #a78bfa08 100%)",
+    "linear-gradient(135deg, #ffffff05 0%, #ffffff03 100%)",
+    "linear-gradient(135deg, #f472b60a 0%, #a78bfa05 100%)",
+  ],
   "--scrollbar-thumb": ["#b453091f", "#00000014", "#ffffff0d", "#ffffff0f", "#f472b626"],
   "--scrollbar-thumb-hover": ["#b4530933", "#00000024", "#ffffff1a", "#ffffff1f", "#f472b640"],
   "color-scheme": ["light", "light", "dark", "dark", "light"],
@@ -398,13 +420,17 @@ describe("themes", () => {
     // Without a theme attribute the amber values hold.
     await page.evaluate(() => document.documentElement.removeAttribute("data-theme"));
     const amber = Object.fromEntries(Object.entries(VARS).map(([k, v]) => [k, v[0]]));
-    for (const [name, [got, expected]] of Object.entries(await resolveVars(page, amber))) assert.equal(got, expected, name);
+    for (const [name, [got, expected]] of Object.entries(await resolveVars(page, amber)))
+      assert.equal(got, expected, name);
     await context.close();
   });
 
   test("nothing overflows the window and Chinese text uses a CJK font", async () => {
     const { context, page } = await open();
-    const size = await page.evaluate(() => ({ w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight }));
+    const size = await page.evaluate(() => ({
+      w: document.documentElement.scrollWidth,
+      h: document.documentElement.scrollHeight,
+    }));
     assert.deepEqual(size, { w: 1920, h: 1080 });
     const cdp = await context.newCDPSession(page);
     await cdp.send("DOM.enable");
@@ -413,7 +439,10 @@ describe("themes", () => {
     for (const sel of [".nav-item .nav-label", ".tb-bc .cur", ".tree-parent .tree-name"]) {
       const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: sel });
       const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
-      assert.ok(fonts.some((f) => /CJK|Noto Sans SC|Source Han/i.test(f.familyName)), `${sel}: ${JSON.stringify(fonts)}`);
+      assert.ok(
+        fonts.some((f) => /CJK|Noto Sans SC|Source Han/i.test(f.familyName)),
+        `${sel}: ${JSON.stringify(fonts)}`,
+      );
     }
     await context.close();
   });

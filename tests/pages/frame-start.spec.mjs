@@ -57,7 +57,11 @@ describe("screen choice", () => {
   });
 
   test("the floating window shows neither consent nor layout, yet applies the theme and listens", async () => {
-    const { context, page } = await open({ shell: [{}], url: "/index.html?mode=floating", seed: { ...SEED, "sw-theme": "sakura" } });
+    const { context, page } = await open({
+      shell: [{}],
+      url: "/index.html?mode=floating",
+      seed: { ...SEED, "sw-theme": "sakura" },
+    });
     await page.waitForFunction(() => document.body.classList.contains("floating-mode"));
     assert.equal(await page.locator(".app-shell, .consent-layer").count(), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "sakura");
@@ -140,13 +144,21 @@ describe("shell events", () => {
     const badge = page.locator(".nav-item", { hasText: "周报总览" }).locator(".nav-badge");
     assert.equal(await badge.textContent(), "3");
     // Absent or empty lists change nothing.
-    for (const text of [null, "", "[]", "{}", "not json", "[1, \"x\"]"]) {
-      await page.evaluate((t) => (t === null ? localStorage.removeItem("sw-entries") : localStorage.setItem("sw-entries", t)), text);
+    for (const text of [null, "", "[]", "{}", "not json", '[1, "x"]']) {
+      await page.evaluate(
+        (t) => (t === null ? localStorage.removeItem("sw-entries") : localStorage.setItem("sw-entries", t)),
+        text,
+      );
       await page.evaluate(() => window.__swEmit("entry-submitted"));
       assert.equal(await badge.textContent(), "3");
     }
     // A broken item does not bring the page down.
-    const more = [{ ...ENTRIES[0], id: "e9", content: "新增一条" }, { ...ENTRIES[1], id: "e8", tags: "t1", content: 7 }, null, ...ENTRIES];
+    const more = [
+      { ...ENTRIES[0], id: "e9", content: "新增一条" },
+      { ...ENTRIES[1], id: "e8", tags: "t1", content: 7 },
+      null,
+      ...ENTRIES,
+    ];
     await page.evaluate((list) => localStorage.setItem("sw-entries", JSON.stringify(list)), more);
     await page.evaluate(() => window.__swEmit("entry-submitted"));
     await page.waitForFunction(() => document.querySelector(".nav-badge")?.textContent === "5");
@@ -190,7 +202,9 @@ describe("keyboard shortcuts", () => {
     const { context, page } = await open();
     await page.locator(".app-shell").waitFor();
     assert.equal(await page.locator(".tb-srch kbd").textContent(), "Ctrl+/");
-    await page.evaluate(() => localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Ctrl + Shift + K", quickEntry: "" })));
+    await page.evaluate(() =>
+      localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Ctrl + Shift + K", quickEntry: "" })),
+    );
     await page.keyboard.press("Control+Slash");
     assert.equal(await page.locator(".search-panel").count(), 0);
     await page.keyboard.press("Control+Shift+KeyK");
@@ -202,7 +216,9 @@ describe("keyboard shortcuts", () => {
     await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
     await page.keyboard.press("Escape");
     // One combination bound to both opens both.
-    await page.evaluate(() => localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Alt+J", quickEntry: "Alt + J" })));
+    await page.evaluate(() =>
+      localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Alt+J", quickEntry: "Alt + J" })),
+    );
     await page.keyboard.press("Alt+KeyJ");
     await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
     await page.locator(".search-panel").waitFor();
@@ -217,8 +233,14 @@ describe("keyboard shortcuts", () => {
     await input.waitFor();
     await page.waitForFunction(() => document.activeElement?.classList.contains("search-input"));
     await input.fill("zhou");
-    for (const init of [{ key: "Escape", isComposing: true }, { key: "Process", code: "Escape" }]) {
-      await input.evaluate((el, init) => el.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true })), init);
+    for (const init of [
+      { key: "Escape", isComposing: true },
+      { key: "Process", code: "Escape" },
+    ]) {
+      await input.evaluate(
+        (el, init) => el.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true })),
+        init,
+      );
     }
     assert.equal(await page.locator(".search-panel").count(), 1);
     assert.equal(await input.inputValue(), "zhou");

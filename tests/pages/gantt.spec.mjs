@@ -29,7 +29,8 @@ async function open({ seed } = {}) {
   await page.goto(server.url + "/");
   if (seed) {
     await page.evaluate((items) => {
-      for (const [k, v] of Object.entries(items)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+      for (const [k, v] of Object.entries(items))
+        localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
     }, seed);
     await page.reload();
   }
@@ -51,7 +52,13 @@ describe("Gantt planner", () => {
   test("opens from the sidebar with the sample plan, rows and bars level, and scrolls as one", async () => {
     const { context, page, errors } = await open();
     try {
-      assert.equal(await page.locator(".tb-bc").textContent().then((t) => t.includes("甘特图")), true);
+      assert.equal(
+        await page
+          .locator(".tb-bc")
+          .textContent()
+          .then((t) => t.includes("甘特图")),
+        true,
+      );
       assert.equal(await rangeText(page), "06-28 ~ 09-03");
       assert.equal(await page.getByTestId("gantt-bar").count(), 27);
       assert.equal((await stored(page, "sw-gantt-tasks")).length, 27);
@@ -61,7 +68,10 @@ describe("Gantt planner", () => {
       const todayCell = page.locator('.gantt-day[data-date="2026-07-29"]');
       const cell = await box(todayCell);
       const line = await box(page.getByTestId("gantt-today-line"));
-      assert.ok(Math.abs(line.x + line.width / 2 - (cell.x + cell.width / 2)) <= 1.5, "today line in the middle of today's column");
+      assert.ok(
+        Math.abs(line.x + line.width / 2 - (cell.x + cell.width / 2)) <= 1.5,
+        "today line in the middle of today's column",
+      );
       assert.equal(await todayCell.evaluate((e) => getComputedStyle(e).fontWeight), "700");
 
       // Every bar stands level with its task row.
@@ -77,14 +87,19 @@ describe("Gantt planner", () => {
       // Scrolling the chart body moves the day strip and the row list with it.
       const before = await box(rows.nth(20));
       // Opened with today 200 px from the left edge, as far as the scroll range allows.
-      const [initialLeft, maxLeft] = await page.locator(".gantt-timeline").evaluate((e) => [e.scrollLeft, e.scrollWidth - e.clientWidth]);
+      const [initialLeft, maxLeft] = await page
+        .locator(".gantt-timeline")
+        .evaluate((e) => [e.scrollLeft, e.scrollWidth - e.clientWidth]);
       assert.equal(initialLeft, Math.min(31 * 28 - 200, maxLeft));
       const [left, top] = await page.locator(".gantt-timeline").evaluate((e) => {
         e.scrollTo(150, 400);
         return [e.scrollLeft, e.scrollTop];
       });
       assert.ok(left === 150 && top > 0, `the body scrolls (${left}, ${top})`);
-      await page.waitForFunction((top) => document.querySelector(".gantt-list .gantt-shift").style.transform === `translateY(-${top}px)`, top);
+      await page.waitForFunction(
+        (top) => document.querySelector(".gantt-list .gantt-shift").style.transform === `translateY(-${top}px)`,
+        top,
+      );
       const r = await box(rows.nth(20));
       assert.ok(Math.abs(r.y - (before.y - top)) <= 1, "the row list moved with the body");
       const b = await box(bars.nth(20));
@@ -122,7 +137,10 @@ describe("Gantt planner", () => {
       await dialog.getByRole("button", { name: "创建" }).click();
       await dialog.waitFor({ state: "detached" });
       const project = (await stored(page, "sw-gantt-projects")).at(-1);
-      assert.deepEqual([project.name, project.color, project.workspaceId, project.order], ["品牌发布会", "#8b5cf6", workspace.id, 5]);
+      assert.deepEqual(
+        [project.name, project.color, project.workspaceId, project.order],
+        ["品牌发布会", "#8b5cf6", workspace.id, 5],
+      );
 
       const row = page.getByTestId("gantt-project-row").filter({ hasText: "品牌发布会" });
       await row.hover();
@@ -228,7 +246,10 @@ describe("Gantt planner", () => {
         const bar = await box(last);
         assert.ok(bar.x + bar.width > lastDay.x + lastDay.width, `${label}: the bar runs past the range`);
         const point = [lastDay.x + lastDay.width - 4, bar.y + bar.height / 2];
-        const onBar = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest(".gantt-bar") !== null, point);
+        const onBar = await page.evaluate(
+          ([x, y]) => document.elementFromPoint(x, y)?.closest(".gantt-bar") !== null,
+          point,
+        );
         assert.equal(onBar, reaching, `${label}: what the last day shows in the bar's row`);
       };
       await tb.getByRole("button", { name: "月", exact: true }).click();
@@ -251,11 +272,30 @@ describe("Gantt planner", () => {
       await page.setViewportSize({ width: 900, height: 600 });
       const buttons = toolbar(page).locator("button");
       const labels = await buttons.allTextContents();
-      assert.deepEqual(labels, ["◀", "▶", "今天", "✕", "年", "月", "周", "日", "−", "100%", "+", "示例", "PDF", "+项目", "+任务"]);
+      assert.deepEqual(labels, [
+        "◀",
+        "▶",
+        "今天",
+        "✕",
+        "年",
+        "月",
+        "周",
+        "日",
+        "−",
+        "100%",
+        "+",
+        "示例",
+        "PDF",
+        "+项目",
+        "+任务",
+      ]);
       const bar = await box(toolbar(page));
       for (let i = 0; i < labels.length; i++) {
         const b = await box(buttons.nth(i));
-        assert.ok(b.x >= bar.x && b.x + b.width <= bar.x + bar.width + 0.5 && b.y + b.height <= 600, `${labels[i]} inside the toolbar and the window`);
+        assert.ok(
+          b.x >= bar.x && b.x + b.width <= bar.x + bar.width + 0.5 && b.y + b.height <= 600,
+          `${labels[i]} inside the toolbar and the window`,
+        );
         const hit = await buttons.nth(i).evaluate((el) => {
           const r = el.getBoundingClientRect();
           const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
@@ -298,11 +338,24 @@ describe("Gantt planner", () => {
       execFileSync("pdftoppm", ["-png", "-r", "12", "-singlefile", path, join(ARTIFACTS, "gantt-pdf")]);
 
       await toolbar(page).getByRole("button", { name: "PDF" }).waitFor({ state: "visible" });
-      await page.waitForFunction(() => [...document.querySelectorAll(".gantt-toolbar button")].find((b) => b.textContent === "PDF")?.disabled === false);
+      await page.waitForFunction(
+        () =>
+          [...document.querySelectorAll(".gantt-toolbar button")].find((b) => b.textContent === "PDF")?.disabled ===
+          false,
+      );
       assert.equal(await rangeText(page), before);
       const card = page.getByTestId("gantt-card");
-      assert.equal(await card.evaluate((e) => [e.style.width, e.style.display, getComputedStyle(e).opacity].join("|")), "||1");
-      assert.equal(await page.locator(".gantt-zoom").first().evaluate((e) => e.style.zoom), "1");
+      assert.equal(
+        await card.evaluate((e) => [e.style.width, e.style.display, getComputedStyle(e).opacity].join("|")),
+        "||1",
+      );
+      assert.equal(
+        await page
+          .locator(".gantt-zoom")
+          .first()
+          .evaluate((e) => e.style.zoom),
+        "1",
+      );
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

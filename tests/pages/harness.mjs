@@ -27,7 +27,10 @@ export async function serve(root = DIST) {
       if (path.endsWith("/")) path += "index.html";
       let file = normalize(join(root, path));
       if (!file.startsWith(root)) file = join(root, "index.html");
-      const ok = await stat(file).then((s) => s.isFile(), () => false);
+      const ok = await stat(file).then(
+        (s) => s.isFile(),
+        () => false,
+      );
       if (!ok) file = join(root, "index.html");
       const body = await readFile(file);
       res.writeHead(200, { "content-type": MIME[extname(file)] ?? "application/octet-stream" });

@@ -96,7 +96,10 @@ test("a drag or resize that ends outside keeps the dialog open; resizing stops a
     assert.equal(Math.round(small.width), 500);
     assert.ok(small.height <= 400.5, `height ${small.height}`);
     assert.equal(
-      await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.classList.contains("modal-overlay"), [grip.x - 790, grip.y - 490]),
+      await page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y)?.classList.contains("modal-overlay"),
+        [grip.x - 790, grip.y - 490],
+      ),
       true,
       "the resize ended over the layer",
     );
@@ -148,7 +151,18 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     // Meanwhile the main window has saved an entry of its own.
     await page.evaluate(() => {
       const list = JSON.parse(localStorage.getItem("sw-entries") ?? "[]");
-      list.unshift({ id: "from-main", content: "主窗口的条目", tags: [], category: "progress", progress: 100, priority: "normal", date: "2026-07-27", createdAt: 1, updatedAt: 1, order: 0 });
+      list.unshift({
+        id: "from-main",
+        content: "主窗口的条目",
+        tags: [],
+        category: "progress",
+        progress: 100,
+        priority: "normal",
+        date: "2026-07-27",
+        createdAt: 1,
+        updatedAt: 1,
+        order: 0,
+      });
       localStorage.setItem("sw-entries", JSON.stringify(list));
     });
 

@@ -42,7 +42,8 @@ async function open(init) {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
   const violations = [];
   page.on("console", (m) => {
-    if (/Content Security Policy|Refused to/.test(m.text()) && !/frame-ancestors' is ignored/.test(m.text())) violations.push(m.text());
+    if (/Content Security Policy|Refused to/.test(m.text()) && !/frame-ancestors' is ignored/.test(m.text()))
+      violations.push(m.text());
   });
   await page.route("**/*", async (route) => {
     const response = await route.fetch();
@@ -60,7 +61,11 @@ async function open(init) {
   });
   if (init) await page.addInitScript(init);
   await page.goto(`${server.url}/index.html`);
-  await page.getByRole("button", { name: "生成周报" }).or(page.getByText("生成周报", { exact: true })).first().click();
+  await page
+    .getByRole("button", { name: "生成周报" })
+    .or(page.getByText("生成周报", { exact: true }))
+    .first()
+    .click();
   await page.locator('iframe[title="周报预览"]').waitFor();
   return { context, page, violations };
 }
@@ -71,7 +76,10 @@ const stemOf = (range) => `周报_${range.replace(/\s*~\s*/g, "-")}`;
 
 async function download(page, option) {
   await page.getByRole("button", { name: "导出周报" }).click();
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 120_000 }), page.getByRole("button", { name: option }).click()]);
+  const [file] = await Promise.all([
+    page.waitForEvent("download", { timeout: 120_000 }),
+    page.getByRole("button", { name: option }).click(),
+  ]);
   const dir = await tempDir("report-dl-");
   const path = join(dir, file.suggestedFilename());
   await file.saveAs(path);
@@ -102,7 +110,8 @@ function manyEntries() {
   if (window !== window.top) return;
   const now = new Date();
   const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - ((now.getDay() + 6) % 7));
-  const text = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  const text = (d) =>
+    `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
   const cats = ["progress", "risk", "plan"];
   const entries = Array.from({ length: 200 }, (_, i) => ({
     id: `long-${i}`,
@@ -131,11 +140,19 @@ describe("report view", () => {
       const frame = page.locator('iframe[title="周报预览"]');
       assert.equal(await frame.getAttribute("sandbox"), "");
       const doc = preview(page);
-      assert.deepEqual(await doc.locator(".block-title").allTextContents(), ["目标达成进度", "本周核心产出", "风险与阻塞", "下周重点计划"]);
+      assert.deepEqual(await doc.locator(".block-title").allTextContents(), [
+        "目标达成进度",
+        "本周核心产出",
+        "风险与阻塞",
+        "下周重点计划",
+      ]);
       assert.equal(await doc.locator(".header .week").textContent(), range);
       // The report's stylesheet applies inside the frame under the policy.
       const look = () =>
-        doc.locator("body").evaluate((b) => ({ bg: getComputedStyle(b).backgroundColor, edge: getComputedStyle(b.querySelector(".card-report")).borderLeftColor }));
+        doc.locator("body").evaluate((b) => ({
+          bg: getComputedStyle(b).backgroundColor,
+          edge: getComputedStyle(b.querySelector(".card-report")).borderLeftColor,
+        }));
       assert.deepEqual(await look(), { bg: "rgb(255, 251, 235)", edge: "rgb(245, 158, 11)" });
       const rows = await doc.locator(".card-mod2 tbody tr").count();
       assert.ok(rows > 0, "the seed week has progress entries");
@@ -166,12 +183,31 @@ describe("report view", () => {
       localStorage.setItem("sw-version", "7");
       localStorage.setItem(
         "sw-tags",
-        JSON.stringify([{ id: "h", name: "<img src=x onerror=alert(1)>", color: "red;background:url(https://x)", categoryId: "cat-1", createdAt: 1 }]),
+        JSON.stringify([
+          {
+            id: "h",
+            name: "<img src=x onerror=alert(1)>",
+            color: "red;background:url(https://x)",
+            categoryId: "cat-1",
+            createdAt: 1,
+          },
+        ]),
       );
       localStorage.setItem(
         "sw-entries",
         JSON.stringify([
-          { id: "e", content: "<script>parent.__pwned=1</script>", tags: ["h"], category: "plan", progress: 50, priority: "normal", dueDate: "<b>x</b>", date: d, createdAt: 1, order: 0 },
+          {
+            id: "e",
+            content: "<script>parent.__pwned=1</script>",
+            tags: ["h"],
+            category: "plan",
+            progress: 50,
+            priority: "normal",
+            dueDate: "<b>x</b>",
+            date: d,
+            createdAt: 1,
+            order: 0,
+          },
         ]),
       );
     });
@@ -219,12 +255,25 @@ describe("report exports", () => {
       const height = await layoutHeight(context, html, 794);
       assert.equal(pdfPages(path), Math.ceil(height / PAGE_HEIGHT));
       assert.match(execFileSync("pdfinfo", [path]).toString(), /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
-      execFileSync("pdftoppm", ["-png", "-r", "96", "-f", "1", "-l", "1", "-singlefile", path, join(ARTIFACTS, "report-pdf-page1")]);
+      execFileSync("pdftoppm", [
+        "-png",
+        "-r",
+        "96",
+        "-f",
+        "1",
+        "-l",
+        "1",
+        "-singlefile",
+        path,
+        join(ARTIFACTS, "report-pdf-page1"),
+      ]);
 
       // A short edited report: one page.
       await page.getByRole("button", { name: "关闭" }).click();
       await page.getByRole("button", { name: "编辑", exact: true }).click();
-      await page.getByLabel("编辑 Markdown").fill("# 周报\n\n- 完成季度预算初稿\n- 筹备部门例会\n\n**风险**：供应商报价延迟");
+      await page
+        .getByLabel("编辑 Markdown")
+        .fill("# 周报\n\n- 完成季度预算初稿\n- 筹备部门例会\n\n**风险**：供应商报价延迟");
       const short = await download(page, /导出 PDF/);
       assert.equal(pdfPages(short.path), 1);
     } finally {
@@ -246,7 +295,18 @@ describe("report exports", () => {
       execFileSync("pdftoppm", ["-png", "-r", "30", path, join(dir, "p")]);
       const images = (await readdir(dir)).filter((f) => f.endsWith(".png")).sort();
       assert.equal(images.length, pages);
-      execFileSync("pdftoppm", ["-png", "-r", "60", "-f", String(pages), "-l", String(pages), "-singlefile", path, join(ARTIFACTS, "report-pdf-long-last")]);
+      execFileSync("pdftoppm", [
+        "-png",
+        "-r",
+        "60",
+        "-f",
+        String(pages),
+        "-l",
+        String(pages),
+        "-singlefile",
+        path,
+        join(ARTIFACTS, "report-pdf-long-last"),
+      ]);
     } finally {
       await context.close();
     }

@@ -46,9 +46,20 @@ describe("settings view", () => {
     assert.equal(await page.locator(".tb-bc .cur").textContent(), "设置");
     assert.equal(await page.getByText("应用版本与更新管理").count(), 1);
     const order = await page.evaluate(() =>
-      [...document.querySelector(".page-container").children].map((el) => el.querySelector("h2, h3")?.textContent ?? el.dataset.testid ?? ""),
+      [...document.querySelector(".page-container").children].map(
+        (el) => el.querySelector("h2, h3")?.textContent ?? el.dataset.testid ?? "",
+      ),
     );
-    assert.deepEqual(order, ["设置", "info-card", "快捷键", "应用更新", "内容更新", "🤖 AI 服务配置", "🔄 多端同步", "数据管理"]);
+    assert.deepEqual(order, [
+      "设置",
+      "info-card",
+      "快捷键",
+      "应用更新",
+      "内容更新",
+      "🤖 AI 服务配置",
+      "🔄 多端同步",
+      "数据管理",
+    ]);
     assert.equal((await calls(page, "get_app_version")).length, 1);
     const width = await page.locator(".page-container").evaluate((el) => el.getBoundingClientRect().width);
     assert.ok(width <= 640, `view is ${width} px wide`);
@@ -71,8 +82,13 @@ describe("settings view", () => {
   test("outside the shell: v... and the privacy page in a new browser window", async () => {
     const { context, page } = await openSettings();
     assert.equal(await page.getByTestId("app-version").textContent(), "当前版本：v...");
-    await context.route("https://**/privacy.html", (route) => route.fulfill({ body: "privacy", contentType: "text/html" }));
-    const [popup] = await Promise.all([page.waitForEvent("popup"), page.getByRole("button", { name: "📄 隐私政策" }).click()]);
+    await context.route("https://**/privacy.html", (route) =>
+      route.fulfill({ body: "privacy", contentType: "text/html" }),
+    );
+    const [popup] = await Promise.all([
+      page.waitForEvent("popup"),
+      page.getByRole("button", { name: "📄 隐私政策" }).click(),
+    ]);
     assert.match(popup.url(), /^https:\/\/[^/]+\/privacy\.html$/);
     await context.close();
   });
@@ -193,7 +209,9 @@ describe("content update card", () => {
     await card.getByRole("button", { name: "检查内容更新" }).click();
     await card.getByText("内容已更新").waitFor();
     assert.equal(await card.getByRole("status").evaluate((el) => getComputedStyle(el).color), "rgb(52, 211, 153)");
-    const keys = await page.evaluate(() => ["sw-templates", "sw-preset-tags", "sw-changelog"].map((k) => localStorage.getItem(k)));
+    const keys = await page.evaluate(() =>
+      ["sw-templates", "sw-preset-tags", "sw-changelog"].map((k) => localStorage.getItem(k)),
+    );
     assert.deepEqual(keys, ["[]", '[{"name":"研发"}]', "## 2.9.3\n- 修复"]);
     await context.close();
   });

@@ -14,7 +14,12 @@ let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
 const loadedScripts = (page) =>
-  page.evaluate(() => performance.getEntriesByType("resource").map((r) => new URL(r.name).pathname).filter((p) => p.endsWith(".js")));
+  page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .map((r) => new URL(r.name).pathname)
+      .filter((p) => p.endsWith(".js")),
+  );
 
 test("the main layout loads the entry chunk alone; a PDF export brings jsPDF and html2canvas", async () => {
   const html = readFileSync(join(DIST, "index.html"), "utf8");
@@ -27,12 +32,22 @@ test("the main layout loads the entry chunk alone; a PDF export brings jsPDF and
   await page.locator(".page-container").first().waitFor();
   await page.waitForLoadState("networkidle");
   const first = await loadedScripts(page);
-  assert.deepEqual(first.filter((p) => !named.includes(p)), [], "scripts beyond the page's own at start");
+  assert.deepEqual(
+    first.filter((p) => !named.includes(p)),
+    [],
+    "scripts beyond the page's own at start",
+  );
 
   await page.getByText("生成周报", { exact: true }).first().click();
   await page.getByRole("button", { name: "导出周报" }).click();
-  await Promise.all([page.waitForEvent("download", { timeout: 120_000 }), page.getByRole("button", { name: /导出 PDF/ }).click()]);
+  await Promise.all([
+    page.waitForEvent("download", { timeout: 120_000 }),
+    page.getByRole("button", { name: /导出 PDF/ }).click(),
+  ]);
   const later = (await loadedScripts(page)).filter((p) => !first.includes(p));
-  assert.ok(later.some((p) => /\/jspdf[^/]*\.js$/.test(p)) && later.some((p) => /\/html2canvas[^/]*\.js$/.test(p)), `loaded for the export: ${later.join(", ")}`);
+  assert.ok(
+    later.some((p) => /\/jspdf[^/]*\.js$/.test(p)) && later.some((p) => /\/html2canvas[^/]*\.js$/.test(p)),
+    `loaded for the export: ${later.join(", ")}`,
+  );
   await context.close();
 });

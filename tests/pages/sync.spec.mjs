@@ -37,7 +37,9 @@ async function device({ admitted = false, seed = null } = {}) {
   const state = { admitted };
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
   });
   await context.route(`${app.url}/**`, async (route) => {
     if (route.request().resourceType() !== "document") return route.continue();
@@ -128,10 +130,16 @@ test("two devices: the page policy gates the server; entries and deletions trave
     await item.waitFor();
     b.page.once("dialog", (d) => d.accept());
     await item.getByRole("button", { name: "删除" }).click();
-    await a.page.waitForFunction((id) => !JSON.parse(localStorage.getItem("sw-entries") ?? "[]").some((e) => e.id === id), id, {
-      timeout: 10000,
-    });
-    const deletion = fake.log.find((r) => r.path === "/api/sync/push" && r.body.entries.some((e) => e.id === id && e.deleted));
+    await a.page.waitForFunction(
+      (id) => !JSON.parse(localStorage.getItem("sw-entries") ?? "[]").some((e) => e.id === id),
+      id,
+      {
+        timeout: 10000,
+      },
+    );
+    const deletion = fake.log.find(
+      (r) => r.path === "/api/sync/push" && r.body.entries.some((e) => e.id === id && e.deleted),
+    );
     assert.ok(deletion, "B pushed a deletion record");
     await nav(a.page, "时间线");
     assert.equal(await a.page.locator(".tl-item", { hasText: "同步测试条目 A1" }).count(), 0);
@@ -172,10 +180,26 @@ async function storedUntil(page, key, test, arg) {
 }
 
 function seedOf(stamp) {
-  const entry = (id, content) => ({ id, content, tags: [], category: "progress", progress: 100, priority: "normal", date: today(), createdAt: stamp, updatedAt: stamp, order: 0 });
+  const entry = (id, content) => ({
+    id,
+    content,
+    tags: [],
+    category: "progress",
+    progress: 100,
+    priority: "normal",
+    date: today(),
+    createdAt: stamp,
+    updatedAt: stamp,
+    order: 0,
+  });
   const tag = (id, name) => ({ id, name, color: "#ef4444", categoryId: "cat-1", createdAt: stamp, updatedAt: stamp });
   const category = (id, name, order) => ({ id, name, order, createdAt: stamp, updatedAt: stamp });
-  const defaults = ["紧急重要", "日常行政", "专项工作", "长期规划"].map((name, i) => ({ id: `cat-${i + 1}`, name, order: i + 1, createdAt: i + 1 }));
+  const defaults = ["紧急重要", "日常行政", "专项工作", "长期规划"].map((name, i) => ({
+    id: `cat-${i + 1}`,
+    name,
+    order: i + 1,
+    createdAt: i + 1,
+  }));
   return {
     "sw-entries": [entry("z1", "两端都有的条目一"), entry("z2", "两端都有的条目二")],
     "sw-tags": [tag("t1", "共享标签一"), tag("t2", "共享标签二")],
@@ -237,12 +261,36 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
   const b = await device({ admitted: true });
   const other = await device({
     admitted: true,
-    seed: { "sw-entries": [{ id: "o1", content: "另一账户的条目", tags: [], category: "plan", progress: 0, priority: "normal", date: today(), createdAt: stamp, updatedAt: stamp, order: 0 }] },
+    seed: {
+      "sw-entries": [
+        {
+          id: "o1",
+          content: "另一账户的条目",
+          tags: [],
+          category: "plan",
+          progress: 0,
+          priority: "normal",
+          date: today(),
+          createdAt: stamp,
+          updatedAt: stamp,
+          order: 0,
+        },
+      ],
+    },
   });
   try {
-    for (const [d, key] of [[a, KEY], [b, KEY], [other, OTHER_KEY]]) await connected(d.page, key);
+    for (const [d, key] of [
+      [a, KEY],
+      [b, KEY],
+      [other, OTHER_KEY],
+    ])
+      await connected(d.page, key);
     // A's records reached B through the account; the other account's did not.
-    for (const [key, ids] of [["sw-entries", ["z1", "z2"]], ["sw-tags", ["t1", "t2"]], ["sw-categories", ["c1", "c2"]]]) {
+    for (const [key, ids] of [
+      ["sw-entries", ["z1", "z2"]],
+      ["sw-tags", ["t1", "t2"]],
+      ["sw-categories", ["c1", "c2"]],
+    ]) {
       await storedUntil(b.page, key, (list, ids) => ids.every((id) => list.some((r) => r.id === id)), ids);
     }
     const account = () => fake.recordsOf(KEY);
@@ -256,11 +304,16 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     await deleteEntryOnTimeline(a.page, "两端都有的条目一");
     await sleep(400);
     await editor.getByRole("button", { name: "保存" }).click();
-    await storedUntil(a.page, "sw-entries", (list) => list.some((e) => e.id === "z1" && e.content === "条目一（B 在删除后修改）"));
+    await storedUntil(a.page, "sw-entries", (list) =>
+      list.some((e) => e.id === "z1" && e.content === "条目一（B 在删除后修改）"),
+    );
     await timelineItem(a.page, "条目一（B 在删除后修改）").waitFor();
     assert.equal((await stored(b.page, "sw-entries")).find((e) => e.id === "z1")?.content, "条目一（B 在删除后修改）");
     assert.equal(account().entries.get("z1").content, "条目一（B 在删除后修改）");
-    assert.ok(fake.log.some((r) => r.path === "/api/sync/push" && r.body.entries.some((e) => e.id === "z1" && e.deleted)), "A did push its deletion");
+    assert.ok(
+      fake.log.some((r) => r.path === "/api/sync/push" && r.body.entries.some((e) => e.id === "z1" && e.deleted)),
+      "A did push its deletion",
+    );
 
     const bPanel = await openTagPanel(b.page);
     const bRow = bPanel.getByTestId("tag-row").filter({ hasText: "共享标签一" });
@@ -284,7 +337,9 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     await deleteCategoryInSidebar(a.page, "共享分类一");
     await sleep(400);
     await b.page.locator(".tree-edit input").press("Enter");
-    await storedUntil(a.page, "sw-categories", (list) => list.some((c) => c.id === "c1" && c.name === "分类一（B 改名）"));
+    await storedUntil(a.page, "sw-categories", (list) =>
+      list.some((c) => c.id === "c1" && c.name === "分类一（B 改名）"),
+    );
     await a.page.locator(".tree-parent", { hasText: "分类一（B 改名）" }).waitFor();
     assert.equal(account().tagCategories.get("c1").name, "分类一（B 改名）");
     assert.deepEqual(await pendingDeletions(a.page), [], "the deletion that lost is not pushed later");
@@ -295,10 +350,21 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     await deleteEntryOnTimeline(a.page, "两端都有的条目二");
     await deleteTagInPanel(a.page, "共享标签二");
     await deleteCategoryInSidebar(a.page, "共享分类二");
-    assert.deepEqual((await pendingDeletions(a.page)).map((t) => [t.type, t.id]), [["entry", "z2"], ["tag", "t2"], ["tagCategory", "c2"]]);
+    assert.deepEqual(
+      (await pendingDeletions(a.page)).map((t) => [t.type, t.id]),
+      [
+        ["entry", "z2"],
+        ["tag", "t2"],
+        ["tagCategory", "c2"],
+      ],
+    );
     await connected(a.page);
     assert.deepEqual(await pendingDeletions(a.page), []);
-    for (const [key, id] of [["sw-entries", "z2"], ["sw-tags", "t2"], ["sw-categories", "c2"]]) {
+    for (const [key, id] of [
+      ["sw-entries", "z2"],
+      ["sw-tags", "t2"],
+      ["sw-categories", "c2"],
+    ]) {
       assert.equal((await idsOf(a.page, key)).includes(id), false, `${id} stays deleted on A`);
       await storedUntil(b.page, key, (list, id) => !list.some((r) => r.id === id), id);
     }
@@ -310,14 +376,23 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
       [true, true, true],
     );
     const loginPush = fake.log.filter((r) => r.path === "/api/sync/push").at(-1).body;
-    assert.equal(loginPush.entries.some((e) => e.id === "z2" && !e.deleted), false, "the login's push sends no revived record");
+    assert.equal(
+      loginPush.entries.some((e) => e.id === "z2" && !e.deleted),
+      false,
+      "the login's push sends no revived record",
+    );
 
     // The other account kept to itself both ways.
     assert.deepEqual([...fake.recordsOf(OTHER_KEY).entries.keys()], ["o1"]);
     assert.equal(account().entries.has("o1"), false);
     for (const d of [a, b]) assert.equal((await idsOf(d.page, "sw-entries")).includes("o1"), false);
-    const otherIds = [...(await idsOf(other.page, "sw-entries")), ...(await idsOf(other.page, "sw-tags")), ...(await idsOf(other.page, "sw-categories"))];
-    for (const id of ["z1", "z2", "t1", "t2", "c1", "c2"]) assert.equal(otherIds.includes(id), false, `${id} stayed in its account`);
+    const otherIds = [
+      ...(await idsOf(other.page, "sw-entries")),
+      ...(await idsOf(other.page, "sw-tags")),
+      ...(await idsOf(other.page, "sw-categories")),
+    ];
+    for (const id of ["z1", "z2", "t1", "t2", "c1", "c2"])
+      assert.equal(otherIds.includes(id), false, `${id} stayed in its account`);
   } finally {
     await a.context.close();
     await b.context.close();

@@ -95,7 +95,10 @@ test("create, filter, rename and delete tags", async () => {
     page.once("dialog", (d) => d.accept());
     await rows.last().hover();
     await rows.last().getByRole("button", { name: "删除" }).click();
-    assert.equal((await stored(page, "sw-tags")).some((t) => t.name === "客户C"), false);
+    assert.equal(
+      (await stored(page, "sw-tags")).some((t) => t.name === "客户C"),
+      false,
+    );
 
     // The TAG button toggles the panel.
     await page.getByRole("button", { name: "TAG" }).click();
@@ -135,7 +138,10 @@ test("importing the preset groups", async () => {
 
     const categories = await stored(page, "sw-categories");
     assert.equal(categories.length, categoriesBefore + 2);
-    assert.deepEqual(categories.slice(-2).map((c) => c.name), ["🤝 咨询·任务", "🔄 研发·敏捷"]);
+    assert.deepEqual(
+      categories.slice(-2).map((c) => c.name),
+      ["🤝 咨询·任务", "🔄 研发·敏捷"],
+    );
     const tags = await stored(page, "sw-tags");
     assert.equal(tags.length, tagsBefore + 14);
     assert.equal(await rows.count(), tagsBefore + 14);

@@ -29,13 +29,22 @@ const footPos = (page) => page.locator(".tut-foot-pos");
 // Waits for every screenshot of the shown scene and gives their natural sizes.
 async function shotSizes(page) {
   await page.waitForFunction(() => [...document.querySelectorAll(".tut-shot img")].every((img) => img.complete));
-  return page.$$eval(".tut-shot img", (imgs) => imgs.map((img) => [img.getAttribute("src"), img.naturalWidth, img.naturalHeight]));
+  return page.$$eval(".tut-shot img", (imgs) =>
+    imgs.map((img) => [img.getAttribute("src"), img.naturalWidth, img.naturalHeight]),
+  );
 }
 
 describe("tutorial view", () => {
   test("walks through the eight scenes and both appendices, every screenshot loaded", async () => {
     const { context, page, errors } = await openTutorial();
-    assert.equal(await page.locator(".tb-bc, header").first().textContent().then((t) => t.includes("使用教程")), true);
+    assert.equal(
+      await page
+        .locator(".tb-bc, header")
+        .first()
+        .textContent()
+        .then((t) => t.includes("使用教程")),
+      true,
+    );
     assert.equal(await head(page).textContent(), "🚀 3分钟快速上手场景 1 / 8");
     assert.equal(await page.getByRole("button", { name: "← 上一节" }).isDisabled(), true);
     assert.equal(await footPos(page).textContent(), "1 / 10");
@@ -96,7 +105,9 @@ const POLICY = readFileSync(resolve("web/csp-policy.txt"), "utf8").trim();
 const hashOf = (text) => `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
 
 function walk(dir) {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? walk(join(dir, e.name)) : [join(dir, e.name)]));
+  return readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? walk(join(dir, e.name)) : [join(dir, e.name)],
+  );
 }
 
 // The page as the shell's page protocol answers it: a fresh nonce on each style
@@ -126,11 +137,17 @@ async function openPromo() {
   page.on("pageerror", (e) => errors.push(e.message));
   const answer = protocolAnswer(readFileSync(join(DIST, "promo-generator.html"), "utf8"));
   await page.route("**/promo-generator.html", (route) =>
-    route.fulfill({ status: 200, body: answer.body, headers: { "content-type": "text/html; charset=utf-8", "content-security-policy": answer.policy } }),
+    route.fulfill({
+      status: 200,
+      body: answer.body,
+      headers: { "content-type": "text/html; charset=utf-8", "content-security-policy": answer.policy },
+    }),
   );
   await page.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
   });
   await page.goto(server.url + "/promo-generator.html");
   await page.waitForFunction(() => typeof window.html2canvas === "function");
@@ -151,21 +168,35 @@ describe("promotional image page", () => {
     const { context, page, errors, answer } = await openPromo();
     assert.equal(answer.inline.length, 0);
     assert.equal(await page.title(), "Scribwell · 小红书宣传图生成器");
-    const sizes = await page.$$eval(".frame > .page", (els) => els.map((el) => [el.id, el.offsetWidth, el.offsetHeight, el.getBoundingClientRect().width]));
-    assert.deepEqual(sizes, [1, 2, 3, 4, 5].map((n) => [`page-${n}`, 540, 720, 270]));
+    const sizes = await page.$$eval(".frame > .page", (els) =>
+      els.map((el) => [el.id, el.offsetWidth, el.offsetHeight, el.getBoundingClientRect().width]),
+    );
+    assert.deepEqual(
+      sizes,
+      [1, 2, 3, 4, 5].map((n) => [`page-${n}`, 540, 720, 270]),
+    );
     // The styles took: the cover's gradient and the features' two-column grid.
-    assert.match(await page.locator("#page-1").evaluate((el) => getComputedStyle(el).backgroundImage), /linear-gradient/);
+    assert.match(
+      await page.locator("#page-1").evaluate((el) => getComputedStyle(el).backgroundImage),
+      /linear-gradient/,
+    );
     assert.equal(await page.locator("#page-3 .feat").count(), 8);
     await screenshot(page, "promo-page.png");
 
-    const [cover] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: "导出封面" }).click()]);
+    const [cover] = await Promise.all([
+      page.waitForEvent("download"),
+      page.getByRole("button", { name: "导出封面" }).click(),
+    ]);
     assert.equal(cover.suggestedFilename(), "Scribwell_封面_1080x1440.png");
     assert.deepEqual(await pngSize(cover), [1080, 1440]);
     await copyFile(await cover.path(), join(ARTIFACTS, "promo-cover-export.png"));
     await page.waitForFunction(() => document.getElementById("toast").textContent === "✅ 图1 已下载！");
 
     // A click on a preview saves the same file as its toolbar button.
-    const [features] = await Promise.all([page.waitForEvent("download"), page.locator(".frame[data-page='3']").click()]);
+    const [features] = await Promise.all([
+      page.waitForEvent("download"),
+      page.locator(".frame[data-page='3']").click(),
+    ]);
     assert.equal(features.suggestedFilename(), "Scribwell_功能介绍_1080x1440.png");
     assert.deepEqual(await pngSize(features), [1080, 1440]);
     await copyFile(await features.path(), join(ARTIFACTS, "promo-features-export.png"));
@@ -193,7 +224,11 @@ describe("promotional image page", () => {
       }).observe(toast, { childList: true });
     });
     await page.getByRole("button", { name: "📥 一键导出全部（5张）" }).click();
-    await page.waitForFunction(() => document.getElementById("toast").textContent === "🎉 全部 5 张图片已导出！", null, { timeout: 30000 });
+    await page.waitForFunction(
+      () => document.getElementById("toast").textContent === "🎉 全部 5 张图片已导出！",
+      null,
+      { timeout: 30000 },
+    );
     assert.deepEqual(
       files.map(([name]) => name),
       ["封面", "痛点共鸣", "功能介绍", "用户证言", "快速上手"].map((w) => `Scribwell_${w}_1080x1440.png`),

@@ -56,14 +56,19 @@ const STATUS = {
   needs_update: false,
   notice: "本周五 22:00 起服务器例行维护，约 30 分钟。",
 };
-const CHANGELOG = { found: true, content: "## v2.9.2 更新内容\n\n- 新增设置页的快捷键编辑\n- 修复导出 PDF 时的分页问题" };
+const CHANGELOG = {
+  found: true,
+  content: "## v2.9.2 更新内容\n\n- 新增设置页的快捷键编辑\n- 修复导出 PDF 时的分页问题",
+};
 const CONSENTED = { ...SEED, "sw-privacy-consent": "true" };
 
 async function open({ answers = {}, rejects = {}, seed = CONSENTED } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await context.addInitScript(fakeShellScript({ init_check: STATUS, get_changelog: CHANGELOG, get_app_version: "2.9.2", ...answers }, rejects));
+  await context.addInitScript(
+    fakeShellScript({ init_check: STATUS, get_changelog: CHANGELOG, get_app_version: "2.9.2", ...answers }, rejects),
+  );
   await context.addInitScript(FAKE_UPDATER);
   await page.clock.setFixedTime(NOW);
   await seedStorage(page, server.url + "/", seed);
@@ -84,7 +89,9 @@ describe("start-up status step", () => {
     await screenshot(page, "forced-update.png");
 
     await page.getByRole("button", { name: "立即更新" }).click();
-    await page.waitForFunction(() => document.querySelector("[data-testid=startup-line]")?.textContent === "未找到更新包，请手动下载");
+    await page.waitForFunction(
+      () => document.querySelector("[data-testid=startup-line]")?.textContent === "未找到更新包，请手动下载",
+    );
     assert.equal(await line(page).evaluate((el) => getComputedStyle(el).color), "rgb(220, 53, 69)");
     // It never hands over to the main layout.
     await page.waitForTimeout(1500);
@@ -125,7 +132,10 @@ describe("start-up status step", () => {
     const { context, page } = await open({ answers: { init_check: newer } });
     await page.getByTestId("startup-notice").getByText(STATUS.notice).waitFor();
     assert.equal(await page.getByTestId("startup-version").textContent(), "📌 当前版本：2.9.2");
-    assert.equal(await page.locator(".startup-banner").textContent(), "新版本 2.10.0 已发布（当前 2.9.2）— 可正常使用，建议更新×");
+    assert.equal(
+      await page.locator(".startup-banner").textContent(),
+      "新版本 2.10.0 已发布（当前 2.9.2）— 可正常使用，建议更新×",
+    );
     await settle(page);
     await screenshot(page, "startup-panel.png");
     await page.getByTitle("关闭").click();
@@ -134,7 +144,10 @@ describe("start-up status step", () => {
     const dialog = page.getByRole("dialog", { name: "新版本说明" });
     await dialog.waitFor();
     assert.equal(await page.getByTestId("changelog-text").textContent(), CHANGELOG.content);
-    assert.deepEqual((await calls(page, "get_changelog")).map((c) => c.args), [{ version: "2.9.2" }]);
+    assert.deepEqual(
+      (await calls(page, "get_changelog")).map((c) => c.args),
+      [{ version: "2.9.2" }],
+    );
     assert.equal(await page.locator(".app-shell").count(), 0);
     await page.getByRole("button", { name: "知道了" }).click();
     await page.locator(".app-shell").waitFor();
@@ -177,12 +190,17 @@ describe("announcement banner", () => {
     assert.equal(await bar.locator("span").textContent(), "📣 <b>新版</b>周报模板已上线 → 点击查看");
     assert.equal(await bar.locator("b").count(), 0);
     // Between the header and the content area.
-    const order = await page.evaluate(() => [...document.querySelector(".app-main").children].map((el) => el.className.split(" ")[0]));
+    const order = await page.evaluate(() =>
+      [...document.querySelector(".app-main").children].map((el) => el.className.split(" ")[0]),
+    );
     assert.deepEqual(order.slice(0, 3), ["tb", "announcement-bar", "app-content"]);
     assert.equal(await bar.evaluate((el) => getComputedStyle(el).cursor), "pointer");
 
     await bar.click();
-    assert.deepEqual((await calls(page, "open_url")).map((c) => c.args), [{ url: "https://example.com/news" }]);
+    assert.deepEqual(
+      (await calls(page, "open_url")).map((c) => c.args),
+      [{ url: "https://example.com/news" }],
+    );
     await page.getByRole("button", { name: "关闭公告" }).click();
     assert.equal(await bar.count(), 0);
     assert.equal((await calls(page, "open_url")).length, 1);
@@ -195,7 +213,10 @@ describe("announcement banner", () => {
 
   test("a message without a link does not react; none found means no banner", async () => {
     const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
-    const { context, page } = await open({ answers: { get_push_message: { found: true, message: "系统维护 | https://example.com/" } }, seed });
+    const { context, page } = await open({
+      answers: { get_push_message: { found: true, message: "系统维护 | https://example.com/" } },
+      seed,
+    });
     const bar = page.locator(".announcement-bar");
     await bar.waitFor();
     assert.equal(await bar.locator("span").textContent(), "📣 系统维护 | https://example.com/");
@@ -225,7 +246,16 @@ describe("application-update card", () => {
     const status = card(page).getByRole("status");
     const button = card(page).getByRole("button");
     assert.equal(await status.textContent(), "未检查");
-    await page.evaluate(() => (window.__swUpdater.plan = { kind: "update", version: "2.9.3", body: "修复若干问题", chunks: [300, 300, 400], gated: true }));
+    await page.evaluate(
+      () =>
+        (window.__swUpdater.plan = {
+          kind: "update",
+          version: "2.9.3",
+          body: "修复若干问题",
+          chunks: [300, 300, 400],
+          gated: true,
+        }),
+    );
     await button.click();
     assert.equal(await status.textContent(), "检查中...");
     assert.equal(await button.textContent(), "检查中...");
@@ -241,7 +271,13 @@ describe("application-update card", () => {
     assert.equal(await button.isDisabled(), true);
     for (let i = 0; i < 2; i++) await page.evaluate(() => window.__swUpdater.step());
     await card(page).getByText("新版本 2.9.3 已就绪").waitFor();
-    assert.deepEqual(await page.evaluate(() => window.__swUpdater.events), ["Started", "Progress", "Progress", "Progress", "Finished"]);
+    assert.deepEqual(await page.evaluate(() => window.__swUpdater.events), [
+      "Started",
+      "Progress",
+      "Progress",
+      "Progress",
+      "Finished",
+    ]);
     assert.equal(await card(page).getByText("新版本已下载完成，下次启动应用时将自动安装。").count(), 1);
     assert.equal(await button.isDisabled(), false);
     assert.equal(await button.textContent(), "检查更新");
@@ -270,7 +306,9 @@ describe("application-update card", () => {
       await card(page).getByText(shown).waitFor();
       assert.equal(await status.evaluate((el) => getComputedStyle(el).color), "rgb(239, 68, 68)");
     }
-    await page.evaluate(() => (window.__swUpdater.plan = { kind: "update", version: "2.9.3", failInstall: "install failed: disk full" }));
+    await page.evaluate(
+      () => (window.__swUpdater.plan = { kind: "update", version: "2.9.3", failInstall: "install failed: disk full" }),
+    );
     await card(page).getByRole("button", { name: "检查更新" }).click();
     await card(page).getByText("install failed: disk full").waitFor();
     assert.equal(await card(page).getByText("新版本已下载完成").count(), 0);

@@ -8,7 +8,8 @@ std::string chat_answer(const std::string& content) {
   const nlohmann::json body = {
       {"id", "chatcmpl-test"},
       {"object", "chat.completion"},
-      {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}},
+      {"choices",
+       {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}}},
   };
   return body.dump();
 }

@@ -20,8 +20,12 @@ class AiFake : public RouteServer {
   explicit AiFake(std::optional<TlsIdentity> tls = std::nullopt,
                   std::chrono::milliseconds stall = std::chrono::milliseconds(2500),
                   std::chrono::milliseconds drip_interval = std::chrono::milliseconds(300));
-  void answer_with(const std::string& path, const std::string& content) { route(path, Reply{200, chat_answer(content), "application/json"}); }
-  static constexpr const char* REPORT = "{\"modules\":{\"overview\":\"本周完成接口联调\",\"plans\":{\"priorities\":[\"上线\"],\"summary\":\"下周上线\"}}}";
+  void answer_with(const std::string& path, const std::string& content) {
+    route(path, Reply{200, chat_answer(content), "application/json"});
+  }
+  static constexpr const char* REPORT =
+      "{\"modules\":{\"overview\":\"本周完成接口联调\",\"plans\":{\"priorities\":[\"上线\"],\"summary\":\"下周上线\"}}"
+      "}";
 };
 
 }  // namespace sw::test

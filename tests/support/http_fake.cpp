@@ -286,8 +286,7 @@ void HttpFake::serve(int fd) {
   }
   ::shutdown(fd, SHUT_WR);
   // Let the client read to the end before the socket closes.
-  while (::recv(fd, buf, sizeof buf, 0) > 0) {
-  }
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {}
 }
 
 }  // namespace sw::test

@@ -21,7 +21,7 @@ struct FakeRequest {
   std::string method;
   std::string target;  // as sent: path and query
   std::string path;
-  std::string query;   // without "?"
+  std::string query;                           // without "?"
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string header(const std::string& lower_name) const;
@@ -31,12 +31,12 @@ struct FakeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool gzip = false;                      // send the body gzip-encoded
-  std::chrono::milliseconds delay{0};     // wait before the status line
-  std::size_t chunk = 0;                  // > 0: chunked transfer, this many bytes a chunk
-  std::chrono::milliseconds drip{0};      // with chunk: wait before each chunk
-  std::optional<std::size_t> cut_after;   // close after this many body bytes (the head announces all)
-  bool no_length = false;                 // neither Content-Length nor chunked: the body ends at close
+  bool gzip = false;                     // send the body gzip-encoded
+  std::chrono::milliseconds delay{0};    // wait before the status line
+  std::size_t chunk = 0;                 // > 0: chunked transfer, this many bytes a chunk
+  std::chrono::milliseconds drip{0};     // with chunk: wait before each chunk
+  std::optional<std::size_t> cut_after;  // close after this many body bytes (the head announces all)
+  bool no_length = false;                // neither Content-Length nor chunked: the body ends at close
 
   static FakeResponse text(std::string body, int status = 200);
   static FakeResponse json(std::string body, int status = 200);
@@ -53,8 +53,8 @@ class HttpFake {
   HttpFake& operator=(const HttpFake&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string base() const;                           // "http://127.0.0.1:<port>"
-  std::string url(const std::string& target) const;   // base() + target
+  std::string base() const;                          // "http://127.0.0.1:<port>"
+  std::string url(const std::string& target) const;  // base() + target
 
   void on(const std::string& path, FakeResponse response);
   void on(const std::string& path, FakeHandler handler);

@@ -55,9 +55,9 @@ std::string MinisignTestKey::sign(std::string_view data, std::string_view truste
   unsigned char global[64];
   crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()),
                        global_input.size(), secret_key.data());
-  return "untrusted comment: signature from minisign secret key\n" + base64(line) + "\ntrusted comment: " +
-         std::string(trusted_comment) + "\n" + base64(std::string_view(reinterpret_cast<const char*>(global), 64)) +
-         "\n";
+  return "untrusted comment: signature from minisign secret key\n" + base64(line) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
+         base64(std::string_view(reinterpret_cast<const char*>(global), 64)) + "\n";
 }
 
 }  // namespace sw::test

@@ -102,7 +102,8 @@ TlsIdentity TlsIdentity::self_signed() {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_basic_constraints, "critical,CA:TRUE"},
+  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                            {NID_basic_constraints, "critical,CA:TRUE"},
                             {NID_key_usage, "critical,digitalSignature,keyCertSign"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     X509_add_ext(cert, ext, -1);
@@ -192,8 +193,7 @@ struct LoopbackServer::Impl {
     cv.notify_all();
     try {
       handler(req, conn);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   void handle(int fd) {
@@ -313,7 +313,8 @@ void RouteServer::answer(const ReceivedRequest& req, Connection& conn) {
   if (q != std::string::npos) {
     const std::string query = req.target.substr(q + 1);
     const auto at = query.find("act=");
-    if (at != std::string::npos && (at == 0 || query[at - 1] == '&')) act = "act=" + query.substr(at + 4, query.find('&', at) - at - 4);
+    if (at != std::string::npos && (at == 0 || query[at - 1] == '&'))
+      act = "act=" + query.substr(at + 4, query.find('&', at) - at - 4);
   }
   std::optional<Reply> found;
   {

@@ -19,8 +19,8 @@ namespace sw::test {
 
 struct ReceivedRequest {
   std::string method;
-  std::string target;  // path and query as sent
-  std::string head;    // the whole request head, request line included
+  std::string target;                                        // path and query as sent
+  std::string head;                                          // the whole request head, request line included
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
   std::chrono::steady_clock::time_point at;
@@ -44,7 +44,8 @@ struct TlsIdentity {
 };
 
 // "HTTP/1.1 <status> <reason>", the headers, Content-Length and the body.
-std::string http_response(int status, std::string_view body, std::string_view content_type = "text/plain; charset=utf-8",
+std::string http_response(int status, std::string_view body,
+                          std::string_view content_type = "text/plain; charset=utf-8",
                           const std::vector<std::string>& extra_headers = {});
 
 class LoopbackServer {

@@ -55,13 +55,17 @@ TEST_F(AiConfig, SavesReadsAndDeletes) {
   EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"found":false})");
   EXPECT_EQ(sw::set_encrypted_ai_config("https://api.deepseek.com/v1/chat/completions", "sk-1", "deepseek-chat").dump(),
             R"({"success":true})");
-  EXPECT_EQ(sw::get_encrypted_ai_config().dump(),
-            R"({"api_key":"sk-1","endpoint":"https://api.deepseek.com/v1/chat/completions","found":true,"model":"deepseek-chat"})");
-  const std::string text = R"({"endpoint":"https://api.deepseek.com/v1/chat/completions","api_key":"sk-1","model":"deepseek-chat"})";
+  EXPECT_EQ(
+      sw::get_encrypted_ai_config().dump(),
+      R"({"api_key":"sk-1","endpoint":"https://api.deepseek.com/v1/chat/completions","found":true,"model":"deepseek-chat"})");
+  const std::string text =
+      R"({"endpoint":"https://api.deepseek.com/v1/chat/completions","api_key":"sk-1","model":"deepseek-chat"})";
   EXPECT_EQ(cs::decrypt(read_bytes(file()), cs::derive_file_key()), text);
   EXPECT_EQ(fs::file_size(file()), text.size() + 28);
   const std::string first = read_bytes(file());
-  ASSERT_EQ(sw::set_encrypted_ai_config("https://api.deepseek.com/v1/chat/completions", "sk-1", "deepseek-chat")["success"], true);
+  ASSERT_EQ(
+      sw::set_encrypted_ai_config("https://api.deepseek.com/v1/chat/completions", "sk-1", "deepseek-chat")["success"],
+      true);
   EXPECT_NE(read_bytes(file()), first);  // a new nonce each time
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], true);
 
@@ -121,7 +125,8 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
   }
   // A stored text is strict UTF-8: no overlong form, surrogate or code point above U+10FFFF.
   const cs::Key key = cs::derive_file_key();
-  for (const std::string text : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80"})
+  for (const std::string text :
+       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80"})
     EXPECT_FALSE(cs::decrypt(sealed("x" + text), key)) << text.size();
   EXPECT_EQ(cs::decrypt(sealed("周\xf4\x8f\xbf\xbf"), key), "周\xf4\x8f\xbf\xbf");
 

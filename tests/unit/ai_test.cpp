@@ -39,7 +39,7 @@ class AiSummarize : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   static sw::fw::Result<std::string> call(const std::string& endpoint, const std::string& tmpl = "standard",
-                              const std::string& data = "{}") {
+                                          const std::string& data = "{}") {
     return sw::ai_summarize(data, tmpl, endpoint, "sk-test-secret", "deepseek-chat", std::nullopt, std::nullopt);
   }
   std::string dir_;
@@ -127,9 +127,10 @@ TEST_F(AiSummarize, SendsExactlyTheRequestBody) {
   const auto& req = reqs[0];
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.target, "/bare");
-  EXPECT_EQ(req.body,
-            "{\"max_tokens\":2048,\"messages\":[{\"content\":\"系统\",\"role\":\"system\"},{\"content\":\"用户内容\\n\\n"
-            "请按照上述JSON格式输出，只输出JSON。\",\"role\":\"user\"}],\"model\":\"deepseek-chat\",\"temperature\":0.7}");
+  EXPECT_EQ(
+      req.body,
+      "{\"max_tokens\":2048,\"messages\":[{\"content\":\"系统\",\"role\":\"system\"},{\"content\":\"用户内容\\n\\n"
+      "请按照上述JSON格式输出，只输出JSON。\",\"role\":\"user\"}],\"model\":\"deepseek-chat\",\"temperature\":0.7}");
   std::vector<std::string> names;
   for (const auto& [k, v] : req.headers) names.push_back(k);
   EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept", "Content-Type", "Authorization", "Content-Length"}));
@@ -143,8 +144,8 @@ TEST_F(AiSummarize, BuildsItsOwnPromptWhenThePageGivesNone) {
   const std::string data = R"({"progressEntries":[{"heading":"接口","content":"联调完成","progress":80}],
     "riskEntries":[],"planEntries":[{"heading":"","content":"上线","priority":"important"}],
     "stats":{"totalEntries":2,"overallProgress":80}})";
-  for (const auto& [tmpl, tokens] : {std::pair<std::string, int>{"project", 4096}, {"standard", 2048}, {"Project", 2048},
-                                     {"other", 2048}}) {
+  for (const auto& [tmpl, tokens] :
+       {std::pair<std::string, int>{"project", 4096}, {"standard", 2048}, {"Project", 2048}, {"other", 2048}}) {
     SCOPED_TRACE(tmpl);
     const std::string path = "/prompt-" + tmpl;
     fake.answer_with(path, AiFake::REPORT);
@@ -178,16 +179,17 @@ TEST(AiPrompt, SummaryOfTheReportData) {
     SCOPED_TRACE(c.data);
     EXPECT_EQ(sw::ai::build_summary_prompt(json::parse(c.data)), c.summary);
   }
-  EXPECT_EQ(sw::ai::default_system_prompt("executive"), "你是一位向高管汇报的部门负责人。请聚焦结果和指标，语言精炼有力。");
-  EXPECT_EQ(sw::ai::default_system_prompt("brief"), "你是一位高效的Scribwell。请极度精简，用最少的话传达最重要的信息。");
+  EXPECT_EQ(sw::ai::default_system_prompt("executive"),
+            "你是一位向高管汇报的部门负责人。请聚焦结果和指标，语言精炼有力。");
+  EXPECT_EQ(sw::ai::default_system_prompt("brief"),
+            "你是一位高效的Scribwell。请极度精简，用最少的话传达最重要的信息。");
   EXPECT_EQ(sw::ai::default_system_prompt("nope"), sw::ai::default_system_prompt("standard"));
 }
 
 TEST(AiPrompt, CodeFenceAndErrorExcerpt) {
   const std::vector<std::pair<std::string, std::string>> fences = {
-      {"```json\n{}\n```", "{}"},       {"```json", ""},           {"```jso", "jso"},
-      {"```\n[1]\n```", "[1]"},         {"```JSON {} ```", "JSON {}"}, {"\u3000\t{}\n", "{}"},
-      {"{} ```", "{}"},                 {"plain", "plain"},
+      {"```json\n{}\n```", "{}"},    {"```json", ""},        {"```jso", "jso"}, {"```\n[1]\n```", "[1]"},
+      {"```JSON {} ```", "JSON {}"}, {"\u3000\t{}\n", "{}"}, {"{} ```", "{}"},  {"plain", "plain"},
   };
   for (const auto& [in, out] : fences) EXPECT_EQ(sw::ai::strip_code_fence(in), out) << in;
 
@@ -196,7 +198,8 @@ TEST(AiPrompt, CodeFenceAndErrorExcerpt) {
   EXPECT_EQ(sw::ai::invalid_json_error(chinese), "AI response is not valid JSON: " + chinese.substr(0, 198));
   const std::string ascii(150, 'x');
   EXPECT_EQ(sw::ai::invalid_json_error(ascii), "AI response is not valid JSON: " + ascii);
-  EXPECT_EQ(sw::ai::invalid_json_error(std::string(250, 'y')), "AI response is not valid JSON: " + std::string(200, 'y'));
+  EXPECT_EQ(sw::ai::invalid_json_error(std::string(250, 'y')),
+            "AI response is not valid JSON: " + std::string(200, 'y'));
 }
 
 TEST_F(AiSummarize, DataMustBeJsonAndOnlyTheFirstLineIsLogged) {
@@ -261,7 +264,8 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
     SCOPED_TRACE(endpoint);
     const auto r = call(endpoint);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: the endpoint must be an https address")) << r.error().message;
+    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: the endpoint must be an https address"))
+        << r.error().message;
   }
   EXPECT_EQ(log_text().find("sending request"), std::string::npos) << "nothing was sent";
   sw::test::Reply moved{302, "", "text/plain", {"Location: " + fake.url("/bare")}};
@@ -304,7 +308,8 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
 
   sw::ai::Options opts;
   opts.ca_pem = identity.cert_pem;
-  const auto accepted = sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
+  const auto accepted =
+      sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
   ASSERT_TRUE(accepted.ok()) << failure(accepted);
   EXPECT_EQ(fake.requests().size(), 1u);
 }
@@ -312,14 +317,19 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
 TEST_F(AiSummarize, ThroughTheBridgeThePageGetsTheReportText) {
   AiFake fake;
   sw::test::ShellApp shell;
-  const auto a = shell->call("ai_summarize", {{"data", "{}"}, {"template", "executive"}, {"endpoint", fake.url("/fenced")},
-                                              {"apiKey", "k"}, {"model", "m"}, {"systemPrompt", nullptr}});
+  const auto a = shell->call("ai_summarize", {{"data", "{}"},
+                                              {"template", "executive"},
+                                              {"endpoint", fake.url("/fenced")},
+                                              {"apiKey", "k"},
+                                              {"model", "m"},
+                                              {"systemPrompt", nullptr}});
   ASSERT_TRUE(a.ok) << a.error;
   ASSERT_TRUE(a.value.is_string());
   const json report = json::parse(a.value.get<std::string>());
   EXPECT_EQ(report["template"], "executive");
   EXPECT_EQ(report["modules"], json::parse(AiFake::REPORT)["modules"]);
-  EXPECT_EQ(json::parse(fake.requests().at(0).body)["messages"][0]["content"], sw::ai::default_system_prompt("executive"));
+  EXPECT_EQ(json::parse(fake.requests().at(0).body)["messages"][0]["content"],
+            sw::ai::default_system_prompt("executive"));
 }
 
 TEST(AiRoots, TheBuiltInSetIsAWholePemBundle) {

@@ -31,7 +31,8 @@ TEST(EmbeddedAssets, PolicyIsTheSourceText) {
   ASSERT_FALSE(text.empty()) << "SW_SOURCE_DIR not set";
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   EXPECT_EQ(sw::configured_policy(), text);
-  EXPECT_TRUE(text.starts_with("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'"));
+  EXPECT_TRUE(
+      text.starts_with("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'"));
   EXPECT_TRUE(text.ends_with("form-action 'self'; frame-ancestors 'none'"));
 }
 

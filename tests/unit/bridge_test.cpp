@@ -24,8 +24,8 @@ const std::string DEAD = "http://127.0.0.1:9/api";
 
 struct Command {
   std::string name;
-  json args;            // a good call
-  std::string text_key; // the first text argument; empty: none
+  json args;             // a good call
+  std::string text_key;  // the first text argument; empty: none
 };
 
 const std::vector<Command>& commands() {

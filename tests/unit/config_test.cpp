@@ -21,7 +21,7 @@ TEST(Config, Identity) {
   EXPECT_EQ(ctx.icon->width, 32);
   EXPECT_EQ(ctx.icon->height, 32);
   EXPECT_EQ(ctx.icon->rgba.size(), 4096u);
-  EXPECT_EQ(ctx.icon->rgba[3], 0);                  // the rounded corner is transparent
+  EXPECT_EQ(ctx.icon->rgba[3], 0);  // the rounded corner is transparent
   EXPECT_EQ(ctx.icon->rgba[(16 * 32 + 16) * 4 + 3], '\xff');
 }
 

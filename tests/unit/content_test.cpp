@@ -41,7 +41,8 @@ TEST_F(ContentService, AnswersForEachKindOfBody) {
       {200, "  ## 2.9.2\n- 新功能 \n", R"({"content":"## 2.9.2\n- 新功能","found":true})",
        R"({"found":true,"message":"## 2.9.2\n- 新功能"})", R"({"data":"## 2.9.2\n- 新功能","ok":true})",
        "check_content_update: ok (20 chars)"},
-      {204, "", none, none, R"j({"message":"内容服务器暂不可用 (HTTP 204)","ok":false})j", "check_content_update: HTTP 204"},
+      {204, "", none, none, R"j({"message":"内容服务器暂不可用 (HTTP 204)","ok":false})j",
+       "check_content_update: HTTP 204"},
       {404, "missing", none, none, network, "check_content_update: error HTTP error: "},
       {500, "oops", none, none, network, "check_content_update: error HTTP error: "},
       {200, "null", none, none, nothing_new, "check_content_update: empty or error"},
@@ -107,10 +108,20 @@ TEST_F(ContentService, QueriesNameTheActionAppVersionAndTime) {
 TEST(ContentRules, VersionPartsAndUsableText) {
   using Triple = std::array<std::uint32_t, 3>;
   const std::vector<std::pair<std::string, Triple>> versions = {
-      {"2.9.2", {2, 9, 2}},    {"2.10.0", {2, 10, 0}},  {"2.9", {2, 9, 0}},     {"2.9.2.7", {2, 9, 2}},
-      {"3", {3, 0, 0}},        {"v2.9.3", {9, 3, 0}},   {"+2.9.3", {2, 9, 3}},  {"2.9.3 ", {2, 9, 0}},
-      {"null", {0, 0, 0}},     {"2.-1.4", {2, 4, 0}},   {"4294967295.1", {4294967295u, 1, 0}},
-      {"4294967296.1", {1, 0, 0}}, {"2..9", {2, 9, 0}}, {"++2", {0, 0, 0}},
+      {"2.9.2", {2, 9, 2}},
+      {"2.10.0", {2, 10, 0}},
+      {"2.9", {2, 9, 0}},
+      {"2.9.2.7", {2, 9, 2}},
+      {"3", {3, 0, 0}},
+      {"v2.9.3", {9, 3, 0}},
+      {"+2.9.3", {2, 9, 3}},
+      {"2.9.3 ", {2, 9, 0}},
+      {"null", {0, 0, 0}},
+      {"2.-1.4", {2, 4, 0}},
+      {"4294967295.1", {4294967295u, 1, 0}},
+      {"4294967296.1", {1, 0, 0}},
+      {"2..9", {2, 9, 0}},
+      {"++2", {0, 0, 0}},
   };
   for (const auto& [text, triple] : versions) EXPECT_EQ(sw::content::version_triple(text), triple) << text;
   EXPECT_FALSE(sw::content::usable("", false, false));

@@ -66,8 +66,8 @@ TEST_F(CorePlugins, SetPositionTakesLogicalAndPhysicalPixels) {
   EXPECT_EQ(call("plugin:window|outer_position", {{"label", "floating"}}).value, json({{"x", 7}, {"y", 9}}));
 
   const std::string bad = "invalid args `value` for command `set_position`: ";
-  for (const json& value : {json("10,20"), json({{"Logical", {{"x", "a"}, {"y", 1}}}}), json({{"Physical", 5}}),
-                            json({{"y", 1}})}) {
+  for (const json& value :
+       {json("10,20"), json({{"Logical", {{"x", "a"}, {"y", 1}}}}), json({{"Physical", 5}}), json({{"y", 1}})}) {
     EXPECT_EQ(call("plugin:window|set_position", {{"label", "floating"}, {"value", value}}).error,
               bad + "expected a position")
         << value.dump();
@@ -110,8 +110,9 @@ TEST_F(CorePlugins, WindowCommandsFailInTheBridgeWords) {
   auto& f = floating();
   EXPECT_EQ(call("plugin:window|set_skip_taskbar", {{"label", "floating"}, {"value", "yes"}}).error,
             "invalid args `value` for command `set_skip_taskbar`: expected a boolean");
-  EXPECT_EQ(call("plugin:window|set_always_on_top", {{"label", "floating"}}).error,
-            "invalid args `value` for command `set_always_on_top`: command set_always_on_top missing required key value");
+  EXPECT_EQ(
+      call("plugin:window|set_always_on_top", {{"label", "floating"}}).error,
+      "invalid args `value` for command `set_always_on_top`: command set_always_on_top missing required key value");
   EXPECT_EQ(call("plugin:window|show", {{"label", "nowhere"}}).error, "window not found: nowhere");
   EXPECT_EQ(call("plugin:window|set_size", {{"label", "floating"}}).error, "Command plugin:window|set_size not found");
   f.fail("show");
@@ -133,11 +134,10 @@ TEST_F(CorePlugins, WindowReadsComeFromTheWindowAndItsDescription) {
   EXPECT_EQ(call("plugin:window|is_fullscreen", on).value, false);
   EXPECT_EQ(call("plugin:window|current_monitor", on).value.at("name"), "hidpi");
   EXPECT_EQ(call("plugin:window|get_all_windows").value, json::array({"main", "floating"}));
-  EXPECT_EQ(call("plugin:window|primary_monitor").value,
-            json({{"name", "hidpi"},
-                  {"position", {{"x", 0}, {"y", 0}}},
-                  {"scaleFactor", 2.0},
-                  {"size", {{"height", 2160}, {"width", 3840}}}}));
+  EXPECT_EQ(call("plugin:window|primary_monitor").value, json({{"name", "hidpi"},
+                                                               {"position", {{"x", 0}, {"y", 0}}},
+                                                               {"scaleFactor", 2.0},
+                                                               {"size", {{"height", 2160}, {"width", 3840}}}}));
   EXPECT_EQ(call("plugin:app|version").value, "1.2.3");
   EXPECT_EQ(call("plugin:app|identifier").value, "com.example.test");
 }
@@ -146,8 +146,9 @@ TEST_F(CorePlugins, EventsGoToEveryPageOrToOneWindow) {
   EXPECT_EQ(call("plugin:event|listen", {{"event", "entry-submitted"}, {"handler", 7}}).value, 7);
   EXPECT_EQ(call("plugin:event|unlisten", {{"event", "entry-submitted"}, {"eventId", 7}}).value, nullptr);
 
-  ASSERT_TRUE(call("plugin:event|emit_to", {{"event", "ping"}, {"payload", {{"n", 1}}}, {"target", {{"label", "floating"}}}})
-                  .ok);
+  ASSERT_TRUE(
+      call("plugin:event|emit_to", {{"event", "ping"}, {"payload", {{"n", 1}}}, {"target", {{"label", "floating"}}}})
+          .ok);
   ASSERT_EQ(app_.emitted_to.size(), 1u);
   EXPECT_EQ(app_.emitted_to[0].label, "floating");
   EXPECT_EQ(app_.emitted_to[0].event, "ping");
@@ -166,7 +167,8 @@ TEST_F(CorePlugins, EventsGoToEveryPageOrToOneWindow) {
       {{{"event", "e"}, {"target", {{"label", "nowhere"}}}}, "window not found: nowhere"},
       {{{"event", "e"}, {"target", 5}}, "invalid event target"},
       {{{"event", "e"}}, "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
-      {{{"event", ""}, {"target", {{"kind", "Any"}}}}, "invalid args `event` for command `emit_to`: expected an event name"},
+      {{{"event", ""}, {"target", {{"kind", "Any"}}}},
+       "invalid args `event` for command `emit_to`: expected an event name"},
   };
   for (const auto& c : cases) EXPECT_EQ(call("plugin:event|emit_to", c.args).error, c.error) << c.args.dump();
   EXPECT_EQ(app_.emitted_to.size(), 1u);

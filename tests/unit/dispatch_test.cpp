@@ -44,23 +44,42 @@ TEST(Dispatch, ArgumentErrors) {
     std::string error;
   };
   const Case cases[] = {
-      {"open_url", json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
-      {"open_url", {{"url", 5}}, "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
-      {"open_url", {{"url", nullptr}}, "invalid args `url` for command `open_url`: invalid type: null, expected a string"},
-      {"open_url", {{"url", true}}, "invalid args `url` for command `open_url`: invalid type: boolean `true`, expected a string"},
-      {"open_url", {{"url", json::array()}}, "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
-      {"open_url", {{"url", {{"a", 1}}}}, "invalid args `url` for command `open_url`: invalid type: map, expected a string"},
+      {"open_url", json::object(),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url",
+       {{"url", 5}},
+       "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
+      {"open_url",
+       {{"url", nullptr}},
+       "invalid args `url` for command `open_url`: invalid type: null, expected a string"},
+      {"open_url",
+       {{"url", true}},
+       "invalid args `url` for command `open_url`: invalid type: boolean `true`, expected a string"},
+      {"open_url",
+       {{"url", json::array()}},
+       "invalid args `url` for command `open_url`: invalid type: sequence, expected a string"},
+      {"open_url",
+       {{"url", {{"a", 1}}}},
+       "invalid args `url` for command `open_url`: invalid type: map, expected a string"},
       {"ai_summarize", json::object(),
        "invalid args `data` for command `ai_summarize`: command ai_summarize missing required key data"},
-      {"ai_summarize", {{"data", "{}"}, {"template", "brief"}, {"endpoint", DEAD}, {"apiKey", "k"}, {"model", "m"},
-                        {"systemPrompt", 1.5}},
+      {"ai_summarize",
+       {{"data", "{}"},
+        {"template", "brief"},
+        {"endpoint", DEAD},
+        {"apiKey", "k"},
+        {"model", "m"},
+        {"systemPrompt", 1.5}},
        "invalid args `systemPrompt` for command `ai_summarize`: invalid type: floating point `1.5`, expected a string"},
-      {"ai_summarize", {{"data", "{}"}, {"template", "brief"}, {"endpoint", DEAD}, {"apiKey", "k"}, {"model", "m"},
-                        {"userContent", 7}},
+      {"ai_summarize",
+       {{"data", "{}"}, {"template", "brief"}, {"endpoint", DEAD}, {"apiKey", "k"}, {"model", "m"}, {"userContent", 7}},
        "invalid args `userContent` for command `ai_summarize`: invalid type: integer `7`, expected a string"},
-      {"set_encrypted_ai_config", {{"endpoint", "e"}, {"model", "m"}},
-       "invalid args `apiKey` for command `set_encrypted_ai_config`: command set_encrypted_ai_config missing required key apiKey"},
-      {"get_changelog", {{"v", "2.9.2"}},
+      {"set_encrypted_ai_config",
+       {{"endpoint", "e"}, {"model", "m"}},
+       "invalid args `apiKey` for command `set_encrypted_ai_config`: command set_encrypted_ai_config missing required "
+       "key apiKey"},
+      {"get_changelog",
+       {{"v", "2.9.2"}},
        "invalid args `version` for command `get_changelog`: command get_changelog missing required key version"},
   };
   for (const auto& c : cases) {
@@ -91,8 +110,8 @@ TEST(Dispatch, OpenUrlHandsOnlyWebAddressesToTheOpener) {
   EXPECT_TRUE(shell->call("open_url", {{"url", "HTTP://example.com"}}).ok);
   EXPECT_EQ(shell->opened, (std::vector<std::string>{"https://example.com/privacy.html", "HTTP://example.com"}));
 
-  for (const std::string bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "https://", "",
-                                " https://example.com"}) {
+  for (const std::string bad :
+       {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "https://", "", " https://example.com"}) {
     const auto r = shell->call("open_url", {{"url", bad}});
     EXPECT_TRUE(r.ok) << bad;
     EXPECT_TRUE(r.value.is_null());
@@ -117,8 +136,8 @@ TEST(Dispatch, WindowCommandsAnswerNullAlsoWithoutTheirWindows) {
   ShellApp shell;
   shell->remove_window("floating");
   shell->remove_window("main");
-  for (const std::string c : {"expand_floating", "collapse_floating", "hide_floating", "open_quick_entry",
-                              "submit_from_floating"}) {
+  for (const std::string c :
+       {"expand_floating", "collapse_floating", "hide_floating", "open_quick_entry", "submit_from_floating"}) {
     const auto a = shell->call(c, {{"ignored", 1}});
     EXPECT_TRUE(a.ok) << c;
     EXPECT_TRUE(a.value.is_null()) << c;
@@ -144,8 +163,8 @@ TEST(Dispatch, NetworkCommandsAnswerLaterOnTheMainThread) {
   std::vector<std::string> later;
   for (const auto& command : sw::command_table())
     if (command.answers_later && command.name != "ai_summarize") later.emplace_back(command.name);
-  EXPECT_EQ(later, (std::vector<std::string>{"init_check", "get_changelog", "get_push_message",
-                                             "check_content_update"}));
+  EXPECT_EQ(later,
+            (std::vector<std::string>{"init_check", "get_changelog", "get_push_message", "check_content_update"}));
   for (const auto& c : cases) {
     auto pending = shell->invoke(c.command, c.args);
     EXPECT_FALSE(pending->answered()) << c.command << ": answered in place";
@@ -165,8 +184,12 @@ TEST(Dispatch, NetworkCommandsAnswerLaterOnTheMainThread) {
 
 TEST(Dispatch, AiSummarizeFailureRejectsWithItsText) {
   ShellApp shell;
-  auto pending = shell->invoke("ai_summarize", {{"data", "{}"}, {"template", "standard"}, {"endpoint", DEAD},
-                                                {"apiKey", "k"}, {"model", "m"}, {"systemPrompt", nullptr}});
+  auto pending = shell->invoke("ai_summarize", {{"data", "{}"},
+                                                {"template", "standard"},
+                                                {"endpoint", DEAD},
+                                                {"apiKey", "k"},
+                                                {"model", "m"},
+                                                {"systemPrompt", nullptr}});
   EXPECT_FALSE(pending->answered());
   ASSERT_TRUE(shell->pump_until([&] { return pending->answered(); }, std::chrono::seconds(30)));
   const auto a = *pending->answer();

@@ -86,7 +86,7 @@ TEST(ReplaceFile, TheFileIsTheOldOrTheWholeNewOneAndNothingIsLeft) {
 
   ASSERT_FALSE(sw::files::replace_file(file.string(), "new text", 0640));
   EXPECT_EQ(read_text(file), "new text");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});

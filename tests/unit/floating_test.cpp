@@ -139,7 +139,8 @@ TEST(Floating, MonitorsButNoPrimaryTakeMainsOrTheFirst) {
     main_window(shell).position = main_at;
     testing::internal::CaptureStderr();
     sw::expand_floating(*shell);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[expand_floating] monitor=1920x1080 sf=1.00 -> pos=(1504,428)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[expand_floating] monitor=1920x1080 sf=1.00 -> pos=(1504,428)\n");
     EXPECT_EQ(floating(shell).size, (PhysicalSize{400, 620}));
     EXPECT_FALSE(floating(shell).resizable);
     sw::collapse_floating(*shell);

@@ -47,8 +47,7 @@ TEST(HttpGet, StatusesBelowFourHundredAreRepliesTheOthersErrors) {
     std::string body;  // what the server sends and, below 400, what the reply holds
   };
   const Case cases[] = {
-      {200, "ok"}, {204, ""}, {206, "p"},
-      {302, "stay"},  // a redirect without Location is final
+      {200, "ok"},  {204, ""},     {206, "p"},   {302, "stay"},  // a redirect without Location is final
       {400, "bad"}, {404, "gone"}, {418, "tea"}, {500, "broken"}, {503, std::string(20000, 'u')},
   };
   for (const auto& c : cases) {
@@ -70,8 +69,8 @@ TEST(HttpGet, StatusesBelowFourHundredAreRepliesTheOthersErrors) {
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().message, "HTTP error: " + server.url(path) + ": status code " + std::to_string(c.status));
-      EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(HTTP FAIL after \d+ms: .*: status code )" +
-                                                        std::to_string(c.status))))
+      EXPECT_TRUE(std::regex_match(lines[1],
+                                   std::regex(R"(HTTP FAIL after \d+ms: .*: status code )" + std::to_string(c.status))))
           << lines[1];
     }
   }
@@ -96,7 +95,7 @@ TEST(HttpGet, FollowsUpToFourRedirects) {
 
   const auto after = sw::http_get(server.url("/gone"));
   EXPECT_EQ(after.error().message, "HTTP error: " + server.url("/missing") + ": status code 404 (redirected from " +
-                             server.url("/gone") + ")");
+                                       server.url("/gone") + ")");
 }
 
 TEST(HttpGet, RefusesEverySchemeButHttpAndHttps) {
@@ -180,9 +179,9 @@ TEST(HttpGet, ConnectionRefusedIsAnHttpError) {
 
 TEST(HttpGet, VerifiesTheServersCertificate) {
   LogCapture log;
-  sw::test::LoopbackServer server(
-      [](const sw::test::ReceivedRequest&, sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
-      sw::test::TlsIdentity::self_signed());
+  sw::test::LoopbackServer server([](const sw::test::ReceivedRequest&,
+                                     sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
+                                  sw::test::TlsIdentity::self_signed());
   const auto r = sw::http_get(server.url("/"));
   ASSERT_FALSE(r.ok()) << "a self-signed certificate was accepted";
   EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
@@ -212,7 +211,8 @@ TEST(HttpGet, RefusesARedirectFromHttpsToHttp) {
 
   const auto down = sw::http_get(secure.url("/down"), roots);
   ASSERT_FALSE(down.ok());
-  EXPECT_TRUE(starts(down.error().message, "HTTP error: refused a redirect from https to another scheme")) << sw::test::failure(down);
+  EXPECT_TRUE(starts(down.error().message, "HTTP error: refused a redirect from https to another scheme"))
+      << sw::test::failure(down);
   EXPECT_TRUE(plain.requests().empty());
   EXPECT_TRUE(starts(log.lines().back(), "HTTP FAIL after ")) << log.lines().back();
 

@@ -29,8 +29,10 @@ class InitCheck : public ::testing::Test {
 
 TEST_F(InitCheck, UnreachableServiceGivesTheDefaults) {
   setenv("SW_CONTENT_BASE_URL", "http://127.0.0.1:9/api", 1);
-  EXPECT_EQ(sw::init_check().dump(),
-            std::string(R"({"current_version":")") + sw::APP_VERSION + R"(","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
+  EXPECT_EQ(
+      sw::init_check().dump(),
+      std::string(R"({"current_version":")") + sw::APP_VERSION +
+          R"(","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
   const std::string log = log_text();
   EXPECT_NE(log.find("=== init_check: start ==="), std::string::npos);
   EXPECT_NE(log.find("check_update: error HTTP error: "), std::string::npos);
@@ -78,7 +80,8 @@ TEST_F(InitCheck, VersionAnswers) {
   fake_.answer("get_version", 200, "2.9.3|force");
   sw::init_check();
   const std::string log = log_text();
-  EXPECT_NE(log.find("check_update: server=2.9.3 client=2.9.2 update=true downgrade=false force=true"), std::string::npos);
+  EXPECT_NE(log.find("check_update: server=2.9.3 client=2.9.2 update=true downgrade=false force=true"),
+            std::string::npos);
   EXPECT_NE(log.find("init_check: version=Some(\"2.9.3\") needs=true force=true downgrade=false notice=12"),
             std::string::npos);
   EXPECT_NE(log.find("check_update: empty/html response"), std::string::npos);
@@ -115,7 +118,8 @@ TEST_F(InitCheck, BothRequestsRunAtOnceAndBothAreAwaited) {
   EXPECT_LT(std::chrono::abs(reqs[0].at - reqs[1].at), milliseconds(300));
   const auto& version = reqs[0].target.find("get_version") != std::string::npos ? reqs[0] : reqs[1];
   const auto& notice = &version == &reqs[0] ? reqs[1] : reqs[0];
-  EXPECT_TRUE(std::regex_match(version.target, std::regex("/api/content.php\\?act=get_version&app=Scribwell&t=\\d{14}")))
+  EXPECT_TRUE(
+      std::regex_match(version.target, std::regex("/api/content.php\\?act=get_version&app=Scribwell&t=\\d{14}")))
       << version.target;
   EXPECT_TRUE(std::regex_match(notice.target, std::regex("/api/content.php\\?act=get_notice&app=Scribwell&t=\\d{10}")))
       << notice.target;

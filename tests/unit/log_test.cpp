@@ -43,8 +43,8 @@ TEST(DebugLog, OutsideTextStaysOnItsOwnLine) {
   LogCapture log;
   const std::string forged = "ai_summarize: template=x\n[2026-01-01 00:00:00] HTTP 200 (1ms) body_len=0";
   sw::debug_log(forged);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "ai_summarize: template=x\\n[2026-01-01 00:00:00] HTTP 200 (1ms) body_len=0"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"ai_summarize: template=x\\n[2026-01-01 00:00:00] HTTP 200 (1ms) body_len=0"}));
   struct Case {
     std::string message;
     std::string logged;
@@ -77,7 +77,8 @@ TEST(DebugLog, FolderIsPrivateAndTheFileTooAlsoWhenOlderOnesWereNot) {
 
   fs::permissions(log.file().parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                 fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(log.file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(log.file(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   sw::debug_log("second");
   EXPECT_EQ(mode(log.file().parent_path()), fs::perms::owner_all);
   EXPECT_EQ(mode(log.file()), fs::perms::owner_read | fs::perms::owner_write);
@@ -129,12 +130,12 @@ TEST(CompactTimestamp, CalendarCases) {
   };
   const Case cases[] = {
       {0, "19700101000000"},
-      {-1, "19700101000000"},               // before the epoch: the epoch
-      {951782400, "20000229000000"},        // 2000 is a leap year
+      {-1, "19700101000000"},         // before the epoch: the epoch
+      {951782400, "20000229000000"},  // 2000 is a leap year
       {951868800, "20000301000000"},
-      {4107542399, "21000228235959"},       // 2100 is not
+      {4107542399, "21000228235959"},  // 2100 is not
       {4107542400, "21000301000000"},
-      {1735689599, "20241231235959"},       // the last second of a leap year stays in it
+      {1735689599, "20241231235959"},  // the last second of a leap year stays in it
       {1735689600, "20250101000000"},
       {1741338301, "20250307090501"},
       {1709164800, "20240229000000"},

@@ -56,7 +56,7 @@ TEST(NetClient, RedirectsAsThePolicySays) {
   struct Case {
     std::string path;
     net::Redirects redirects;
-    std::string body;               // the reply's, or
+    std::string body;                 // the reply's, or
     std::optional<net::Cause> cause;  // the failure's
     long status = 200;
   };

@@ -52,7 +52,7 @@ const std::vector<Oddity>& oddities() {
 
 // What the entry is, as far as the shell could change it.
 std::string fingerprint(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return "gone";
   std::string out = std::to_string(st.st_mode) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtime);
   if (S_ISREG(st.st_mode)) {

@@ -33,9 +33,16 @@ TEST(Permissions, TableShape) {
   EXPECT_EQ(grants, 104u);
   EXPECT_TRUE(t.denied.empty());
   EXPECT_FALSE(t.check_app_commands);
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                     {"path", 8}, {"resources", 1}, {"tray", 12}, {"updater", 2},
-                                                     {"webview", 4}, {"window", 35}}));
+  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
+                                                    {"event", 4},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"tray", 12},
+                                                    {"updater", 2},
+                                                    {"webview", 4},
+                                                    {"window", 35}}));
   for (const std::string twice : {"plugin:event|emit", "plugin:event|listen", "plugin:window|is_minimized"}) {
     EXPECT_EQ(t.allowed.at(twice).size(), 2u) << twice;
   }

@@ -82,11 +82,11 @@ TEST(PageProtocol, PathsAndFallbacks) {
       {"/", SHELL},
       {"/index.html?mode=floating", SHELL},
       {"index.html", SHELL},
-      {"/about", "<html>about</html>"},       // + ".html"
-      {"/docs", "<html>docs</html>"},         // + "/index.html"
-      {"/docs/", "<html>docs</html>"},        // one trailing "/" dropped
-      {"/no/such/page", SHELL},               // the page shell
-      {"/tutorial/a%20b.png", PNG},           // percent-decoded
+      {"/about", "<html>about</html>"},  // + ".html"
+      {"/docs", "<html>docs</html>"},    // + "/index.html"
+      {"/docs/", "<html>docs</html>"},   // one trailing "/" dropped
+      {"/no/such/page", SHELL},          // the page shell
+      {"/tutorial/a%20b.png", PNG},      // percent-decoded
       {"/tutorial/s06-gantt.png?v=2", PNG},
   };
   for (const auto& c : cases) EXPECT_EQ(f.get(c.path).body, c.body) << c.path;
@@ -183,7 +183,8 @@ TEST(PageProtocol, FreshNoncesPerPlaceholderAndResponse) {
 
 TEST(PageProtocol, CreatesScriptSrcWhenThePolicyLacksIt) {
   Fixture f;
-  const std::string csp = header(f.get("/floating-btn.html", "default-src 'none'; style-src https://x"), "Content-Security-Policy");
+  const std::string csp =
+      header(f.get("/floating-btn.html", "default-src 'none'; style-src https://x"), "Content-Security-Policy");
   EXPECT_TRUE(directive(csp, "script-src").starts_with("'self' 'nonce-")) << csp;
   EXPECT_TRUE(directive(csp, "style-src").starts_with("https://x 'self' 'nonce-")) << csp;
   EXPECT_EQ(directive(csp, "default-src"), "'none'");
@@ -200,8 +201,8 @@ TEST(PageProtocol, WithoutScriptsTheScriptSrcStaysAsConfigured) {
 TEST(PageProtocol, SyncServerIsAdmittedInHeaderAndMetaCopy) {
   Fixture f;
   const std::string policy = "default-src 'self'; connect-src 'self' https://api.example.com; frame-ancestors 'none'";
-  f.add("/index.html", "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"" + policy +
-                           "\"></head></html>");
+  f.add("/index.html",
+        "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\"></head></html>");
   const auto r = sw::serve_asset(f.set, policy, "/", std::string("http://192.168.1.5:3000"));
   ASSERT_TRUE(r.has_value());
   const std::string expected =

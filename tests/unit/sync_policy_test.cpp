@@ -103,7 +103,8 @@ TEST_F(SyncPolicy, RefusesWhatIsNoServerAddressAndKeepsTheAdmittedOne) {
     std::string error;
   } cases[] = {
       {{{"url", 5}}, "invalid args `url` for command `set_sync_server`: invalid type: integer `5`, expected a string"},
-      {{{"url", json::array()}}, "invalid args `url` for command `set_sync_server`: invalid type: sequence, expected a string"},
+      {{{"url", json::array()}},
+       "invalid args `url` for command `set_sync_server`: invalid type: sequence, expected a string"},
       {{{"url", "javascript:alert(1)"}}, "set_sync_server: not an http or https server address"},
       {{{"url", "http://x; script-src *"}}, "set_sync_server: not an http or https server address"},
       {{{"url", "http://evil' 'unsafe-inline"}}, "set_sync_server: not an http or https server address"},
@@ -150,7 +151,8 @@ TEST_F(SyncPolicy, TheSettingsFolderIsPrivateWhicheverCommandComesFirst) {
 }
 
 TEST_F(SyncPolicy, ABrokenRememberedFileAdmitsNothingAndIsKept) {
-  for (const std::string text : {"", "not json", "[]", R"({"url":5})", R"({"url":"ftp://x"})", R"({"other":"http://x"})"}) {
+  for (const std::string text :
+       {"", "not json", "[]", R"({"url":5})", R"({"url":"ftp://x"})", R"({"other":"http://x"})"}) {
     fs::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
     sw::load_sync_server();

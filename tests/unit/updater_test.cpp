@@ -147,7 +147,8 @@ class Updater : public ::testing::Test {
     const auto checked = run(p, "check", json::object());
     if (checked->error) return "check: " + *checked->error;
     if (checked->value.is_null()) return "check: no update";
-    const auto installed = run(p, "download_and_install", {{"rid", checked->value["rid"]}, {"channel", "updater-progress-t1"}});
+    const auto installed =
+        run(p, "download_and_install", {{"rid", checked->value["rid"]}, {"channel", "updater-progress-t1"}});
     if (installed->error) return *installed->error;
     return std::nullopt;
   }
@@ -288,14 +289,17 @@ TEST_F(Updater, ManifestAnswers) {
       {"the same version", [&] { fake_.offer("2.9.2", "/a", sig, platform); }, "null"},
       {"a pre-release of the running one", [&] { fake_.offer("2.9.2-rc.1", "/a", sig, platform); }, "null"},
       {"no content", [&] { fake_.manifest(204, ""); }, "null"},
-      {"HTML in place of JSON", [&] { fake_.manifest(200, "<!DOCTYPE html><html></html>", "text/html"); }, "valid release JSON"},
+      {"HTML in place of JSON", [&] { fake_.manifest(200, "<!DOCTYPE html><html></html>", "text/html"); },
+       "valid release JSON"},
       {"an error page", [&] { fake_.manifest(404, "<html>404</html>", "text/html"); }, "valid release JSON"},
       {"no version", [&] { fake_.manifest(200, R"({"platforms":{}})"); }, "valid release JSON"},
       {"not a version", [&] { fake_.manifest(200, R"({"version":"latest","platforms":{}})"); }, "valid release JSON"},
       {"another platform only", [&] { fake_.offer("2.9.3", "/a", sig, "windows-x86_64"); }, "valid release JSON"},
       {"a signature that is not base64",
        [&] {
-         fake_.manifest(200, json({{"version", "2.9.3"}, {"platforms", {{platform, {{"url", fake_.url("/a")}, {"signature", "%%"}}}}}}).dump());
+         fake_.manifest(200, json({{"version", "2.9.3"},
+                                   {"platforms", {{platform, {{"url", fake_.url("/a")}, {"signature", "%%"}}}}}})
+                                 .dump());
        },
        "valid release JSON"},
   };
@@ -347,9 +351,9 @@ TEST_F(Updater, ReadsItsSettingsFromTheConfiguration) {
 }
 
 TEST(SemVer, Precedence) {
-  const std::vector<std::string> ordered = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                                            "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.9.2",
-                                            "2.9.3", "2.10.0", "10.0.0"};
+  const std::vector<std::string> ordered = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                                            "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                                            "2.9.2",        "2.9.3",         "2.10.0",           "10.0.0"};
   for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
     const auto a = sw::fw::SemVer::parse(ordered[i]);
     const auto b = sw::fw::SemVer::parse(ordered[i + 1]);

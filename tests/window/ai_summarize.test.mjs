@@ -18,7 +18,9 @@ function startProvider() {
     req.on("data", (c) => (body += c));
     req.on("end", () => {
       requests.push({ url: req.url, headers: req.headers, body });
-      const answer = JSON.stringify({ choices: [{ message: { role: "assistant", content: "```json\n" + JSON.stringify(REPORT) + "\n```" } }] });
+      const answer = JSON.stringify({
+        choices: [{ message: { role: "assistant", content: "```json\n" + JSON.stringify(REPORT) + "\n```" } }],
+      });
       const send = () => {
         res.writeHead(200, { "content-type": "application/json" });
         res.end(answer);
@@ -30,7 +32,9 @@ function startProvider() {
   const stop = setTimeout(() => server.close(), 120000);
   stop.unref();
   return new Promise((ok) =>
-    server.listen(0, "127.0.0.1", () => ok({ url: (p) => `http://127.0.0.1:${server.address().port}${p}`, requests, close: () => server.close() })),
+    server.listen(0, "127.0.0.1", () =>
+      ok({ url: (p) => `http://127.0.0.1:${server.address().port}${p}`, requests, close: () => server.close() }),
+    ),
   );
 }
 
@@ -45,7 +49,12 @@ describe("ai_summarize from the main window", () => {
   let app;
   let provider;
   const args = (endpoint) => ({
-    data: JSON.stringify({ progressEntries: [], riskEntries: [], planEntries: [], stats: { totalEntries: 0, overallProgress: 0 } }),
+    data: JSON.stringify({
+      progressEntries: [],
+      riskEntries: [],
+      planEntries: [],
+      stats: { totalEntries: 0, overallProgress: 0 },
+    }),
     template: "standard",
     endpoint,
     apiKey: "sk-window-test",
@@ -65,7 +74,9 @@ describe("ai_summarize from the main window", () => {
   });
 
   test("the page gets the AiReport text", async () => {
-    const text = await app.run(`return await window.__SW__.core.invoke("ai_summarize", ${JSON.stringify(args(provider.url("/fast")))});`);
+    const text = await app.run(
+      `return await window.__SW__.core.invoke("ai_summarize", ${JSON.stringify(args(provider.url("/fast")))});`,
+    );
     assert.equal(typeof text, "string");
     const report = JSON.parse(text);
     assert.deepEqual(Object.keys(report), ["generatedAt", "modules", "template"]);

@@ -10,7 +10,9 @@ const env = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" };
 
 const present = (app, selector) => app.run(`return !!document.querySelector(${JSON.stringify(selector)});`);
 const click = (app, selector) =>
-  app.run(`const el = document.querySelector(${JSON.stringify(selector)}); if (!el) throw "no ${selector}"; el.click();`);
+  app.run(
+    `const el = document.querySelector(${JSON.stringify(selector)}); if (!el) throw "no ${selector}"; el.click();`,
+  );
 
 test("agreeing on the first start leads to the main layout, and later starts skip the consent", async () => {
   const home = newHome();
@@ -74,7 +76,10 @@ test("refusing ends the program with status 0, and the next start asks again", a
 
 test("refusing closes the program also when the exit itself fails", async () => {
   // scribwell-test refuses every process.exit with this text, as an exit that cannot be carried out.
-  const app = await startProgram({ env: { ...env, SW_TEST_REFUSE_EXIT: "the exit was refused" }, name: "consent-exit-fails" });
+  const app = await startProgram({
+    env: { ...env, SW_TEST_REFUSE_EXIT: "the exit was refused" },
+    name: "consent-exit-fails",
+  });
   try {
     await app.waitForShell("main");
     await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });

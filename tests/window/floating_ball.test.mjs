@@ -43,12 +43,16 @@ async function drawnBall(g, name) {
   // The first paint after showing can lag behind the window's mapping.
   let seen = null;
   try {
-    await waitFor("a transparent corner around a drawn ball", async () => {
-      const shot = await screenshot(name);
-      const behind = pixel(shot, g.x - 6, g.y + 3);
-      seen = { corner: pixel(shot, g.x + 2, g.y + 2), ball: pixel(shot, g.x + 36, g.y + 36), behind };
-      return distance(seen.corner, behind) <= 8 && distance(seen.ball, behind) > 40;
-    }, { timeout: 6000, interval: 300 });
+    await waitFor(
+      "a transparent corner around a drawn ball",
+      async () => {
+        const shot = await screenshot(name);
+        const behind = pixel(shot, g.x - 6, g.y + 3);
+        seen = { corner: pixel(shot, g.x + 2, g.y + 2), ball: pixel(shot, g.x + 36, g.y + 36), behind };
+        return distance(seen.corner, behind) <= 8 && distance(seen.ball, behind) > 40;
+      },
+      { timeout: 6000, interval: 300 },
+    );
   } catch {
     assert.fail(`corner, ball and what lies behind: ${JSON.stringify(seen)}`);
   }
@@ -62,11 +66,21 @@ async function element(css) {
 async function mainLayout() {
   await app.waitForShell("main");
   // Agree to the privacy consent once, so that the main layout shows.
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
-  await waitFor("the weekly matrix", async () => {
-    await app.use("main");
-    return app.run(`return !!document.querySelector('[aria-label="未分类 本周进展"]') || document.body.innerText.includes("周报总览");`);
-  }, { timeout: 20000 });
+  await app
+    .run(
+      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
+    )
+    .catch(() => {});
+  await waitFor(
+    "the weekly matrix",
+    async () => {
+      await app.use("main");
+      return app.run(
+        `return !!document.querySelector('[aria-label="未分类 本周进展"]') || document.body.innerText.includes("周报总览");`,
+      );
+    },
+    { timeout: 20000 },
+  );
 }
 
 test("the ball replaces the minimised main window, opens the panel, saves, moves, and leaves again", async () => {
@@ -136,9 +150,15 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
   await sleep(500);
   const after = geometry(floatingId);
   assert.deepEqual([after.width, after.height], [72, 72], "a drag does not open the panel");
-  assert.ok(Math.abs(moved.x - (g.x - 240)) <= 12 && Math.abs(moved.y - (g.y - 180)) <= 12, `moved to ${moved.x},${moved.y}`);
+  assert.ok(
+    Math.abs(moved.x - (g.x - 240)) <= 12 && Math.abs(moved.y - (g.y - 180)) <= 12,
+    `moved to ${moved.x},${moved.y}`,
+  );
   await app.use("floating");
-  assert.equal(await app.run(`return !!document.querySelector(".floating-ball") && !document.querySelector("textarea");`), true);
+  assert.equal(
+    await app.run(`return !!document.querySelector(".floating-ball") && !document.querySelector("textarea");`),
+    true,
+  );
 
   // Restoring main hides the ball.
   x("xdotool", "windowactivate", mainId);
@@ -159,13 +179,17 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
   x("xdotool", "click", "1");
   await waitFor("the panel", () => geometry(floatingId).width === 400);
   await app.use("floating");
-  await app.run(`window.__collapsed = 0; await window.__SW__.event.listen("floating-collapsed", () => { window.__collapsed++; });`);
+  await app.run(
+    `window.__collapsed = 0; await window.__SW__.event.listen("floating-collapsed", () => { window.__collapsed++; });`,
+  );
   x("xdotool", "windowactivate", mainId);
   await waitFor("the panel hidden", () => !geometry(floatingId).mapped);
   x("xdotool", "windowminimize", mainId);
   g = await waitFor("the ball at its corner once more", () => {
     const now = geometry(floatingId);
-    return now.mapped && now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104 ? now : null;
+    return now.mapped && now.width === 72 && now.height === 72 && now.x === 1920 - 88 && now.y === 1080 - 104
+      ? now
+      : null;
   });
   await waitFor("the page told it is the ball", () => app.run("return window.__collapsed === 1;"));
   await waitFor("the page drawn as the ball", () =>
@@ -178,7 +202,9 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
 
 test("the stand-alone button page runs its script under the page policy and asks for the dialog", async () => {
   await app.use("floating");
-  await app.run(`window.__sawOpen = false; await window.__SW__.event.listen("open-quick-entry", () => { window.__sawOpen = true; });`);
+  await app.run(
+    `window.__sawOpen = false; await window.__SW__.event.listen("open-quick-entry", () => { window.__sawOpen = true; });`,
+  );
   await app.use("main");
   await app.wd("POST", "/url", { url: "app://localhost/floating-btn.html" });
   const btn = await waitFor("the + button", () => element("#btn"));

@@ -26,33 +26,55 @@ const clickButton = (text) =>
 test("the Gantt chart's PDF export lands as one page in the download folder", async () => {
   await app.waitForShell("main");
   await app
-    .run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`)
+    .run(
+      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
+    )
     .catch(() => {});
-  await waitFor("the main layout", async () => {
-    await app.use("main");
-    return app.run(`return !!document.querySelector(".app-shell");`);
-  }, { timeout: 20000 });
+  await waitFor(
+    "the main layout",
+    async () => {
+      await app.use("main");
+      return app.run(`return !!document.querySelector(".app-shell");`);
+    },
+    { timeout: 20000 },
+  );
 
   await app.run(
     `const b = [...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("甘特图"));
      if (!b) throw "no Gantt nav item"; b.click();`,
   );
-  const bars = await waitFor("the sample plan's bars", async () => {
-    const n = await app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length;`);
-    return n > 0 ? n : null;
-  }, { timeout: 15000 });
+  const bars = await waitFor(
+    "the sample plan's bars",
+    async () => {
+      const n = await app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length;`);
+      return n > 0 ? n : null;
+    },
+    { timeout: 15000 },
+  );
   assert.ok(bars > 0);
 
-  await waitFor("the PDF button", () => clickButton("PDF").then(() => true, () => false), { timeout: 10000 });
+  await waitFor(
+    "the PDF button",
+    () =>
+      clickButton("PDF").then(
+        () => true,
+        () => false,
+      ),
+    { timeout: 10000 },
+  );
   const path = join(app.home, "Downloads", "甘特图.pdf");
   let size = -1;
-  await waitFor(`甘特图.pdf in the download folder`, () => {
-    if (!existsSync(path)) return false;
-    const now = statSync(path).size;
-    const still = now > 0 && now === size;
-    size = now;
-    return still;
-  }, { timeout: 60000, interval: 300 });
+  await waitFor(
+    `甘特图.pdf in the download folder`,
+    () => {
+      if (!existsSync(path)) return false;
+      const now = statSync(path).size;
+      const still = now > 0 && now === size;
+      size = now;
+      return still;
+    },
+    { timeout: 60000, interval: 300 },
+  );
 
   const info = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   assert.match(info, /^Pages:\s+1$/m);

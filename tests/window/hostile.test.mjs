@@ -17,7 +17,8 @@ test("odd settings files, deep and huge messages, typed responses and a private 
   const app = await startProgram({ home, name: "hostile" });
   try {
     await app.waitForShell("main");
-    const invoke = (cmd, args = {}) => app.run(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
+    const invoke = (cmd, args = {}) =>
+      app.run(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)});`);
     assert.deepEqual(await invoke("get_encrypted_ai_config"), { found: false });
     assert.ok(statSync(join(settings, "sync_server.json")).isDirectory());
     assert.ok(statSync(join(settings, "ai_config.enc")).isFIFO());
@@ -29,9 +30,14 @@ test("odd settings files, deep and huge messages, typed responses and a private 
       for (const m of [deep, huge]) out.push(await ipc.postMessage(m).then((v) => "resolved " + v, (e) => "rejected " + e.message));
       out.push(await window.__SW__.core.invoke("get_app_version"));
       return out;`);
-    assert.deepEqual(answers, ["rejected malformed bridge message", "rejected bridge message too large (more than 16 MiB)", VERSION]);
+    assert.deepEqual(answers, [
+      "rejected malformed bridge message",
+      "rejected bridge message too large (more than 16 MiB)",
+      VERSION,
+    ]);
 
-    const types = await app.run(`const paths = ["/index.html", document.querySelector("script[type=module]").getAttribute("src"),
+    const types =
+      await app.run(`const paths = ["/index.html", document.querySelector("script[type=module]").getAttribute("src"),
         document.querySelector("link[rel=stylesheet]").getAttribute("href"), "/tutorial/s06-gantt.png"];
       const out = [];
       for (const p of paths) {

@@ -35,7 +35,10 @@ export async function waitFor(what, fn, { timeout = 10000, interval = 100 } = {}
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    if (Date.now() > end)
+      throw new Error(
+        `timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
+      );
     await sleep(interval);
   }
 }
@@ -54,7 +57,8 @@ export function freePort() {
 // A private home with the XDG folders the program uses.
 export function newHome() {
   const home = mkdtempSync(join(tmpdir(), "sw-window-"));
-  for (const d of [".local/share", ".local/state", ".cache", ".config", "Downloads"]) mkdirSync(join(home, d), { recursive: true });
+  for (const d of [".local/share", ".local/state", ".cache", ".config", "Downloads"])
+    mkdirSync(join(home, d), { recursive: true });
   writeFileSync(join(home, ".config/user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   return home;
 }
@@ -140,7 +144,14 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
   const driverPort = await freePort();
   const log = openSync(join(ARTIFACTS, `${name}.log`), "a");
   const proc = spawn(BIN, [], {
-    env: { ...process.env, ...homeEnv(home), ...OFFLINE, SW_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`, ...env },
+    env: {
+      ...process.env,
+      ...homeEnv(home),
+      ...OFFLINE,
+      SW_AUTOMATION: "1",
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
+      ...env,
+    },
     stdio: ["ignore", log, log],
   });
   closeSync(log);
@@ -163,16 +174,24 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
       if (driver.exitCode === null) driver.kill("SIGKILL");
       if (proc.exitCode === null && proc.signalCode === null) {
         proc.kill("SIGTERM");
-        const done = await within(exited.then(() => true), 3000, false);
+        const done = await within(
+          exited.then(() => true),
+          3000,
+          false,
+        );
         if (!done) proc.kill("SIGKILL");
       }
     },
   };
   try {
-    app.session = await waitFor("a WebDriver session", async () => {
-      if (exitInfo) throw new Error(`the program ended: ${JSON.stringify(exitInfo)}`);
-      return (await wd(driverPort, "POST", "/session", { capabilities: {} })).sessionId;
-    }, { timeout: 20000, interval: 200 });
+    app.session = await waitFor(
+      "a WebDriver session",
+      async () => {
+        if (exitInfo) throw new Error(`the program ended: ${JSON.stringify(exitInfo)}`);
+        return (await wd(driverPort, "POST", "/session", { capabilities: {} })).sessionId;
+      },
+      { timeout: 20000, interval: 200 },
+    );
     const base = `/session/${app.session}`;
     app.wd = (method, path, body) => wd(driverPort, method, base + path, body);
     // Runs an async function body in the current page; gives its value or throws its rejection.
@@ -215,7 +234,10 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
     app.waitForShell = (label) =>
       waitFor(`the page interface object in ${label}`, async () => {
         await app.use(label);
-        return app.wd("POST", "/execute/sync", { script: "return document.readyState === 'complete' && !!window.__SW__", args: [] });
+        return app.wd("POST", "/execute/sync", {
+          script: "return document.readyState === 'complete' && !!window.__SW__",
+          args: [],
+        });
       });
   } catch (e) {
     await app.close();

@@ -10,7 +10,21 @@ import { createServer as createTcpServer, connect } from "node:net";
 import { spawn } from "node:child_process";
 import { openSync, closeSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, RELEASE_BIN, VERSION, freePort, geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within, x, sleep } from "./lib.mjs";
+import {
+  ARTIFACTS,
+  RELEASE_BIN,
+  VERSION,
+  freePort,
+  geometry,
+  homeEnv,
+  newHome,
+  startProgram,
+  waitFor,
+  windowsOf,
+  within,
+  x,
+  sleep,
+} from "./lib.mjs";
 import { minisignKey } from "./minisign.mjs";
 
 const PLATFORM = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
@@ -33,11 +47,18 @@ before(async () => {
     seen.update.push(req.url);
     if (req.url === "/latest.json") {
       res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify({
-        version: "2.9.3",
-        notes: "not ours",
-        platforms: { [PLATFORM]: { url: `http://127.0.0.1:${update.address().port}/a`, signature: Buffer.from(key.signFile(artifact)).toString("base64") } },
-      }));
+      res.end(
+        JSON.stringify({
+          version: "2.9.3",
+          notes: "not ours",
+          platforms: {
+            [PLATFORM]: {
+              url: `http://127.0.0.1:${update.address().port}/a`,
+              signature: Buffer.from(key.signFile(artifact)).toString("base64"),
+            },
+          },
+        }),
+      );
     } else {
       res.writeHead(200, { "content-type": "application/octet-stream" });
       res.end(artifact);
@@ -79,14 +100,22 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
   let button;
   try {
     await driven.waitForShell("main");
-    await driven.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
-    button = await waitFor("the forced update screen", async () => {
-      await driven.use("main");
-      return driven.run(`const b = [...document.querySelectorAll("button")].find((e) => e.textContent.trim() === "立即更新");
+    await driven
+      .run(
+        `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
+      )
+      .catch(() => {});
+    button = await waitFor(
+      "the forced update screen",
+      async () => {
+        await driven.use("main");
+        return driven.run(`const b = [...document.querySelectorAll("button")].find((e) => e.textContent.trim() === "立即更新");
         if (!b) return null;
         const r = b.getBoundingClientRect();
         return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
-    }, { timeout: 20000 });
+      },
+      { timeout: 20000 },
+    );
   } finally {
     await driven.close();
   }
@@ -113,21 +142,33 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
   closeSync(log);
   const exited = new Promise((ok) => proc.once("exit", (code, signal) => ok({ code, signal })));
   try {
-    const main = await waitFor("the main window", () => {
-      const w = windowsOf(proc.pid).find((w) => w.name === "Scribwell - Scribwell");
-      return w && geometry(w.id).mapped ? w : null;
-    }, { timeout: 20000 });
+    const main = await waitFor(
+      "the main window",
+      () => {
+        const w = windowsOf(proc.pid).find((w) => w.name === "Scribwell - Scribwell");
+        return w && geometry(w.id).mapped ? w : null;
+      },
+      { timeout: 20000 },
+    );
     const asked = seen.content.length;
-    await waitFor("the start-up status query", () => seen.content.slice(asked).some((u) => u.includes("act=get_version")), { timeout: 15000 });
+    await waitFor(
+      "the start-up status query",
+      () => seen.content.slice(asked).some((u) => u.includes("act=get_version")),
+      { timeout: 15000 },
+    );
     assert.equal(await refused(inspector), true, "no inspector port opens");
 
     // "立即更新", pressed as a user would, until the updater has asked somewhere.
     const g = geometry(main.id);
-    await waitFor("the updater's request", async () => {
-      x("xdotool", "mousemove", String(Math.round(g.x + button.x)), String(Math.round(g.y + button.y)), "click", "1");
-      await sleep(1500);
-      return seen.proxy.length > 0;
-    }, { timeout: 30000, interval: 100 });
+    await waitFor(
+      "the updater's request",
+      async () => {
+        x("xdotool", "mousemove", String(Math.round(g.x + button.x)), String(Math.round(g.y + button.y)), "click", "1");
+        await sleep(1500);
+        return seen.proxy.length > 0;
+      },
+      { timeout: 30000, interval: 100 },
+    );
     assert.match(seen.proxy[0], /^CONNECT scribwell\.vantelo\.com:443 /);
     assert.deepEqual(seen.update, [], "the manifest address from the environment was never asked");
     const now = statSync(RELEASE_BIN);

@@ -27,11 +27,19 @@ const clickButton = (text) =>
 
 async function reportView() {
   await app.waitForShell("main");
-  await app.run(`localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`).catch(() => {});
-  await waitFor("the main layout", async () => {
-    await app.use("main");
-    return app.run(`return !!document.querySelector(".app-shell");`);
-  }, { timeout: 20000 });
+  await app
+    .run(
+      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
+    )
+    .catch(() => {});
+  await waitFor(
+    "the main layout",
+    async () => {
+      await app.use("main");
+      return app.run(`return !!document.querySelector(".app-shell");`);
+    },
+    { timeout: 20000 },
+  );
   await clickButton("生成周报");
   await waitFor("the report preview", () => app.run(`return !!document.querySelector('iframe[title="周报预览"]');`));
   return app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.split(" · ")[0];`);
@@ -50,13 +58,17 @@ const downloads = () => join(app.home, "Downloads");
 async function landed(name) {
   const path = join(downloads(), name);
   let size = -1;
-  await waitFor(`${name} in the download folder (has ${readdirSync(downloads()).join(", ") || "nothing"})`, () => {
-    if (!existsSync(path)) return false;
-    const now = statSync(path).size;
-    const still = now > 0 && now === size;
-    size = now;
-    return still;
-  }, { timeout: 60000, interval: 300 });
+  await waitFor(
+    `${name} in the download folder (has ${readdirSync(downloads()).join(", ") || "nothing"})`,
+    () => {
+      if (!existsSync(path)) return false;
+      const now = statSync(path).size;
+      const still = now > 0 && now === size;
+      size = now;
+      return still;
+    },
+    { timeout: 60000, interval: 300 },
+  );
   return path;
 }
 
@@ -66,7 +78,10 @@ async function inPreview(css, property) {
   await app.wd("POST", "/frame", { id: frame });
   try {
     const id = Object.values(await app.wd("POST", "/element", { using: "css selector", value: css }))[0];
-    return { value: await app.wd("GET", `/element/${id}/css/${property}`), text: await app.wd("GET", `/element/${id}/text`) };
+    return {
+      value: await app.wd("GET", `/element/${id}/css/${property}`),
+      text: await app.wd("GET", `/element/${id}/text`),
+    };
   } finally {
     await app.wd("POST", "/frame/parent", {});
   }
@@ -86,7 +101,9 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   await clickButton("导出 PDF");
   const pdf = await landed(`${stem}.pdf`).catch(async (e) => {
     await screenshot("report-window-export-failed");
-    const said = await app.run(`return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ");`);
+    const said = await app.run(
+      `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ");`,
+    );
     throw new Error(`${e.message}; the dialog says: ${said || "nothing"}`);
   });
   const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
@@ -94,7 +111,18 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 1);
   await waitFor("the confirmation", () => app.run(`return document.body.innerText.includes("PDF 已下载到本地");`));
   await screenshot("report-window-export");
-  execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, join(ARTIFACTS, "report-window-pdf-page1")]);
+  execFileSync("pdftoppm", [
+    "-png",
+    "-r",
+    "60",
+    "-f",
+    "1",
+    "-l",
+    "1",
+    "-singlefile",
+    pdf,
+    join(ARTIFACTS, "report-window-pdf-page1"),
+  ]);
 
   await clickButton("下载 Word 文档");
   const doc = await landed(`${stem}.doc`);

@@ -12,7 +12,9 @@ test("closing main ends the program with status 0; what it stored is there on th
   try {
     await app.waitForShell("main");
     await app.run(`localStorage.setItem("sw-window-restart", ${JSON.stringify(value)});`);
-    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"));
+    const main = await waitFor("main's X window", () =>
+      windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"),
+    );
     x("wmctrl", "-i", "-c", main.id);
     const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null });
@@ -27,7 +29,9 @@ test("closing main ends the program with status 0; what it stored is there on th
 
     // A second start on the same profile brings the running main window back
     // and leaves at once, with status 0.
-    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"));
+    const main = await waitFor("main's X window", () =>
+      windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"),
+    );
     x("xdotool", "windowminimize", main.id);
     await waitFor("main minimised", () => /_NET_WM_STATE_HIDDEN/.test(prop(main.id, "_NET_WM_STATE")));
     const second = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home) }, stdio: "ignore" });
@@ -44,7 +48,10 @@ test("closing main ends the program with status 0; what it stored is there on th
 test("two starts at once end with one program whose main window is shown", async () => {
   const home = newHome();
   const starts = [0, 1].map(() => {
-    const proc = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home), SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" }, stdio: "ignore" });
+    const proc = spawn(BIN, [], {
+      env: { ...process.env, ...homeEnv(home), SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" },
+      stdio: "ignore",
+    });
     return { proc, exited: new Promise((ok) => proc.once("exit", (code) => ok(code))) };
   });
   try {
@@ -52,10 +59,14 @@ test("two starts at once end with one program whose main window is shown", async
     const first = await Promise.race(starts.map((s, i) => s.exited.then((code) => ({ i, code }))));
     assert.equal(first.code, 0);
     const running = starts[1 - first.i];
-    const main = await waitFor("the main window of the one that runs", () => {
-      const w = windowsOf(running.proc.pid).find((w) => w.name === "Scribwell - Scribwell");
-      return w && geometry(w.id).mapped ? w : null;
-    }, { timeout: 20000 });
+    const main = await waitFor(
+      "the main window of the one that runs",
+      () => {
+        const w = windowsOf(running.proc.pid).find((w) => w.name === "Scribwell - Scribwell");
+        return w && geometry(w.id).mapped ? w : null;
+      },
+      { timeout: 20000 },
+    );
     assert.ok(main);
     assert.equal(await within(running.exited, 1000, "running"), "running");
   } finally {

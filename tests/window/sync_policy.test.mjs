@@ -44,7 +44,9 @@ test("set_sync_server opens the next page to the server; the next start remember
     assert.match(r.socketError ?? "", /SecurityError|Security/, JSON.stringify(r));
     assert.equal(fake.log.length, 0);
 
-    const origin = await app.run(`return await window.__SW__.core.invoke("set_sync_server", { url: ${JSON.stringify(fake.url + "/")} });`);
+    const origin = await app.run(
+      `return await window.__SW__.core.invoke("set_sync_server", { url: ${JSON.stringify(fake.url + "/")} });`,
+    );
     assert.equal(origin, fake.url);
     await app.run(`sessionStorage.setItem("sw-probe", "kept"); setTimeout(() => location.reload(), 10); return null;`);
     await new Promise((ok) => setTimeout(ok, 500));

@@ -30,12 +30,19 @@ describe("the updater from the main window", () => {
         const other = Buffer.from(artifact);
         other[10] ^= 1;
         res.writeHead(200, { "content-type": "application/json" });
-        res.end(JSON.stringify({
-          version: "2.9.3",
-          notes: "修复若干问题",
-          pub_date: "2026-12-01T08:00:00Z",
-          platforms: { [PLATFORM]: { url: `${base}/scribwell-2.9.3`, signature: Buffer.from(key.signFile(other)).toString("base64") } },
-        }));
+        res.end(
+          JSON.stringify({
+            version: "2.9.3",
+            notes: "修复若干问题",
+            pub_date: "2026-12-01T08:00:00Z",
+            platforms: {
+              [PLATFORM]: {
+                url: `${base}/scribwell-2.9.3`,
+                signature: Buffer.from(key.signFile(other)).toString("base64"),
+              },
+            },
+          }),
+        );
       } else if (req.url === "/scribwell-2.9.3") {
         res.writeHead(200, { "content-type": "application/octet-stream", "content-length": artifact.length });
         res.end(artifact);
@@ -70,7 +77,13 @@ describe("the updater from the main window", () => {
         return { meta, events, error: e };
       }
     `);
-    assert.deepEqual(outcome.meta, { version: "2.9.3", body: "修复若干问题", currentVersion: VERSION, date: "2026-12-01T08:00:00Z", raw: "2.9.3" });
+    assert.deepEqual(outcome.meta, {
+      version: "2.9.3",
+      body: "修复若干问题",
+      currentVersion: VERSION,
+      date: "2026-12-01T08:00:00Z",
+      raw: "2.9.3",
+    });
     assert.equal(typeof outcome.error, "string");
     assert.match(outcome.error, /signature/);
     assert.deepEqual(outcome.events[0], { event: "Started", data: { contentLength: artifact.length } });
@@ -78,7 +91,11 @@ describe("the updater from the main window", () => {
     const total = outcome.events.filter((e) => e.event === "Progress").reduce((n, e) => n + e.data.chunkLength, 0);
     assert.equal(total, artifact.length);
     assert.deepEqual({ size: statSync(BIN).size, mtime: statSync(BIN).mtimeMs }, binBefore);
-    assert.ok(readFileSync(BIN).subarray(0, 4).equals(Buffer.from([0x7f, 0x45, 0x4c, 0x46])));
+    assert.ok(
+      readFileSync(BIN)
+        .subarray(0, 4)
+        .equals(Buffer.from([0x7f, 0x45, 0x4c, 0x46])),
+    );
   });
 
   test("a manifest that is not JSON gives the valid-release-JSON text", async () => {

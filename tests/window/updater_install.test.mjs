@@ -27,12 +27,19 @@ before(async () => {
   server = createServer((req, res) => {
     if (req.url === "/latest.json") {
       res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify({
-        version: "2.9.3",
-        notes: "新版本",
-        pub_date: "2026-12-01T08:00:00Z",
-        platforms: { [PLATFORM]: { url: `http://127.0.0.1:${server.address().port}/scribwell-2.9.3`, signature: Buffer.from(key.signFile(artifact)).toString("base64") } },
-      }));
+      res.end(
+        JSON.stringify({
+          version: "2.9.3",
+          notes: "新版本",
+          pub_date: "2026-12-01T08:00:00Z",
+          platforms: {
+            [PLATFORM]: {
+              url: `http://127.0.0.1:${server.address().port}/scribwell-2.9.3`,
+              signature: Buffer.from(key.signFile(artifact)).toString("base64"),
+            },
+          },
+        }),
+      );
     } else if (req.url === "/scribwell-2.9.3") {
       res.writeHead(200, { "content-type": "application/octet-stream", "content-length": artifact.length });
       res.end(artifact);

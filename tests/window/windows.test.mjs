@@ -15,8 +15,10 @@ const PANEL = { x: SCREEN.width - 416, y: SCREEN.height - 652, width: 400, heigh
 describe("a running program", () => {
   let app;
   let ids;
-  const invoke = (cmd, args) => app.run(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`);
-  const rejection = (cmd, args) => app.rejection(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`);
+  const invoke = (cmd, args) =>
+    app.run(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`);
+  const rejection = (cmd, args) =>
+    app.rejection(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args ?? {})});`);
   const box = (id) => {
     const g = geometry(id);
     return { x: g.x, y: g.y, width: g.width, height: g.height };
@@ -72,7 +74,10 @@ describe("a running program", () => {
       await rejection("open_url", {}),
       "invalid args `url` for command `open_url`: command open_url missing required key url",
     );
-    const refused = await rejection("plugin:window|set_size", { label: "main", value: { Physical: { width: 300, height: 300 } } });
+    const refused = await rejection("plugin:window|set_size", {
+      label: "main",
+      value: { Physical: { width: 300, height: 300 } },
+    });
     assert.match(refused, /plugin:window\|set_size/);
     assert.equal(await invoke("plugin:app|version"), VERSION);
     assert.equal(await invoke("plugin:app|name"), "Scribwell");
@@ -124,8 +129,13 @@ describe("a running program", () => {
     await app.use("main");
     await app.run(`await window.__SW__.event.emit("window-test", { n: 1, text: "周报" });`);
     await app.use("floating");
-    const got = await waitFor("the event in floating", () => app.run("return window.__got.length ? window.__got : null;"));
-    assert.deepEqual(got.map((e) => [e.event, e.payload]), [["window-test", { n: 1, text: "周报" }]]);
+    const got = await waitFor("the event in floating", () =>
+      app.run("return window.__got.length ? window.__got : null;"),
+    );
+    assert.deepEqual(
+      got.map((e) => [e.event, e.payload]),
+      [["window-test", { n: 1, text: "周报" }]],
+    );
     await app.run("window.__stop(); window.__got = [];");
     await invoke("submit_from_floating");
 
@@ -146,7 +156,10 @@ describe("a running program", () => {
     await app.use("main");
     await app.run(`localStorage.setItem("sw-window-test", ${JSON.stringify(value)});`);
     await app.use("floating");
-    assert.equal(await waitFor("the value in floating", () => app.run(`return localStorage.getItem("sw-window-test");`)), value);
+    assert.equal(
+      await waitFor("the value in floating", () => app.run(`return localStorage.getItem("sw-window-test");`)),
+      value,
+    );
   });
 
   test("a page's download lands in the download folder under its own name, then under a new one", async () => {
@@ -198,7 +211,8 @@ describe("a running program", () => {
       window.__clicks = 0;
       region.addEventListener("click", () => window.__clicks++);
       document.body.append(region);`);
-    const cx = String(BALL.x + 36), cy = String(BALL.y + 36);
+    const cx = String(BALL.x + 36),
+      cy = String(BALL.y + 36);
     x("xdotool", "mousemove", cx, cy, "click", "1");
     await waitFor("the click", () => app.run("return window.__clicks === 1;"));
     assert.equal(box(ids.floating).x, BALL.x);
@@ -237,12 +251,16 @@ describe("a running program", () => {
     await invoke("plugin:window|internal_toggle_maximize");
     // The window manager resizes first and places the frame after.
     let last = "";
-    const restored = await waitFor("main restored and still", () => {
-      const g = geometry(ids.main);
-      const same = JSON.stringify(g) === last;
-      last = JSON.stringify(g);
-      return g.width === 1280 && same ? g : null;
-    }, { interval: 250 });
+    const restored = await waitFor(
+      "main restored and still",
+      () => {
+        const g = geometry(ids.main);
+        const same = JSON.stringify(g) === last;
+        last = JSON.stringify(g);
+        return g.width === 1280 && same ? g : null;
+      },
+      { interval: 250 },
+    );
     assert.equal(restored.height, 800);
     assert.ok(Math.abs(restored.x - 320) <= 10 && Math.abs(restored.y - 140) <= 30, JSON.stringify(restored));
     assert.equal(await invoke("plugin:window|is_maximized"), false);

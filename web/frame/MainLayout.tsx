@@ -27,7 +27,12 @@ import { Sidebar } from "./Sidebar";
 function Settings() {
   return (
     <SettingsView
-      cards={{ appUpdate: <AppUpdateCard />, contentUpdate: <ContentUpdateCard />, aiProvider: <AiSettingsCard />, sync: <SyncCard /> }}
+      cards={{
+        appUpdate: <AppUpdateCard />,
+        contentUpdate: <ContentUpdateCard />,
+        aiProvider: <AiSettingsCard />,
+        sync: <SyncCard />,
+      }}
     />
   );
 }
@@ -43,7 +48,13 @@ const VIEWS: Readonly<Record<ViewId, ComponentType>> = {
   tutorial: TutorialView,
 };
 
-export function MainLayout({ announcement, onCloseAnnouncement }: { announcement: Announcement | null; onCloseAnnouncement: () => void }) {
+export function MainLayout({
+  announcement,
+  onCloseAnnouncement,
+}: {
+  announcement: Announcement | null;
+  onCloseAnnouncement: () => void;
+}) {
   const activeView = useAppStore((s) => s.activeView);
   const View = VIEWS[activeView];
   return (
@@ -51,7 +62,9 @@ export function MainLayout({ announcement, onCloseAnnouncement }: { announcement
       <Sidebar />
       <div className="app-main">
         <AppHeader />
-        {announcement && <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />}
+        {announcement && (
+          <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />
+        )}
         <main className="app-content">{View ? <View /> : null}</main>
       </div>
       <TagManager />

@@ -52,10 +52,25 @@ async function exportPage(n: number): Promise<void> {
   let canvas: HTMLCanvasElement;
   try {
     copy = page.cloneNode(true) as HTMLElement;
-    Object.assign(copy.style, { width: "540px", height: "720px", transform: "none", position: "fixed", left: "-9999px", top: "0", zIndex: "-1" });
+    Object.assign(copy.style, {
+      width: "540px",
+      height: "720px",
+      transform: "none",
+      position: "fixed",
+      left: "-9999px",
+      top: "0",
+      zIndex: "-1",
+    });
     document.body.appendChild(copy);
     await sleep(300);
-    canvas = await window.html2canvas(copy, { width: 540, height: 720, scale: 2, useCORS: true, backgroundColor: null, logging: false });
+    canvas = await window.html2canvas(copy, {
+      width: 540,
+      height: 720,
+      scale: 2,
+      useCORS: true,
+      backgroundColor: null,
+      logging: false,
+    });
   } catch (e) {
     console.error(e);
     toast("❌ 导出失败: " + (e instanceof Error && e.message ? e.message : String(e)));

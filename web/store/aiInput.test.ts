@@ -14,7 +14,18 @@ afterEach(() => {
 let seq = 1000;
 function entry(over: Partial<Entry>): Entry {
   seq--;
-  return { id: `e${seq}`, content: `内容${seq}`, tags: [], category: "progress", progress: 0, priority: "normal", date: "2026-07-29", createdAt: seq, order: 0, ...over };
+  return {
+    id: `e${seq}`,
+    content: `内容${seq}`,
+    tags: [],
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date: "2026-07-29",
+    createdAt: seq,
+    order: 0,
+    ...over,
+  };
 }
 const tagList: Tag[] = [
   { id: "m", name: "会议", color: "#10b981", categoryId: "cat-1", createdAt: 1 },
@@ -30,7 +41,13 @@ const HEAD_EMPTY = "## 时间范围: 2026-06-01 ~ 2026-06-30\n总条目: 0, 完�
 
 describe("formatReportInput", () => {
   it("writes the entry line with its mark, tags, progress and due date", () => {
-    const e = entry({ heading: "周会", priority: "important", tags: ["m", "ghost"], progress: 40, dueDate: "2026-07-31" });
+    const e = entry({
+      heading: "周会",
+      priority: "important",
+      tags: ["m", "ghost"],
+      progress: 40,
+      dueDate: "2026-07-31",
+    });
     const plain = entry({ content: "只有内容", heading: "" });
     const data = buildReportData([e, plain], tagList, ...WEEK);
     const text = formatReportInput(data, tagMap, "standard");
@@ -80,8 +97,14 @@ describe("formatReportInput", () => {
   });
 
   it("brief: the five newest progress items, the count of all important ones, short risk lines, no plans", () => {
-    const progress = Array.from({ length: 7 }, (_, i) => entry({ content: `P${i}`, priority: i === 0 ? "normal" : "important", tags: ["m"] }));
-    const list = [...progress, entry({ category: "risk", heading: "漏水", priority: "important", tags: ["b"], progress: 50 }), entry({ category: "plan", content: "计划" })];
+    const progress = Array.from({ length: 7 }, (_, i) =>
+      entry({ content: `P${i}`, priority: i === 0 ? "normal" : "important", tags: ["m"] }),
+    );
+    const list = [
+      ...progress,
+      entry({ category: "risk", heading: "漏水", priority: "important", tags: ["b"], progress: 50 }),
+      entry({ category: "plan", content: "计划" }),
+    ];
     const data = buildReportData(list, tagList, ...WEEK);
     const lines = formatReportInput(data, tagMap, "brief").split("\n");
     expect(lines.slice(2)).toEqual([
@@ -184,7 +207,12 @@ describe("formatReportInput", () => {
     const text = formatReportInput(empty, tagMap, "executive");
     expect(text).toContain("- 最忙日: N/A (0条)");
     expect(text.endsWith("## 标签分布")).toBe(true);
-    const past = buildReportData([entry({ tags: ["b"] }), entry({ category: "plan", date: "2026-07-01" })], tagList, "2026-07-01", "2026-07-05");
+    const past = buildReportData(
+      [entry({ tags: ["b"] }), entry({ category: "plan", date: "2026-07-01" })],
+      tagList,
+      "2026-07-01",
+      "2026-07-05",
+    );
     const lines = formatReportInput(past, tagMap, "executive").split("\n");
     expect(lines.slice(-4)).toEqual(["## 标签分布", "- 预算: 1条", "", "## 下周关键事项"]);
   });

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PUSH_DELAY_MS, resetAppStoreForTests, selectFilteredEntries, selectSearchResults, useAppStore } from "./appStore";
+import {
+  PUSH_DELAY_MS,
+  resetAppStoreForTests,
+  selectFilteredEntries,
+  selectSearchResults,
+  useAppStore,
+} from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
 import { pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
 import type { Entry, Tag, TagCategory } from "./types";
@@ -7,7 +13,19 @@ import type { Entry, Tag, TagCategory } from "./types";
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
 
 function entry(id: string, over: Partial<Entry> = {}): Entry {
-  return { id, content: `note ${id}`, tags: [], category: "progress", progress: 0, priority: "normal", date: "2026-07-27", createdAt: 100, updatedAt: 100, order: 0, ...over };
+  return {
+    id,
+    content: `note ${id}`,
+    tags: [],
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date: "2026-07-27",
+    createdAt: 100,
+    updatedAt: 100,
+    order: 0,
+    ...over,
+  };
 }
 function tag(id: string, over: Partial<Tag> = {}): Tag {
   return { id, name: id.toUpperCase(), color: "#123456", categoryId: "cat-1", createdAt: 1, updatedAt: 1, ...over };
@@ -52,7 +70,18 @@ describe("entry actions", () => {
   it("addEntry with only content, tags and category fills the defaults, stands first and pushes once", () => {
     state().addEntry("写周报", [], "plan");
     const added = state().entries[0];
-    expect(added).toEqual({ id: expect.any(String), content: "写周报", tags: [], category: "plan", progress: 0, priority: "normal", date: "2026-07-29", createdAt: NOW, updatedAt: NOW, order: 0 });
+    expect(added).toEqual({
+      id: expect.any(String),
+      content: "写周报",
+      tags: [],
+      category: "plan",
+      progress: 0,
+      priority: "normal",
+      date: "2026-07-29",
+      createdAt: NOW,
+      updatedAt: NOW,
+      order: 0,
+    });
     expect(Object.keys(added)).not.toContain("heading");
     expect(Object.keys(added)).not.toContain("dueDate");
     expect(added.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
@@ -75,8 +104,27 @@ describe("entry actions", () => {
 
   it("addEntry keeps the given fields in record order and drops empty ones", () => {
     state().addEntry("x", ["t2", "t1"], "risk", "2026-07-20", "标题", "important", "2026-08-01", 10);
-    expect(Object.keys(state().entries[0])).toEqual(["id", "content", "heading", "tags", "category", "progress", "priority", "dueDate", "date", "createdAt", "updatedAt", "order"]);
-    expect(state().entries[0]).toMatchObject({ heading: "标题", tags: ["t2", "t1"], priority: "important", dueDate: "2026-08-01", date: "2026-07-20" });
+    expect(Object.keys(state().entries[0])).toEqual([
+      "id",
+      "content",
+      "heading",
+      "tags",
+      "category",
+      "progress",
+      "priority",
+      "dueDate",
+      "date",
+      "createdAt",
+      "updatedAt",
+      "order",
+    ]);
+    expect(state().entries[0]).toMatchObject({
+      heading: "标题",
+      tags: ["t2", "t1"],
+      priority: "important",
+      dueDate: "2026-08-01",
+      date: "2026-07-20",
+    });
     state().addEntry("y", [], "plan", "", "", undefined, "");
     expect(Object.keys(state().entries[0])).not.toEqual(expect.arrayContaining(["heading"]));
     expect(state().entries[0].date).toBe("2026-07-29");
@@ -197,12 +245,22 @@ describe("tag and category actions", () => {
   it("addTag appends a stamped tag", () => {
     state().addTag("会议", "#ef4444", "cat-2");
     const t = state().tags[2];
-    expect(t).toEqual({ id: expect.any(String), name: "会议", color: "#ef4444", categoryId: "cat-2", createdAt: NOW, updatedAt: NOW });
+    expect(t).toEqual({
+      id: expect.any(String),
+      name: "会议",
+      color: "#ef4444",
+      categoryId: "cat-2",
+      createdAt: NOW,
+      updatedAt: NOW,
+    });
     expect(stored("sw-tags")).toEqual(state().tags);
   });
 
   it("deleteTag removes the id from every entry without stamping them, writing tags before entries", () => {
-    seedStore({ entries: [entry("a", { tags: ["t1", "t2", "t1"] }), entry("b", { tags: ["t2"] })], tags: [tag("t1"), tag("t2")] });
+    seedStore({
+      entries: [entry("a", { tags: ["t1", "t2", "t1"] }), entry("b", { tags: ["t2"] })],
+      tags: [tag("t1"), tag("t2")],
+    });
     const untouched = state().entries[1];
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     state().deleteTag("t1");
@@ -222,11 +280,19 @@ describe("tag and category actions", () => {
       ids.push(id);
       state().addTag(`${name}标签`, "#000000", id);
     }
-    expect(state().tagCategories.slice(1).map((c) => [c.id, c.name, c.order])).toEqual([
+    expect(
+      state()
+        .tagCategories.slice(1)
+        .map((c) => [c.id, c.name, c.order]),
+    ).toEqual([
       [ids[0], "组一", NOW + 1],
       [ids[1], "组二", NOW + 2],
     ]);
-    expect(state().tags.slice(2).map((t) => t.categoryId)).toEqual(ids);
+    expect(
+      state()
+        .tags.slice(2)
+        .map((t) => t.categoryId),
+    ).toEqual(ids);
     expect((stored("sw-categories") as TagCategory[]).length).toBe(3);
   });
 
@@ -244,7 +310,10 @@ describe("tag and category actions", () => {
     seedStore({ tags: [tag("x", { categoryId: removed }), tag("y", { categoryId: "other" })], categories });
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     state().deleteTagCategory(removed);
-    expect(setItem.mock.calls.map((c) => c[0]).filter((k) => k !== "sw-sync-deletions")).toEqual(["sw-categories", "sw-tags"]);
+    expect(setItem.mock.calls.map((c) => c[0]).filter((k) => k !== "sw-sync-deletions")).toEqual([
+      "sw-categories",
+      "sw-tags",
+    ]);
     expect(state().tagCategories.map((c) => c.id)).not.toContain(removed);
     expect(state().tags[0]).toEqual(tag("x", { categoryId: target }));
     expect(state().tags[1].categoryId).toBe("other");
@@ -274,7 +343,15 @@ describe("interface and sync actions", () => {
   it("setSyncMeta merges into a new object and starts from the defaults", () => {
     resetAppStoreForTests();
     const before = state().syncMeta;
-    expect(before).toEqual({ lastSyncAt: null, lastPushAt: null, serverUrl: "http://127.0.0.1:3000", deviceId: "", cardKey: "", token: null, wsConnected: false });
+    expect(before).toEqual({
+      lastSyncAt: null,
+      lastPushAt: null,
+      serverUrl: "http://127.0.0.1:3000",
+      deviceId: "",
+      cardKey: "",
+      token: null,
+      wsConnected: false,
+    });
     state().setSyncMeta({ wsConnected: true });
     expect(state().syncMeta).not.toBe(before);
     expect(state().syncMeta).toEqual({ ...before, wsConnected: true });
@@ -289,7 +366,12 @@ describe("interface and sync actions", () => {
     state().setSelectedDateRange(range);
     state().setActiveView("stats");
     state().setSelectedDateRange(range);
-    expect(state()).toMatchObject({ quickEntryOpen: true, searchQuery: " q ", selectedTagId: null, activeView: "stats" });
+    expect(state()).toMatchObject({
+      quickEntryOpen: true,
+      searchQuery: " q ",
+      selectedTagId: null,
+      activeView: "stats",
+    });
     expect(state().selectedDateRange).toBe(range);
     expect(setItem).not.toHaveBeenCalled();
     vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
@@ -306,7 +388,12 @@ describe("interface and sync actions", () => {
 });
 
 describe("merges", () => {
-  const local = [entry("a", { updatedAt: 10 }), entry("b", { updatedAt: undefined }), entry("c", { updatedAt: 10 }), entry("d", { updatedAt: 30 })];
+  const local = [
+    entry("a", { updatedAt: 10 }),
+    entry("b", { updatedAt: undefined }),
+    entry("c", { updatedAt: 10 }),
+    entry("d", { updatedAt: 30 }),
+  ];
 
   it("replace on a later or equal updatedAt, ignore an older one, keep places, append new ids, and save", () => {
     seedStore({ entries: local });
@@ -319,7 +406,14 @@ describe("merges", () => {
       entry("new2", { updatedAt: 2 }),
     ];
     state().mergeRemoteEntries(incoming);
-    expect(state().entries.map((e) => `${e.id}:${e.content}`)).toEqual(["a:tie", "b:both missing", "c:note c", "d:note d", "new1:note new1", "new2:note new2"]);
+    expect(state().entries.map((e) => `${e.id}:${e.content}`)).toEqual([
+      "a:tie",
+      "b:both missing",
+      "c:note c",
+      "d:note d",
+      "new1:note new1",
+      "new2:note new2",
+    ]);
     expect(state().entries[0]).toBe(incoming[1]);
     expect(stored("sw-entries")).toEqual(state().entries);
     vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
@@ -342,7 +436,10 @@ describe("merges", () => {
   });
 
   it("shows a received entry without content or tags instead of failing", () => {
-    state().mergeRemoteEntries([{ id: "bare", date: "2026-07-29", createdAt: 1, category: "plan", updatedAt: 3 } as unknown as Entry, null as unknown as Entry]);
+    state().mergeRemoteEntries([
+      { id: "bare", date: "2026-07-29", createdAt: 1, category: "plan", updatedAt: 3 } as unknown as Entry,
+      null as unknown as Entry,
+    ]);
     const bare = state().entries[2];
     expect(bare).toMatchObject({ id: "bare", content: "", tags: [], progress: 0 });
     state().setSearchQuery("b");
@@ -431,7 +528,11 @@ describe("the kept display order", () => {
   it("matches a full sort after any run of actions and direct updates, and the stored text is exact", () => {
     const rand = rng(42);
     const day = () => `2026-07-${String(20 + Math.floor(rand() * 5)).padStart(2, "0")}`;
-    seedStore({ entries: Array.from({ length: 30 }, (_, i) => entry(`s${i}`, { date: day(), createdAt: Math.floor(rand() * 4), tags: rand() < 0.5 ? ["t1"] : ["t2", "t2"] })) });
+    seedStore({
+      entries: Array.from({ length: 30 }, (_, i) =>
+        entry(`s${i}`, { date: day(), createdAt: Math.floor(rand() * 4), tags: rand() < 0.5 ? ["t1"] : ["t2", "t2"] }),
+      ),
+    });
     for (let step = 0; step < 400; step++) {
       const list = state().entries;
       const pick = list.length ? list[Math.floor(rand() * list.length)].id : "none";
@@ -443,7 +544,11 @@ describe("the kept display order", () => {
       else if (r < 0.5) state().updateEntry(pick, { date: day() });
       else if (r < 0.6) state().setEntryProgress(pick, 50);
       else if (r < 0.7) state().deleteEntry(pick);
-      else if (r < 0.8) state().mergeRemoteEntries([entry(pick, { date: day(), updatedAt: NOW * 2 }), entry(`m${step}`, { date: day() })]);
+      else if (r < 0.8)
+        state().mergeRemoteEntries([
+          entry(pick, { date: day(), updatedAt: NOW * 2 }),
+          entry(`m${step}`, { date: day() }),
+        ]);
       else if (r < 0.9) {
         useAppStore.setState({ entries: [...list].reverse() });
         writes = false;
@@ -455,7 +560,11 @@ describe("the kept display order", () => {
       const start = day();
       const range = pick3(rand, [null, { start, end: start }, { start, end: day() }]);
       useAppStore.setState({ selectedTagId: tagId, selectedDateRange: range });
-      const naive = expected.filter((e) => (tagId === null || e.tags.includes(tagId)) && (range === null || (e.date >= range.start && e.date <= range.end)));
+      const naive = expected.filter(
+        (e) =>
+          (tagId === null || e.tags.includes(tagId)) &&
+          (range === null || (e.date >= range.start && e.date <= range.end)),
+      );
       expect(ids(selectFilteredEntries(state()))).toEqual(ids(naive));
     }
   });
@@ -475,20 +584,23 @@ describe("stored data that is not what it should be", () => {
     ['{"a":1}', 0, true],
     ["{broken", 0, true],
     ['[{"id":"x","date":"2026-07-29","createdAt":1,"progress":400}]', 1, false],
-  ])("sw-entries %s shows what it can, never samples, and keeps unreadable text aside at the first edit", (text, shown, unreadable) => {
-    localStorage.clear();
-    vi.spyOn(console, "warn").mockImplementation(() => {});
-    localStorage.setItem("sw-entries", text);
-    resetAppStoreForTests();
-    expect(state().entries).toHaveLength(shown);
-    expect(() => selectFilteredEntries(state())).not.toThrow();
-    state().setSearchQuery("x");
-    expect(() => selectSearchResults(state())).not.toThrow();
-    expect(localStorage.getItem("sw-entries")).toBe(text);
-    state().addEntry("x", [], "plan");
-    expect((stored("sw-entries") as Entry[]).length).toBe(shown + 1);
-    expect(localStorage.getItem("sw-entries-unreadable")).toBe(unreadable ? text : null);
-  });
+  ])(
+    "sw-entries %s shows what it can, never samples, and keeps unreadable text aside at the first edit",
+    (text, shown, unreadable) => {
+      localStorage.clear();
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      localStorage.setItem("sw-entries", text);
+      resetAppStoreForTests();
+      expect(state().entries).toHaveLength(shown);
+      expect(() => selectFilteredEntries(state())).not.toThrow();
+      state().setSearchQuery("x");
+      expect(() => selectSearchResults(state())).not.toThrow();
+      expect(localStorage.getItem("sw-entries")).toBe(text);
+      state().addEntry("x", [], "plan");
+      expect((stored("sw-entries") as Entry[]).length).toBe(shown + 1);
+      expect(localStorage.getItem("sw-entries-unreadable")).toBe(unreadable ? text : null);
+    },
+  );
 
   it("keeps the first unreadable text aside for good, and writes nothing over it when that copy is refused", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});

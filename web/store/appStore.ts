@@ -4,7 +4,18 @@
 import { create } from "zustand";
 import { todayString } from "./dates";
 import { compareEntries, entriesWithTag, markStoreEntries, rangeOf, searchTexts, sortedEntries } from "./entryOrder";
-import { KEYS, clampProgress, loadCategories, loadLists, loadTags, repairCategoryRecord, repairEntry, repairTagRecord, runMigrations, saveList } from "./persistence";
+import {
+  KEYS,
+  clampProgress,
+  loadCategories,
+  loadLists,
+  loadTags,
+  repairCategoryRecord,
+  repairEntry,
+  repairTagRecord,
+  runMigrations,
+  saveList,
+} from "./persistence";
 import { matchesLowered } from "./search";
 import { connectSyncMeta, defaultSyncMeta, pushChanges, recordDeletion } from "./sync";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
@@ -106,7 +117,10 @@ function stamp(r: { updatedAt?: number | null }): number {
 }
 
 // Last writer wins; a tie goes to the incoming record. Places are kept, new ids appended.
-export function mergeById<T extends { id: string; updatedAt?: number }>(local: readonly T[], incoming: readonly T[]): T[] {
+export function mergeById<T extends { id: string; updatedAt?: number }>(
+  local: readonly T[],
+  incoming: readonly T[],
+): T[] {
   const at = new Map<string, number>();
   for (let i = 0; i < local.length; i++) if (!at.has(local[i].id)) at.set(local[i].id, i);
   const out = local.slice();
@@ -222,7 +236,9 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     recordDeletion("tag", id, Date.now());
     const state = get();
     const tags = state.tags.filter((t) => t.id !== id);
-    const entries = state.entries.map((e) => (e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e));
+    const entries = state.entries.map((e) =>
+      e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e,
+    );
     saveList(KEYS.tags, tags);
     saveList(KEYS.entries, entries);
     schedulePush();

@@ -76,7 +76,14 @@ export function typeErrors(bridge: typeof import("./bridge")) {
   // @ts-expect-error init_check takes no arguments
   void bridge.invoke("init_check", { force: true });
   void bridge.invoke("set_sync_server");
-  void bridge.invoke("ai_summarize", { data: "{}", template: "brief", endpoint: "e", apiKey: "k", model: "m", systemPrompt: null });
+  void bridge.invoke("ai_summarize", {
+    data: "{}",
+    template: "brief",
+    endpoint: "e",
+    apiKey: "k",
+    model: "m",
+    systemPrompt: null,
+  });
   // @ts-expect-error the version is text
   void bridge.invoke("get_app_version").then((v: number) => v);
 }

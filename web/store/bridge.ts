@@ -66,7 +66,9 @@ type ArgsOf<K extends CommandName> =
 export type Invoke = <K extends CommandName>(cmd: K, ...args: ArgsOf<K>) => Promise<CommandAnswer<K>>;
 
 function pageInterface(): PageInterface | undefined {
-  return typeof window !== "undefined" && window.__SW__ && typeof window.__SW__ === "object" ? window.__SW__ : undefined;
+  return typeof window !== "undefined" && window.__SW__ && typeof window.__SW__ === "object"
+    ? window.__SW__
+    : undefined;
 }
 
 // True when the shell's page interface object was on the window at load.

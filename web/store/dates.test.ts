@@ -1,5 +1,17 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { addDays, dateFromLocal, daysBetween, formatDayLabel, groupByDate, isoWeekOf, parseDate, toDateText, todayString, weekRange, weekdayOf } from "./dates";
+import {
+  addDays,
+  dateFromLocal,
+  daysBetween,
+  formatDayLabel,
+  groupByDate,
+  isoWeekOf,
+  parseDate,
+  toDateText,
+  todayString,
+  weekRange,
+  weekdayOf,
+} from "./dates";
 import { ZONES, withTimeZone } from "./testZones";
 import type { Entry } from "./types";
 
@@ -21,7 +33,7 @@ describe("the zone check itself", () => {
 });
 
 describe.each(ZONES)("in %s", (zone) => {
-  const run = <T,>(fn: () => T) => withTimeZone(zone, fn);
+  const run = <T>(fn: () => T) => withTimeZone(zone, fn);
 
   it.each([
     ["2026-07-27", { start: "2026-07-27", end: "2026-08-02" }],
@@ -151,7 +163,15 @@ describe("groupByDate", () => {
     const x = entry("x", "2026-07-27", 7);
     const y = entry("y", "2026-07-27", 7);
     const noOrder = { ...entry("z", "2026-07-27", 9), order: undefined } as unknown as Entry;
-    expect(groupByDate([x, y]).get("2026-07-27")?.map((e) => e.id)).toEqual(["x", "y"]);
-    expect(groupByDate([x, noOrder]).get("2026-07-27")?.map((e) => e.id)).toEqual(["z", "x"]);
+    expect(
+      groupByDate([x, y])
+        .get("2026-07-27")
+        ?.map((e) => e.id),
+    ).toEqual(["x", "y"]);
+    expect(
+      groupByDate([x, noOrder])
+        .get("2026-07-27")
+        ?.map((e) => e.id),
+    ).toEqual(["z", "x"]);
   });
 });

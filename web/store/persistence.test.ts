@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { loadCategories, loadEntries, loadJson, loadLists, loadTags, normalizeTags, runMigrations, saveJson } from "./persistence";
+import {
+  loadCategories,
+  loadEntries,
+  loadJson,
+  loadLists,
+  loadTags,
+  normalizeTags,
+  runMigrations,
+  saveJson,
+} from "./persistence";
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS } from "./seed";
 import type { Tag } from "./types";
 
@@ -7,7 +16,17 @@ const get = (k: string) => localStorage.getItem(k);
 const put = (k: string, v: unknown) => localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
 const parsed = (k: string) => JSON.parse(get(k) ?? "null") as unknown;
 
-const oldEntry = { id: "a", content: "x", tags: [], category: "plan", progress: 0, priority: "normal", date: "2026-07-27", createdAt: 111, order: 0 };
+const oldEntry = {
+  id: "a",
+  content: "x",
+  tags: [],
+  category: "plan",
+  progress: 0,
+  priority: "normal",
+  date: "2026-07-27",
+  createdAt: 111,
+  order: 0,
+};
 const oldTag = { id: "t", name: "T", color: "#000000", categoryId: "cat-1", createdAt: 222 };
 const oldCategory = { id: "c", name: "C", order: 1, createdAt: 0 };
 
@@ -39,9 +58,16 @@ describe("runMigrations", () => {
     put("sw-tags", [oldTag]);
     put("sw-categories", [oldCategory]);
     runMigrations();
-    expect(parsed("sw-data-backup-5")).toEqual({ entries: [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }], tags: [oldTag], categories: [oldCategory] });
+    expect(parsed("sw-data-backup-5")).toEqual({
+      entries: [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }],
+      tags: [oldTag],
+      categories: [oldCategory],
+    });
     expect(get("sw-data-backup-5")?.startsWith('{"entries":[')).toBe(true);
-    expect(parsed("sw-entries")).toEqual([{ ...oldEntry, updatedAt: 111 }, { ...oldEntry, id: "b", updatedAt: 999 }]);
+    expect(parsed("sw-entries")).toEqual([
+      { ...oldEntry, updatedAt: 111 },
+      { ...oldEntry, id: "b", updatedAt: 999 },
+    ]);
     expect(parsed("sw-tags")).toEqual([{ ...oldTag, updatedAt: 222 }]);
     // Neither timestamp: the time the step ran.
     expect(parsed("sw-categories")).toEqual([{ ...oldCategory, updatedAt: Date.now() }]);
@@ -79,7 +105,11 @@ describe("runMigrations", () => {
       expect(get("sw-entries")).toBe("{broken entries");
       expect(get("sw-tags")).toBe("[{broken tags");
       expect(parsed("sw-categories")).toEqual([{ ...oldCategory, updatedAt: Date.now() }]);
-      expect(parsed(`sw-data-backup-${v}`)).toEqual({ entries: "{broken entries", tags: "[{broken tags", categories: [oldCategory] });
+      expect(parsed(`sw-data-backup-${v}`)).toEqual({
+        entries: "{broken entries",
+        tags: "[{broken tags",
+        categories: [oldCategory],
+      });
       expect(get("sw-version")).toBe("7");
     });
   });
@@ -272,7 +302,9 @@ describe("normalizeTags", () => {
   it("is applied when the tags are loaded, and skips items that are not records", () => {
     put("sw-tags", [{ id: "a", name: "A", color: "#111111" }]);
     expect(loadTags()[0]).toMatchObject({ categoryId: "cat-1", createdAt: Date.now() });
-    expect(parsed("sw-tags")).toEqual([{ id: "a", name: "A", color: "#111111", categoryId: "cat-1", createdAt: Date.now() }]);
+    expect(parsed("sw-tags")).toEqual([
+      { id: "a", name: "A", color: "#111111", categoryId: "cat-1", createdAt: Date.now() },
+    ]);
     const withJunk = JSON.stringify([null, { id: "a", name: "A", color: "#111111" }]);
     put("sw-tags", withJunk);
     expect(loadTags()).toHaveLength(1);

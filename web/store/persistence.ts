@@ -262,7 +262,13 @@ export function repairEntry(value: unknown, freshId: () => string = newId): Entr
 }
 
 function repairTag(t: Tag): Tag {
-  if (typeof t.id === "string" && typeof t.name === "string" && typeof t.color === "string" && typeof t.categoryId === "string") return t;
+  if (
+    typeof t.id === "string" &&
+    typeof t.name === "string" &&
+    typeof t.color === "string" &&
+    typeof t.categoryId === "string"
+  )
+    return t;
   return {
     ...t,
     id: typeof t.id === "string" ? t.id : String(t.id ?? ""),
@@ -283,7 +289,13 @@ export function repairCategoryRecord(value: unknown): TagCategory | null {
 function repairCategory(value: unknown): TagCategory | null {
   if (!isRecord(value)) return null;
   const c = value as unknown as TagCategory;
-  if (typeof c.id === "string" && typeof c.name === "string" && typeof c.order === "number" && typeof c.createdAt === "number") return c;
+  if (
+    typeof c.id === "string" &&
+    typeof c.name === "string" &&
+    typeof c.order === "number" &&
+    typeof c.createdAt === "number"
+  )
+    return c;
   return {
     ...c,
     id: typeof c.id === "string" ? c.id : String(c.id ?? ""),

@@ -76,12 +76,40 @@ describe("the seed lists", () => {
       expect(e.order).toBe(0);
       expect(e.createdAt).toBeLessThanOrEqual(now);
       const keys = Object.keys(e);
-      expect(keys).toEqual(["id", "content", "heading", "tags", "category", "progress", "priority", ...(e.dueDate ? ["dueDate"] : []), "date", "createdAt", "order"]);
+      expect(keys).toEqual([
+        "id",
+        "content",
+        "heading",
+        "tags",
+        "category",
+        "progress",
+        "priority",
+        ...(e.dueDate ? ["dueDate"] : []),
+        "date",
+        "createdAt",
+        "order",
+      ]);
     }
     const e2 = samples[1];
-    expect(e2).toMatchObject({ heading: "安排周五管理层周会", category: "plan", tags: ["tag-4"], progress: 40, priority: "important", createdAt: now - 500 });
+    expect(e2).toMatchObject({
+      heading: "安排周五管理层周会",
+      category: "plan",
+      tags: ["tag-4"],
+      progress: 40,
+      priority: "important",
+      createdAt: now - 500,
+    });
     expect(samples[2].createdAt).toBe(now - 300);
-    expect(samples.filter((e) => e.dueDate).map((e) => e.id)).toEqual(["e2", "e3", "e5", "e9", "e12", "e14", "e16", "e17"]);
+    expect(samples.filter((e) => e.dueDate).map((e) => e.id)).toEqual([
+      "e2",
+      "e3",
+      "e5",
+      "e9",
+      "e12",
+      "e14",
+      "e16",
+      "e17",
+    ]);
   });
 
   it("writes the Markdown lists and separate lines with a blank line before the closing", () => {

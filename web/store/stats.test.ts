@@ -15,14 +15,41 @@ afterEach(() => {
 let seq = 0;
 function entry(over: Partial<Entry>): Entry {
   seq++;
-  return { id: `e${seq}`, content: `c${seq}`, tags: [], category: "progress", progress: 0, priority: "normal", date: "2026-07-29", createdAt: seq, order: 0, ...over };
+  return {
+    id: `e${seq}`,
+    content: `c${seq}`,
+    tags: [],
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date: "2026-07-29",
+    createdAt: seq,
+    order: 0,
+    ...over,
+  };
 }
-const tags: Tag[] = ["a", "b", "c", "d", "e", "f", "g"].map((id, i) => ({ id, name: id.toUpperCase(), color: `#00000${i}`, categoryId: "cat-1", createdAt: i }));
+const tags: Tag[] = ["a", "b", "c", "d", "e", "f", "g"].map((id, i) => ({
+  id,
+  name: id.toUpperCase(),
+  color: `#00000${i}`,
+  categoryId: "cat-1",
+  createdAt: i,
+}));
 
 describe("computeWeekStats", () => {
   it("gives zeros and no busiest day for a week without entries", () => {
     const stats = computeWeekStats([entry({ date: "2026-07-26" }), entry({ date: "2026-08-03" })], tags);
-    expect(stats).toEqual({ totalEntries: 0, overallProgress: 0, completedCount: 0, inProgressCount: 0, importantCount: 0, riskCount: 0, topTags: [], busiestDay: null, tagDistribution: [] });
+    expect(stats).toEqual({
+      totalEntries: 0,
+      overallProgress: 0,
+      completedCount: 0,
+      inProgressCount: 0,
+      importantCount: 0,
+      riskCount: 0,
+      topTags: [],
+      busiestDay: null,
+      tagDistribution: [],
+    });
     expect(JSON.stringify(stats)).toContain('"busiestDay":null');
   });
 
@@ -34,7 +61,12 @@ describe("computeWeekStats", () => {
     [[33, 33, 34], 33],
     [[100, 100, 1], 67],
   ])("rounds the mean of %j to %i", (values, expected) => {
-    expect(computeWeekStats(values.map((progress) => entry({ progress })), tags).overallProgress).toBe(expected);
+    expect(
+      computeWeekStats(
+        values.map((progress) => entry({ progress })),
+        tags,
+      ).overallProgress,
+    ).toBe(expected);
   });
 
   it("counts completed, in progress, important and risk entries; week ends are included", () => {
@@ -45,7 +77,13 @@ describe("computeWeekStats", () => {
       entry({ progress: 1, category: "risk", priority: "important" }),
       entry({ progress: 100, date: "2026-07-26" }),
     ];
-    expect(computeWeekStats(list, tags)).toMatchObject({ totalEntries: 4, completedCount: 1, inProgressCount: 2, importantCount: 2, riskCount: 2 });
+    expect(computeWeekStats(list, tags)).toMatchObject({
+      totalEntries: 4,
+      completedCount: 1,
+      inProgressCount: 2,
+      importantCount: 2,
+      riskCount: 2,
+    });
   });
 
   it("tallies tags in tag order on ties, keeps five on top and ignores unknown ids", () => {
@@ -93,12 +131,23 @@ describe("buildReportData", () => {
     entry({ id: "n1", date: "2026-07-29", createdAt: 20, category: "plan", progress: 67 }),
     entry({ id: "odd", date: "2026-07-29", createdAt: 5, category: "other" as Entry["category"] }),
   ];
-  const last = [entry({ id: "l1", date: "2026-07-20", createdAt: 1, tags: ["b"] }), entry({ id: "l2", date: "2026-07-26", createdAt: 2, category: "plan" })];
+  const last = [
+    entry({ id: "l1", date: "2026-07-20", createdAt: 1, tags: ["b"] }),
+    entry({ id: "l2", date: "2026-07-26", createdAt: 2, category: "plan" }),
+  ];
   const all = [...week, ...last];
 
   it("for the current week splits the period by category and day, and stats agree", () => {
     const data = buildReportData(all, tags, "2026-07-27", "2026-08-02");
-    expect(Object.keys(data)).toEqual(["period", "stats", "progressEntries", "planEntries", "riskEntries", "tagDistribution", "dailyBreakdown"]);
+    expect(Object.keys(data)).toEqual([
+      "period",
+      "stats",
+      "progressEntries",
+      "planEntries",
+      "riskEntries",
+      "tagDistribution",
+      "dailyBreakdown",
+    ]);
     expect(data.period).toEqual({ start: "2026-07-27", end: "2026-08-02" });
     expect(data.progressEntries.map((e) => e.id)).toEqual(["p2", "p1"]);
     expect(data.planEntries.map((e) => e.id)).toEqual(["n1"]);
@@ -135,18 +184,31 @@ describe("buildReportData", () => {
     ["a start after the end", "2026-08-02", "2026-07-27"],
   ])("gives empty lists for %s and keeps the period", (_name, start, end) => {
     const data = buildReportData(all, tags, start, end);
-    expect(data).toMatchObject({ period: { start, end }, progressEntries: [], planEntries: [], riskEntries: [], dailyBreakdown: [] });
+    expect(data).toMatchObject({
+      period: { start, end },
+      progressEntries: [],
+      planEntries: [],
+      riskEntries: [],
+      dailyBreakdown: [],
+    });
     expect(data.stats.totalEntries).toBe(5);
   });
 
   it("writes a JSON text with integers only and the entries as stored", () => {
-    const data = buildReportData([entry({ progress: 100 }), entry({ progress: 100 }), entry({ progress: 1, heading: "h" })], tags, "2026-07-27", "2026-08-02");
+    const data = buildReportData(
+      [entry({ progress: 100 }), entry({ progress: 100 }), entry({ progress: 1, heading: "h" })],
+      tags,
+      "2026-07-27",
+      "2026-08-02",
+    );
     const text = JSON.stringify(data);
     expect(data.stats.overallProgress).toBe(67);
     expect(text).toContain('"overallProgress":67,');
     expect(text).not.toMatch(/\d\.\d/);
     expect(text).not.toContain("dueDate");
-    expect(text.startsWith('{"period":{"start":"2026-07-27","end":"2026-08-02"},"stats":{"totalEntries":3,')).toBe(true);
+    expect(text.startsWith('{"period":{"start":"2026-07-27","end":"2026-08-02"},"stats":{"totalEntries":3,')).toBe(
+      true,
+    );
   });
 });
 
@@ -156,17 +218,31 @@ describe("on the store's own list", () => {
   it("gives the same figures as on a copy, for the week and for other ranges", async () => {
     const { useAppStore, selectFilteredEntries } = await import("./appStore");
     let r = 7;
-    const rand = () => ((r = (r * 1103515245 + 12345) & 0x7fffffff) / 0x80000000);
-    const day = () => `2026-07-${String(24 + Math.floor(rand() * 10)).padStart(2, "0")}`.replace("07-32", "08-01").replace("07-33", "08-02");
+    const rand = () => (r = (r * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
+    const day = () =>
+      `2026-07-${String(24 + Math.floor(rand() * 10)).padStart(2, "0")}`
+        .replace("07-32", "08-01")
+        .replace("07-33", "08-02");
     for (let round = 0; round < 40; round++) {
       const list = Array.from({ length: 25 }, (_, i) =>
-        entry({ id: `r${round}-${i}`, date: day(), createdAt: Math.floor(rand() * 6), tags: rand() < 0.5 ? ["a"] : ["b", "c"], category: rand() < 0.3 ? "risk" : "progress", progress: Math.floor(rand() * 101) }),
+        entry({
+          id: `r${round}-${i}`,
+          date: day(),
+          createdAt: Math.floor(rand() * 6),
+          tags: rand() < 0.5 ? ["a"] : ["b", "c"],
+          category: rand() < 0.3 ? "risk" : "progress",
+          progress: Math.floor(rand() * 101),
+        }),
       );
       useAppStore.setState({ entries: list });
       if (round % 2) selectFilteredEntries(useAppStore.getState());
       const own = useAppStore.getState().entries;
       expect(computeWeekStats(own, tags)).toEqual(computeWeekStats([...own], tags));
-      for (const [start, end] of [["2026-07-27", "2026-08-02"], ["2026-07-24", "2026-07-28"], ["2026-07-30", "2026-07-29"]]) {
+      for (const [start, end] of [
+        ["2026-07-27", "2026-08-02"],
+        ["2026-07-24", "2026-07-28"],
+        ["2026-07-30", "2026-07-29"],
+      ]) {
         const fast = buildReportData(own, tags, start, end);
         const plain = buildReportData([...own], tags, start, end);
         expect(fast.progressEntries.map((e) => e.id)).toEqual(plain.progressEntries.map((e) => e.id));

@@ -51,7 +51,12 @@ function busiestDayOf(selected: readonly Entry[], inListOrder: boolean, list: re
   return { date: tied[0], count: max };
 }
 
-function weekStatsOf(selected: readonly Entry[], inListOrder: boolean, entries: readonly Entry[], tags: readonly Tag[]): WeekStats {
+function weekStatsOf(
+  selected: readonly Entry[],
+  inListOrder: boolean,
+  entries: readonly Entry[],
+  tags: readonly Tag[],
+): WeekStats {
   let progressSum = 0;
   let completedCount = 0;
   let inProgressCount = 0;
@@ -107,7 +112,12 @@ function periodOf(entries: readonly Entry[], start: string, end: string): Entry[
   return entries.filter(inRange(start, end)).sort(newestFirst);
 }
 
-export function buildReportData(entries: readonly Entry[], tags: readonly Tag[], start: string, end: string): ReportData {
+export function buildReportData(
+  entries: readonly Entry[],
+  tags: readonly Tag[],
+  start: string,
+  end: string,
+): ReportData {
   const period = periodOf(entries, start, end);
   const progressEntries: Entry[] = [];
   const planEntries: Entry[] = [];

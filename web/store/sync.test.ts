@@ -1,5 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { DELETIONS_KEY, clearPendingDeletions, pendingDeletions, pushChanges, recordDeletion, resetSyncForTests, setPushTransport } from "./sync";
+import {
+  DELETIONS_KEY,
+  clearPendingDeletions,
+  pendingDeletions,
+  pushChanges,
+  recordDeletion,
+  resetSyncForTests,
+  setPushTransport,
+} from "./sync";
 import { resetAppStoreForTests, useAppStore } from "./appStore";
 
 beforeEach(() => {
@@ -22,7 +30,10 @@ describe("pending deletions", () => {
 
   it("pick up what another window stored, and clear only what a push sent", () => {
     recordDeletion("tag", "t", 1);
-    localStorage.setItem(DELETIONS_KEY, JSON.stringify([...pendingDeletions(), { type: "entry", id: "other", updatedAt: 2 }]));
+    localStorage.setItem(
+      DELETIONS_KEY,
+      JSON.stringify([...pendingDeletions(), { type: "entry", id: "other", updatedAt: 2 }]),
+    );
     const sent = pendingDeletions();
     expect(sent.map((t) => t.id)).toEqual(["t", "other"]);
     recordDeletion("tagCategory", "c", 3);
@@ -41,7 +52,10 @@ describe("pending deletions", () => {
   });
 
   it("skip stored items that are no tombstones", () => {
-    localStorage.setItem(DELETIONS_KEY, '[null,{"type":"entry","id":"a","updatedAt":1},{"type":"x","id":"b","updatedAt":2}]');
+    localStorage.setItem(
+      DELETIONS_KEY,
+      '[null,{"type":"entry","id":"a","updatedAt":1},{"type":"x","id":"b","updatedAt":2}]',
+    );
     expect(pendingDeletions()).toEqual([{ type: "entry", id: "a", updatedAt: 1 }]);
   });
 });

@@ -25,7 +25,11 @@ export function isLoggedIn(meta: SyncMeta): boolean {
 function isTombstone(value: unknown): value is Tombstone {
   if (typeof value !== "object" || value === null) return false;
   const t = value as Tombstone;
-  return (t.type === "entry" || t.type === "tag" || t.type === "tagCategory") && typeof t.id === "string" && typeof t.updatedAt === "number";
+  return (
+    (t.type === "entry" || t.type === "tag" || t.type === "tagCategory") &&
+    typeof t.id === "string" &&
+    typeof t.updatedAt === "number"
+  );
 }
 
 // Mirrors the stored list so that deletions survive a storage that refuses writes.

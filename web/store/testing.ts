@@ -75,7 +75,8 @@ export function stubIntersection() {
   return {
     inView: () =>
       act(() => {
-        for (const [observer, [callback, target]] of [...live]) callback([{ isIntersecting: true, target } as IntersectionObserverEntry], observer);
+        for (const [observer, [callback, target]] of [...live])
+          callback([{ isIntersecting: true, target } as IntersectionObserverEntry], observer);
       }),
     observed: () => live.size,
   };

@@ -14,7 +14,14 @@ describe("newId", () => {
 
   it.each([
     ["without randomUUID", {}],
-    ["when randomUUID throws", { randomUUID: () => { throw new Error("insecure context"); } }],
+    [
+      "when randomUUID throws",
+      {
+        randomUUID: () => {
+          throw new Error("insecure context");
+        },
+      },
+    ],
     ["without crypto", undefined],
   ])("falls back to xxxx-xxxx-xxxx %s", (_name, crypto) => {
     vi.stubGlobal("crypto", crypto);
@@ -28,9 +35,16 @@ describe("category vocabulary", () => {
   it("is fixed and read-only", () => {
     expect(CATEGORY_ORDER).toEqual(["progress", "plan", "risk"]);
     expect(CATEGORY_LABELS).toEqual({ progress: "本周进展", plan: "下周计划", risk: "风险/问题" });
-    expect(CATEGORY_COLORS.risk).toEqual({ text: "#f87171", bg: "rgba(239,68,68,0.08)", border: "rgba(239,68,68,0.20)", dot: "#ef4444" });
+    expect(CATEGORY_COLORS.risk).toEqual({
+      text: "#f87171",
+      bg: "rgba(239,68,68,0.08)",
+      border: "rgba(239,68,68,0.20)",
+      dot: "#ef4444",
+    });
     expect(CATEGORY_COLORS.progress.dot).toBe("#10b981");
     expect(CATEGORY_COLORS.plan.text).toBe("#60a5fa");
-    expect(Object.isFrozen(CATEGORY_ORDER) && Object.isFrozen(CATEGORY_LABELS) && Object.isFrozen(CATEGORY_COLORS.plan)).toBe(true);
+    expect(
+      Object.isFrozen(CATEGORY_ORDER) && Object.isFrozen(CATEGORY_LABELS) && Object.isFrozen(CATEGORY_COLORS.plan),
+    ).toBe(true);
   });
 });

@@ -119,8 +119,18 @@ export interface CategoryColors {
 }
 
 export const CATEGORY_COLORS: Readonly<Record<EntryCategory, Readonly<CategoryColors>>> = Object.freeze({
-  progress: Object.freeze({ text: "#34d399", bg: "rgba(16,185,129,0.08)", border: "rgba(16,185,129,0.20)", dot: "#10b981" }),
-  plan: Object.freeze({ text: "#60a5fa", bg: "rgba(59,130,246,0.08)", border: "rgba(59,130,246,0.20)", dot: "#3b82f6" }),
+  progress: Object.freeze({
+    text: "#34d399",
+    bg: "rgba(16,185,129,0.08)",
+    border: "rgba(16,185,129,0.20)",
+    dot: "#10b981",
+  }),
+  plan: Object.freeze({
+    text: "#60a5fa",
+    bg: "rgba(59,130,246,0.08)",
+    border: "rgba(59,130,246,0.20)",
+    dot: "#3b82f6",
+  }),
   risk: Object.freeze({ text: "#f87171", bg: "rgba(239,68,68,0.08)", border: "rgba(239,68,68,0.20)", dot: "#ef4444" }),
 });
 

@@ -26,12 +26,8 @@ Monitor monitor_of(GdkMonitor* m) {
   gdk_monitor_get_workarea(m, &work);
   const int s = std::max(1, gdk_monitor_get_scale_factor(m));
   const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "",
-                 {r.x * s, r.y * s},
-                 {r.width * s, r.height * s},
-                 double(s),
-                 {work.x * s, work.y * s},
-                 {work.width * s, work.height * s}};
+  return Monitor{model ? model : "", {r.x * s, r.y * s},       {r.width * s, r.height * s},
+                 double(s),          {work.x * s, work.y * s}, {work.width * s, work.height * s}};
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
@@ -161,14 +157,18 @@ void GtkApp::load_pages() {
     if (!quitting_) rest();
   });
   main.load();
-  load_timer_ = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, 5, [](gpointer self) noexcept -> gboolean {
-    guard("page loads", [&] {
-      auto* app = static_cast<GtkApp*>(self);
-      app->load_timer_ = 0;
-      if (!app->quitting_) for (auto& w : app->windows_) w->load();
-    });
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  load_timer_ = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, 5,
+      [](gpointer self) noexcept -> gboolean {
+        guard("page loads", [&] {
+          auto* app = static_cast<GtkApp*>(self);
+          app->load_timer_ = 0;
+          if (!app->quitting_)
+            for (auto& w : app->windows_) w->load();
+        });
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 Window* GtkApp::window(const std::string& label) {

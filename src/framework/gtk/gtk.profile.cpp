@@ -85,8 +85,9 @@ std::string unique_download_path(const std::string& dir, const std::string& sugg
 }
 
 void handle_downloads(WebKitWebContext* context, std::string dir) {
-  g_signal_connect_data(context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir)},
-                        [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir)},
+      [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace sw::fw::gtk

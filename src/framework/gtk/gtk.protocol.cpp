@@ -24,8 +24,8 @@ void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) 
 void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   // Only the one host: the pages' origin must stay the same from run to run.
-  if (!uri.starts_with(protocol.prefix) ||
-      (uri.size() > protocol.prefix.size() && uri[protocol.prefix.size()] != '/' && uri[protocol.prefix.size()] != '?')) {
+  if (!uri.starts_with(protocol.prefix) || (uri.size() > protocol.prefix.size() && uri[protocol.prefix.size()] != '/' &&
+                                            uri[protocol.prefix.size()] != '?')) {
     fail(request, G_IO_ERROR_NOT_FOUND, "unknown host");
     return;
   }
@@ -40,8 +40,8 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
     return;
   }
   auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   auto stream = g_ptr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -50,7 +50,8 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(asset->status), nullptr);
   if (!asset->mime.empty()) webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response_headers(*asset)) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response_headers(*asset))
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -28,8 +28,8 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri) return FALSE;
     const std::string origin = origin_of(uri);
-    if (origin == static_cast<GtkApp*>(app)->page_origin() || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
-        g_str_has_prefix(uri, "data:")) {
+    if (origin == static_cast<GtkApp*>(app)->page_origin() || g_str_has_prefix(uri, "about:") ||
+        g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:")) {
       return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -122,20 +122,21 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
   const std::string pattern = app.page_origin() + "/*";
   const char* const only_app_pages[] = {pattern.c_str(), nullptr};
   for (const std::string& source : app.page_scripts()) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
     webkit_user_content_manager_add_script(ucm.get(), script);
     webkit_user_script_unref(script);
   }
 
   // A related view shares the first one's web process, and with it the context
   // and the automation flag.
-  auto* view = WEBKIT_WEB_VIEW(
-      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings.get(),
-                             "user-content-manager", ucm.get(), nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings", settings.get(),
-                             "user-content-manager", ucm.get(), "is-controlled-by-automation",
-                             app.automation() ? TRUE : FALSE, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings.get(),
+                                             "user-content-manager", ucm.get(), nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings",
+                                             settings.get(), "user-content-manager", ucm.get(),
+                                             "is-controlled-by-automation", app.automation() ? TRUE : FALSE, nullptr));
   if (!view) {
     error = "cannot create the web view";
     return nullptr;

@@ -269,7 +269,8 @@ Status GtkWin::start_move_drag_at(std::optional<std::pair<double, double>> root)
 }
 
 void GtkWin::evaluate(const std::string& script) {
-  if (view_ && window_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (view_ && window_)
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWin::destroy() {

@@ -50,7 +50,7 @@ class MemoryWindow final : public Window {
   Status start_move_drag() override;
 
   // Test controls.
-  void fire(const WindowEvent& event);              // to every listener, in order
+  void fire(const WindowEvent& event);  // to every listener, in order
   std::size_t listener_count() const { return listeners_.size(); }
   void fail(const std::string& op) { failing_.insert(op); }  // that operation returns an error
 
@@ -58,8 +58,8 @@ class MemoryWindow final : public Window {
   PhysicalSize size;
   PhysicalPosition position;
   double scale = 1.0;
-  bool visible = true, minimized = false, maximized = false, focused = false, decorated = true,
-       resizable = true, always_on_top = false, skip_taskbar = false, fullscreen = false;
+  bool visible = true, minimized = false, maximized = false, focused = false, decorated = true, resizable = true,
+       always_on_top = false, skip_taskbar = false, fullscreen = false;
   std::vector<std::string> ops;  // "set_size 72x72", "set_position 1832,976", "show", ...
 
  private:
@@ -80,8 +80,8 @@ class RecordingResponder final : public Responder {
 
   struct Answer {
     bool ok = false;
-    json value;           // resolved value
-    std::string error;    // rejection text
+    json value;         // resolved value
+    std::string error;  // rejection text
     std::thread::id thread;
   };
   std::optional<Answer> answer() const;
@@ -150,8 +150,8 @@ class MemoryApp final : public App {
     std::string label, event;
     json payload;
   };
-  std::vector<Targeted> emitted_to;  // emit_to's events, which `emitted` does not hold
-  std::vector<std::string> opened;  // open_external's URIs
+  std::vector<Targeted> emitted_to;                // emit_to's events, which `emitted` does not hold
+  std::vector<std::string> opened;                 // open_external's URIs
   std::optional<std::string> open_external_error;  // set: open_external fails with it
   std::optional<std::string> emit_error;           // set: emit records, then fails with it
   std::optional<std::string> exit_error;           // set: exit fails with it

@@ -79,8 +79,8 @@ void mark_head(State& st) {
   if (st.req->on_head) {
     curl_off_t length = -1;
     curl_easy_getinfo(st.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    st.req->on_head(code, length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
-                                      : std::nullopt);
+    st.req->on_head(code,
+                    length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
   }
 }
 

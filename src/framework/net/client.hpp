@@ -75,8 +75,8 @@ struct Request {
 // The final answer's head.
 struct Head {
   long status = 0;
-  std::string url;     // the address that gave it, after any redirects
-  long redirects = 0;  // how many were followed
+  std::string url;                     // the address that gave it, after any redirects
+  long redirects = 0;                  // how many were followed
   std::chrono::milliseconds after{0};  // from the start of the exchange
 };
 

@@ -30,7 +30,9 @@
       let message;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         const view =
-          args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+          args instanceof ArrayBuffer
+            ? new Uint8Array(args)
+            : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
         message = { kind: "invoke", cmd: String(cmd), bytes: Array.from(view) };
       } else {
         message = { kind: "invoke", cmd: String(cmd), args: args === undefined || args === null ? {} : args };

@@ -50,7 +50,8 @@ describe("core.invoke", () => {
 
 describe("events", () => {
   it("hands each dispatched event to its listeners until they stop listening", async () => {
-    answer = (m) => (m.kind === "invoke" && m.cmd === "plugin:event|listen" ? (m.args as { handler: number }).handler : null);
+    answer = (m) =>
+      m.kind === "invoke" && m.cmd === "plugin:event|listen" ? (m.args as { handler: number }).handler : null;
     const a: unknown[] = [];
     const b: unknown[] = [];
     const stopA = await api.event.listen("entry-submitted", (e) => a.push(e));
@@ -65,7 +66,11 @@ describe("events", () => {
     expect(b).toEqual([{ n: 1 }]);
 
     stopA();
-    expect(last()).toEqual({ kind: "invoke", cmd: "plugin:event|unlisten", args: { event: "entry-submitted", eventId: id } });
+    expect(last()).toEqual({
+      kind: "invoke",
+      cmd: "plugin:event|unlisten",
+      args: { event: "entry-submitted", eventId: id },
+    });
     const sent = posted.length;
     stopA();
     expect(posted.length).toBe(sent);
@@ -146,14 +151,27 @@ describe("drag regions", () => {
 });
 
 describe("updater", () => {
-  const meta = { version: "9.0.0", body: "修复", currentVersion: "1.0.0", date: null, rawJson: { version: "9.0.0" }, rid: 4 };
+  const meta = {
+    version: "9.0.0",
+    body: "修复",
+    currentVersion: "1.0.0",
+    date: null,
+    rawJson: { version: "9.0.0" },
+    rid: 4,
+  };
 
   it("check gives null without a newer version, else a frozen update", async () => {
     expect(await api.updater?.check()).toBeNull();
     expect(last()).toEqual({ kind: "invoke", cmd: "plugin:updater|check", args: {} });
     answer = () => meta;
     const update = (await api.updater?.check()) as AppUpdate;
-    expect(update).toMatchObject({ version: "9.0.0", body: "修复", currentVersion: "1.0.0", date: null, rawJson: { version: "9.0.0" } });
+    expect(update).toMatchObject({
+      version: "9.0.0",
+      body: "修复",
+      currentVersion: "1.0.0",
+      date: null,
+      rawJson: { version: "9.0.0" },
+    });
     expect(Object.isFrozen(update)).toBe(true);
     expect(Object.isFrozen(api.updater)).toBe(true);
   });

@@ -35,7 +35,7 @@ class EventPlugin final : public Plugin {
     if (!target) return true;
     const json label = target->is_object() ? target->value("label", json()) : json();
     const bool any = target->is_object() && target->value("kind", json()) == "Any";
-    const Status status = any                ? app.emit(*event, value)
+    const Status status = any                 ? app.emit(*event, value)
                           : label.is_string() ? app.emit_to(label, *event, value)
                                               : Status(Error{"invalid event target"});
     call.responder->complete(status);

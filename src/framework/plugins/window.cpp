@@ -64,12 +64,32 @@ WindowDesc desc_of(const App& app, const std::string& label) {
   return {};
 }
 
-constexpr std::array<std::string_view, 26> WINDOW_COMMANDS = {
-    "hide",          "show",          "set_focus",       "set_position",   "unminimize",     "internal_toggle_maximize",
-    "set_always_on_top", "set_skip_taskbar", "is_minimized", "is_visible", "is_maximized",   "is_focused",
-    "is_decorated",  "is_resizable",  "is_always_on_top", "is_closable",   "is_maximizable", "is_minimizable",
-    "is_enabled",    "is_fullscreen", "inner_size",      "outer_size",     "outer_position", "scale_factor",
-    "title",         "current_monitor"};
+constexpr std::array<std::string_view, 26> WINDOW_COMMANDS = {"hide",
+                                                              "show",
+                                                              "set_focus",
+                                                              "set_position",
+                                                              "unminimize",
+                                                              "internal_toggle_maximize",
+                                                              "set_always_on_top",
+                                                              "set_skip_taskbar",
+                                                              "is_minimized",
+                                                              "is_visible",
+                                                              "is_maximized",
+                                                              "is_focused",
+                                                              "is_decorated",
+                                                              "is_resizable",
+                                                              "is_always_on_top",
+                                                              "is_closable",
+                                                              "is_maximizable",
+                                                              "is_minimizable",
+                                                              "is_enabled",
+                                                              "is_fullscreen",
+                                                              "inner_size",
+                                                              "outer_size",
+                                                              "outer_position",
+                                                              "scale_factor",
+                                                              "title",
+                                                              "current_monitor"};
 
 class WindowPlugin final : public Plugin {
  public:
@@ -105,7 +125,7 @@ class WindowPlugin final : public Plugin {
       }
       if (!value->is_boolean()) return wrong_type(call, command, "value", "a boolean"), true;
       call.responder->complete(command == "set_always_on_top" ? win->set_always_on_top(*value)
-                                                            : win->set_skip_taskbar(*value));
+                                                              : win->set_skip_taskbar(*value));
       return true;
     }
     if (command == "hide") return call.responder->complete(win->hide()), true;

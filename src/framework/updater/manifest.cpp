@@ -19,8 +19,10 @@ Result<Release> parse_release(const std::string& body) {
   const auto sv = SemVer::parse(r.version);
   if (!sv) return Error{"the version \"" + r.version + "\" is not a semantic version"};
   r.semver = *sv;
-  if (const auto notes = doc.find("notes"); notes != doc.end() && notes->is_string()) r.notes = notes->get<std::string>();
-  if (const auto date = doc.find("pub_date"); date != doc.end() && date->is_string()) r.pub_date = date->get<std::string>();
+  if (const auto notes = doc.find("notes"); notes != doc.end() && notes->is_string())
+    r.notes = notes->get<std::string>();
+  if (const auto date = doc.find("pub_date"); date != doc.end() && date->is_string())
+    r.pub_date = date->get<std::string>();
   const auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object()) return Error{"no platforms"};
   r.raw = std::move(doc);

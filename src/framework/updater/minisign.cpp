@@ -121,7 +121,7 @@ Status verify_file(const PublicKey& key, const Signature& sig, const std::string
   if (!sodium_ready()) return Error{"the signature library cannot start"};
   if (key.key_id != sig.key_id)
     return Error{"the signature was made with another key (key id " + hex_id(sig.key_id) + ", expected " +
-           hex_id(key.key_id) + ")"};
+                 hex_id(key.key_id) + ")"};
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) return Error{"cannot read the downloaded file"};
   std::vector<unsigned char> buf(1 << 16);
@@ -138,7 +138,8 @@ Status verify_file(const PublicKey& key, const Signature& sig, const std::string
   } else {
     std::vector<unsigned char> all;
     std::size_t n = 0;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) all.insert(all.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0)
+      all.insert(all.end(), buf.begin(), buf.begin() + static_cast<long>(n));
     if (std::ferror(f.get())) return Error{"cannot read the downloaded file"};
     file_ok = crypto_sign_verify_detached(sig.signature.data(), all.data(), all.size(), key.key.data()) == 0;
   }

@@ -101,8 +101,7 @@ class Updater final : public Plugin {
     workers_.push_back({std::thread([fn = std::move(fn), done] {
                           try {
                             fn();
-                          } catch (...) {
-                          }
+                          } catch (...) {}
                           done->store(true);
                         }),
                         done});

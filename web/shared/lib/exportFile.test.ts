@@ -26,7 +26,9 @@ describe("buildWordDocument", () => {
     expect(doc.querySelector("h1")?.textContent).toBe(`${title}  2026-07-20 ~ 2026-07-26`);
     expect(doc.querySelector("p")?.textContent).toBe("2026/7/27 生成");
     expect(text).toContain(`  th { background: ${accent}15; font-weight: 700; }`);
-    expect(text).toContain(`  h3 { color: ${accent}; font-size: 16px; margin: 20px 0 10px; border-left: 3px solid ${accent}; padding-left: 10px; }`);
+    expect(text).toContain(
+      `  h3 { color: ${accent}; font-size: 16px; margin: 20px 0 10px; border-left: 3px solid ${accent}; padding-left: 10px; }`,
+    );
     expect(text).toContain(`\n${body}\n</body>`);
   });
 

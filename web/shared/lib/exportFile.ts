@@ -13,7 +13,12 @@ export function reportFileStem(rangeLabel: string): string {
   return `周报_${rangeLabel.replace(/\s*~\s*/g, "-")}`;
 }
 
-export function buildWordDocument(htmlContent: string, rangeLabel: string, generatedOn: string, template?: ReportTemplate): string {
+export function buildWordDocument(
+  htmlContent: string,
+  rangeLabel: string,
+  generatedOn: string,
+  template?: ReportTemplate,
+): string {
   const p = template?.exportStyles.primaryColor ?? DEFAULT_ACCENT;
   const title = template?.name ?? "周报";
   return [
@@ -90,7 +95,12 @@ export function renderReportCanvas(htmlContent: string, width: number, settleMs:
   return withTimeout(drawFrame(frame, htmlContent, width, settleMs), RENDER_TIMEOUT_MS).finally(() => frame.remove());
 }
 
-async function drawFrame(frame: HTMLIFrameElement, htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
+async function drawFrame(
+  frame: HTMLIFrameElement,
+  htmlContent: string,
+  width: number,
+  settleMs: number,
+): Promise<HTMLCanvasElement> {
   const doc = frame.contentDocument;
   if (!doc) throw new Error("export frame has no document");
   doc.open();

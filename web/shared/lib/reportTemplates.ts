@@ -35,7 +35,12 @@ function prompt(role: string, moduleLines: string[], requirement: string): strin
 const i4 = (line: string) => `    ${line}`;
 const i6 = (line: string) => `      ${line}`;
 
-const section = (id: TemplateSectionId, title: string, aiRole = ""): TemplateSection => ({ id, title, show: true, aiRole });
+const section = (id: TemplateSectionId, title: string, aiRole = ""): TemplateSection => ({
+  id,
+  title,
+  show: true,
+  aiRole,
+});
 
 export const DEFAULT_TEMPLATES: readonly ReportTemplate[] = [
   {
@@ -55,7 +60,9 @@ export const DEFAULT_TEMPLATES: readonly ReportTemplate[] = [
       [
         i4('"overview": "一段话概括本周整体情况，包含关键数字",'),
         i4('"progress": { "summary": "进展总结段落", "highlights": ["亮点1", "亮点2", "亮点3"] },'),
-        i4('"risks": { "summary": "风险总述", "items": [{"entry": "风险描述", "impact": "影响评估", "suggestion": "建议措施"}] },'),
+        i4(
+          '"risks": { "summary": "风险总述", "items": [{"entry": "风险描述", "impact": "影响评估", "suggestion": "建议措施"}] },',
+        ),
         i4('"plans": { "summary": "下周计划概要", "priorities": ["重点1", "重点2"] },'),
         i4('"statsComment": "对数据的一句话解读"'),
       ],
@@ -95,9 +102,13 @@ export const DEFAULT_TEMPLATES: readonly ReportTemplate[] = [
       [
         i4('"overview": "整体项目态势概述",'),
         i4('"projectBoards": ['),
-        i6('{"tagName": "项目名", "color": "#标签色", "progress": 80, "status": "正常", "milestone": "已提测", "summary": "本周完成页面开发，单元测试通过"}'),
+        i6(
+          '{"tagName": "项目名", "color": "#标签色", "progress": 80, "status": "正常", "milestone": "已提测", "summary": "本周完成页面开发，单元测试通过"}',
+        ),
         i4("],"),
-        i4('"risks": { "summary": "项目风险总述", "items": [{"entry": "风险描述", "impact": "对项目的影响", "suggestion": "建议措施"}] },'),
+        i4(
+          '"risks": { "summary": "项目风险总述", "items": [{"entry": "风险描述", "impact": "对项目的影响", "suggestion": "建议措施"}] },',
+        ),
         i4('"plans": { "summary": "下周里程碑概要", "priorities": ["里程碑1 截止日期", "里程碑2 截止日期"] }'),
       ],
       "要求：按标签/项目分组，每个项目一个projectBoard，语言具体量化，状态用中文（正常/关注/滞后/阻塞）。",
@@ -116,7 +127,9 @@ export const DEFAULT_TEMPLATES: readonly ReportTemplate[] = [
         i4('"bottomLine": "一句话总结本周核心结论，面向高管视角",'),
         i4('"overview": "一段话概述关键成果，聚焦业务影响而非技术细节",'),
         i4('"decisions": ["需要管理层决策或协调的事项1", "事项2"],'),
-        i4('"risks": { "summary": "重大风险概述", "items": [{"entry": "风险", "impact": "业务影响", "suggestion": "建议"}] },'),
+        i4(
+          '"risks": { "summary": "重大风险概述", "items": [{"entry": "风险", "impact": "业务影响", "suggestion": "建议"}] },',
+        ),
         i4('"plans": { "summary": "下周资源需求概述", "priorities": ["关键事项1", "关键事项2"] }'),
       ],
       "要求：结论先行，语言精炼，突出问题需要管理层做什么决策或协调什么资源。",

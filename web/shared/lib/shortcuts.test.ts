@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { bindingOf, formatShortcut, matchesShortcut, readBindings, readStoredBindings, type KeyLike } from "./shortcuts";
+import {
+  bindingOf,
+  formatShortcut,
+  matchesShortcut,
+  readBindings,
+  readStoredBindings,
+  type KeyLike,
+} from "./shortcuts";
 
 const key = (k: string, code: string, mods: Partial<KeyLike> = {}): KeyLike => ({
   key: k,

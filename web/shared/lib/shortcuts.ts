@@ -18,7 +18,9 @@ export function readStoredBindings(): Record<string, unknown> {
   } catch {
     stored = null;
   }
-  return stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  return stored !== null && typeof stored === "object" && !Array.isArray(stored)
+    ? (stored as Record<string, unknown>)
+    : {};
 }
 
 // An absent, empty or non-text member stands for the default.
@@ -45,7 +47,13 @@ export interface KeyLike {
 export const PLUS_KEY_NAME = "Plus";
 
 // Names the shortcut editor writes for keys, against the key names of key events.
-const KEY_NAMES: Record<string, string> = { "↑": "arrowup", "↓": "arrowdown", "←": "arrowleft", "→": "arrowright", [PLUS_KEY_NAME.toLowerCase()]: "+" };
+const KEY_NAMES: Record<string, string> = {
+  "↑": "arrowup",
+  "↓": "arrowdown",
+  "←": "arrowleft",
+  "→": "arrowright",
+  [PLUS_KEY_NAME.toLowerCase()]: "+",
+};
 
 export interface Combination {
   ctrl: boolean;
@@ -66,7 +74,13 @@ export function parseCombination(text: string): Combination {
   const oldPlus = parts.length >= 2 && parts.at(-1) === "" && parts.at(-2)!.trim() === "";
   if (oldPlus) parts = parts.slice(0, -2);
   const names = parts.map((p) => p.trim().toLowerCase());
-  const combo: Combination = { ctrl: names.includes("ctrl"), alt: names.includes("alt"), shift: names.includes("shift"), key: "", written: "" };
+  const combo: Combination = {
+    ctrl: names.includes("ctrl"),
+    alt: names.includes("alt"),
+    shift: names.includes("shift"),
+    key: "",
+    written: "",
+  };
   if (oldPlus) return { ...combo, key: "+", written: "+" };
   const at = names.findIndex((p) => !MODIFIER_NAMES.includes(p));
   if (at < 0) return combo;
@@ -100,7 +114,12 @@ export function isComposing(e: KeyboardEvent): boolean {
 export function formatShortcut(combo: string): string {
   const c = parseCombination(combo);
   const key = c.key === " " ? "Space" : c.key === "+" ? PLUS_KEY_NAME : c.written;
-  return [c.ctrl && "Ctrl", c.alt && "Alt", c.shift && "Shift", key && (key.length === 1 ? key.toUpperCase() : key.charAt(0).toUpperCase() + key.slice(1))]
+  return [
+    c.ctrl && "Ctrl",
+    c.alt && "Alt",
+    c.shift && "Shift",
+    key && (key.length === 1 ? key.toUpperCase() : key.charAt(0).toUpperCase() + key.slice(1)),
+  ]
     .filter((p) => typeof p === "string" && p !== "")
     .join("+");
 }

@@ -10,7 +10,13 @@ describe("tag picker staging", () => {
   });
 
   it("lists staged tags in the store's order", () => {
-    const tags = ["old", "mid", "new"].map((id, i): Tag => ({ id, name: id, color: "#ef4444", categoryId: "cat-1", createdAt: i }));
+    const tags = ["old", "mid", "new"].map((id, i): Tag => ({
+      id,
+      name: id,
+      color: "#ef4444",
+      categoryId: "cat-1",
+      createdAt: i,
+    }));
     expect(stagedTags(tags, ["new", "gone", "old"]).map((t) => t.id)).toEqual(["old", "new"]);
   });
 

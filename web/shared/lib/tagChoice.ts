@@ -24,7 +24,11 @@ const EDGE = 8;
 
 // Where a popover's left edge goes, relative to its trigger, so that it stays
 // inside the window; in a narrow window it also gets narrower.
-export function popoverPlacement(triggerLeft: number, viewportWidth: number, preferredWidth = POPOVER_WIDTH): { left: number; width: number } {
+export function popoverPlacement(
+  triggerLeft: number,
+  viewportWidth: number,
+  preferredWidth = POPOVER_WIDTH,
+): { left: number; width: number } {
   const width = Math.max(0, Math.min(preferredWidth, viewportWidth - 2 * EDGE));
   const maxLeft = viewportWidth - EDGE - width;
   const left = Math.min(triggerLeft, maxLeft);

@@ -53,14 +53,14 @@ export function MiniCalendar({ onSelectDate, selectedDate, variant = "sidebar" }
           <Fragment key={r}>
             <div className="sb-cal-wn">{row.week}</div>
             {row.cells.map((cell, i) => {
-            if (cell.date === null) return <div key={`b${i}`} className="sb-cal-d blank" />;
-            const date = cell.date;
-            const mark = date === today || date === selectedDate ? " today" : withEntries.has(date) ? " has" : "";
-            return (
-              <div key={date} className={`sb-cal-d${mark}`} title={date} onClick={() => pick(date)}>
-                {cell.day}
-              </div>
-            );
+              if (cell.date === null) return <div key={`b${i}`} className="sb-cal-d blank" />;
+              const date = cell.date;
+              const mark = date === today || date === selectedDate ? " today" : withEntries.has(date) ? " has" : "";
+              return (
+                <div key={date} className={`sb-cal-d${mark}`} title={date} onClick={() => pick(date)}>
+                  {cell.day}
+                </div>
+              );
             })}
           </Fragment>
         ))}

@@ -9,7 +9,10 @@ const mocks = vi.hoisted(() => ({
   canvasToPng: vi.fn(),
 }));
 
-vi.mock("../lib/exportFile", async (importOriginal) => ({ ...(await importOriginal<typeof import("../lib/exportFile")>()), ...mocks }));
+vi.mock("../lib/exportFile", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../lib/exportFile")>()),
+  ...mocks,
+}));
 
 const LABEL = "2026-07-20 ~ 2026-07-26";
 
@@ -59,7 +62,10 @@ describe("ReportExportDialog", () => {
   });
 
   it("copies the HTML source, and reports a refused clipboard", async () => {
-    const writeText = vi.fn().mockResolvedValueOnce(undefined).mockRejectedValueOnce(new DOMException("denied", "NotAllowedError"));
+    const writeText = vi
+      .fn()
+      .mockResolvedValueOnce(undefined)
+      .mockRejectedValueOnce(new DOMException("denied", "NotAllowedError"));
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     open();
     await userEvent.click(screen.getByRole("button", { name: /复制 HTML 源码/ }));

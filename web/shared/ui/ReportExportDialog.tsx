@@ -31,7 +31,17 @@ const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function Icon({ children }: { children: ReactNode }) {
   return (
-    <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg
+      width="22"
+      height="22"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.8"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
       {children}
     </svg>
   );
@@ -77,7 +87,17 @@ interface ExportOptionProps {
   done?: boolean;
 }
 
-export function ExportOption({ icon, label, desc, loading = false, loadingText = "生成中…", actionText, onClick, primary = false, done = false }: ExportOptionProps) {
+export function ExportOption({
+  icon,
+  label,
+  desc,
+  loading = false,
+  loadingText = "生成中…",
+  actionText,
+  onClick,
+  primary = false,
+  done = false,
+}: ExportOptionProps) {
   const frame = done
     ? "bg-[rgba(16,185,129,0.06)] border-[rgba(16,185,129,0.3)]"
     : primary
@@ -101,7 +121,9 @@ export function ExportOption({ icon, label, desc, loading = false, loadingText =
         <span className="block text-[13px] font-semibold text-[var(--text-primary)]">{label}</span>
         <span className="block text-[11px] text-[var(--text-muted)]">{desc}</span>
       </span>
-      <span className={`shrink-0 text-[11px] font-semibold px-3 py-1 rounded-full ${chip}`}>{loading ? loadingText : actionText}</span>
+      <span className={`shrink-0 text-[11px] font-semibold px-3 py-1 rounded-full ${chip}`}>
+        {loading ? loadingText : actionText}
+      </span>
     </button>
   );
 }
@@ -209,7 +231,16 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             <p className="text-[12px] text-[var(--text-muted)] mt-0.5">选择导出格式</p>
           </div>
           <button type="button" className="modal-close" onClick={onClose} aria-label="关闭">
-            <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+            <svg
+              width="14"
+              height="14"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="2"
+              strokeLinecap="round"
+              aria-hidden="true"
+            >
               <path d="M18 6L6 18M6 6l12 12" />
             </svg>
           </button>
@@ -224,8 +255,22 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             onClick={exportWord}
             primary
           />
-          <ExportOption icon={PDF_ICON} label="导出 PDF" desc="生成 .pdf 文件，可直接打印或分享" loading={busy.pdf} actionText="导出" onClick={() => void exportPdf()} />
-          <ExportOption icon={PNG_ICON} label="导出竖版图片" desc="生成 1080×1440 PNG，适合手机分享" loading={busy.png} actionText="导出" onClick={() => void exportPng()} />
+          <ExportOption
+            icon={PDF_ICON}
+            label="导出 PDF"
+            desc="生成 .pdf 文件，可直接打印或分享"
+            loading={busy.pdf}
+            actionText="导出"
+            onClick={() => void exportPdf()}
+          />
+          <ExportOption
+            icon={PNG_ICON}
+            label="导出竖版图片"
+            desc="生成 1080×1440 PNG，适合手机分享"
+            loading={busy.png}
+            actionText="导出"
+            onClick={() => void exportPng()}
+          />
           <ExportOption
             icon={COPY_ICON}
             label="复制 HTML 源码"

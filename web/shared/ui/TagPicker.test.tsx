@@ -34,7 +34,11 @@ describe("TagPicker", () => {
     await user.click(within(dialog()).getByRole("button", { name: /^日常/ }));
     await user.click(within(dialog()).getByRole("button", { name: "行政" }));
     // Footer pills follow the store's order, not the ticking order.
-    expect(within(footer()).getAllByText(/./).map((e) => e.textContent)).toEqual(["Alpha", "Beta", "行政"]);
+    expect(
+      within(footer())
+        .getAllByText(/./)
+        .map((e) => e.textContent),
+    ).toEqual(["Alpha", "Beta", "行政"]);
     await user.click(within(dialog()).getByRole("button", { name: "确定" }));
     expect(onChange).toHaveBeenCalledWith(["t-gone", "t-beta", "t-alpha", "t-admin"]);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();

@@ -13,7 +13,10 @@ export function TagPicker({ selected, onChange }: Props) {
   const storeTags = useAppStore((s) => s.tags);
   const storeCategories = useAppStore((s) => s.tagCategories);
   const tags = useMemo(() => validTags(storeTags), [storeTags]);
-  const categories = useMemo(() => sortedCategories(Array.isArray(storeCategories) ? storeCategories : []), [storeCategories]);
+  const categories = useMemo(
+    () => sortedCategories(Array.isArray(storeCategories) ? storeCategories : []),
+    [storeCategories],
+  );
   const chosen = useMemo(() => (Array.isArray(selected) ? selected : []), [selected]);
 
   const [open, setOpen] = useState(false);
@@ -48,7 +51,12 @@ export function TagPicker({ selected, onChange }: Props) {
 
   return (
     <div ref={boxRef} className="relative inline-block">
-      <button type="button" className={chosen.length ? "chip sel" : "chip"} aria-expanded={open} onClick={open ? cancel : openPicker}>
+      <button
+        type="button"
+        className={chosen.length ? "chip sel" : "chip"}
+        aria-expanded={open}
+        onClick={open ? cancel : openPicker}
+      >
         {chosen.length ? `${chosen.length} 个标签` : "选择标签"}
       </button>
       {open && (
@@ -89,7 +97,10 @@ export function TagPicker({ selected, onChange }: Props) {
                       style={on ? { color, background: `${color}14`, borderColor: `${color}40` } : undefined}
                       onClick={() => setStaged((s) => toggleStaged(s, t.id))}
                     >
-                      <span className="mr-[6px] inline-block h-[6px] w-[6px] rounded-full align-middle" style={{ background: color }} />
+                      <span
+                        className="mr-[6px] inline-block h-[6px] w-[6px] rounded-full align-middle"
+                        style={{ background: color }}
+                      />
                       {String(t.name ?? "")}
                     </button>
                   );
@@ -105,7 +116,11 @@ export function TagPicker({ selected, onChange }: Props) {
                 pills.map((t) => {
                   const color = safeColor(t.color, NEUTRAL_TAG_COLOR);
                   return (
-                    <span key={t.id} className="rounded-full px-[6px] py-[2px] text-[10px]" style={{ color, background: `${color}18` }}>
+                    <span
+                      key={t.id}
+                      className="rounded-full px-[6px] py-[2px] text-[10px]"
+                      style={{ color, background: `${color}18` }}
+                    >
                       {String(t.name ?? "")}
                     </span>
                   );
@@ -116,7 +131,12 @@ export function TagPicker({ selected, onChange }: Props) {
               <button type="button" className="btn-secondary btn-xs" onClick={cancel}>
                 取消
               </button>
-              <button type="button" className="chip sel" style={{ padding: "4px 14px", fontSize: 11 }} onClick={confirm}>
+              <button
+                type="button"
+                className="chip sel"
+                style={{ padding: "4px 14px", fontSize: 11 }}
+                onClick={confirm}
+              >
                 确定
               </button>
             </div>

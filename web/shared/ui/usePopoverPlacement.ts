@@ -38,5 +38,9 @@ export function usePopoverPlacement(
 }
 
 export function placementStyle(p: Placement) {
-  return { left: p.left, width: p.width, ...(p.up ? { bottom: `calc(100% + ${GAP}px)` } : { top: `calc(100% + ${GAP}px)` }) };
+  return {
+    left: p.left,
+    width: p.width,
+    ...(p.up ? { bottom: `calc(100% + ${GAP}px)` } : { top: `calc(100% + ${GAP}px)` }),
+  };
 }

@@ -26,13 +26,24 @@ const ENTRIES = [
   entry({ id: "c", category: "plan", content: "上周计划", date: lastWeek.start, createdAt: 1 }),
 ];
 
-const SETTINGS = { found: true, endpoint: "https://api.deepseek.com/v1/chat/completions", api_key: "sk-1", model: "deepseek-chat" };
-const STANDARD = JSON.stringify({ template: "standard", modules: { overview: "AI 概览 <b>粗</b>", risks: { summary: "风险总述", items: [] } }, generatedAt: 1 });
+const SETTINGS = {
+  found: true,
+  endpoint: "https://api.deepseek.com/v1/chat/completions",
+  api_key: "sk-1",
+  model: "deepseek-chat",
+};
+const STANDARD = JSON.stringify({
+  template: "standard",
+  modules: { overview: "AI 概览 <b>粗</b>", risks: { summary: "风险总述", items: [] } },
+  generatedAt: 1,
+});
 
 type Answers = Record<string, () => Promise<unknown>>;
 
 function shell(answers: Answers) {
-  const invoke = vi.fn((...[cmd]: [string, Record<string, unknown>?]) => (answers[cmd] ? answers[cmd]() : Promise.resolve(null)));
+  const invoke = vi.fn((...[cmd]: [string, Record<string, unknown>?]) =>
+    answers[cmd] ? answers[cmd]() : Promise.resolve(null),
+  );
   const bridge: ShellBridge = { inShell: true, invoke: invoke as unknown as ShellBridge["invoke"] };
   render(<AiReportView deps={() => ({ bridge, fetch: vi.fn(), now: () => 1 })} />);
   return invoke;
@@ -58,7 +69,9 @@ describe("AiReportView", () => {
     shell({});
     expect(screen.getByRole("combobox", { name: "模版" })).toHaveDisplayValue("📋 标准周报");
     expect(screen.getByText("团队/领导常规汇报，全面展示工作成果")).toBeInTheDocument();
-    expect(dataCard()).toMatch(new RegExp(`^已加载数据：${week.start} ~ ${week.end} · \\d+ 条记录 · 进展 1 · 计划 0 · 风险 1· 完成率 \\d+%$`));
+    expect(dataCard()).toMatch(
+      new RegExp(`^已加载数据：${week.start} ~ ${week.end} · \\d+ 条记录 · 进展 1 · 计划 0 · 风险 1· 完成率 \\d+%$`),
+    );
     await user.click(screen.getByRole("button", { name: "上周" }));
     expect(dataCard()).toContain(`${lastWeek.start} ~ ${lastWeek.end}`);
     expect(dataCard()).toContain("进展 0 · 计划 1 · 风险 0·");
@@ -91,9 +104,15 @@ describe("AiReportView", () => {
     await waitFor(() => expect(generateButton()).toBeDisabled());
     expect(generateButton()).toHaveTextContent("🤖 AI 正在分析中...");
     release("AI API 请求失败: https://x/: status code 404");
-    expect(await screen.findByRole("alert")).toHaveTextContent("生成失败: AI API 请求失败: https://x/: status code 404");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "生成失败: AI API 请求失败: https://x/: status code 404",
+    );
     expect(generateButton()).toBeEnabled();
-    expect(calls(invoke, "ai_summarize")[0][1]).toMatchObject({ template: "standard", apiKey: "sk-1", model: "deepseek-chat" });
+    expect(calls(invoke, "ai_summarize")[0][1]).toMatchObject({
+      template: "standard",
+      apiKey: "sk-1",
+      model: "deepseek-chat",
+    });
   });
 
   it("fails cleanly on an answer that is no report", async () => {
@@ -152,7 +171,10 @@ describe("AiReportView", () => {
   it("drops the outcome of a generation started under another template", async () => {
     const user = userEvent.setup();
     let release: (v: unknown) => void = () => {};
-    shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: () => new Promise((resolve) => (release = resolve)) });
+    shell({
+      get_encrypted_ai_config: async () => SETTINGS,
+      ai_summarize: () => new Promise((resolve) => (release = resolve)),
+    });
     await user.click(generateButton());
     await waitFor(() => expect(generateButton()).toBeDisabled());
     await user.selectOptions(screen.getByRole("combobox", { name: "模版" }), "executive");

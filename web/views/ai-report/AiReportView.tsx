@@ -10,7 +10,14 @@ import { DEFAULT_TEMPLATES, findTemplate } from "../../shared/lib/reportTemplate
 import { getAIConfig, shellBridge } from "./aiConfig";
 import { useAiEdits } from "./editContext";
 import { buildAiReportHtml } from "./exportHtml";
-import { FAILURE_PREFIX, failureMessage, fetchReportText, NO_KEY_MESSAGE, parseReportAnswer, type GenerationDeps } from "./generate";
+import {
+  FAILURE_PREFIX,
+  failureMessage,
+  fetchReportText,
+  NO_KEY_MESSAGE,
+  parseReportAnswer,
+  type GenerationDeps,
+} from "./generate";
 import type { AiReport } from "./modules";
 import { AiReportBody } from "./renderers";
 import { formatRangeLabel } from "./sections";
@@ -31,7 +38,11 @@ export function rangeOf(id: RangeId, today: string, customStart: string, customE
   return { start: customStart, end: customEnd };
 }
 
-const defaultDeps = (): GenerationDeps => ({ bridge: shellBridge, fetch: (...args) => window.fetch(...args), now: () => Date.now() });
+const defaultDeps = (): GenerationDeps => ({
+  bridge: shellBridge,
+  fetch: (...args) => window.fetch(...args),
+  now: () => Date.now(),
+});
 
 export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDeps }) {
   const entries = useAppStore((s) => s.entries);
@@ -58,10 +69,16 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
     [],
   );
 
-  const range = useMemo(() => rangeOf(rangeId, today, customStart, customEnd), [rangeId, today, customStart, customEnd]);
+  const range = useMemo(
+    () => rangeOf(rangeId, today, customStart, customEnd),
+    [rangeId, today, customStart, customEnd],
+  );
   const template = findTemplate(templateId) ?? DEFAULT_TEMPLATES[0];
   const tagMap = useMemo(() => tagMapOf(tags), [tags]);
-  const data = useMemo(() => buildReportData(entries, tags, range.start, range.end), [entries, tags, range.start, range.end]);
+  const data = useMemo(
+    () => buildReportData(entries, tags, range.start, range.end),
+    [entries, tags, range.start, range.end],
+  );
   const label = formatRangeLabel(range.start, range.end);
   const html = useMemo(
     () => buildAiReportHtml(report, template, templateId, range, edit.edits, data, tagMap),
@@ -182,12 +199,18 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
         </div>
       </div>
 
-      <div style={{ fontSize: 11, color: "var(--text-muted)", marginBottom: 12, padding: "0 4px" }}>{template.description}</div>
+      <div style={{ fontSize: 11, color: "var(--text-muted)", marginBottom: 12, padding: "0 4px" }}>
+        {template.description}
+      </div>
 
-      <div className="card" data-testid="ai-data-card" style={{ padding: 12, marginBottom: 16, fontSize: 12, color: "var(--text-secondary)" }}>
+      <div
+        className="card"
+        data-testid="ai-data-card"
+        style={{ padding: 12, marginBottom: 16, fontSize: 12, color: "var(--text-secondary)" }}
+      >
         <b>已加载数据：</b>
-        {label} · {stats.totalEntries} 条记录 · 进展 {data.progressEntries.length} · 计划 {data.planEntries.length} · 风险 {data.riskEntries.length}· 完成率{" "}
-        {stats.overallProgress}%
+        {label} · {stats.totalEntries} 条记录 · 进展 {data.progressEntries.length} · 计划 {data.planEntries.length} ·
+        风险 {data.riskEntries.length}· 完成率 {stats.overallProgress}%
       </div>
 
       {!report ? (
@@ -197,11 +220,19 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
             className="btn btn-primary"
             disabled={generating}
             onClick={() => void generateAiReport()}
-            style={{ padding: "14px 40px", fontSize: 15, fontWeight: 600, borderRadius: 12, opacity: generating ? 0.6 : undefined }}
+            style={{
+              padding: "14px 40px",
+              fontSize: 15,
+              fontWeight: 600,
+              borderRadius: 12,
+              opacity: generating ? 0.6 : undefined,
+            }}
           >
             {generating ? "🤖 AI 正在分析中..." : "🤖 一键生成周报"}
           </button>
-          <div style={{ fontSize: 11, color: "var(--text-muted)", marginTop: 8 }}>使用已配置的 AI API 自动总结本周工作</div>
+          <div style={{ fontSize: 11, color: "var(--text-muted)", marginTop: 8 }}>
+            使用已配置的 AI API 自动总结本周工作
+          </div>
           {error && (
             <div
               role="alert"
@@ -237,7 +268,14 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
         </div>
       )}
 
-      {exportOpen && <ReportExportDialog htmlContent={html} rangeLabel={label} template={template} onClose={() => setExportOpen(false)} />}
+      {exportOpen && (
+        <ReportExportDialog
+          htmlContent={html}
+          rangeLabel={label}
+          template={template}
+          onClose={() => setExportOpen(false)}
+        />
+      )}
     </div>
   );
 }

@@ -5,13 +5,17 @@ import type { ShellBridge } from "./aiConfig";
 import { AiSettingsCard } from "./AiSettingsCard";
 
 // A fake of the shell's encrypted store.
-function store(initial: Record<string, string> | null, saveReply: (args: Record<string, unknown>) => unknown = () => ({ success: true })) {
+function store(
+  initial: Record<string, string> | null,
+  saveReply: (args: Record<string, unknown>) => unknown = () => ({ success: true }),
+) {
   let saved = initial;
   const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
     if (cmd === "get_encrypted_ai_config") return saved ? { found: true, ...saved } : { found: false };
     if (cmd === "set_encrypted_ai_config") {
       const reply = saveReply(args) as { success: boolean };
-      if (reply.success) saved = { endpoint: String(args.endpoint), api_key: String(args.apiKey), model: String(args.model) };
+      if (reply.success)
+        saved = { endpoint: String(args.endpoint), api_key: String(args.apiKey), model: String(args.model) };
       return reply;
     }
     if (cmd === "delete_encrypted_ai_config") {

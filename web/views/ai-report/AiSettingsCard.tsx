@@ -74,15 +74,37 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
       <div className="flex flex-col gap-3">
         <label>
           <span className={fieldLabel}>API 端点</span>
-          <input className="f-input" type="url" value={endpoint} onChange={change(setEndpoint)} placeholder="https://api.deepseek.com/v1/chat/completions" spellCheck={false} />
+          <input
+            className="f-input"
+            type="url"
+            value={endpoint}
+            onChange={change(setEndpoint)}
+            placeholder="https://api.deepseek.com/v1/chat/completions"
+            spellCheck={false}
+          />
         </label>
         <label>
           <span className={fieldLabel}>API Key</span>
-          <input className="f-input" type="password" value={apiKey} onChange={change(setApiKey)} placeholder="sk-..." autoComplete="off" spellCheck={false} />
+          <input
+            className="f-input"
+            type="password"
+            value={apiKey}
+            onChange={change(setApiKey)}
+            placeholder="sk-..."
+            autoComplete="off"
+            spellCheck={false}
+          />
         </label>
         <label>
           <span className={fieldLabel}>模型</span>
-          <input className="f-input" type="text" value={model} onChange={change(setModel)} placeholder="deepseek-chat" spellCheck={false} />
+          <input
+            className="f-input"
+            type="text"
+            value={model}
+            onChange={change(setModel)}
+            placeholder="deepseek-chat"
+            spellCheck={false}
+          />
         </label>
       </div>
       <div className="flex items-center gap-2 mt-4">
@@ -93,7 +115,10 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
           清除
         </button>
         {message && (
-          <span role={message.ok ? "status" : "alert"} className={`text-[11.5px] ${message.ok ? "text-[var(--success)]" : "text-[var(--danger)]"}`}>
+          <span
+            role={message.ok ? "status" : "alert"}
+            className={`text-[11.5px] ${message.ok ? "text-[var(--success)]" : "text-[var(--danger)]"}`}
+          >
             {message.ok ? `✓ ${message.text}` : message.text}
           </span>
         )}

@@ -29,7 +29,10 @@ export async function getAIConfig(bridge: ShellBridge = shellBridge): Promise<Ai
 }
 
 // Null on success, else the store's error text.
-export async function saveAIConfig(config: AiProviderConfig, bridge: ShellBridge = shellBridge): Promise<string | null> {
+export async function saveAIConfig(
+  config: AiProviderConfig,
+  bridge: ShellBridge = shellBridge,
+): Promise<string | null> {
   const reply = await bridge.invoke("set_encrypted_ai_config", {
     endpoint: config.endpoint,
     apiKey: config.apiKey,

@@ -7,7 +7,8 @@ import { FULL, HOSTILE, reportData, tagMap } from "./testFixtures";
 
 const RANGE = { start: "2026-07-20", end: "2026-07-26" };
 const tpl = (id: string) => findTemplate(id) ?? (findTemplate("standard") as ReportTemplate);
-const build = (report: AiReport | null, id: string, edits: AiEdits = {}, data = reportData()) => buildAiReportHtml(report, tpl(id), id, RANGE, edits, data, tagMap);
+const build = (report: AiReport | null, id: string, edits: AiEdits = {}, data = reportData()) =>
+  buildAiReportHtml(report, tpl(id), id, RANGE, edits, data, tagMap);
 const doc = (html: string) => new DOMParser().parseFromString(html, "text/html");
 const sectionBody = (html: string, title: string) =>
   [...doc(html).querySelectorAll("h3")].find((h) => h.textContent === title)?.nextElementSibling?.textContent;
@@ -19,8 +20,14 @@ describe("buildAiReportHtml", () => {
 
   it("writes the document frame, the heading and the range line", () => {
     const html = build(FULL.standard, "standard");
-    expect(html.startsWith('<!DOCTYPE html><html><head><meta charset="utf-8"><title>周报</title>\n<style>body{font-family:"Microsoft YaHei",sans-serif;max-width:800px;margin:0 auto;padding:40px 60px}</style></head>\n<body>')).toBe(true);
-    expect(html).toContain('<h1 style="color:#4C7CF3;font-size:22px;margin:0 0 6px;font-weight:400">标准周报</h1>\n<p style="color:#999;font-size:12px;margin:0 0 30px">2026-07-20 ~ 2026-07-26</p>\n');
+    expect(
+      html.startsWith(
+        '<!DOCTYPE html><html><head><meta charset="utf-8"><title>周报</title>\n<style>body{font-family:"Microsoft YaHei",sans-serif;max-width:800px;margin:0 auto;padding:40px 60px}</style></head>\n<body>',
+      ),
+    ).toBe(true);
+    expect(html).toContain(
+      '<h1 style="color:#4C7CF3;font-size:22px;margin:0 0 6px;font-weight:400">标准周报</h1>\n<p style="color:#999;font-size:12px;margin:0 0 30px">2026-07-20 ~ 2026-07-26</p>\n',
+    );
     expect(html.endsWith("</body></html>")).toBe(true);
     expect(html).toContain(
       '\n      <div style="margin-bottom:24px">\n        <h3 style="color:#4C7CF3;font-size:16px;margin:0 0 10px;border-left:3px solid #4C7CF3;padding-left:10px">本周概览</h3>\n        <div style="font-size:14px;line-height:1.8;color:#333;white-space:pre-wrap">本周整体推进顺利</div>\n      </div>',
@@ -56,12 +63,16 @@ describe("buildAiReportHtml", () => {
 
   it("writes the executive boxes, one paragraph per decisions line, and its tiles", () => {
     const html = build(FULL.executive, "executive", { decisions: "• 第一\n\n• 第三" });
-    expect(html).toContain('<div style="background:#8B5CF60d;border:1px solid #8B5CF633;border-radius:12px;padding:20px;margin-bottom:24px"><div style="font-size:18px;font-weight:700;color:#8B5CF6;margin:0 0 4px">💬 核心结论</div>');
-    const box = [...doc(html).querySelectorAll("div")].find((d) => d.firstElementChild?.textContent === "⚠️ 需要决策/协调");
+    expect(html).toContain(
+      '<div style="background:#8B5CF60d;border:1px solid #8B5CF633;border-radius:12px;padding:20px;margin-bottom:24px"><div style="font-size:18px;font-weight:700;color:#8B5CF6;margin:0 0 4px">💬 核心结论</div>',
+    );
+    const box = [...doc(html).querySelectorAll("div")].find(
+      (d) => d.firstElementChild?.textContent === "⚠️ 需要决策/协调",
+    );
     expect([...(box?.querySelectorAll("p") ?? [])].map((p) => p.textContent)).toEqual(["• 第一", "", "• 第三"]);
     expect(sectionBody(html, "重大风险")).toBe("供应商延期");
     expect(html).toContain("margin-bottom:20px");
-    expect(html).toContain("color:#8b5cf6\">2</div>");
+    expect(html).toContain('color:#8b5cf6">2</div>');
   });
 
   it("puts the project overview before the boards and computes boards for an empty list", () => {

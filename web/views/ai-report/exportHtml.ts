@@ -159,7 +159,8 @@ export function buildAiReportHtml(
     );
     if (m.plans) blocks.push(section("下周重点", text("plans", plansExportText(m.plans)), accent));
   } else {
-    for (const s of standardSections(m, data, template, "export")) blocks.push(section(s.title, text(s.key, s.content), accent));
+    for (const s of standardSections(m, data, template, "export"))
+      blocks.push(section(s.title, text(s.key, s.content), accent));
   }
 
   return (

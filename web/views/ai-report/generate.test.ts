@@ -2,7 +2,13 @@ import { describe, expect, it, vi } from "vitest";
 import { formatReportInput } from "../../store/aiInput";
 import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
 import { getAIConfig, type ShellBridge } from "./aiConfig";
-import { fetchReportText, parseReportAnswer, repairJson, requestChatCompletion, type GenerationInput } from "./generate";
+import {
+  fetchReportText,
+  parseReportAnswer,
+  repairJson,
+  requestChatCompletion,
+  type GenerationInput,
+} from "./generate";
 import { reportData, tagMap } from "./testFixtures";
 
 const CONFIG = { endpoint: "https://api.deepseek.com/v1/chat/completions", apiKey: "sk-test", model: "deepseek-chat" };
@@ -14,7 +20,8 @@ const input = (templateId: string): GenerationInput => ({
 });
 
 function answer(content: unknown, status = 200) {
-  const body = typeof content === "string" && status !== 200 ? content : JSON.stringify({ choices: [{ message: { content } }] });
+  const body =
+    typeof content === "string" && status !== 200 ? content : JSON.stringify({ choices: [{ message: { content } }] });
   return vi.fn(async () => new Response(body, { status }));
 }
 
@@ -22,7 +29,7 @@ describe("repairJson", () => {
   it.each([
     ['{"modules":{}}', { modules: {} }],
     ['```json\n{"a":1}\n```', { a: 1 }],
-    ['```\n[1,2]\n```  ', [1, 2]],
+    ["```\n[1,2]\n```  ", [1, 2]],
     ['{"modules": {"overview": "x"', { modules: { overview: "x" } }],
     ['{"a": [1, 2,], "b": {"c": 1,},}', { a: [1, 2], b: { c: 1 } }],
     // Braces in strings count too.
@@ -52,7 +59,10 @@ describe("requestChatCompletion", () => {
     expect(Object.keys(body)).toEqual(["model", "messages", "temperature", "max_tokens"]);
     expect(body.messages).toEqual([
       { role: "system", content: input("brief").template.aiPrompt },
-      { role: "user", content: `${formatReportInput(reportData(), tagMap, "brief")}\n\n请按照上述JSON格式输出，只输出JSON。` },
+      {
+        role: "user",
+        content: `${formatReportInput(reportData(), tagMap, "brief")}\n\n请按照上述JSON格式输出，只输出JSON。`,
+      },
     ]);
     expect(Object.keys(body.messages[0])).toEqual(["role", "content"]);
     expect([body.model, body.temperature, body.max_tokens]).toEqual(["deepseek-chat", 0.7, 2048]);
@@ -62,7 +72,9 @@ describe("requestChatCompletion", () => {
     const fetch = answer("[1]");
     const text = await requestChatCompletion(CONFIG, input("project"), { fetch, now: () => 1 });
     expect(JSON.parse(text)).toEqual({ template: "project", generatedAt: 1 });
-    expect(JSON.parse((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string).max_tokens).toBe(4096);
+    expect(JSON.parse((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string).max_tokens).toBe(
+      4096,
+    );
   });
 
   it.each([
@@ -71,12 +83,21 @@ describe("requestChatCompletion", () => {
     ["an empty content", () => answer(""), "API 返回格式异常"],
     ["a content that is no text", () => answer({ modules: {} }), "API 返回格式异常"],
   ])("fails on %s", async (_, fetch, message) => {
-    await expect(requestChatCompletion(CONFIG, input("standard"), { fetch: fetch(), now: () => 1 })).rejects.toThrow(message);
+    await expect(requestChatCompletion(CONFIG, input("standard"), { fetch: fetch(), now: () => 1 })).rejects.toThrow(
+      message,
+    );
   });
 
   it("fails with the JSON error of a body that is not JSON and of an unrepairable content", async () => {
-    await expect(requestChatCompletion(CONFIG, input("standard"), { fetch: vi.fn(async () => new Response("<html>")), now: () => 1 })).rejects.toThrow(SyntaxError);
-    await expect(requestChatCompletion(CONFIG, input("standard"), { fetch: answer("抱歉，我不能"), now: () => 1 })).rejects.toThrow(SyntaxError);
+    await expect(
+      requestChatCompletion(CONFIG, input("standard"), {
+        fetch: vi.fn(async () => new Response("<html>")),
+        now: () => 1,
+      }),
+    ).rejects.toThrow(SyntaxError);
+    await expect(
+      requestChatCompletion(CONFIG, input("standard"), { fetch: answer("抱歉，我不能"), now: () => 1 }),
+    ).rejects.toThrow(SyntaxError);
   });
 });
 
@@ -84,8 +105,14 @@ describe("shell calls", () => {
   const bridge = (invoke: ShellBridge["invoke"]): ShellBridge => ({ inShell: true, invoke });
 
   it("hands ai_summarize the report data, the settings, the prompt and the user content", async () => {
-    const invoke = vi.fn(async () => '{"template":"executive","modules":{},"generatedAt":5}') as unknown as ShellBridge["invoke"];
-    const text = await fetchReportText(CONFIG, input("executive"), { bridge: bridge(invoke), fetch: vi.fn(), now: () => 0 });
+    const invoke = vi.fn(
+      async () => '{"template":"executive","modules":{},"generatedAt":5}',
+    ) as unknown as ShellBridge["invoke"];
+    const text = await fetchReportText(CONFIG, input("executive"), {
+      bridge: bridge(invoke),
+      fetch: vi.fn(),
+      now: () => 0,
+    });
     expect(parseReportAnswer(text)).toEqual({ template: "executive", modules: {}, generatedAt: 5 });
     expect(invoke).toHaveBeenCalledWith("ai_summarize", {
       data: JSON.stringify(reportData()),
@@ -104,7 +131,7 @@ describe("shell calls", () => {
     ["mistyped fields", { found: true, endpoint: 1 }, { endpoint: "", apiKey: "", model: "" }],
     ["no answer", null, null],
   ])("reads the settings: %s", async (_, reply, expected) => {
-    expect(await getAIConfig(bridge(async <T,>() => reply as T))).toEqual(expected);
+    expect(await getAIConfig(bridge(async <T>() => reply as T))).toEqual(expected);
   });
 
   it("reads no settings from a failed call or outside the shell", async () => {

@@ -64,7 +64,11 @@ function firstChars(text: string, n: number): string {
 }
 
 // The page's own chat-completion request; answers with the AiReport JSON text.
-export async function requestChatCompletion(config: AiProviderConfig, input: GenerationInput, deps: Pick<GenerationDeps, "fetch" | "now">): Promise<string> {
+export async function requestChatCompletion(
+  config: AiProviderConfig,
+  input: GenerationInput,
+  deps: Pick<GenerationDeps, "fetch" | "now">,
+): Promise<string> {
   const userContent = formatReportInput(input.data, input.tagMap, input.templateId);
   const body = JSON.stringify({
     model: config.model,
@@ -99,7 +103,11 @@ export async function requestChatCompletion(config: AiProviderConfig, input: Gen
 }
 
 // The report text of one generation, from the shell or from the page's own request.
-export async function fetchReportText(config: AiProviderConfig, input: GenerationInput, deps: GenerationDeps): Promise<unknown> {
+export async function fetchReportText(
+  config: AiProviderConfig,
+  input: GenerationInput,
+  deps: GenerationDeps,
+): Promise<unknown> {
   if (!deps.bridge.inShell) return requestChatCompletion(config, input, deps);
   return deps.bridge.invoke("ai_summarize", {
     data: JSON.stringify(input.data),

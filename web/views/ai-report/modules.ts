@@ -85,7 +85,11 @@ function textList(v: unknown): string[] {
 function riskItem(v: unknown): RiskItem {
   // A bare text is the risk itself.
   if (typeof v === "string") return { entry: v, impact: "", suggestion: "" };
-  return { entry: textOf(member(v, "entry")), impact: textOf(member(v, "impact")), suggestion: textOf(member(v, "suggestion")) };
+  return {
+    entry: textOf(member(v, "entry")),
+    impact: textOf(member(v, "impact")),
+    suggestion: textOf(member(v, "suggestion")),
+  };
 }
 
 function board(v: unknown): ProjectBoard {
@@ -109,9 +113,18 @@ export function readModules(report: AiReport | null | undefined): AiReportModule
   const boards = member(m, "projectBoards");
   return {
     overview: presentText(member(m, "overview")),
-    progress: present(progress) ? { summary: textOf(member(progress, "summary")), highlights: textList(member(progress, "highlights")) } : undefined,
-    risks: present(risks) ? { summary: textOf(member(risks, "summary")), items: Array.isArray(member(risks, "items")) ? (member(risks, "items") as unknown[]).map(riskItem) : [] } : undefined,
-    plans: present(plans) ? { summary: textOf(member(plans, "summary")), priorities: textList(member(plans, "priorities")) } : undefined,
+    progress: present(progress)
+      ? { summary: textOf(member(progress, "summary")), highlights: textList(member(progress, "highlights")) }
+      : undefined,
+    risks: present(risks)
+      ? {
+          summary: textOf(member(risks, "summary")),
+          items: Array.isArray(member(risks, "items")) ? (member(risks, "items") as unknown[]).map(riskItem) : [],
+        }
+      : undefined,
+    plans: present(plans)
+      ? { summary: textOf(member(plans, "summary")), priorities: textList(member(plans, "priorities")) }
+      : undefined,
     statsComment: presentText(member(m, "statsComment")),
     unifiedSummary: presentText(member(m, "unifiedSummary")),
     riskAlerts: textList(member(m, "riskAlerts")),
@@ -125,5 +138,9 @@ export function readModules(report: AiReport | null | undefined): AiReportModule
 // Takes the parsed answer of a generation: anything but an object is no report.
 export function toAiReport(value: unknown): AiReport {
   if (!isObject(value)) throw new Error("AI 返回的报告格式无效");
-  return { template: textOf(value.template), modules: member(value, "modules"), generatedAt: typeof value.generatedAt === "number" ? value.generatedAt : undefined };
+  return {
+    template: textOf(value.template),
+    modules: member(value, "modules"),
+    generatedAt: typeof value.generatedAt === "number" ? value.generatedAt : undefined,
+  };
 }

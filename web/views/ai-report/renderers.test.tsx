@@ -9,13 +9,24 @@ import { AiReportBody } from "./renderers";
 import { projectBoardsFromTags } from "./sections";
 import { FULL, HOSTILE, HOSTILE_SCRIPT, entry, reportData, tagMap } from "./testFixtures";
 
-function Harness({ report, templateId, data = reportData(), template }: { report: AiReport; templateId: string; data?: ReportData; template?: ReportTemplate }) {
+function Harness({
+  report,
+  templateId,
+  data = reportData(),
+  template,
+}: {
+  report: AiReport;
+  templateId: string;
+  data?: ReportData;
+  template?: ReportTemplate;
+}) {
   const edit = useAiEdits();
   const t = template ?? findTemplate(templateId) ?? (findTemplate("standard") as ReportTemplate);
   return <AiReportBody report={report} data={data} template={t} edit={edit} tagMap={tagMap} />;
 }
 
-const show = (report: AiReport, templateId: string, data?: ReportData) => render(<Harness report={report} templateId={templateId} data={data} />);
+const show = (report: AiReport, templateId: string, data?: ReportData) =>
+  render(<Harness report={report} templateId={templateId} data={data} />);
 const section = (name: string) => screen.getByRole("region", { name });
 const bodyRows = () => within(section("项目看板")).queryAllByRole("row").slice(1);
 
@@ -23,7 +34,20 @@ afterEach(cleanup);
 
 describe("renderers with a whole answer", () => {
   it.each([
-    ["standard", ["总条目 7", "完成率 64%", "风险 2", "本周概览", "本周进展 (2项)", "风险问题 (1项)", "下周计划 (2项)", "数据统计", "完成率稳步提升"]],
+    [
+      "standard",
+      [
+        "总条目 7",
+        "完成率 64%",
+        "风险 2",
+        "本周概览",
+        "本周进展 (2项)",
+        "风险问题 (1项)",
+        "下周计划 (2项)",
+        "数据统计",
+        "完成率稳步提升",
+      ],
+    ],
     ["brief", ["64%", "完成率", "进展项", "风险项", "📝 本周核心", "进展顺利，风险可控", "• 接口延期", "• 人手不足"]],
     ["project", ["📊 项目看板", "官网", "页面完成", "85%", "45%", "已提测", "项目总览", "风险与阻塞", "下周里程碑"]],
     ["executive", ["💬 核心结论", "按期交付", "⚠️ 需要决策/协调", "关键成果", "重大风险", "下周重点", "下周计划"]],
@@ -34,8 +58,12 @@ describe("renderers with a whole answer", () => {
 
   it("lays the section texts out as the view's default texts", () => {
     show(FULL.standard, "standard");
-    expect(within(section("本周进展 (2项)")).getByText(/完成三项/).textContent).toBe("完成三项\n⭐ 首页上线\n⭐ 支付联调");
-    expect(within(section("风险问题 (1项)")).getByText(/一项风险/).textContent).toBe("一项风险\n\n• 接口延期\n  影响：影响上线\n  建议：加人");
+    expect(within(section("本周进展 (2项)")).getByText(/完成三项/).textContent).toBe(
+      "完成三项\n⭐ 首页上线\n⭐ 支付联调",
+    );
+    expect(within(section("风险问题 (1项)")).getByText(/一项风险/).textContent).toBe(
+      "一项风险\n\n• 接口延期\n  影响：影响上线\n  建议：加人",
+    );
     expect(within(section("下周计划 (2项)")).getByText(/下周上线/).textContent).toBe("下周上线\n• 灰度\n• 复盘");
   });
 
@@ -58,7 +86,13 @@ describe("renderers with a whole answer", () => {
 
 describe("renderers with a partial answer", () => {
   it("leaves out what the answer lacks", () => {
-    show({ template: "standard", modules: { overview: "概览", progress: { summary: "只有总结" }, plans: { summary: "只有计划" } } }, "standard");
+    show(
+      {
+        template: "standard",
+        modules: { overview: "概览", progress: { summary: "只有总结" }, plans: { summary: "只有计划" } },
+      },
+      "standard",
+    );
     expect(within(section("本周进展 (2项)")).getByText("只有总结").textContent).toBe("只有总结");
     expect(within(section("下周计划 (2项)")).getByText("只有计划").textContent).toBe("只有计划");
     expect(screen.queryByRole("region", { name: /风险问题/ })).toBeNull();
@@ -92,7 +126,11 @@ describe("renderers with a partial answer", () => {
     expect(bodyRows()).toHaveLength(0);
     cleanup();
     show({ template: "project", modules: { overview: "o" } }, "project");
-    expect(bodyRows().map((r) => r.textContent)).toEqual(["官网改版2条记录，平均进度53%53%关注2026-07-30", "支付1条记录，平均进度80%80%正常—", "坏颜色1条记录，平均进度0%0%滞后—"]);
+    expect(bodyRows().map((r) => r.textContent)).toEqual([
+      "官网改版2条记录，平均进度53%53%关注2026-07-30",
+      "支付1条记录，平均进度80%80%正常—",
+      "坏颜色1条记录，平均进度0%0%滞后—",
+    ]);
   });
 
   it("does not crash when the report data's lists are missing", () => {
@@ -106,20 +144,23 @@ describe("renderers with a partial answer", () => {
 });
 
 describe("renderers with a hostile answer", () => {
-  it.each(["standard", "brief", "project", "executive"])("%s shows markup as text and writes no unchecked value into a style", (templateId) => {
-    const { container } = show({ ...HOSTILE, template: templateId }, templateId);
-    expect(container.querySelector("script, img, [onerror]")).toBeNull();
-    expect(container.textContent).toContain(HOSTILE_SCRIPT);
-    for (const el of container.querySelectorAll<HTMLElement>("[style]")) {
-      const style = el.getAttribute("style") ?? "";
-      expect(style).not.toMatch(/url\(|javascript|NaN|Infinity/);
-    }
-    for (const fill of container.querySelectorAll<HTMLElement>("[data-testid=board-fill]")) {
-      const pct = Number.parseFloat(fill.style.width);
-      expect(pct).toBeGreaterThanOrEqual(0);
-      expect(pct).toBeLessThanOrEqual(100);
-    }
-  });
+  it.each(["standard", "brief", "project", "executive"])(
+    "%s shows markup as text and writes no unchecked value into a style",
+    (templateId) => {
+      const { container } = show({ ...HOSTILE, template: templateId }, templateId);
+      expect(container.querySelector("script, img, [onerror]")).toBeNull();
+      expect(container.textContent).toContain(HOSTILE_SCRIPT);
+      for (const el of container.querySelectorAll<HTMLElement>("[style]")) {
+        const style = el.getAttribute("style") ?? "";
+        expect(style).not.toMatch(/url\(|javascript|NaN|Infinity/);
+      }
+      for (const fill of container.querySelectorAll<HTMLElement>("[data-testid=board-fill]")) {
+        const pct = Number.parseFloat(fill.style.width);
+        expect(pct).toBeGreaterThanOrEqual(0);
+        expect(pct).toBeLessThanOrEqual(100);
+      }
+    },
+  );
 
   it("reads wrong types as empty and keeps bare texts", () => {
     show(HOSTILE, "project");
@@ -160,20 +201,44 @@ describe("section editing", () => {
 describe("projectBoardsFromTags", () => {
   it("groups by tag name in the first tag's colour, averages halves up and takes the first due date", () => {
     const boards = projectBoardsFromTags(reportData(), tagMap);
-    expect(boards[0]).toEqual({ tagName: "官网改版", color: "#10b981", progress: 53, status: "关注", milestone: "2026-07-30", summary: "2条记录，平均进度53%" });
+    expect(boards[0]).toEqual({
+      tagName: "官网改版",
+      color: "#10b981",
+      progress: 53,
+      status: "关注",
+      milestone: "2026-07-30",
+      summary: "2条记录，平均进度53%",
+    });
     expect(boards.map((b) => b.tagName)).toEqual(["官网改版", "支付", "坏颜色"]);
     expect(boards[2].color).toBe("#6c8cff");
   });
 
   it("counts an entry twice under two tags of one name and survives broken records", () => {
     const data = reportData({
-      progressEntries: [entry({ id: "a", tags: ["t1", "t3"], progress: 80 }), { id: "b", tags: "t1", progress: "x" } as never],
+      progressEntries: [
+        entry({ id: "a", tags: ["t1", "t3"], progress: 80 }),
+        { id: "b", tags: "t1", progress: "x" } as never,
+      ],
       riskEntries: [],
       planEntries: [entry({ id: "c", tags: ["t2"], progress: Number.NaN })],
     });
     expect(projectBoardsFromTags(data, tagMap)).toEqual([
-      { tagName: "官网改版", color: "#10b981", progress: 80, status: "正常", milestone: "—", summary: "2条记录，平均进度80%" },
-      { tagName: "支付", color: "#3b82f6", progress: 0, status: "滞后", milestone: "—", summary: "1条记录，平均进度0%" },
+      {
+        tagName: "官网改版",
+        color: "#10b981",
+        progress: 80,
+        status: "正常",
+        milestone: "—",
+        summary: "2条记录，平均进度80%",
+      },
+      {
+        tagName: "支付",
+        color: "#3b82f6",
+        progress: 0,
+        status: "滞后",
+        milestone: "—",
+        summary: "1条记录，平均进度0%",
+      },
     ]);
   });
 });

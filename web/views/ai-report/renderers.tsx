@@ -5,7 +5,16 @@ import type { ReportData, Tag } from "../../store/types";
 import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiEditContext } from "./editContext";
 import { readModules, type AiReport } from "./modules";
-import { boardProgressColor, boardStatusStyle, decisionsText, plansViewText, projectBoardsFromTags, risksText, standardSections, type EditKey } from "./sections";
+import {
+  boardProgressColor,
+  boardStatusStyle,
+  decisionsText,
+  plansViewText,
+  projectBoardsFromTags,
+  risksText,
+  standardSections,
+  type EditKey,
+} from "./sections";
 
 export interface AiReportProps {
   report: AiReport;
@@ -31,13 +40,28 @@ export function EditButton({ editKey, current, edit }: { editKey: EditKey; curre
     );
   }
   return (
-    <button type="button" className="btn btn-secondary btn-sm" style={style} onClick={() => edit.startEdit(editKey, current)}>
+    <button
+      type="button"
+      className="btn btn-secondary btn-sm"
+      style={style}
+      onClick={() => edit.startEdit(editKey, current)}
+    >
       编辑
     </button>
   );
 }
 
-export function EditableText({ editKey, content, edit, label }: { editKey: EditKey; content: string; edit: AiEditContext; label?: string }) {
+export function EditableText({
+  editKey,
+  content,
+  edit,
+  label,
+}: {
+  editKey: EditKey;
+  content: string;
+  edit: AiEditContext;
+  label?: string;
+}) {
   const text = edit.getText(editKey, content);
   if (edit.editingKey === editKey) {
     return (
@@ -47,12 +71,29 @@ export function EditableText({ editKey, content, edit, label }: { editKey: EditK
         autoFocus
         value={text}
         onChange={(e) => edit.setEdits({ ...edit.edits, [editKey]: e.target.value })}
-        style={{ width: "100%", minHeight: 100, fontSize: 13, lineHeight: 1.7, padding: 10, marginTop: 8, resize: "vertical" }}
+        style={{
+          width: "100%",
+          minHeight: 100,
+          fontSize: 13,
+          lineHeight: 1.7,
+          padding: 10,
+          marginTop: 8,
+          resize: "vertical",
+        }}
       />
     );
   }
   return (
-    <div data-edit-key={editKey} style={{ fontSize: 13, lineHeight: 1.8, color: "var(--text-secondary)", whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+    <div
+      data-edit-key={editKey}
+      style={{
+        fontSize: 13,
+        lineHeight: 1.8,
+        color: "var(--text-secondary)",
+        whiteSpace: "pre-wrap",
+        overflowWrap: "anywhere",
+      }}
+    >
       {text}
     </div>
   );
@@ -61,14 +102,34 @@ export function EditableText({ editKey, content, edit, label }: { editKey: EditK
 // `color` is always one of the renderers' own constants.
 export function StatTile({ value, label, color }: { value: ReactNode; label: string; color: string }) {
   return (
-    <div className="card" style={{ flex: "1 1 0", minWidth: 0, textAlign: "center", padding: "20px 12px", background: `${color}0d`, borderColor: `${color}33` }}>
+    <div
+      className="card"
+      style={{
+        flex: "1 1 0",
+        minWidth: 0,
+        textAlign: "center",
+        padding: "20px 12px",
+        background: `${color}0d`,
+        borderColor: `${color}33`,
+      }}
+    >
       <div style={{ fontSize: 32, fontWeight: 800, color, lineHeight: 1.2 }}>{value}</div>
       <div style={{ fontSize: 11, color: "var(--text-muted)", marginTop: 4 }}>{label}</div>
     </div>
   );
 }
 
-export function ReportSectionCard({ title, editKey, content, edit }: { title: string; editKey: EditKey; content: string; edit: AiEditContext }) {
+export function ReportSectionCard({
+  title,
+  editKey,
+  content,
+  edit,
+}: {
+  title: string;
+  editKey: EditKey;
+  content: string;
+  edit: AiEditContext;
+}) {
   return (
     <section className="card" style={{ padding: 16, marginBottom: 10 }} aria-label={title}>
       <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}>
@@ -122,7 +183,9 @@ export function BriefReport({ report, data, edit }: AiReportProps) {
       </TileRow>
       {m.unifiedSummary && (
         <section className="card" style={{ padding: 20, marginBottom: 12 }} aria-label="本周核心">
-          <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}>
+          <div
+            style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}
+          >
             <h3 style={{ fontSize: 13, fontWeight: 600, color: "var(--text-primary)" }}>📝 本周核心</h3>
             <EditButton editKey="unified" current={edit.getText("unified", m.unifiedSummary)} edit={edit} />
           </div>
@@ -130,10 +193,29 @@ export function BriefReport({ report, data, edit }: AiReportProps) {
         </section>
       )}
       {m.riskAlerts.length > 0 && (
-        <section className="card" style={{ padding: 16, marginBottom: 12, borderColor: "rgba(239,68,68,0.3)", background: "rgba(239,68,68,0.03)" }} aria-label="关注">
+        <section
+          className="card"
+          style={{
+            padding: 16,
+            marginBottom: 12,
+            borderColor: "rgba(239,68,68,0.3)",
+            background: "rgba(239,68,68,0.03)",
+          }}
+          aria-label="关注"
+        >
           <h3 style={{ fontSize: 13, fontWeight: 600, color: "#ef4444", marginBottom: 8 }}>⚠️ 关注</h3>
           {m.riskAlerts.map((a, i) => (
-            <div key={i} style={{ fontSize: 13, lineHeight: 1.7, color: "var(--text-secondary)", margin: "4px 0", whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}>
+            <div
+              key={i}
+              style={{
+                fontSize: 13,
+                lineHeight: 1.7,
+                color: "var(--text-secondary)",
+                margin: "4px 0",
+                whiteSpace: "pre-wrap",
+                overflowWrap: "anywhere",
+              }}
+            >
               • {a}
             </div>
           ))}
@@ -146,7 +228,12 @@ export function BriefReport({ report, data, edit }: AiReportProps) {
 const th = (align: "left" | "center"): CSSProperties => ({ padding: "8px 12px", fontWeight: 500, textAlign: align });
 const td: CSSProperties = { padding: "10px 12px", verticalAlign: "middle" };
 // One line cut with an ellipsis, so that a long AI text cannot push the table's columns out of the card.
-const ellipsis = (maxWidth: number): CSSProperties => ({ maxWidth, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" });
+const ellipsis = (maxWidth: number): CSSProperties => ({
+  maxWidth,
+  overflow: "hidden",
+  textOverflow: "ellipsis",
+  whiteSpace: "nowrap",
+});
 
 export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps) {
   const m = readModules(report);
@@ -154,7 +241,16 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
   return (
     <div data-testid="ai-report-project">
       <section className="card" style={{ padding: 0, marginBottom: 16, overflow: "hidden" }} aria-label="项目看板">
-        <div style={{ fontSize: 12, fontWeight: 600, color: "var(--text-secondary)", padding: "10px 16px", background: "var(--bg-app)", borderBottom: "1px solid var(--border-subtle)" }}>
+        <div
+          style={{
+            fontSize: 12,
+            fontWeight: 600,
+            color: "var(--text-secondary)",
+            padding: "10px 16px",
+            background: "var(--bg-app)",
+            borderBottom: "1px solid var(--border-subtle)",
+          }}
+        >
           📊 项目看板
         </div>
         <table style={{ width: "100%", borderCollapse: "collapse", fontSize: 12 }}>
@@ -176,7 +272,17 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
                   <td style={td}>
                     <span
                       title={b.tagName}
-                      style={{ ...ellipsis(160), display: "inline-block", verticalAlign: "middle", padding: "3px 10px", borderRadius: 12, fontSize: 11, fontWeight: 600, background: `${b.color}18`, color: b.color }}
+                      style={{
+                        ...ellipsis(160),
+                        display: "inline-block",
+                        verticalAlign: "middle",
+                        padding: "3px 10px",
+                        borderRadius: 12,
+                        fontSize: 11,
+                        fontWeight: 600,
+                        background: `${b.color}18`,
+                        color: b.color,
+                      }}
                     >
                       {b.tagName}
                     </span>
@@ -188,10 +294,30 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
                   </td>
                   <td style={{ ...td, textAlign: "center", width: 150 }}>
                     <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
-                      <div style={{ flex: 1, minWidth: 40, height: 6, borderRadius: 3, background: "var(--bg-input)", overflow: "hidden" }}>
-                        <div data-testid="board-fill" style={{ width: `${b.progress}%`, height: "100%", borderRadius: 3, background: colour, transition: "width 0.3s" }} />
+                      <div
+                        style={{
+                          flex: 1,
+                          minWidth: 40,
+                          height: 6,
+                          borderRadius: 3,
+                          background: "var(--bg-input)",
+                          overflow: "hidden",
+                        }}
+                      >
+                        <div
+                          data-testid="board-fill"
+                          style={{
+                            width: `${b.progress}%`,
+                            height: "100%",
+                            borderRadius: 3,
+                            background: colour,
+                            transition: "width 0.3s",
+                          }}
+                        />
                       </div>
-                      <span style={{ fontSize: 11, fontWeight: 600, color: colour, minWidth: 32, textAlign: "right" }}>{b.progress}%</span>
+                      <span style={{ fontSize: 11, fontWeight: 600, color: colour, minWidth: 32, textAlign: "right" }}>
+                        {b.progress}%
+                      </span>
                     </div>
                   </td>
                   <td style={{ ...td, textAlign: "center" }}>
@@ -211,7 +337,17 @@ export function ProjectReport({ report, data, edit, tagMap }: ProjectReportProps
                       {b.status}
                     </span>
                   </td>
-                  <td style={{ ...td, color: "var(--text-secondary)", fontSize: 11, minWidth: 72, overflowWrap: "anywhere" }}>{b.milestone}</td>
+                  <td
+                    style={{
+                      ...td,
+                      color: "var(--text-secondary)",
+                      fontSize: 11,
+                      minWidth: 72,
+                      overflowWrap: "anywhere",
+                    }}
+                  >
+                    {b.milestone}
+                  </td>
                 </tr>
               );
             })}
@@ -233,8 +369,25 @@ export function ExecutiveReport({ report, data, edit }: AiReportProps) {
   return (
     <div data-testid="ai-report-executive">
       {m.bottomLine && (
-        <section style={{ background: `${ACCENT}08`, border: `1px solid ${ACCENT}33`, borderRadius: 12, padding: 20, marginBottom: 16 }} aria-label="核心结论">
-          <div style={{ display: "flex", alignItems: "flex-start", justifyContent: "space-between", gap: 8, marginBottom: 6 }}>
+        <section
+          style={{
+            background: `${ACCENT}08`,
+            border: `1px solid ${ACCENT}33`,
+            borderRadius: 12,
+            padding: 20,
+            marginBottom: 16,
+          }}
+          aria-label="核心结论"
+        >
+          <div
+            style={{
+              display: "flex",
+              alignItems: "flex-start",
+              justifyContent: "space-between",
+              gap: 8,
+              marginBottom: 6,
+            }}
+          >
             <h3 style={{ fontSize: 14, fontWeight: 700, color: ACCENT }}>💬 核心结论</h3>
             <EditButton editKey="bottomLine" current={edit.getText("bottomLine", m.bottomLine)} edit={edit} />
           </div>
@@ -242,8 +395,19 @@ export function ExecutiveReport({ report, data, edit }: AiReportProps) {
         </section>
       )}
       {m.decisions.length > 0 && (
-        <section style={{ background: "rgba(245,158,11,0.06)", border: "1px solid rgba(245,158,11,0.3)", borderRadius: 12, padding: 20, marginBottom: 16 }} aria-label="需要决策/协调">
-          <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}>
+        <section
+          style={{
+            background: "rgba(245,158,11,0.06)",
+            border: "1px solid rgba(245,158,11,0.3)",
+            borderRadius: 12,
+            padding: 20,
+            marginBottom: 16,
+          }}
+          aria-label="需要决策/协调"
+        >
+          <div
+            style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}
+          >
             <h3 style={{ fontSize: 14, fontWeight: 700, color: "#d97706" }}>⚠️ 需要决策/协调</h3>
             <EditButton editKey="decisions" current={edit.getText("decisions", decisions)} edit={edit} />
           </div>

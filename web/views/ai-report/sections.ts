@@ -6,7 +6,8 @@ import { safeColor } from "../../shared/lib/safeValues";
 import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiReportModules, PlansModule, ProgressModule, ProjectBoard, RisksModule } from "./modules";
 
-export type EditKey = "overview" | "progress" | "risks" | "plans" | "statsComment" | "unified" | "bottomLine" | "decisions";
+export type EditKey =
+  "overview" | "progress" | "risks" | "plans" | "statsComment" | "unified" | "bottomLine" | "decisions";
 
 export function formatRangeLabel(start: string, end: string): string {
   return `${start} ~ ${end}`;
@@ -69,7 +70,11 @@ const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function projectBoardsFromTags(data: ReportData, tagMap: ReadonlyMap<string, Tag>): ProjectBoard[] {
   const groups = new Map<string, { color: string; entries: Entry[] }>();
-  const all = [...list<Entry>(data.progressEntries), ...list<Entry>(data.riskEntries), ...list<Entry>(data.planEntries)];
+  const all = [
+    ...list<Entry>(data.progressEntries),
+    ...list<Entry>(data.riskEntries),
+    ...list<Entry>(data.planEntries),
+  ];
   for (const e of all) {
     for (const id of list<string>(e?.tags)) {
       const tag = typeof id === "string" ? tagMap.get(id) : undefined;
@@ -104,13 +109,29 @@ function shows(template: ReportTemplate, id: string): boolean {
 }
 
 // The standard template's section cards, in order, with the conditions that show them.
-export function standardSections(m: AiReportModules, data: ReportData, template: ReportTemplate, target: "view" | "export") {
+export function standardSections(
+  m: AiReportModules,
+  data: ReportData,
+  template: ReportTemplate,
+  target: "view" | "export",
+) {
   const out: { title: string; key: EditKey; content: string }[] = [];
   if (shows(template, "overview") && m.overview) out.push({ title: "本周概览", key: "overview", content: m.overview });
   if (shows(template, "progress") && m.progress)
-    out.push({ title: `本周进展 (${count(data.progressEntries)}项)`, key: "progress", content: target === "view" ? progressViewText(m.progress) : progressExportText(m.progress) });
-  if (shows(template, "risks") && m.risks) out.push({ title: `风险问题 (${count(data.riskEntries)}项)`, key: "risks", content: risksText(m.risks) });
-  if (shows(template, "plans") && m.plans) out.push({ title: `下周计划 (${count(data.planEntries)}项)`, key: "plans", content: target === "view" ? plansViewText(m.plans) : plansExportText(m.plans) });
-  if (shows(template, "stats") && m.statsComment) out.push({ title: "数据统计", key: "statsComment", content: m.statsComment });
+    out.push({
+      title: `本周进展 (${count(data.progressEntries)}项)`,
+      key: "progress",
+      content: target === "view" ? progressViewText(m.progress) : progressExportText(m.progress),
+    });
+  if (shows(template, "risks") && m.risks)
+    out.push({ title: `风险问题 (${count(data.riskEntries)}项)`, key: "risks", content: risksText(m.risks) });
+  if (shows(template, "plans") && m.plans)
+    out.push({
+      title: `下周计划 (${count(data.planEntries)}项)`,
+      key: "plans",
+      content: target === "view" ? plansViewText(m.plans) : plansExportText(m.plans),
+    });
+  if (shows(template, "stats") && m.statsComment)
+    out.push({ title: "数据统计", key: "statsComment", content: m.statsComment });
   return out;
 }

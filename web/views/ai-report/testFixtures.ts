@@ -12,7 +12,17 @@ export const TAGS: Tag[] = [
 export const tagMap = new Map(TAGS.map((t) => [t.id, t]));
 
 export function entry(over: Partial<Entry> & Pick<Entry, "id">): Entry {
-  return { content: "", tags: [], category: "progress", progress: 0, priority: "normal", date: "2026-07-22", createdAt: 0, order: 0, ...over };
+  return {
+    content: "",
+    tags: [],
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date: "2026-07-22",
+    createdAt: 0,
+    order: 0,
+    ...over,
+  };
 }
 
 export function reportData(over: Partial<ReportData> = {}): ReportData {
@@ -34,7 +44,10 @@ export function reportData(over: Partial<ReportData> = {}): ReportData {
       entry({ id: "p2", content: "详情页", tags: ["t3", "ghost"], progress: 55 }),
     ],
     riskEntries: [entry({ id: "r1", category: "risk", content: "接口延期", tags: ["t2"], progress: 80 })],
-    planEntries: [entry({ id: "n1", category: "plan", content: "上线", tags: [] }), entry({ id: "n2", category: "plan", content: "复盘", tags: ["bad"] })],
+    planEntries: [
+      entry({ id: "n1", category: "plan", content: "上线", tags: [] }),
+      entry({ id: "n2", category: "plan", content: "复盘", tags: ["bad"] }),
+    ],
     tagDistribution: [],
     dailyBreakdown: [],
     ...over,
@@ -82,7 +95,14 @@ export const HOSTILE: AiReport = report("x", {
   unifiedSummary: SCRIPT,
   riskAlerts: [SCRIPT, null, 3],
   projectBoards: [
-    { tagName: SCRIPT, color: "red;background:url(javascript:alert(1))", progress: "1e9", status: "constructor", milestone: SCRIPT, summary: SCRIPT },
+    {
+      tagName: SCRIPT,
+      color: "red;background:url(javascript:alert(1))",
+      progress: "1e9",
+      status: "constructor",
+      milestone: SCRIPT,
+      summary: SCRIPT,
+    },
     { tagName: "负数", color: "#12345", progress: -20, status: "__proto__" },
     { tagName: "非数字", progress: "abc" },
     null,

@@ -7,7 +7,10 @@ import { REVEAL_AHEAD_PX } from "./useRevealed";
 export function RevealEnd({ end }: { end: RefObject<HTMLDivElement | null> }) {
   return (
     <div aria-hidden="true" style={{ position: "relative", height: 0 }}>
-      <div ref={end} style={{ position: "absolute", bottom: 0, left: 0, width: 1, height: REVEAL_AHEAD_PX, pointerEvents: "none" }} />
+      <div
+        ref={end}
+        style={{ position: "absolute", bottom: 0, left: 0, width: 1, height: REVEAL_AHEAD_PX, pointerEvents: "none" }}
+      />
     </div>
   );
 }

@@ -22,7 +22,13 @@ describe("StatsView", () => {
   });
 
   it("counts the week and ranks at most eight tags", () => {
-    const many: Tag[] = Array.from({ length: 10 }, (_, i) => ({ id: `m${i}`, name: `标签${i}`, color: "#6366f1", categoryId: "cat-1", createdAt: i }));
+    const many: Tag[] = Array.from({ length: 10 }, (_, i) => ({
+      id: `m${i}`,
+      name: `标签${i}`,
+      color: "#6366f1",
+      categoryId: "cat-1",
+      createdAt: i,
+    }));
     const entries = [
       ...Array.from({ length: 8 }, () => makeEntry({ date: "2026-07-29", tags: ["m9"] })),
       ...many.slice(0, 9).map((t) => makeEntry({ date: "2026-07-28", tags: [t.id] })),

@@ -114,7 +114,10 @@ export function StatsView() {
                   {t.name}
                 </span>
                 <div className="tag-bar-tr">
-                  <div className="tag-bar-fl" style={{ width: `${(t.count / scale) * 100}%`, background: safeColor(t.color, NEUTRAL_TAG_COLOR) }} />
+                  <div
+                    className="tag-bar-fl"
+                    style={{ width: `${(t.count / scale) * 100}%`, background: safeColor(t.color, NEUTRAL_TAG_COLOR) }}
+                  />
                 </div>
                 <span className="tag-bar-cnt">{t.count}</span>
               </div>

@@ -23,7 +23,9 @@ describe("TimelineItem card", () => {
 
   it("shows the excerpt, tags, category and progress, and unfolds on click", async () => {
     const long = "一".repeat(40) + "二".repeat(121);
-    const user = show(makeEntry({ id: "c", content: long, tags: ["t-alpha", "t-gone"], category: "plan", progress: 60 }));
+    const user = show(
+      makeEntry({ id: "c", content: long, tags: ["t-alpha", "t-gone"], category: "plan", progress: 60 }),
+    );
     expect(screen.getByText(`${"一".repeat(40)}…${"二".repeat(120)}…`)).toBeInTheDocument();
     expect(screen.getByText("Alpha")).toHaveStyle({ color: "#ef4444" });
     expect(screen.queryByText("t-gone")).not.toBeInTheDocument();
@@ -46,7 +48,13 @@ describe("TimelineItem card", () => {
   });
 
   it("renders a record with odd fields", () => {
-    const odd = { ...makeEntry({ id: "o" }), tags: undefined, progress: 180, category: "idea", heading: 7 } as unknown as Entry;
+    const odd = {
+      ...makeEntry({ id: "o" }),
+      tags: undefined,
+      progress: 180,
+      category: "idea",
+      heading: 7,
+    } as unknown as Entry;
     show(odd);
     expect(screen.getByText("100%")).toBeInTheDocument();
     expect(screen.getByText("本周进展")).toBeInTheDocument();

@@ -2,7 +2,13 @@ import { useMemo, useRef, useState } from "react";
 import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel } from "../../store/dates";
-import { CATEGORY_COLORS, CATEGORY_LABELS, type Entry, type EntryCategory, type EntryPriority } from "../../store/types";
+import {
+  CATEGORY_COLORS,
+  CATEGORY_LABELS,
+  type Entry,
+  type EntryCategory,
+  type EntryPriority,
+} from "../../store/types";
 import { MiniCalendar } from "../../shared/ui/MiniCalendar";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { MarkdownView } from "../../shared/ui/MarkdownView";
@@ -84,7 +90,10 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     <div className="rounded-[8px] bg-[var(--bg-input)] p-3">
       <div className="mb-2 flex items-center justify-between">
         <span className="text-[11px] text-[var(--text-secondary)]">进度</span>
-        <span className="font-[family-name:var(--font-mono)] text-[12px] font-bold" style={{ color: progressColor(progress) }}>
+        <span
+          className="font-[family-name:var(--font-mono)] text-[12px] font-bold"
+          style={{ color: progressColor(progress) }}
+        >
           {progress}%
         </span>
       </div>
@@ -124,9 +133,20 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     return (
       <div
         className="tl-item"
-        style={{ flexDirection: "column", alignItems: "stretch", gap: 12, padding: 16, cursor: "default", borderLeft: `3px solid ${CATEGORY_COLORS[draft.category].dot}` }}
+        style={{
+          flexDirection: "column",
+          alignItems: "stretch",
+          gap: 12,
+          padding: 16,
+          cursor: "default",
+          borderLeft: `3px solid ${CATEGORY_COLORS[draft.category].dot}`,
+        }}
       >
-        <CategoryChips className="flex flex-wrap gap-[6px]" value={draft.category} onChange={(category) => edit({ category })} />
+        <CategoryChips
+          className="flex flex-wrap gap-[6px]"
+          value={draft.category}
+          onChange={(category) => edit({ category })}
+        />
         <div className="flex items-center gap-2">
           <input
             className="f-input flex-1"
@@ -156,7 +176,12 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
                 {draft.dueDate ? formatDayLabel(draft.dueDate) : "截止日期"}
               </button>
               {draft.dueDate && (
-                <button type="button" className="ml-1 pr-[10px] text-[var(--text-muted)]" aria-label="清除截止日期" onClick={() => edit({ dueDate: "" })}>
+                <button
+                  type="button"
+                  className="ml-1 pr-[10px] text-[var(--text-muted)]"
+                  aria-label="清除截止日期"
+                  onClick={() => edit({ dueDate: "" })}
+                >
                   ✕
                 </button>
               )}
@@ -187,7 +212,11 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             type="button"
             className="chip"
             aria-pressed={preview}
-            style={preview ? { background: "var(--accent-soft)", color: "var(--accent)", borderColor: "var(--border-accent)" } : undefined}
+            style={
+              preview
+                ? { background: "var(--accent-soft)", color: "var(--accent)", borderColor: "var(--border-accent)" }
+                : undefined
+            }
             onClick={() => setPreview((p) => !p)}
           >
             {preview ? "编辑" : "预览"}
@@ -245,11 +274,18 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
       </div>
       <div className="tl-body" onClick={() => setExpanded((x) => !x)}>
         <div className="tl-title">
-          {entry.priority === "important" && <span className="badge-sm badge-important" style={{ marginRight: 6 }}>高优</span>}
+          {entry.priority === "important" && (
+            <span className="badge-sm badge-important" style={{ marginRight: 6 }}>
+              高优
+            </span>
+          )}
           {entry.heading}
         </div>
         {expanded ? (
-          <MarkdownView content={entry.content} style={{ margin: "8px 0", fontSize: 13, lineHeight: 1.8, whiteSpace: "pre-wrap", overflowWrap: "anywhere" }} />
+          <MarkdownView
+            content={entry.content}
+            style={{ margin: "8px 0", fontSize: 13, lineHeight: 1.8, whiteSpace: "pre-wrap", overflowWrap: "anywhere" }}
+          />
         ) : (
           <div className="tl-desc">{ex.text}</div>
         )}
@@ -272,7 +308,10 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
           </span>
           <span className="tl-prog">
             <span className="tl-prog-bar">
-              <span className="tl-prog-fill" style={{ display: "block", width: `${progress}%`, background: progressColor(progress) }} />
+              <span
+                className="tl-prog-fill"
+                style={{ display: "block", width: `${progress}%`, background: progressColor(progress) }}
+              />
             </span>
             {progress}%
           </span>

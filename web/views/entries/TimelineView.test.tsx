@@ -18,7 +18,10 @@ describe("TimelineView", () => {
     ]);
     const user = userEvent.setup();
     render(<TimelineView />);
-    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(["2026-07-29", "2026-07-27"]);
+    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual([
+      "2026-07-29",
+      "2026-07-27",
+    ]);
     expect(within(group("2026-07-29")).getByText("周三 · 今天")).toBeInTheDocument();
     expect(within(group("2026-07-27")).getByText("27")).toBeInTheDocument();
     expect(screen.getByText("共 2 条记录")).toBeInTheDocument();
@@ -37,9 +40,15 @@ describe("TimelineView", () => {
   });
 
   it("adds an entry to the day of the form, under the tag filter", async () => {
-    setupStore([makeEntry({ content: "周一的事", date: "2026-07-27", tags: ["t-alpha"] }), makeEntry({ date: "2026-07-29", tags: ["t-alpha"] })], {
-      selectedTagId: "t-alpha",
-    });
+    setupStore(
+      [
+        makeEntry({ content: "周一的事", date: "2026-07-27", tags: ["t-alpha"] }),
+        makeEntry({ date: "2026-07-29", tags: ["t-alpha"] }),
+      ],
+      {
+        selectedTagId: "t-alpha",
+      },
+    );
     const user = userEvent.setup();
     render(<TimelineView />);
     expect(screen.getByRole("heading", { name: "Alpha · 工作记录" })).toBeInTheDocument();
@@ -55,9 +64,19 @@ describe("TimelineView", () => {
     await user.click(within(monday).getByRole("radio", { name: "风险/问题" }));
     await user.type(within(monday).getByRole("textbox", { name: "内容" }), "新的风险  ");
     await user.click(save);
-    expect(useAppStore.getState().entries[0]).toMatchObject({ content: "新的风险", date: "2026-07-27", category: "risk", tags: ["t-alpha"], progress: 0 });
+    expect(useAppStore.getState().entries[0]).toMatchObject({
+      content: "新的风险",
+      date: "2026-07-27",
+      category: "risk",
+      tags: ["t-alpha"],
+      progress: 0,
+    });
     expect(within(group("2026-07-27")).queryByRole("textbox")).not.toBeInTheDocument();
-    expect(within(group("2026-07-27")).getAllByText(/新的风险|周一的事/).map((e) => e.textContent)).toEqual(["新的风险", "周一的事"]);
+    expect(
+      within(group("2026-07-27"))
+        .getAllByText(/新的风险|周一的事/)
+        .map((e) => e.textContent),
+    ).toEqual(["新的风险", "周一的事"]);
   });
 
   it("shows the empty state for a deleted filter tag", () => {
@@ -68,7 +87,11 @@ describe("TimelineView", () => {
   });
 
   it("renders every card of a long week", async () => {
-    setupStore(Array.from({ length: 45 }, (_, i) => makeEntry({ content: `条目${i}`, date: i % 2 ? "2026-07-28" : "2026-07-29" })));
+    setupStore(
+      Array.from({ length: 45 }, (_, i) =>
+        makeEntry({ content: `条目${i}`, date: i % 2 ? "2026-07-28" : "2026-07-29" }),
+      ),
+    );
     render(<TimelineView />);
     expect(await screen.findByText("条目43")).toBeInTheDocument();
     expect(document.querySelectorAll(".tl-item")).toHaveLength(45);
@@ -78,7 +101,11 @@ describe("TimelineView", () => {
   it("renders a long week a page of cards at a time as its end comes into view", () => {
     const view = stubIntersection();
     const count = CARD_PAGE + 5;
-    setupStore(Array.from({ length: count }, (_, i) => makeEntry({ content: `条目${i}`, date: i < CARD_PAGE - 10 ? "2026-07-29" : "2026-07-28" })));
+    setupStore(
+      Array.from({ length: count }, (_, i) =>
+        makeEntry({ content: `条目${i}`, date: i < CARD_PAGE - 10 ? "2026-07-29" : "2026-07-28" }),
+      ),
+    );
     render(<TimelineView />);
     const cards = () => document.querySelectorAll(".tl-item").length;
     expect(cards()).toBe(CARD_PAGE);

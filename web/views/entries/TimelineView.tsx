@@ -116,16 +116,28 @@ export function TimelineView() {
         <button type="button" className="tb-wb" aria-label="前一周" title="前一周" onClick={() => step(-7)}>
           <ChevronLeftIcon />
         </button>
-        <span className="text-[13px] font-semibold text-[var(--text-primary)]">{formatWeekSpan(shown.start, shown.end)}</span>
+        <span className="text-[13px] font-semibold text-[var(--text-primary)]">
+          {formatWeekSpan(shown.start, shown.end)}
+        </span>
         <button type="button" className="tb-wb" aria-label="后一周" title="后一周" onClick={() => step(7)}>
           <ChevronRightIcon />
         </button>
         {!isCurrentWeek && (
-          <button type="button" className="btn btn-secondary btn-sm" style={{ marginLeft: 8 }} onClick={() => setSelectedDateRange(null)}>
+          <button
+            type="button"
+            className="btn btn-secondary btn-sm"
+            style={{ marginLeft: 8 }}
+            onClick={() => setSelectedDateRange(null)}
+          >
             本周
           </button>
         )}
-        <button type="button" className="btn btn-primary btn-sm" style={{ marginLeft: 12 }} onClick={() => setQuickEntryOpen(true)}>
+        <button
+          type="button"
+          className="btn btn-primary btn-sm"
+          style={{ marginLeft: 12 }}
+          onClick={() => setQuickEntryOpen(true)}
+        >
           ＋ 添加条目
         </button>
       </div>

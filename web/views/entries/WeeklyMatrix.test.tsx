@@ -27,7 +27,12 @@ describe("WeeklyMatrix", () => {
     expect(within(card("高优事项")).getByText("2")).toBeInTheDocument();
     expect(within(card("高优事项")).getByText("需关注")).toBeInTheDocument();
     expect(screen.getByText("2026-07-27 ~ 2026-08-02 · 4 个项目 · 4 条记录")).toBeInTheDocument();
-    expect(screen.getAllByRole("row").slice(1).map((r) => r.querySelector("td")?.textContent)).toEqual(["未分类", "Alpha", "Beta", "t-gone"]);
+    expect(
+      screen
+        .getAllByRole("row")
+        .slice(1)
+        .map((r) => r.querySelector("td")?.textContent),
+    ).toEqual(["未分类", "Alpha", "Beta", "t-gone"]);
     expect(screen.getByText("2 个待关注风险")).toBeInTheDocument();
   });
 
@@ -49,7 +54,9 @@ describe("WeeklyMatrix", () => {
   });
 
   it("folds a busy cell, unfolds it on click and deletes from every row", async () => {
-    const five = Array.from({ length: 5 }, (_, i) => makeEntry({ id: `f${i}`, tags: ["t-alpha"], content: i === 0 ? "字".repeat(41) : `第${i}条` }));
+    const five = Array.from({ length: 5 }, (_, i) =>
+      makeEntry({ id: `f${i}`, tags: ["t-alpha"], content: i === 0 ? "字".repeat(41) : `第${i}条` }),
+    );
     setupStore([...five, makeEntry({ id: "shared", tags: ["t-alpha", "t-beta"], category: "plan", content: "共享" })]);
     const user = userEvent.setup();
     render(<WeeklyMatrix />);
@@ -99,7 +106,9 @@ describe("WeeklyMatrix", () => {
     const rows = () => screen.getAllByRole("row").length - 1;
     expect(rows()).toBe(ROW_PAGE);
     // The counts describe the whole week from the start.
-    expect(screen.getByText(`2026-07-27 ~ 2026-08-02 · ${ROW_PAGE + 6} 个项目 · ${ROW_PAGE + 6} 条记录`)).toBeInTheDocument();
+    expect(
+      screen.getByText(`2026-07-27 ~ 2026-08-02 · ${ROW_PAGE + 6} 个项目 · ${ROW_PAGE + 6} 条记录`),
+    ).toBeInTheDocument();
     view.inView();
     expect(rows()).toBe(ROW_PAGE + 6);
     expect(view.observed()).toBe(0);

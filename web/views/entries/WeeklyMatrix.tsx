@@ -70,7 +70,9 @@ export function WeeklyMatrix() {
         </div>
         <div className="stat-card">
           <div className="stat-lbl">高优事项</div>
-          <div className="stat-val" style={{ color: "var(--danger)" }}>{counts.riskCount}</div>
+          <div className="stat-val" style={{ color: "var(--danger)" }}>
+            {counts.riskCount}
+          </div>
           <div className="stat-sub down">{counts.riskCount > 0 ? "需关注" : "无阻塞"}</div>
         </div>
       </div>
@@ -89,7 +91,12 @@ export function WeeklyMatrix() {
           <button type="button" className="btn btn-sm" style={OUTLINE_BUTTON} onClick={() => setExpanded(new Set())}>
             全部收缩
           </button>
-          <button type="button" className="cta-button" style={{ display: "inline-flex", alignItems: "center", gap: 4 }} onClick={() => setQuickEntryOpen(true)}>
+          <button
+            type="button"
+            className="cta-button"
+            style={{ display: "inline-flex", alignItems: "center", gap: 4 }}
+            onClick={() => setQuickEntryOpen(true)}
+          >
             <PlusIcon /> 添加条目
           </button>
         </div>
@@ -112,7 +119,9 @@ export function WeeklyMatrix() {
               <span>
                 共 <b className="text-[var(--text-primary)]">{counts.entryCount}</b> 条记录
               </span>
-              {counts.riskCount > 0 && <span className="font-medium text-[var(--danger)]">{counts.riskCount} 个待关注风险</span>}
+              {counts.riskCount > 0 && (
+                <span className="font-medium text-[var(--danger)]">{counts.riskCount} 个待关注风险</span>
+              )}
             </div>
           </>
         )}
@@ -143,7 +152,10 @@ function MatrixTable({ rows, expanded, onToggle, onDelete }: TableProps) {
               {CATEGORY_ORDER.map((c) => (
                 <th key={c} style={{ width: "28.6%", color: CATEGORY_COLORS[c].text }}>
                   <span className="inline-flex items-center gap-[6px]">
-                    <span className="inline-block h-2 w-2 rounded-full" style={{ background: CATEGORY_COLORS[c].dot }} />
+                    <span
+                      className="inline-block h-2 w-2 rounded-full"
+                      style={{ background: CATEGORY_COLORS[c].dot }}
+                    />
                     {CATEGORY_LABELS[c]}
                   </span>
                 </th>
@@ -174,13 +186,22 @@ function MatrixBodyRow({ row, expanded, onToggle, onDelete }: RowProps) {
     <tr>
       <td className="border-b border-[var(--border-subtle)] px-4 py-3 align-top">
         <span className="inline-flex items-center gap-2">
-          <span className="inline-block h-[10px] w-[10px] shrink-0 rounded-[4px]" style={{ background: row.tagColor }} />
+          <span
+            className="inline-block h-[10px] w-[10px] shrink-0 rounded-[4px]"
+            style={{ background: row.tagColor }}
+          />
           <span className="text-[13px] font-semibold break-all text-[var(--text-primary)]">{row.tagName}</span>
         </span>
       </td>
       {CATEGORY_ORDER.map((c) => (
         <td key={c} className="px-4 py-2 align-top">
-          <MatrixCell row={row} category={c} open={expanded.has(cellKey(row.tagId, c))} onToggle={onToggle} onDelete={onDelete} />
+          <MatrixCell
+            row={row}
+            category={c}
+            open={expanded.has(cellKey(row.tagId, c))}
+            onToggle={onToggle}
+            onDelete={onDelete}
+          />
         </td>
       ))}
     </tr>
@@ -206,7 +227,11 @@ function MatrixCell({ row, category, open, onToggle, onDelete }: CellProps) {
       aria-expanded={open}
       aria-label={`${row.tagName} ${CATEGORY_LABELS[category]}`}
       className="min-h-[44px] cursor-pointer rounded-[6px] border p-[10px]"
-      style={{ background: colors.bg, borderColor: colors.border, boxShadow: open ? `0 0 0 2px ${colors.dot}40` : undefined }}
+      style={{
+        background: colors.bg,
+        borderColor: colors.border,
+        boxShadow: open ? `0 0 0 2px ${colors.dot}40` : undefined,
+      }}
       onClick={() => onToggle(key)}
       onKeyDown={(e) => {
         if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
@@ -254,7 +279,9 @@ function MatrixCell({ row, category, open, onToggle, onDelete }: CellProps) {
               {cut(e.content, 40)}
             </div>
           ))}
-          {list.length > 3 && <div className="text-[10px] font-medium text-[var(--text-muted)]">+{list.length - 3} 条，点击展开</div>}
+          {list.length > 3 && (
+            <div className="text-[10px] font-medium text-[var(--text-muted)]">+{list.length - 3} 条，点击展开</div>
+          )}
         </div>
       )}
     </div>

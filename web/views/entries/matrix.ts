@@ -27,7 +27,12 @@ export function inRange(entry: Entry, range: DateRange): boolean {
 }
 
 // Expects cleaned entries (records.ts): tags is a list, the category is known.
-export function buildMatrixRows(entries: readonly Entry[], tags: readonly Tag[], range: DateRange, now = Date.now()): MatrixRow[] {
+export function buildMatrixRows(
+  entries: readonly Entry[],
+  tags: readonly Tag[],
+  range: DateRange,
+  now = Date.now(),
+): MatrixRow[] {
   const rows = new Map<string, MatrixRow>();
   for (const tag of tags) {
     rows.set(tag.id, {
@@ -38,7 +43,14 @@ export function buildMatrixRows(entries: readonly Entry[], tags: readonly Tag[],
       cells: emptyCells(),
     });
   }
-  if (!rows.has(NONE_ROW)) rows.set(NONE_ROW, { tagId: NONE_ROW, tagName: "未分类", tagColor: NEUTRAL_TAG_COLOR, createdAt: 0, cells: emptyCells() });
+  if (!rows.has(NONE_ROW))
+    rows.set(NONE_ROW, {
+      tagId: NONE_ROW,
+      tagName: "未分类",
+      tagColor: NEUTRAL_TAG_COLOR,
+      createdAt: 0,
+      cells: emptyCells(),
+    });
   for (const entry of entries) {
     if (!inRange(entry, range)) continue;
     for (const id of entry.tags.length ? entry.tags : [NONE_ROW]) {

@@ -16,6 +16,12 @@ export const entry = (over: Partial<Entry>): Entry => ({
   ...over,
 });
 
-export const tag = (id: string, createdAt: number, color = "#ef4444"): Tag => ({ id, name: `T${id}`, color, categoryId: "cat-1", createdAt });
+export const tag = (id: string, createdAt: number, color = "#ef4444"): Tag => ({
+  id,
+  name: `T${id}`,
+  color,
+  categoryId: "cat-1",
+  createdAt,
+});
 
 export const week = { start: "2026-07-27", end: "2026-08-02" };

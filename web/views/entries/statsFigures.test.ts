@@ -17,7 +17,12 @@ describe("statistics helpers", () => {
 
   it("scales bars to the largest count, at least 1", () => {
     expect(barScale([])).toBe(1);
-    expect(barScale([{ name: "a", color: "#000000", count: 4 }, { name: "b", color: "#000000", count: 2 }])).toBe(4);
+    expect(
+      barScale([
+        { name: "a", color: "#000000", count: 4 },
+        { name: "b", color: "#000000", count: 2 },
+      ]),
+    ).toBe(4);
   });
 
   // 2026-07-30 00:30 in Shanghai is still 2026-07-29 in UTC; 23:30 in Los Angeles is already the 31st in UTC.

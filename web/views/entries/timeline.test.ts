@@ -16,7 +16,11 @@ describe("timeline excerpts count UTF-16 code units", () => {
     const text = Array.from({ length }, (_, i) => String.fromCharCode(0x4e00 + i)).join("");
     const out = excerpt(text, heading);
     const expected =
-      kind === "whole" ? text : kind === "head" ? `${text.slice(0, 120)}…` : `${text.slice(0, 40)}…${text.slice(40, 160)}…`;
+      kind === "whole"
+        ? text
+        : kind === "head"
+          ? `${text.slice(0, 120)}…`
+          : `${text.slice(0, 40)}…${text.slice(40, 160)}…`;
     expect(out).toEqual({ text: expected, long: kind !== "whole" });
   });
 });
@@ -49,11 +53,18 @@ describe("timeline helpers", () => {
   it("keeps to the current week while no range is chosen", () => {
     const list = [entry({ id: "now", date: "2026-07-30" }), entry({ id: "before", date: "2026-07-20" })];
     expect(shownEntries(list, null, week).map((e) => e.id)).toEqual(["now"]);
-    expect(shownEntries(list, { start: "2026-07-20", end: "2026-07-26" }, week).map((e) => e.id)).toEqual(["now", "before"]);
+    expect(shownEntries(list, { start: "2026-07-20", end: "2026-07-26" }, week).map((e) => e.id)).toEqual([
+      "now",
+      "before",
+    ]);
   });
 
   it("lists days newest first and the newest entry of a day first", () => {
-    const list = [entry({ id: "a", date: "2026-07-28", createdAt: 1 }), entry({ id: "b", date: "2026-07-30" }), entry({ id: "c", date: "2026-07-28", createdAt: 9 })];
+    const list = [
+      entry({ id: "a", date: "2026-07-28", createdAt: 1 }),
+      entry({ id: "b", date: "2026-07-30" }),
+      entry({ id: "c", date: "2026-07-28", createdAt: 9 }),
+    ];
     expect(sortedDays(groupByDate(list)).map(([d, es]) => [d, es.map((e) => e.id)])).toEqual([
       ["2026-07-30", ["b"]],
       ["2026-07-28", ["c", "a"]],
@@ -66,9 +77,28 @@ describe("first paint of a long week", () => {
   const days = [day("2026-07-30", 3), day("2026-07-29", 4), day("2026-07-28", 2)];
 
   it.each([
-    [Infinity, [[3, true], [4, true], [2, true]]],
-    [7, [[3, true], [4, true]]],
-    [5, [[3, true], [2, false]]],
+    [
+      Infinity,
+      [
+        [3, true],
+        [4, true],
+        [2, true],
+      ],
+    ],
+    [
+      7,
+      [
+        [3, true],
+        [4, true],
+      ],
+    ],
+    [
+      5,
+      [
+        [3, true],
+        [2, false],
+      ],
+    ],
     [0, []],
   ])("at most %s cards", (max, shape) => {
     expect(limitCards(days, max).map((g) => [g.entries.length, g.complete])).toEqual(shape);

@@ -36,7 +36,17 @@ interface Props {
   onTip: (tip: TipAt | null) => void;
 }
 
-function Bar({ row, range, dayWidth, today, actions, onTip }: { row: Extract<ChartRow, { kind: "task" }>; range: Range; dayWidth: number; today: string } & Pick<Props, "actions" | "onTip">) {
+function Bar({
+  row,
+  range,
+  dayWidth,
+  today,
+  actions,
+  onTip,
+}: { row: Extract<ChartRow, { kind: "task" }>; range: Range; dayWidth: number; today: string } & Pick<
+  Props,
+  "actions" | "onTip"
+>) {
   const t = row.task;
   const look = barLook(t, row.color, range.rangeStart, dayWidth, today);
   if (!look) return null;
@@ -97,7 +107,11 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
                     <div
                       key={run.key}
                       className="gantt-month"
-                      style={{ left: run.start * dayWidth, width: run.days * dayWidth, background: i % 2 === 0 ? "var(--bg-card)" : "var(--bg-card-hover)" }}
+                      style={{
+                        left: run.start * dayWidth,
+                        width: run.days * dayWidth,
+                        background: i % 2 === 0 ? "var(--bg-card)" : "var(--bg-card-hover)",
+                      }}
                     >
                       {run.label}
                     </div>
@@ -109,7 +123,10 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
                       key={c.date}
                       className={`gantt-day${c.today ? " today" : ""}${c.weekend ? " weekend" : ""}${c.monthStart ? " month-start" : ""}`}
                       data-date={c.date}
-                      style={{ left: c.index * dayWidth - (c.monthStart ? 2 : 0), width: dayWidth + (c.monthStart ? 2 : 0) }}
+                      style={{
+                        left: c.index * dayWidth - (c.monthStart ? 2 : 0),
+                        width: dayWidth + (c.monthStart ? 2 : 0),
+                      }}
                     >
                       <span className="gantt-weekday">{c.weekday}</span>
                       <span>{c.day}</span>
@@ -135,7 +152,11 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
           <div className="gantt-zoom" ref={refs.bodyZoom} style={{ zoom }}>
             <div className="gantt-canvas" style={{ width: daysWidth, height: layout.contentHeight }}>
               {cells.map((c) => (
-                <div key={c.date} className={`gantt-col${c.weekend ? " weekend" : ""}${c.monthStart ? " month-start" : ""}`} style={{ left: c.index * dayWidth, width: dayWidth }} />
+                <div
+                  key={c.date}
+                  className={`gantt-col${c.weekend ? " weekend" : ""}${c.monthStart ? " month-start" : ""}`}
+                  style={{ left: c.index * dayWidth, width: dayWidth }}
+                />
               ))}
               {layout.rows.map((row) =>
                 row.kind === "task" ? (
@@ -145,7 +166,11 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
                 ) : null,
               )}
               {todayAt !== null ? (
-                <div className="gantt-today-line" data-testid="gantt-today-line" style={{ left: todayLineLeft(todayAt, dayWidth) }}>
+                <div
+                  className="gantt-today-line"
+                  data-testid="gantt-today-line"
+                  style={{ left: todayLineLeft(todayAt, dayWidth) }}
+                >
                   <span className="gantt-today-mark">▼</span>
                 </div>
               ) : null}

@@ -4,7 +4,15 @@ import userEvent from "@testing-library/user-event";
 import { GanttItemModal, type GanttItemModalProps } from "./GanttItemModal";
 import type { GanttProject, GanttTask } from "./records";
 
-const P = (id: string, name: string): GanttProject => ({ id, name, color: "#3b82f6", workspaceId: "", order: 0, collapsed: false, createdAt: 0 });
+const P = (id: string, name: string): GanttProject => ({
+  id,
+  name,
+  color: "#3b82f6",
+  workspaceId: "",
+  order: 0,
+  collapsed: false,
+  createdAt: 0,
+});
 const PROJECTS = [P("p1", "官网"), P("p2", "小程序")];
 const T = (over: Partial<GanttTask>): GanttTask => ({
   id: "t1",
@@ -24,7 +32,10 @@ function open(props: Partial<GanttItemModalProps>) {
   const handlers = { onSave: vi.fn(), onClose: vi.fn() };
   const all = { mode: "task" as const, projects: PROJECTS, ...handlers, ...props };
   const view = render(<GanttItemModal {...all} />);
-  return { ...handlers, rerender: (next: Partial<GanttItemModalProps>) => view.rerender(<GanttItemModal {...all} {...next} />) };
+  return {
+    ...handlers,
+    rerender: (next: Partial<GanttItemModalProps>) => view.rerender(<GanttItemModal {...all} {...next} />),
+  };
 }
 
 const field = (label: string | RegExp) => screen.getByLabelText(label) as HTMLInputElement;
@@ -44,7 +55,15 @@ describe("GanttItemModal", () => {
     expect(screen.getByRole("dialog", { name: "新建任务" })).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "删除" })).not.toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "创建" }));
-    expect(onSave).toHaveBeenCalledWith({ projectId: "p1", name: "", startDate: "2026-07-29", endDate: "2026-07-29", progress: 0, status: "pending", notes: "" });
+    expect(onSave).toHaveBeenCalledWith({
+      projectId: "p1",
+      name: "",
+      startDate: "2026-07-29",
+      endDate: "2026-07-29",
+      progress: 0,
+      status: "pending",
+      notes: "",
+    });
   });
 
   it("edits a task and hands on what was typed without checking it", async () => {
@@ -62,7 +81,15 @@ describe("GanttItemModal", () => {
     await userEvent.selectOptions(field("状态"), "已完成");
     await userEvent.type(field("备注"), "！");
     await userEvent.click(screen.getByRole("button", { name: "保存" }));
-    expect(onSave).toHaveBeenCalledWith({ projectId: "p1", name: "上线", startDate: "2026-08-10", endDate: "", progress: 85, status: "done", notes: "等接口！" });
+    expect(onSave).toHaveBeenCalledWith({
+      projectId: "p1",
+      name: "上线",
+      startDate: "2026-08-10",
+      endDate: "",
+      progress: 85,
+      status: "done",
+      notes: "等接口！",
+    });
     await userEvent.click(screen.getByRole("button", { name: "删除" }));
     expect(onDelete).toHaveBeenCalledTimes(1);
   });
@@ -90,7 +117,9 @@ describe("GanttItemModal", () => {
   it("creates and edits a project with a palette colour", async () => {
     const { onSave, rerender } = open({ mode: "project", project: null });
     expect(screen.getByRole("dialog", { name: "新建项目" })).toBeInTheDocument();
-    expect(screen.getAllByRole("button", { pressed: true }).map((b) => b.getAttribute("aria-label"))).toEqual(["#ef4444"]);
+    expect(screen.getAllByRole("button", { pressed: true }).map((b) => b.getAttribute("aria-label"))).toEqual([
+      "#ef4444",
+    ]);
     expect(screen.getAllByRole("button", { name: /^#/ })).toHaveLength(12);
     await userEvent.type(field("项目名称"), "官网改版");
     await userEvent.click(screen.getByRole("button", { name: "#8b5cf6" }));

@@ -65,7 +65,8 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
   const { title, action } = modalTitle(mode, editing);
   const p = values.project;
   const t = values.task;
-  const setProject = (patch: Partial<ProjectValues>) => setValues((v) => ({ ...v, project: { ...v.project, ...patch } }));
+  const setProject = (patch: Partial<ProjectValues>) =>
+    setValues((v) => ({ ...v, project: { ...v.project, ...patch } }));
   const setTask = (patch: Partial<TaskValues>) => setValues((v) => ({ ...v, task: { ...v.task, ...patch } }));
   const knownProject = projects.some((x) => x.id === t.projectId);
 
@@ -88,7 +89,13 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
         {mode === "project" ? (
           <>
             <Field label="项目名称" htmlFor={`${id}-name`}>
-              <input id={`${id}-name`} className="f-input" type="text" value={p.name} onChange={(e) => setProject({ name: e.target.value })} />
+              <input
+                id={`${id}-name`}
+                className="f-input"
+                type="text"
+                value={p.name}
+                onChange={(e) => setProject({ name: e.target.value })}
+              />
             </Field>
             <Field label="颜色">
               <div className="gantt-swatches" role="group" aria-label="颜色">
@@ -109,8 +116,15 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
         ) : (
           <>
             <Field label="所属项目" htmlFor={`${id}-project`}>
-              <select id={`${id}-project`} className="f-input" value={t.projectId} onChange={(e) => setTask({ projectId: e.target.value })}>
-                {!knownProject ? <option value={t.projectId}>{t.projectId ? "（项目已删除）" : "（无项目）"}</option> : null}
+              <select
+                id={`${id}-project`}
+                className="f-input"
+                value={t.projectId}
+                onChange={(e) => setTask({ projectId: e.target.value })}
+              >
+                {!knownProject ? (
+                  <option value={t.projectId}>{t.projectId ? "（项目已删除）" : "（无项目）"}</option>
+                ) : null}
                 {projects.map((x, i) => (
                   <option key={`${i}-${String(x.id)}`} value={typeof x.id === "string" ? x.id : ""}>
                     {typeof x.name === "string" ? x.name : ""}
@@ -119,14 +133,32 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
               </select>
             </Field>
             <Field label="任务名称" htmlFor={`${id}-name`}>
-              <input id={`${id}-name`} className="f-input" type="text" value={t.name} onChange={(e) => setTask({ name: e.target.value })} />
+              <input
+                id={`${id}-name`}
+                className="f-input"
+                type="text"
+                value={t.name}
+                onChange={(e) => setTask({ name: e.target.value })}
+              />
             </Field>
             <div className="gantt-field-row">
               <Field label="开始日期" htmlFor={`${id}-start`}>
-                <input id={`${id}-start`} className="f-input" type="date" value={t.startDate} onChange={(e) => setTask({ startDate: e.target.value })} />
+                <input
+                  id={`${id}-start`}
+                  className="f-input"
+                  type="date"
+                  value={t.startDate}
+                  onChange={(e) => setTask({ startDate: e.target.value })}
+                />
               </Field>
               <Field label="截止日期" htmlFor={`${id}-end`}>
-                <input id={`${id}-end`} className="f-input" type="date" value={t.endDate} onChange={(e) => setTask({ endDate: e.target.value })} />
+                <input
+                  id={`${id}-end`}
+                  className="f-input"
+                  type="date"
+                  value={t.endDate}
+                  onChange={(e) => setTask({ endDate: e.target.value })}
+                />
               </Field>
             </div>
             <Field label={`进度: ${t.progress}%`} htmlFor={`${id}-progress`}>
@@ -142,7 +174,12 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
               />
             </Field>
             <Field label="状态" htmlFor={`${id}-status`}>
-              <select id={`${id}-status`} className="f-input" value={t.status} onChange={(e) => setTask({ status: e.target.value as GanttTaskStatus })}>
+              <select
+                id={`${id}-status`}
+                className="f-input"
+                value={t.status}
+                onChange={(e) => setTask({ status: e.target.value as GanttTaskStatus })}
+              >
                 {GANTT_STATUSES.map((s) => (
                   <option key={s} value={s}>
                     {GANTT_STATUS_LABELS[s]}
@@ -151,7 +188,13 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
               </select>
             </Field>
             <Field label="备注" htmlFor={`${id}-notes`}>
-              <textarea id={`${id}-notes`} className="f-input gantt-notes" rows={2} value={t.notes} onChange={(e) => setTask({ notes: e.target.value })} />
+              <textarea
+                id={`${id}-notes`}
+                className="f-input gantt-notes"
+                rows={2}
+                value={t.notes}
+                onChange={(e) => setTask({ notes: e.target.value })}
+              />
             </Field>
           </>
         )}
@@ -165,7 +208,11 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
           <button type="button" className="btn-secondary btn-sm" onClick={onClose}>
             取消
           </button>
-          <button type="button" className="btn-primary btn-sm" onClick={() => onSave(mode === "project" ? { ...p } : { ...t })}>
+          <button
+            type="button"
+            className="btn-primary btn-sm"
+            onClick={() => onSave(mode === "project" ? { ...p } : { ...t })}
+          >
             {action}
           </button>
         </div>

@@ -19,13 +19,28 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
     const p = row.project;
     return (
       <span className="gantt-row-btns" onClick={stop} onDoubleClick={stop}>
-        <button type="button" className="gantt-row-btn gantt-row-btn-add" title="在此项目下新建任务" onClick={() => actions.open({ mode: "task", task: { projectId: p.id } })}>
+        <button
+          type="button"
+          className="gantt-row-btn gantt-row-btn-add"
+          title="在此项目下新建任务"
+          onClick={() => actions.open({ mode: "task", task: { projectId: p.id } })}
+        >
           +
         </button>
-        <button type="button" className="gantt-row-btn" title="编辑项目" onClick={() => actions.open({ mode: "project", project: p.record })}>
+        <button
+          type="button"
+          className="gantt-row-btn"
+          title="编辑项目"
+          onClick={() => actions.open({ mode: "project", project: p.record })}
+        >
           ✎
         </button>
-        <button type="button" className="gantt-row-btn gantt-row-btn-danger" title="删除项目" onClick={() => actions.deleteProject(p)}>
+        <button
+          type="button"
+          className="gantt-row-btn gantt-row-btn-danger"
+          title="删除项目"
+          onClick={() => actions.deleteProject(p)}
+        >
           ✕
         </button>
       </span>
@@ -35,10 +50,20 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
     const t = row.task;
     return (
       <span className="gantt-row-btns" onClick={stop} onDoubleClick={stop}>
-        <button type="button" className="gantt-row-btn" title="编辑任务" onClick={() => actions.open({ mode: "task", task: t.record })}>
+        <button
+          type="button"
+          className="gantt-row-btn"
+          title="编辑任务"
+          onClick={() => actions.open({ mode: "task", task: t.record })}
+        >
           ✎
         </button>
-        <button type="button" className="gantt-row-btn gantt-row-btn-danger" title="删除任务" onClick={() => actions.deleteTask(t)}>
+        <button
+          type="button"
+          className="gantt-row-btn gantt-row-btn-danger"
+          title="删除任务"
+          onClick={() => actions.deleteTask(t)}
+        >
           ✕
         </button>
       </span>
@@ -89,7 +114,13 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
     }
     const t = row.task;
     return (
-      <div key={row.key} className="gantt-task-row" data-testid="gantt-task-row" {...hoverProps(row.key)} onDoubleClick={() => actions.open({ mode: "task", task: t.record })}>
+      <div
+        key={row.key}
+        className="gantt-task-row"
+        data-testid="gantt-task-row"
+        {...hoverProps(row.key)}
+        onDoubleClick={() => actions.open({ mode: "task", task: t.record })}
+      >
         <span className="gantt-task-icon">{statusIcon(t.status)}</span>
         <span className="gantt-row-name gantt-task-name">{t.name}</span>
         {buttons(row)}

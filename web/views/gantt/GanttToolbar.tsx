@@ -1,7 +1,17 @@
 // The planner's toolbar: paging, workspaces, scale, zoom, and the buttons that
 // load the sample, export the PDF and create projects and tasks.
 import { useState, type KeyboardEvent } from "react";
-import { GANTT_SCALES, GANTT_SCALE_LABELS, rangeLabel, stepZoom, ZOOM_MAX, ZOOM_MIN, zoomLabel, type GanttScale, type Range } from "./chart";
+import {
+  GANTT_SCALES,
+  GANTT_SCALE_LABELS,
+  rangeLabel,
+  stepZoom,
+  ZOOM_MAX,
+  ZOOM_MIN,
+  zoomLabel,
+  type GanttScale,
+  type Range,
+} from "./chart";
 import type { GanttDialog } from "./itemForm";
 import type { GanttWorkspace } from "./records";
 
@@ -28,7 +38,13 @@ interface Props {
   onOpen: (dialog: GanttDialog) => void;
 }
 
-function WorkspaceControls({ workspaces, workspace, onWorkspace, onAddWorkspace, onRemoveWorkspace }: Pick<Props, "workspaces" | "workspace" | "onWorkspace" | "onAddWorkspace" | "onRemoveWorkspace">) {
+function WorkspaceControls({
+  workspaces,
+  workspace,
+  onWorkspace,
+  onAddWorkspace,
+  onRemoveWorkspace,
+}: Pick<Props, "workspaces" | "workspace" | "onWorkspace" | "onAddWorkspace" | "onRemoveWorkspace">) {
   const [newWorkspace, setNewWorkspace] = useState("");
   const selected = workspaces.some((w) => w.id === workspace);
 
@@ -40,7 +56,12 @@ function WorkspaceControls({ workspaces, workspace, onWorkspace, onAddWorkspace,
 
   return (
     <>
-      <select className="gantt-ws-select" aria-label="工作区" value={selected ? workspace : ""} onChange={(e) => onWorkspace(e.target.value)}>
+      <select
+        className="gantt-ws-select"
+        aria-label="工作区"
+        value={selected ? workspace : ""}
+        onChange={(e) => onWorkspace(e.target.value)}
+      >
         <option value="">全部</option>
         {workspaces.map((w, i) => (
           <option key={`${i}-${String(w.id)}`} value={typeof w.id === "string" ? w.id : ""}>
@@ -48,8 +69,21 @@ function WorkspaceControls({ workspaces, workspace, onWorkspace, onAddWorkspace,
           </option>
         ))}
       </select>
-      <input className="gantt-ws-input" placeholder="新工作区" aria-label="新工作区" value={newWorkspace} onChange={(e) => setNewWorkspace(e.target.value)} onKeyDown={add} />
-      <button type="button" className={`btn-xs ${selected ? "btn-danger" : "btn-secondary"}`} title="删除选中工作区" disabled={!selected} onClick={onRemoveWorkspace}>
+      <input
+        className="gantt-ws-input"
+        placeholder="新工作区"
+        aria-label="新工作区"
+        value={newWorkspace}
+        onChange={(e) => setNewWorkspace(e.target.value)}
+        onKeyDown={add}
+      />
+      <button
+        type="button"
+        className={`btn-xs ${selected ? "btn-danger" : "btn-secondary"}`}
+        title="删除选中工作区"
+        disabled={!selected}
+        onClick={onRemoveWorkspace}
+      >
         ✕
       </button>
     </>
@@ -57,7 +91,22 @@ function WorkspaceControls({ workspaces, workspace, onWorkspace, onAddWorkspace,
 }
 
 export function GanttToolbar(props: Props) {
-  const { range, onPage, onToday, scale, onScale, zoom, onZoom, error, hasData, canAddTask, exporting, onSample, onExport, onOpen } = props;
+  const {
+    range,
+    onPage,
+    onToday,
+    scale,
+    onScale,
+    zoom,
+    onZoom,
+    error,
+    hasData,
+    canAddTask,
+    exporting,
+    onSample,
+    onExport,
+    onOpen,
+  } = props;
   return (
     <div className="gantt-toolbar">
       <button type="button" className="btn-secondary btn-xs" title="上一页" onClick={() => onPage(-1)}>
@@ -75,18 +124,36 @@ export function GanttToolbar(props: Props) {
       <WorkspaceControls {...props} />
       <span className="gantt-sep" />
       {GANTT_SCALES.map((s) => (
-        <button key={s} type="button" className={`btn-xs ${s === scale ? "btn-primary" : "btn-secondary"}`} aria-pressed={s === scale} onClick={() => onScale(s)}>
+        <button
+          key={s}
+          type="button"
+          className={`btn-xs ${s === scale ? "btn-primary" : "btn-secondary"}`}
+          aria-pressed={s === scale}
+          onClick={() => onScale(s)}
+        >
           {GANTT_SCALE_LABELS[s]}
         </button>
       ))}
       <span className="gantt-sep" />
-      <button type="button" className="btn-secondary btn-xs" title="缩小" disabled={zoom <= ZOOM_MIN} onClick={() => onZoom(stepZoom(zoom, -1))}>
+      <button
+        type="button"
+        className="btn-secondary btn-xs"
+        title="缩小"
+        disabled={zoom <= ZOOM_MIN}
+        onClick={() => onZoom(stepZoom(zoom, -1))}
+      >
         −
       </button>
       <button type="button" className="btn-secondary btn-xs gantt-zoom-btn" title="重置" onClick={() => onZoom(1)}>
         {zoomLabel(zoom)}
       </button>
-      <button type="button" className="btn-secondary btn-xs" title="放大" disabled={zoom >= ZOOM_MAX} onClick={() => onZoom(stepZoom(zoom, 1))}>
+      <button
+        type="button"
+        className="btn-secondary btn-xs"
+        title="放大"
+        disabled={zoom >= ZOOM_MAX}
+        onClick={() => onZoom(stepZoom(zoom, 1))}
+      >
         +
       </button>
       <div className="gantt-toolbar-end">
@@ -101,10 +168,19 @@ export function GanttToolbar(props: Props) {
         <button type="button" className="btn-secondary btn-xs" disabled={!hasData || exporting} onClick={onExport}>
           PDF
         </button>
-        <button type="button" className="btn btn-xs gantt-btn-accent" onClick={() => onOpen({ mode: "project", project: null })}>
+        <button
+          type="button"
+          className="btn btn-xs gantt-btn-accent"
+          onClick={() => onOpen({ mode: "project", project: null })}
+        >
           +项目
         </button>
-        <button type="button" className="btn-primary btn-xs" disabled={!canAddTask} onClick={() => onOpen({ mode: "task", task: null })}>
+        <button
+          type="button"
+          className="btn-primary btn-xs"
+          disabled={!canAddTask}
+          onClick={() => onOpen({ mode: "task", task: null })}
+        >
           +任务
         </button>
       </div>

@@ -2,12 +2,30 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { GanttView } from "./GanttView";
-import { getGanttProjects, getGanttTasks, getGanttWorkspaces, PROJECTS_KEY, TASKS_KEY, WORKSPACES_KEY, type GanttProject, type GanttTask } from "./records";
+import {
+  getGanttProjects,
+  getGanttTasks,
+  getGanttWorkspaces,
+  PROJECTS_KEY,
+  TASKS_KEY,
+  WORKSPACES_KEY,
+  type GanttProject,
+  type GanttTask,
+} from "./records";
 
 // Wednesday 2026-07-29.
 const NOW = new Date(2026, 6, 29, 10);
 
-const P = (id: string, over: Partial<GanttProject> = {}): GanttProject => ({ id, name: id, color: "#3b82f6", workspaceId: "", order: 0, collapsed: false, createdAt: 1, ...over });
+const P = (id: string, over: Partial<GanttProject> = {}): GanttProject => ({
+  id,
+  name: id,
+  color: "#3b82f6",
+  workspaceId: "",
+  order: 0,
+  collapsed: false,
+  createdAt: 1,
+  ...over,
+});
 const T = (id: string, projectId: string, over: Partial<GanttTask> = {}): GanttTask => ({
   id,
   projectId,
@@ -28,7 +46,8 @@ function store(items: Record<string, unknown>) {
 const rangeText = () => screen.getByTestId("gantt-range").textContent;
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const titled = (title: string) => screen.getByTitle(title);
-const projectRow = (name: string) => screen.getAllByTestId("gantt-project-row").find((r) => r.textContent?.includes(name)) as HTMLElement;
+const projectRow = (name: string) =>
+  screen.getAllByTestId("gantt-project-row").find((r) => r.textContent?.includes(name)) as HTMLElement;
 const taskRows = () => screen.queryAllByTestId("gantt-task-row").map((r) => r.textContent);
 
 beforeEach(() => {
@@ -50,7 +69,13 @@ describe("GanttView opening", () => {
     expect(rangeText()).toBe("06-28 ~ 09-03");
     expect(screen.getAllByTestId("gantt-bar")).toHaveLength(27);
     expect(screen.getByTestId("gantt-today-line")).toBeInTheDocument();
-    expect(screen.getAllByTestId("gantt-project-row").map((r) => r.textContent)).toEqual(["▼产品规划5", "▼UI/UX 设计5", "▼前端开发6", "▼后端开发6", "▼测试与发布5"]);
+    expect(screen.getAllByTestId("gantt-project-row").map((r) => r.textContent)).toEqual([
+      "▼产品规划5",
+      "▼UI/UX 设计5",
+      "▼前端开发6",
+      "▼后端开发6",
+      "▼测试与发布5",
+    ]);
   });
 
   it("shows projects without tasks on today minus 17 days; 今天 then starts at today", async () => {
@@ -64,7 +89,11 @@ describe("GanttView opening", () => {
   });
 
   it("keeps bad stored data as it is and still draws", () => {
-    store({ [PROJECTS_KEY]: "{broken", [TASKS_KEY]: [T("t1", "gone", { startDate: "", endDate: "x", progress: "?" as unknown as number }), null], [WORKSPACES_KEY]: "7" });
+    store({
+      [PROJECTS_KEY]: "{broken",
+      [TASKS_KEY]: [T("t1", "gone", { startDate: "", endDate: "x", progress: "?" as unknown as number }), null],
+      [WORKSPACES_KEY]: "7",
+    });
     render(<GanttView />);
     expect(localStorage.getItem(PROJECTS_KEY)).toBe("{broken");
     expect(screen.getByText("其他任务")).toBeInTheDocument();
@@ -88,7 +117,12 @@ describe("GanttView opening", () => {
 });
 
 describe("GanttView toolbar", () => {
-  beforeEach(() => store({ [PROJECTS_KEY]: [P("p1")], [TASKS_KEY]: [T("t1", "p1", { startDate: "2026-07-01", endDate: "2026-07-20" })] }));
+  beforeEach(() =>
+    store({
+      [PROJECTS_KEY]: [P("p1")],
+      [TASKS_KEY]: [T("t1", "p1", { startDate: "2026-07-01", endDate: "2026-07-20" })],
+    }),
+  );
 
   it.each([
     ["年", "05-02 ~ 08-29"],
@@ -175,7 +209,13 @@ describe("GanttView workspaces", () => {
     expect(screen.getByRole("dialog", { name: "新建任务" })).toBeInTheDocument();
     await userEvent.type(screen.getByLabelText("任务名称"), "接口");
     await userEvent.click(button("创建"));
-    expect(getGanttTasks()[2]).toMatchObject({ projectId: created.id, name: "接口", startDate: "2026-07-29", endDate: "2026-07-29", order: 2 });
+    expect(getGanttTasks()[2]).toMatchObject({
+      projectId: created.id,
+      name: "接口",
+      startDate: "2026-07-29",
+      endDate: "2026-07-29",
+      order: 2,
+    });
 
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     await userEvent.click(titled("删除选中工作区"));

@@ -103,7 +103,9 @@ export function GanttView() {
     closeDialog();
   };
 
-  const editing = (dialog.mode === "project" && dialog.project) || (dialog.mode === "task" && typeof dialog.task?.id === "string" && dialog.task.id);
+  const editing =
+    (dialog.mode === "project" && dialog.project) ||
+    (dialog.mode === "task" && typeof dialog.task?.id === "string" && dialog.task.id);
 
   const rowActions: RowActions = {
     open: setDialog,
@@ -162,7 +164,11 @@ export function GanttView() {
         <div className="card gantt-empty">
           <div>暂无项目数据，创建第一个项目开始吧</div>
           <div className="gantt-empty-btns">
-            <button type="button" className="btn-primary btn-sm" onClick={() => setDialog({ mode: "project", project: null })}>
+            <button
+              type="button"
+              className="btn-primary btn-sm"
+              onClick={() => setDialog({ mode: "project", project: null })}
+            >
               + 新建项目
             </button>
             <button type="button" className="btn-secondary btn-sm" onClick={loadSample}>

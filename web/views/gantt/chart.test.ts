@@ -34,11 +34,31 @@ afterEach(() => vi.useRealTimers());
 let seq = 0;
 function task(over: Partial<GanttTask> = {}): GanttTask {
   seq++;
-  return { id: `t${seq}`, projectId: "p1", name: `任务${seq}`, startDate: "2026-07-01", endDate: "2026-07-03", progress: 0, status: "pending", order: seq, createdAt: seq, ...over };
+  return {
+    id: `t${seq}`,
+    projectId: "p1",
+    name: `任务${seq}`,
+    startDate: "2026-07-01",
+    endDate: "2026-07-03",
+    progress: 0,
+    status: "pending",
+    order: seq,
+    createdAt: seq,
+    ...over,
+  };
 }
 function project(over: Partial<GanttProject> = {}): GanttProject {
   seq++;
-  return { id: `p${seq}`, name: `项目${seq}`, color: "#3b82f6", workspaceId: "", order: 0, collapsed: false, createdAt: seq, ...over };
+  return {
+    id: `p${seq}`,
+    name: `项目${seq}`,
+    color: "#3b82f6",
+    workspaceId: "",
+    order: 0,
+    collapsed: false,
+    createdAt: seq,
+    ...over,
+  };
 }
 
 describe("zoom", () => {
@@ -99,7 +119,10 @@ describe("visible range", () => {
   });
 
   it("fits three days before the earliest start to six days after the latest end, at least 35 days", () => {
-    expect(fitRange({ earliest: "2026-06-03", latest: "2026-08-20" })).toEqual({ rangeStart: "2026-05-31", rangeDays: 88 });
+    expect(fitRange({ earliest: "2026-06-03", latest: "2026-08-20" })).toEqual({
+      rangeStart: "2026-05-31",
+      rangeDays: 88,
+    });
     expect(fitRange(bounds)).toEqual({ rangeStart: "2026-06-28", rangeDays: 35 });
   });
 
@@ -148,7 +171,11 @@ describe("visible range", () => {
   });
 
   it("bounds take only real dates: an empty start or end does not come first", () => {
-    const tasks = [task({ startDate: "", endDate: "2026-07-09" }), task({ startDate: "2026-07-05", endDate: "" }), task({ startDate: "bad", endDate: "" })].map(chartTask);
+    const tasks = [
+      task({ startDate: "", endDate: "2026-07-09" }),
+      task({ startDate: "2026-07-05", endDate: "" }),
+      task({ startDate: "bad", endDate: "" }),
+    ].map(chartTask);
     expect(taskBounds(tasks, "2026-07-29")).toEqual({ earliest: "2026-07-05", latest: "2026-07-09" });
   });
 
@@ -174,7 +201,15 @@ describe("day header", () => {
       { key: "2026-12", label: "12月", start: 0, days: 12 },
       { key: "2027-01", label: "1月", start: 12, days: 8 },
     ]);
-    expect(cells[12]).toEqual({ date: "2027-01-01", index: 12, day: 1, weekday: "五", weekend: false, today: true, monthStart: true });
+    expect(cells[12]).toEqual({
+      date: "2027-01-01",
+      index: 12,
+      day: 1,
+      weekday: "五",
+      weekend: false,
+      today: true,
+      monthStart: true,
+    });
     expect(cells[0]).toMatchObject({ day: 20, weekday: "日", weekend: true, monthStart: false });
     expect(cells.filter((c) => c.today)).toHaveLength(1);
   });
@@ -185,8 +220,13 @@ describe("day header", () => {
 });
 
 describe("bars", () => {
-  const look = (over: Partial<GanttTask>, today = "2026-07-29", rangeStart = "2026-07-12", width = 28, color = "#3b82f6") =>
-    barLook(chartTask(task(over)), color, rangeStart, width, today);
+  const look = (
+    over: Partial<GanttTask>,
+    today = "2026-07-29",
+    rangeStart = "2026-07-12",
+    width = 28,
+    color = "#3b82f6",
+  ) => barLook(chartTask(task(over)), color, rangeStart, width, today);
 
   it.each([
     ["inside one month", "2026-07-15", "2026-07-17", "2026-07-12", 28, 3 * 28, 3 * 28],
@@ -204,13 +244,37 @@ describe("bars", () => {
   });
 
   it.each([
-    ["ended yesterday at 90 %, done", { endDate: "2026-07-28", progress: 90, status: "done" }, true, true, "2px dashed var(--danger)", "#3b82f628"],
-    ["ended yesterday at 100 %", { endDate: "2026-07-28", progress: 100, status: "in-progress" }, true, false, "2px solid #22c55e", "#3b82f628"],
+    [
+      "ended yesterday at 90 %, done",
+      { endDate: "2026-07-28", progress: 90, status: "done" },
+      true,
+      true,
+      "2px dashed var(--danger)",
+      "#3b82f628",
+    ],
+    [
+      "ended yesterday at 100 %",
+      { endDate: "2026-07-28", progress: 100, status: "in-progress" },
+      true,
+      false,
+      "2px solid #22c55e",
+      "#3b82f628",
+    ],
     ["ends today at 0 %", { endDate: "2026-07-29", progress: 0 }, false, false, "2px solid #3b82f660", "#3b82f618"],
-    ["ended yesterday, pending", { endDate: "2026-07-28", progress: 0 }, false, true, "2px dashed var(--danger)", "#3b82f618"],
-  ] as [string, Partial<GanttTask>, boolean, boolean, string, string][])("%s", (_name, over, complete, overdue, border, background) => {
-    expect(look({ startDate: "2026-07-20", ...over })).toMatchObject({ complete, overdue, border, background });
-  });
+    [
+      "ended yesterday, pending",
+      { endDate: "2026-07-28", progress: 0 },
+      false,
+      true,
+      "2px dashed var(--danger)",
+      "#3b82f618",
+    ],
+  ] as [string, Partial<GanttTask>, boolean, boolean, string, string][])(
+    "%s",
+    (_name, over, complete, overdue, border, background) => {
+      expect(look({ startDate: "2026-07-20", ...over })).toMatchObject({ complete, overdue, border, background });
+    },
+  );
 
   it("fills the progress share and never lets a bad colour into the style", () => {
     expect(look({ progress: 35 })).toMatchObject({ fillPercent: 35, fill: "#3b82f660" });
@@ -229,7 +293,11 @@ describe("rows", () => {
     expect(shownProjects(all, "").map((p) => p.id)).toEqual([b.id, c.id, a.id]);
     expect(shownProjects(all, "w1").map((p) => p.id)).toEqual([c.id, a.id]);
 
-    const tasks = [task({ projectId: a.id, startDate: "2026-07-05", order: 3 }), task({ projectId: a.id, startDate: "2026-07-01", order: 9 }), task({ projectId: a.id, startDate: "2026-07-05", order: 1 })];
+    const tasks = [
+      task({ projectId: a.id, startDate: "2026-07-05", order: 3 }),
+      task({ projectId: a.id, startDate: "2026-07-01", order: 9 }),
+      task({ projectId: a.id, startDate: "2026-07-05", order: 1 }),
+    ];
     const layout = layoutRows([chartProject(a)], tasks.map(chartTask), []);
     expect(layout.rows.map((r) => (r.kind === "task" ? r.task.order : r.kind))).toEqual(["project", 9, 1, 3]);
   });
@@ -238,7 +306,12 @@ describe("rows", () => {
     const open = project();
     const shut = project({ collapsed: true, order: 1 });
     const projects = [open, shut].map(chartProject);
-    const tasks = [task({ projectId: open.id }), task({ projectId: shut.id }), task({ projectId: "gone" }), task({ projectId: open.id })].map(chartTask);
+    const tasks = [
+      task({ projectId: open.id }),
+      task({ projectId: shut.id }),
+      task({ projectId: "gone" }),
+      task({ projectId: open.id }),
+    ].map(chartTask);
     const orphans = orphanTasks(tasks, projects);
     const layout = layoutRows(projects, tasks, orphans);
     expect(layout.rows.map((r) => [r.kind, r.y])).toEqual([
@@ -257,9 +330,29 @@ describe("rows", () => {
   });
 
   it("reads broken records through checks", () => {
-    const t = chartTask({ id: 5, name: null, startDate: 20260701, endDate: "2026-07-02", progress: "80", status: "toString", notes: 3 } as unknown as GanttTask);
-    expect(t).toMatchObject({ id: "", name: "", start: "2026-07-02", end: "2026-07-02", progress: 0, statusLabel: "未开始", notes: "" });
-    expect(chartProject({ color: "#EF4444", collapsed: "yes" } as unknown as GanttProject)).toMatchObject({ color: "#EF4444", collapsed: false, name: "" });
+    const t = chartTask({
+      id: 5,
+      name: null,
+      startDate: 20260701,
+      endDate: "2026-07-02",
+      progress: "80",
+      status: "toString",
+      notes: 3,
+    } as unknown as GanttTask);
+    expect(t).toMatchObject({
+      id: "",
+      name: "",
+      start: "2026-07-02",
+      end: "2026-07-02",
+      progress: 0,
+      statusLabel: "未开始",
+      notes: "",
+    });
+    expect(chartProject({ color: "#EF4444", collapsed: "yes" } as unknown as GanttProject)).toMatchObject({
+      color: "#EF4444",
+      collapsed: false,
+      name: "",
+    });
   });
 });
 
@@ -268,19 +361,30 @@ describe.each(["Asia/Shanghai", "America/Los_Angeles"])("with a fixed clock in %
     [[2026, 6, 29, 0, 0, 1], "2026-07-29"],
     [[2026, 11, 31, 23, 59, 59], "2026-12-31"],
     [[2026, 2, 8, 12, 0, 0], "2026-03-08"],
-  ] as [[number, number, number, number, number, number], string][])("local time %j draws the today line and overdue marks from the local day", (parts, today) => {
-    withTimeZone(zone, () => {
-      vi.useFakeTimers();
-      vi.setSystemTime(new Date(...parts));
-      expect(todayString()).toBe(today);
-      const range = initialRange(todayString());
-      expect(todayScroll(range, todayString(), 28)).toBe(17 * 28 - 200);
-      expect(barLook(chartTask(task({ startDate: shiftDate(today, -3), endDate: shiftDate(today, -1), progress: 50 })), "#ef4444", range.rangeStart, 28, todayString())).toMatchObject({
-        left: 14 * 28,
-        width: 3 * 28,
-        overdue: true,
+  ] as [[number, number, number, number, number, number], string][])(
+    "local time %j draws the today line and overdue marks from the local day",
+    (parts, today) => {
+      withTimeZone(zone, () => {
+        vi.useFakeTimers();
+        vi.setSystemTime(new Date(...parts));
+        expect(todayString()).toBe(today);
+        const range = initialRange(todayString());
+        expect(todayScroll(range, todayString(), 28)).toBe(17 * 28 - 200);
+        expect(
+          barLook(
+            chartTask(task({ startDate: shiftDate(today, -3), endDate: shiftDate(today, -1), progress: 50 })),
+            "#ef4444",
+            range.rangeStart,
+            28,
+            todayString(),
+          ),
+        ).toMatchObject({
+          left: 14 * 28,
+          width: 3 * 28,
+          overdue: true,
+        });
+        vi.useRealTimers();
       });
-      vi.useRealTimers();
-    });
-  });
+    },
+  );
 });

@@ -10,7 +10,12 @@ export type GanttScale = "year" | "month" | "week" | "day";
 
 export const GANTT_SCALES: readonly GanttScale[] = ["year", "month", "week", "day"];
 
-export const GANTT_SCALE_LABELS: Readonly<Record<GanttScale, string>> = { year: "年", month: "月", week: "周", day: "日" };
+export const GANTT_SCALE_LABELS: Readonly<Record<GanttScale, string>> = {
+  year: "年",
+  month: "月",
+  week: "周",
+  day: "日",
+};
 
 export const GANTT_DAY_WIDTH: Readonly<Record<GanttScale, number>> = { year: 14, month: 28, week: 52, day: 72 };
 
@@ -122,7 +127,9 @@ export function chartTask(t: GanttTask): ChartTask {
     end: end ?? start,
     progress: safeProgress(t.progress),
     status,
-    statusLabel: Object.hasOwn(GANTT_STATUS_LABELS, status) ? GANTT_STATUS_LABELS[status as GanttTaskStatus] : GANTT_STATUS_LABELS.pending,
+    statusLabel: Object.hasOwn(GANTT_STATUS_LABELS, status)
+      ? GANTT_STATUS_LABELS[status as GanttTaskStatus]
+      : GANTT_STATUS_LABELS.pending,
     notes: safeText(t.notes),
     order: safeNumber(t.order),
     createdAt: safeNumber(t.createdAt),
@@ -251,7 +258,11 @@ export interface ChartLayout {
   contentHeight: number;
 }
 
-export function layoutRows(shown: readonly ChartProject[], tasks: readonly ChartTask[], orphans: readonly ChartTask[]): ChartLayout {
+export function layoutRows(
+  shown: readonly ChartProject[],
+  tasks: readonly ChartTask[],
+  orphans: readonly ChartTask[],
+): ChartLayout {
   const rows: ChartRow[] = [];
   let y = 0;
   shown.forEach((project, pi) => {
@@ -298,7 +309,15 @@ export function dayCells(range: Range, today: string): DayCell[] {
     const c = parseDate(date);
     const day = c ? c.d : 0;
     const w = weekdayOf(date);
-    cells.push({ date, index: i, day, weekday: WEEKDAY_CHARS[w], weekend: w === 0 || w === 6, today: date === today, monthStart: i > 0 && day === 1 });
+    cells.push({
+      date,
+      index: i,
+      day,
+      weekday: WEEKDAY_CHARS[w],
+      weekend: w === 0 || w === 6,
+      today: date === today,
+      monthStart: i > 0 && day === 1,
+    });
   }
   return cells;
 }
@@ -335,7 +354,13 @@ export interface BarLook {
 }
 
 // Both ends count; a task that ends before it starts is one day wide at its start.
-export function barLook(task: ChartTask, color: string, rangeStart: string, dayWidth: number, today: string): BarLook | null {
+export function barLook(
+  task: ChartTask,
+  color: string,
+  rangeStart: string,
+  dayWidth: number,
+  today: string,
+): BarLook | null {
   if (task.start === null || task.end === null) return null;
   const c = safeColor(color, ORPHAN_COLOR);
   const complete = task.status === "done" || task.progress >= 100;

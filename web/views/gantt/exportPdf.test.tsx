@@ -54,7 +54,9 @@ describe("page size", () => {
 });
 
 it("the exported range covers every task day, empty dates left out", () => {
-  const tasks = [T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "gone"), T("c", "", "")].map(chartTask);
+  const tasks = [T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "gone"), T("c", "", "")].map(
+    chartTask,
+  );
   expect(exportRange(tasks, "2026-07-29")).toEqual({ rangeStart: "2026-06-03", rangeDays: 40 });
   expect(exportRange([T("c", "", "")].map(chartTask), "2026-07-29")).toBeNull();
 });
@@ -80,7 +82,10 @@ describe("exporting from the view", () => {
         { id: "p2", name: "其他", color: "#22c55e", workspaceId: "w2", order: 1, collapsed: false, createdAt: 2 },
       ]),
     );
-    localStorage.setItem(TASKS_KEY, JSON.stringify([T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "p2")]));
+    localStorage.setItem(
+      TASKS_KEY,
+      JSON.stringify([T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "p2")]),
+    );
   });
   afterEach(() => {
     cleanup();
@@ -105,7 +110,12 @@ describe("exporting from the view", () => {
     const days = document.querySelectorAll(".gantt-day").length;
     await userEvent.click(screen.getByRole("button", { name: "PDF" }));
     await vi.waitFor(() => expect(capture.pdfs).toHaveLength(1));
-    expect(seen).toMatchObject({ days: 40, opacity: "0", priority: "important", options: { pixelRatio: 3, style: { opacity: "1" } } });
+    expect(seen).toMatchObject({
+      days: 40,
+      opacity: "0",
+      priority: "important",
+      options: { pixelRatio: 3, style: { opacity: "1" } },
+    });
     expect(seen!.zooms.every((z) => z === "1" || z === "")).toBe(true);
     expect(capture.pdfs[0]).toEqual({
       options: { orientation: "landscape", unit: "px", format: [3000, 1200] },

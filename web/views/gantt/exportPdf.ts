@@ -131,7 +131,11 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
 
     try {
       const [{ toCanvas }, { jsPDF }] = await Promise.all([import("html-to-image"), import("jspdf")]);
-      const canvas = await toCanvas(card, { backgroundColor: exportBackground(), pixelRatio: PIXEL_RATIO, style: { opacity: "1" } });
+      const canvas = await toCanvas(card, {
+        backgroundColor: exportBackground(),
+        pixelRatio: PIXEL_RATIO,
+        style: { opacity: "1" },
+      });
       const { orientation, w, h } = pdfPlacement(canvas.width, canvas.height);
       const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });
       pdf.addImage(canvas.toDataURL("image/png"), "PNG", 0, 0, w, h, "gantt", "FAST");

@@ -3,9 +3,28 @@ import { isStoredTask, modalTitle, projectStartValues, taskStartValues } from ".
 import type { GanttProject, GanttTask } from "./records";
 
 const TODAY = "2026-07-29";
-const P = (id: string): GanttProject => ({ id, name: id, color: "#3b82f6", workspaceId: "", order: 0, collapsed: false, createdAt: 0 });
+const P = (id: string): GanttProject => ({
+  id,
+  name: id,
+  color: "#3b82f6",
+  workspaceId: "",
+  order: 0,
+  collapsed: false,
+  createdAt: 0,
+});
 const PROJECTS = [P("p1"), P("p2")];
-const stored: GanttTask = { id: "t1", projectId: "p2", name: "联调", startDate: "2026-07-01", endDate: "2026-07-09", progress: 35, status: "blocked", notes: "等接口", order: 0, createdAt: 0 };
+const stored: GanttTask = {
+  id: "t1",
+  projectId: "p2",
+  name: "联调",
+  startDate: "2026-07-01",
+  endDate: "2026-07-09",
+  progress: 35,
+  status: "blocked",
+  notes: "等接口",
+  order: 0,
+  createdAt: 0,
+};
 
 describe("project fields", () => {
   it.each([
@@ -20,12 +39,41 @@ describe("project fields", () => {
 
 describe("task fields", () => {
   it.each([
-    ["a new task", null, { projectId: "p1", name: "", startDate: TODAY, endDate: TODAY, progress: 0, status: "pending", notes: "" }],
-    ["a preset on a project", { projectId: "p2" }, { projectId: "p2", name: "", startDate: TODAY, endDate: TODAY, progress: 0, status: "pending", notes: "" }],
-    ["a stored task", stored, { projectId: "p2", name: "联调", startDate: "2026-07-01", endDate: "2026-07-09", progress: 35, status: "blocked", notes: "等接口" }],
+    [
+      "a new task",
+      null,
+      { projectId: "p1", name: "", startDate: TODAY, endDate: TODAY, progress: 0, status: "pending", notes: "" },
+    ],
+    [
+      "a preset on a project",
+      { projectId: "p2" },
+      { projectId: "p2", name: "", startDate: TODAY, endDate: TODAY, progress: 0, status: "pending", notes: "" },
+    ],
+    [
+      "a stored task",
+      stored,
+      {
+        projectId: "p2",
+        name: "联调",
+        startDate: "2026-07-01",
+        endDate: "2026-07-09",
+        progress: 35,
+        status: "blocked",
+        notes: "等接口",
+      },
+    ],
     [
       "a stored task with empty or broken values",
-      { ...stored, projectId: "gone", name: "", startDate: "", endDate: "2026/07/09", progress: 0, status: "later", notes: undefined },
+      {
+        ...stored,
+        projectId: "gone",
+        name: "",
+        startDate: "",
+        endDate: "2026/07/09",
+        progress: 0,
+        status: "later",
+        notes: undefined,
+      },
       { projectId: "gone", name: "", startDate: TODAY, endDate: TODAY, progress: 0, status: "pending", notes: "" },
     ],
     ["a stored task with a progress out of range", { ...stored, progress: 140 }, { progress: 100 }],
@@ -48,5 +96,10 @@ it.each([
 });
 
 it("a task is stored only when it has an id", () => {
-  expect([isStoredTask(stored), isStoredTask({ projectId: "p1" }), isStoredTask(null), isStoredTask({ ...stored, id: "" })]).toEqual([true, false, false, false]);
+  expect([
+    isStoredTask(stored),
+    isStoredTask({ projectId: "p1" }),
+    isStoredTask(null),
+    isStoredTask({ ...stored, id: "" }),
+  ]).toEqual([true, false, false, false]);
 });

@@ -25,7 +25,8 @@ export interface TaskValues {
 export type TaskInput = Partial<GanttTask> & { projectId?: string };
 
 // Which item dialog is open, with the record it edits (null: a new one).
-export type GanttDialog = { mode: null } | { mode: "project"; project: GanttProject | null } | { mode: "task"; task: TaskInput | null };
+export type GanttDialog =
+  { mode: null } | { mode: "project"; project: GanttProject | null } | { mode: "task"; task: TaskInput | null };
 
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
@@ -46,12 +47,18 @@ function progressOf(v: unknown): number {
   return typeof v === "number" && Number.isFinite(v) ? Math.min(100, Math.max(0, v)) : 0;
 }
 
-export function taskStartValues(task: TaskInput | null | undefined, projects: readonly GanttProject[], today: string): TaskValues {
+export function taskStartValues(
+  task: TaskInput | null | undefined,
+  projects: readonly GanttProject[],
+  today: string,
+): TaskValues {
   const editing = isStoredTask(task);
   const presetProject = text(task?.projectId);
   const projectId = editing ? presetProject : presetProject || text(projects[0]?.id);
-  const status: GanttTaskStatus = typeof task?.status === "string" && Object.hasOwn(GANTT_STATUS_LABELS, task.status) ? task.status : "pending";
-  if (!editing) return { projectId, name: "", startDate: today, endDate: today, progress: 0, status: "pending", notes: "" };
+  const status: GanttTaskStatus =
+    typeof task?.status === "string" && Object.hasOwn(GANTT_STATUS_LABELS, task.status) ? task.status : "pending";
+  if (!editing)
+    return { projectId, name: "", startDate: today, endDate: today, progress: 0, status: "pending", notes: "" };
   return {
     projectId,
     name: text(task.name),

@@ -82,7 +82,11 @@ describe("projects", () => {
     ["", ""],
     ["ws-1", "ws-1"],
   ])("workspace %j is stored as %j", (given, stored) => {
-    expect(addGanttProject("A", "#ef4444", given)).toMatchObject({ workspaceId: stored, collapsed: false, color: "#ef4444" });
+    expect(addGanttProject("A", "#ef4444", given)).toMatchObject({
+      workspaceId: stored,
+      collapsed: false,
+      color: "#ef4444",
+    });
   });
 
   it("update lays the patch over the project and nothing else", () => {
@@ -128,7 +132,17 @@ describe("tasks", () => {
     vi.spyOn(Date, "now").mockReturnValue(99);
     const t = addGanttTask("p", "", "", "2026-01-01", 150, "blocked");
     const stored = JSON.parse(raw(TASKS_KEY) ?? "[]")[0];
-    expect(stored).toEqual({ id: t.id, projectId: "p", name: "", startDate: "", endDate: "2026-01-01", progress: 150, status: "blocked", order: 0, createdAt: 99 });
+    expect(stored).toEqual({
+      id: t.id,
+      projectId: "p",
+      name: "",
+      startDate: "",
+      endDate: "2026-01-01",
+      progress: 150,
+      status: "blocked",
+      order: 0,
+      createdAt: 99,
+    });
     expect("notes" in stored).toBe(false);
     updateGanttTask(t.id, { notes: "记一笔" });
     expect(getGanttTasks()[0].notes).toBe("记一笔");

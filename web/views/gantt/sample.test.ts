@@ -1,14 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { withTimeZone } from "../../store/testZones";
 import { chartTask, dayDiff, fitRange, taskBounds } from "./chart";
-import { addGanttWorkspace, getGanttProjects, getGanttTasks, getGanttWorkspaces, PROJECTS_KEY, TASKS_KEY } from "./records";
+import {
+  addGanttWorkspace,
+  getGanttProjects,
+  getGanttTasks,
+  getGanttWorkspaces,
+  PROJECTS_KEY,
+  TASKS_KEY,
+} from "./records";
 import { sampleDate, seedGanttSample } from "./sample";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.useRealTimers());
 
 describe.each(["Asia/Shanghai", "America/Los_Angeles"])("the sample plan in %s", (zone) => {
-  const at = <T,>(parts: [number, number, number, number], fn: () => T): T =>
+  const at = <T>(parts: [number, number, number, number], fn: () => T): T =>
     withTimeZone(zone, () => {
       vi.useFakeTimers();
       vi.setSystemTime(new Date(parts[0], parts[1], parts[2], parts[3]));
@@ -29,8 +36,21 @@ describe.each(["Asia/Shanghai", "America/Los_Angeles"])("the sample plan in %s",
       ]);
       expect(tasks).toHaveLength(27);
       expect(tasks.map((t) => t.order)).toEqual([...Array(27).keys()]);
-      expect(tasks[0]).toMatchObject({ name: "市场调研与竞品分析", projectId: projects[0].id, startDate: "2026-07-01", endDate: "2026-07-13", progress: 100, status: "done" });
-      expect(tasks[26]).toMatchObject({ name: "灰度发布与监控上线", projectId: projects[4].id, startDate: "2026-08-20", endDate: "2026-08-28", notes: "10% → 50% → 100% 逐步放量" });
+      expect(tasks[0]).toMatchObject({
+        name: "市场调研与竞品分析",
+        projectId: projects[0].id,
+        startDate: "2026-07-01",
+        endDate: "2026-07-13",
+        progress: 100,
+        status: "done",
+      });
+      expect(tasks[26]).toMatchObject({
+        name: "灰度发布与监控上线",
+        projectId: projects[4].id,
+        startDate: "2026-08-20",
+        endDate: "2026-08-28",
+        notes: "10% → 50% → 100% 逐步放量",
+      });
       const stored = JSON.parse(localStorage.getItem(TASKS_KEY) ?? "[]");
       expect("notes" in stored[0]).toBe(false);
       expect(stored[1].notes).toBe("含功能列表、用户故事、验收标准");

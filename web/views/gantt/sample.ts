@@ -2,14 +2,7 @@
 import { todayString } from "../../store/dates";
 import { removeItem } from "../../store/storage";
 import { shiftDate } from "./chart";
-import {
-  addGanttProject,
-  addGanttTask,
-  PROJECTS_KEY,
-  storedCount,
-  TASKS_KEY,
-  type GanttTaskStatus,
-} from "./records";
+import { addGanttProject, addGanttTask, PROJECTS_KEY, storedCount, TASKS_KEY, type GanttTaskStatus } from "./records";
 
 export const sampleDate = (n: number): string => shiftDate(todayString(), n);
 

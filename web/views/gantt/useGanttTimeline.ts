@@ -38,7 +38,8 @@ export function useGanttTimeline(tasks: readonly ChartTask[]) {
     setRange(scaleRange(s, bounds()));
   };
   const goToday = () => setRange((r) => ({ ...r, rangeStart: todayStart(scale, bounds(), todayString()) }));
-  const page = (direction: 1 | -1) => setRange((r) => ({ ...r, rangeStart: pageStart(r.rangeStart, scale, direction) }));
+  const page = (direction: 1 | -1) =>
+    setRange((r) => ({ ...r, rangeStart: pageStart(r.rangeStart, scale, direction) }));
 
   const changeZoom = (next: number) => {
     setZoom(next);

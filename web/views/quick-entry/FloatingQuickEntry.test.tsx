@@ -130,7 +130,14 @@ describe("FloatingQuickEntry", () => {
 
   it("follows tags and categories the main window changes, and drops a chosen tag it deleted", async () => {
     const user = userEvent.setup();
-    const tag = (id: string, name: string) => ({ id, name, color: "#ef4444", categoryId: "cat-1", createdAt: 1, updatedAt: 1 });
+    const tag = (id: string, name: string) => ({
+      id,
+      name,
+      color: "#ef4444",
+      categoryId: "cat-1",
+      createdAt: 1,
+      updatedAt: 1,
+    });
     localStorage.setItem("sw-tags", JSON.stringify([tag("old", "旧标签")]));
     resetAppStoreForTests();
     render(<FloatingQuickEntry />);
@@ -151,7 +158,10 @@ describe("FloatingQuickEntry", () => {
 
     // Opening the panel reads them again, also without an event.
     localStorage.setItem("sw-tags", JSON.stringify([tag("new", "新标签"), tag("later", "后来的")]));
-    localStorage.setItem("sw-categories", JSON.stringify([{ id: "cat-1", name: "改名的分类", order: 1, createdAt: 1, updatedAt: 2 }]));
+    localStorage.setItem(
+      "sw-categories",
+      JSON.stringify([{ id: "cat-1", name: "改名的分类", order: 1, createdAt: 1, updatedAt: 2 }]),
+    );
     pressBall(0, 0);
     expect(useAppStore.getState().tags.map((t) => t.name)).toEqual(["新标签", "后来的"]);
     expect(useAppStore.getState().tagCategories.map((c) => c.name)).toEqual(["改名的分类"]);

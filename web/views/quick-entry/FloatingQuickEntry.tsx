@@ -128,7 +128,15 @@ export function FloatingQuickEntry() {
   const savable = canSave(content);
   const save = () => {
     if (!savable) return;
-    const args = addEntryArgs({ content, heading, tags: existingTags(tags), category, priority: "normal", progress, dueDate: dateField });
+    const args = addEntryArgs({
+      content,
+      heading,
+      tags: existingTags(tags),
+      category,
+      priority: "normal",
+      progress,
+      dueDate: dateField,
+    });
     if (!saveFloatingEntry(args, useAppStore, send)) {
       // Nothing reached storage: keep the form and the panel for another try.
       setFailed(true);
@@ -149,7 +157,12 @@ export function FloatingQuickEntry() {
 
   if (collapsed) {
     return (
-      <div className="relative h-[72px] w-[72px] bg-transparent" style={DRAG} data-sw-drag-region="" data-testid="floating-ball-area">
+      <div
+        className="relative h-[72px] w-[72px] bg-transparent"
+        style={DRAG}
+        data-sw-drag-region=""
+        data-testid="floating-ball-area"
+      >
         <div
           className="floating-ball absolute left-[11px] top-[11px] flex h-[50px] w-[50px] cursor-pointer select-none items-center justify-center rounded-full"
           style={{ background: BALL_GRADIENT }}
@@ -159,7 +172,17 @@ export function FloatingQuickEntry() {
           onMouseDown={onBallDown}
           onMouseUp={onBallUp}
         >
-          <svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+          <svg
+            width="24"
+            height="24"
+            viewBox="0 0 24 24"
+            fill="none"
+            stroke="#fff"
+            strokeWidth={2}
+            strokeLinecap="round"
+            strokeLinejoin="round"
+            aria-hidden="true"
+          >
             <path d="M12 20h9" />
             <path d="M16.5 3.5a2.121 2.121 0 0 1 3 3L7 19l-4 1 1-4L16.5 3.5z" />
           </svg>
@@ -187,14 +210,31 @@ export function FloatingQuickEntry() {
             className="flex h-[26px] w-[26px] items-center justify-center rounded-full"
             style={{ ...NO_DRAG, background: BALL_GRADIENT }}
           >
-            <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth={2.5} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+            <svg
+              width="14"
+              height="14"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="#fff"
+              strokeWidth={2.5}
+              strokeLinecap="round"
+              strokeLinejoin="round"
+              aria-hidden="true"
+            >
               <polyline points="15 18 9 12 15 6" />
             </svg>
           </button>
           <span className="text-[13px] font-semibold text-[var(--text-primary)]">快捷录入</span>
         </div>
         <div className="flex items-center gap-[8px]" style={NO_DRAG}>
-          {saved && <span className="animate-slideUp text-[11px] font-medium text-[var(--success)]" style={{ animationDuration: "0.3s" }}>已保存</span>}
+          {saved && (
+            <span
+              className="animate-slideUp text-[11px] font-medium text-[var(--success)]"
+              style={{ animationDuration: "0.3s" }}
+            >
+              已保存
+            </span>
+          )}
           {failed && <span className="text-[11px] font-medium text-[var(--danger)]">保存失败，请重试</span>}
           <button
             type="button"

@@ -13,7 +13,11 @@ export function ProgressPicker({ value, onChange, compact = false }: Props) {
     <>
       <div className="progress-row">
         <div className="progress-bar-bg flex-1">
-          <div className="progress-bar-fill" data-testid="progress-fill" style={{ width: `${value}%`, background: color }} />
+          <div
+            className="progress-bar-fill"
+            data-testid="progress-fill"
+            style={{ width: `${value}%`, background: color }}
+          />
         </div>
         <span className="progress-pct" style={{ color, ...(compact ? { fontSize: 12 } : {}) }}>
           {value}%

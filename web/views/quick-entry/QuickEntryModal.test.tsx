@@ -36,7 +36,16 @@ describe("QuickEntryModal", () => {
     expect(text().value).toBe("录入时间: 2026年3月5日 09:07\n事件: \n负责人：");
     expect((screen.getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-05");
     await userEvent.setup().click(saveButton());
-    expect(addEntry).toHaveBeenCalledWith("录入时间: 2026年3月5日 09:07\n事件: \n负责人：", [], "progress", undefined, undefined, "normal", undefined, 0);
+    expect(addEntry).toHaveBeenCalledWith(
+      "录入时间: 2026年3月5日 09:07\n事件: \n负责人：",
+      [],
+      "progress",
+      undefined,
+      undefined,
+      "normal",
+      undefined,
+      0,
+    );
     expect(useAppStore.getState().quickEntryOpen).toBe(false);
   });
 
@@ -52,7 +61,16 @@ describe("QuickEntryModal", () => {
     await user.click(screen.getByRole("button", { name: "75%" }));
     await user.type(text(), "{Control>}{Enter}{/Control}");
     expect(addEntry).toHaveBeenCalledTimes(1);
-    expect(addEntry.mock.calls[0]).toEqual(["第一行\n第二行", [], "risk", undefined, "服务器告警", "important", "2026-03-09", 75]);
+    expect(addEntry.mock.calls[0]).toEqual([
+      "第一行\n第二行",
+      [],
+      "risk",
+      undefined,
+      "服务器告警",
+      "important",
+      "2026-03-09",
+      75,
+    ]);
   });
 
   it("will not save blank text, and a blank heading goes as none", async () => {

@@ -107,132 +107,152 @@ function QuickEntryDialog() {
         className="relative"
         style={{ transform: `translate(${offset.x}px, ${offset.y}px)` }}
       >
-      <div
-        ref={panelRef}
-        className="modal animate-slideUp"
-        style={{
-          ...(size.width > 0 ? { width: size.width, maxWidth: "none" } : {}),
-          ...(size.height > 0 ? { maxHeight: size.height } : {}),
-        }}
-      >
-        <div className="modal-hd select-none" style={{ cursor: "move" }} onMouseDown={startDrag}>
-          <span>快捷录入</span>
-          <div className="flex items-center gap-[8px]">
-            <button type="button" className={preview ? "chip sel" : "chip"} onClick={() => setPreview((p) => !p)}>
-              {preview ? "编辑" : "预览"}
-            </button>
-            <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
-              <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" aria-hidden="true">
-                <line x1="18" y1="6" x2="6" y2="18" />
-                <line x1="6" y1="6" x2="18" y2="18" />
-              </svg>
-            </button>
-          </div>
-        </div>
-
-        <div className="flex flex-wrap gap-[24px]">
-          <div className="fg">
-            <label>分类</label>
-            <CategoryChips value={category} onChange={setCategory} />
-          </div>
-          <div className="fg">
-            <label>优先级</label>
-            <div className="chips" role="radiogroup" aria-label="优先级">
-              {(["normal", "important"] as const).map((p) => (
-                <button
-                  key={p}
-                  type="button"
-                  role="radio"
-                  aria-checked={priority === p}
-                  className={priority === p ? "chip sel" : "chip"}
-                  style={priority === p && p === "important" ? IMPORTANT_STYLE : undefined}
-                  onClick={() => setPriority(p)}
+        <div
+          ref={panelRef}
+          className="modal animate-slideUp"
+          style={{
+            ...(size.width > 0 ? { width: size.width, maxWidth: "none" } : {}),
+            ...(size.height > 0 ? { maxHeight: size.height } : {}),
+          }}
+        >
+          <div className="modal-hd select-none" style={{ cursor: "move" }} onMouseDown={startDrag}>
+            <span>快捷录入</span>
+            <div className="flex items-center gap-[8px]">
+              <button type="button" className={preview ? "chip sel" : "chip"} onClick={() => setPreview((p) => !p)}>
+                {preview ? "编辑" : "预览"}
+              </button>
+              <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
+                <svg
+                  width="14"
+                  height="14"
+                  viewBox="0 0 24 24"
+                  fill="none"
+                  stroke="currentColor"
+                  strokeWidth={2}
+                  strokeLinecap="round"
+                  aria-hidden="true"
                 >
-                  {p === "normal" ? "普通" : "重要"}
-                </button>
-              ))}
+                  <line x1="18" y1="6" x2="6" y2="18" />
+                  <line x1="6" y1="6" x2="18" y2="18" />
+                </svg>
+              </button>
             </div>
           </div>
-        </div>
 
-        <div className="fg">
-          <label htmlFor="qe-content">内容</label>
-          {preview ? (
-            content.trim() !== "" ? (
-              <MarkdownView
-                content={content}
-                style={{
-                  padding: "10px 12px",
-                  background: "var(--bg-card)",
-                  borderRadius: "var(--radius-sm)",
-                  border: "1px solid var(--border-default)",
-                  minHeight: 80,
-                  fontSize: 13,
+          <div className="flex flex-wrap gap-[24px]">
+            <div className="fg">
+              <label>分类</label>
+              <CategoryChips value={category} onChange={setCategory} />
+            </div>
+            <div className="fg">
+              <label>优先级</label>
+              <div className="chips" role="radiogroup" aria-label="优先级">
+                {(["normal", "important"] as const).map((p) => (
+                  <button
+                    key={p}
+                    type="button"
+                    role="radio"
+                    aria-checked={priority === p}
+                    className={priority === p ? "chip sel" : "chip"}
+                    style={priority === p && p === "important" ? IMPORTANT_STYLE : undefined}
+                    onClick={() => setPriority(p)}
+                  >
+                    {p === "normal" ? "普通" : "重要"}
+                  </button>
+                ))}
+              </div>
+            </div>
+          </div>
+
+          <div className="fg">
+            <label htmlFor="qe-content">内容</label>
+            {preview ? (
+              content.trim() !== "" ? (
+                <MarkdownView
+                  content={content}
+                  style={{
+                    padding: "10px 12px",
+                    background: "var(--bg-card)",
+                    borderRadius: "var(--radius-sm)",
+                    border: "1px solid var(--border-default)",
+                    minHeight: 80,
+                    fontSize: 13,
+                  }}
+                />
+              ) : (
+                <div className="italic text-[var(--text-muted)]" style={{ fontSize: 13 }}>
+                  输入内容后在此预览
+                </div>
+              )
+            ) : (
+              <textarea
+                id="qe-content"
+                ref={textRef}
+                className="f-textarea"
+                style={{ minHeight: 140 }}
+                placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容，支持 Markdown 格式…`}
+                value={content}
+                onChange={(e) => setContent(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter" && e.ctrlKey) {
+                    e.preventDefault();
+                    save();
+                  } else if (e.key === "Escape") {
+                    close();
+                  }
                 }}
               />
-            ) : (
-              <div className="italic text-[var(--text-muted)]" style={{ fontSize: 13 }}>
-                输入内容后在此预览
-              </div>
-            )
-          ) : (
-            <textarea
-              id="qe-content"
-              ref={textRef}
-              className="f-textarea"
-              style={{ minHeight: 140 }}
-              placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容，支持 Markdown 格式…`}
-              value={content}
-              onChange={(e) => setContent(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter" && e.ctrlKey) {
-                  e.preventDefault();
-                  save();
-                } else if (e.key === "Escape") {
-                  close();
-                }
-              }}
-            />
-          )}
-        </div>
-
-        <div className="fg">
-          <label>标签</label>
-          <TagPicker selected={tags} onChange={setTags} />
-        </div>
-
-        <div className="flex gap-[12px]">
-          <div className="fg flex-1">
-            <label htmlFor="qe-heading">小标题</label>
-            <input id="qe-heading" className="f-input" placeholder="可选" value={heading} onChange={(e) => setHeading(e.target.value)} />
+            )}
           </div>
-          <div className="fg" style={{ width: 180 }}>
-            <label htmlFor="qe-due">日期</label>
-            <input id="qe-due" type="date" className="f-input" value={dueDate || todayString()} onChange={(e) => setDueDate(e.target.value)} />
+
+          <div className="fg">
+            <label>标签</label>
+            <TagPicker selected={tags} onChange={setTags} />
+          </div>
+
+          <div className="flex gap-[12px]">
+            <div className="fg flex-1">
+              <label htmlFor="qe-heading">小标题</label>
+              <input
+                id="qe-heading"
+                className="f-input"
+                placeholder="可选"
+                value={heading}
+                onChange={(e) => setHeading(e.target.value)}
+              />
+            </div>
+            <div className="fg" style={{ width: 180 }}>
+              <label htmlFor="qe-due">日期</label>
+              <input
+                id="qe-due"
+                type="date"
+                className="f-input"
+                value={dueDate || todayString()}
+                onChange={(e) => setDueDate(e.target.value)}
+              />
+            </div>
+          </div>
+
+          <div className="fg">
+            <label>完成进度</label>
+            <ProgressPicker value={progress} onChange={setProgress} />
+          </div>
+
+          <div className="modal-ft">
+            <button type="button" className="btn-secondary" onClick={close}>
+              取消
+            </button>
+            <button
+              type="button"
+              className="btn-primary"
+              disabled={!savable}
+              style={savable ? undefined : { opacity: 0.4, cursor: "not-allowed" }}
+              onClick={save}
+            >
+              保存 · Ctrl+Enter
+            </button>
           </div>
         </div>
-
-        <div className="fg">
-          <label>完成进度</label>
-          <ProgressPicker value={progress} onChange={setProgress} />
-        </div>
-
-        <div className="modal-ft">
-          <button type="button" className="btn-secondary" onClick={close}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={!savable}
-            style={savable ? undefined : { opacity: 0.4, cursor: "not-allowed" }}
-            onClick={save}
-          >
-            保存 · Ctrl+Enter
-          </button>
-        </div>
-
-      </div>
         <div
           aria-hidden="true"
           data-testid="qe-resize"
@@ -240,7 +260,15 @@ function QuickEntryDialog() {
           style={{ cursor: "nwse-resize" }}
           onMouseDown={startResize}
         >
-          <svg width="12" height="12" viewBox="0 0 12 12" fill="none" stroke="currentColor" strokeWidth={1.2} strokeLinecap="round">
+          <svg
+            width="12"
+            height="12"
+            viewBox="0 0 12 12"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth={1.2}
+            strokeLinecap="round"
+          >
             <line x1="11" y1="3" x2="3" y2="11" />
             <line x1="11" y1="6.5" x2="6.5" y2="11" />
             <line x1="11" y1="10" x2="10" y2="11" />

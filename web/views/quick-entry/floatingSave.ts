@@ -11,14 +11,19 @@ export interface FloatingStore {
 
 // Returns false when the new entry did not land in storage; the store is then
 // put back as it was, so a retry does not add it twice, and the caller keeps the form.
-export function saveFloatingEntry(args: AddEntryArgs, store: FloatingStore, send: (cmd: "submit_from_floating") => void): boolean {
+export function saveFloatingEntry(
+  args: AddEntryArgs,
+  store: FloatingStore,
+  send: (cmd: "submit_from_floating") => void,
+): boolean {
   const stored = readStoredEntries();
   if (stored) store.setState({ entries: stored });
 
   const before = store.getState().entries;
   store.getState().addEntry(...args);
   const added = store.getState().entries[0];
-  const landed = added !== undefined && added !== before[0] && (readStoredEntries() ?? []).some((e) => e.id === added.id);
+  const landed =
+    added !== undefined && added !== before[0] && (readStoredEntries() ?? []).some((e) => e.id === added.id);
   if (!landed) {
     store.setState({ entries: before });
     return false;

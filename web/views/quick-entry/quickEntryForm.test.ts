@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { addEntryArgs, contentTemplate, isClick, progressForCategory, resizeStart, resizedSize } from "./quickEntryForm";
+import {
+  addEntryArgs,
+  contentTemplate,
+  isClick,
+  progressForCategory,
+  resizeStart,
+  resizedSize,
+} from "./quickEntryForm";
 import type { QuickEntryFields } from "./quickEntryForm";
 
 describe("contentTemplate", () => {
@@ -24,9 +31,21 @@ describe("addEntryArgs", () => {
   };
 
   it.each<[string, Partial<QuickEntryFields>, unknown[]]>([
-    ["trims content, keeps inner line breaks, keeps progress 0", {}, ["写周报\n  第二行", ["t1", "t2"], "progress", undefined, undefined, "normal", undefined, 0]],
-    ["drops a blank heading", { heading: "   " }, ["写周报\n  第二行", ["t1", "t2"], "progress", undefined, undefined, "normal", undefined, 0]],
-    ["trims a heading and passes the due date", { heading: " 标题 ", dueDate: "2026-07-31", category: "risk", priority: "important", progress: 75 }, ["写周报\n  第二行", ["t1", "t2"], "risk", undefined, "标题", "important", "2026-07-31", 75]],
+    [
+      "trims content, keeps inner line breaks, keeps progress 0",
+      {},
+      ["写周报\n  第二行", ["t1", "t2"], "progress", undefined, undefined, "normal", undefined, 0],
+    ],
+    [
+      "drops a blank heading",
+      { heading: "   " },
+      ["写周报\n  第二行", ["t1", "t2"], "progress", undefined, undefined, "normal", undefined, 0],
+    ],
+    [
+      "trims a heading and passes the due date",
+      { heading: " 标题 ", dueDate: "2026-07-31", category: "risk", priority: "important", progress: 75 },
+      ["写周报\n  第二行", ["t1", "t2"], "risk", undefined, "标题", "important", "2026-07-31", 75],
+    ],
   ])("%s", (_name, change, expected) => {
     expect(addEntryArgs({ ...base, ...change })).toEqual(expected);
   });
@@ -48,7 +67,9 @@ describe("floating ball click or drag", () => {
 
 describe("progressForCategory", () => {
   it("gives 100 for progress and 0 for plan and risk", () => {
-    expect([progressForCategory("progress"), progressForCategory("plan"), progressForCategory("risk")]).toEqual([100, 0, 0]);
+    expect([progressForCategory("progress"), progressForCategory("plan"), progressForCategory("risk")]).toEqual([
+      100, 0, 0,
+    ]);
   });
 });
 

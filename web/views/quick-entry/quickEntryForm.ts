@@ -8,7 +8,8 @@ const pad2 = (n: number) => String(n).padStart(2, "0");
 // The dialog's starting text, stamped with the local time of opening.
 export function contentTemplate(now: Date): string {
   const stamp =
-    `${now.getFullYear()}年${now.getMonth() + 1}月${now.getDate()}日 ` + `${pad2(now.getHours())}:${pad2(now.getMinutes())}`;
+    `${now.getFullYear()}年${now.getMonth() + 1}月${now.getDate()}日 ` +
+    `${pad2(now.getHours())}:${pad2(now.getMinutes())}`;
   return [`录入时间: ${stamp}`, "事件: ", "负责人："].join("\n");
 }
 

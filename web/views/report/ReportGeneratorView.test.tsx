@@ -81,6 +81,8 @@ describe("ReportGeneratorView", () => {
     await userEvent.click(screen.getByRole("button", { name: "关闭" }));
     await userEvent.click(screen.getByRole("button", { name: "取消编辑" }));
     await userEvent.click(screen.getByRole("button", { name: "编辑" }));
-    expect((screen.getByLabelText("编辑 Markdown") as HTMLTextAreaElement).value).toContain(`# 周报 · ${lastMonday} ~ `);
+    expect((screen.getByLabelText("编辑 Markdown") as HTMLTextAreaElement).value).toContain(
+      `# 周报 · ${lastMonday} ~ `,
+    );
   });
 });

@@ -25,13 +25,29 @@ interface Tile {
 }
 
 const svg = (children: ReactNode) => (
-  <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+  <svg
+    width="22"
+    height="22"
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth="1.8"
+    strokeLinecap="round"
+    strokeLinejoin="round"
+    aria-hidden="true"
+  >
     {children}
   </svg>
 );
 
 const TILES: Tile[] = [
-  { title: "Word 文档", lines: [".doc 文件", "Microsoft Word 打开"], color: "var(--accent)", bg: "var(--accent-soft)", icon: svg(<path d="M8 6l-6 6 6 6M16 6l6 6-6 6" />) },
+  {
+    title: "Word 文档",
+    lines: [".doc 文件", "Microsoft Word 打开"],
+    color: "var(--accent)",
+    bg: "var(--accent-soft)",
+    icon: svg(<path d="M8 6l-6 6 6 6M16 6l6 6-6 6" />),
+  },
   {
     title: "PDF 打印",
     lines: ["浏览器打印", "另存为 PDF"],
@@ -103,7 +119,10 @@ export function ReportGeneratorView() {
     return () => window.removeEventListener("themechange", onTheme);
   }, []);
 
-  const range = useMemo(() => reportRange(rangeKind, today, customStart, customEnd), [rangeKind, today, customStart, customEnd]);
+  const range = useMemo(
+    () => reportRange(rangeKind, today, customStart, customEnd),
+    [rangeKind, today, customStart, customEnd],
+  );
   const label = rangeLabel(range);
   const filtered = useMemo(() => filterReportEntries(entries, range, tagId || null), [entries, range, tagId]);
   const model = useMemo(() => buildReportModel(filtered, tags, label, today), [filtered, tags, label, today]);
@@ -126,7 +145,17 @@ export function ReportGeneratorView() {
           </span>
         </div>
         <button type="button" className="btn-primary" onClick={openExport}>
-          <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+          <svg
+            width="14"
+            height="14"
+            viewBox="0 0 24 24"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth="2"
+            strokeLinecap="round"
+            strokeLinejoin="round"
+            aria-hidden="true"
+          >
             <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />
           </svg>
           导出周报
@@ -153,7 +182,11 @@ export function ReportGeneratorView() {
             时间范围
           </div>
           <div className="flex flex-wrap items-center gap-3">
-            <div className="inline-flex p-0.5 rounded-[var(--radius-sm)] bg-[var(--bg-card)] border border-[var(--border-default)]" role="group" aria-label="时间范围">
+            <div
+              className="inline-flex p-0.5 rounded-[var(--radius-sm)] bg-[var(--bg-card)] border border-[var(--border-default)]"
+              role="group"
+              aria-label="时间范围"
+            >
               {RANGE_CHIPS.map((c) => (
                 <button
                   key={c.kind}
@@ -161,7 +194,9 @@ export function ReportGeneratorView() {
                   aria-pressed={rangeKind === c.kind}
                   onClick={() => setRangeKind(c.kind)}
                   className={`px-3 py-1 text-[12px] rounded-[var(--radius-sm)] cursor-pointer transition-colors ${
-                    rangeKind === c.kind ? "bg-[var(--accent)] text-[var(--text-inverse)] font-semibold shadow-sm" : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]"
+                    rangeKind === c.kind
+                      ? "bg-[var(--accent)] text-[var(--text-inverse)] font-semibold shadow-sm"
+                      : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]"
                   }`}
                 >
                   {c.label}
@@ -170,9 +205,21 @@ export function ReportGeneratorView() {
             </div>
             {rangeKind === "custom" && (
               <div className="flex flex-wrap items-center gap-2">
-                <input type="date" aria-label="开始日期" className="f-input !w-auto !py-1" value={customStart} onChange={(e) => setCustomStart(e.target.value)} />
+                <input
+                  type="date"
+                  aria-label="开始日期"
+                  className="f-input !w-auto !py-1"
+                  value={customStart}
+                  onChange={(e) => setCustomStart(e.target.value)}
+                />
                 <span className="text-[12px] text-[var(--text-muted)]">至</span>
-                <input type="date" aria-label="结束日期" className="f-input !w-auto !py-1" value={customEnd} onChange={(e) => setCustomEnd(e.target.value)} />
+                <input
+                  type="date"
+                  aria-label="结束日期"
+                  className="f-input !w-auto !py-1"
+                  value={customEnd}
+                  onChange={(e) => setCustomEnd(e.target.value)}
+                />
               </div>
             )}
             <span className="ml-auto text-[12px] text-[var(--text-secondary)]">
@@ -187,7 +234,12 @@ export function ReportGeneratorView() {
             标签筛选
           </div>
           <div className="flex items-center gap-3">
-            <select aria-label="标签筛选" className="f-select !w-auto min-w-[160px]" value={tagId} onChange={(e) => setTagId(e.target.value)}>
+            <select
+              aria-label="标签筛选"
+              className="f-select !w-auto min-w-[160px]"
+              value={tagId}
+              onChange={(e) => setTagId(e.target.value)}
+            >
               <option value="">全部标签</option>
               {tags.map((t) => (
                 <option key={t.id} value={t.id}>
@@ -206,7 +258,9 @@ export function ReportGeneratorView() {
 
       <div className="card overflow-hidden">
         <div className="flex items-center justify-between gap-3 px-4 py-2.5 border-b border-[var(--border-subtle)]">
-          <span className="text-[13px] font-semibold text-[var(--text-primary)]">{editing ? "✏️ 编辑 Markdown" : "👁 实时预览"}</span>
+          <span className="text-[13px] font-semibold text-[var(--text-primary)]">
+            {editing ? "✏️ 编辑 Markdown" : "👁 实时预览"}
+          </span>
           <div className="flex items-center gap-3">
             <span className="text-[11.5px] text-[var(--text-muted)]" data-testid="report-counts">
               {count > 0
@@ -235,16 +289,33 @@ export function ReportGeneratorView() {
             onChange={(e) => setEditorText(e.target.value)}
             spellCheck={false}
             className="block w-full border-0 outline-none resize-none p-4"
-            style={{ height: "calc(100vh - 245px)", background: theme.bg, color: theme.text, fontFamily: "var(--font-mono)", fontSize: 13, lineHeight: 1.8 }}
+            style={{
+              height: "calc(100vh - 245px)",
+              background: theme.bg,
+              color: theme.text,
+              fontFamily: "var(--font-mono)",
+              fontSize: 13,
+              lineHeight: 1.8,
+            }}
           />
         ) : (
           // No script runs in the preview: the report holds record texts.
-          <iframe title="周报预览" sandbox="" srcDoc={html} className="block w-full border-0" style={{ height: "calc(100vh - 245px)", background: theme.bg }} />
+          <iframe
+            title="周报预览"
+            sandbox=""
+            srcDoc={html}
+            className="block w-full border-0"
+            style={{ height: "calc(100vh - 245px)", background: theme.bg }}
+          />
         )}
       </div>
 
       {exportOpen && (
-        <ReportExportDialog htmlContent={editing ? renderMarkdown(editorText) : html} rangeLabel={label} onClose={() => setExportOpen(false)} />
+        <ReportExportDialog
+          htmlContent={editing ? renderMarkdown(editorText) : html}
+          rangeLabel={label}
+          onClose={() => setExportOpen(false)}
+        />
       )}
     </div>
   );

@@ -14,7 +14,9 @@ function model(entries: Entry[] = WEEK, tags: Tag[] = TAGS) {
 
 const parse = (html: string) => new DOMParser().parseFromString(html, "text/html");
 const cellTexts = (doc: Document, mod: number) =>
-  [...doc.querySelectorAll(`.card-mod${mod} tbody tr`)].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent?.trim()));
+  [...doc.querySelectorAll(`.card-mod${mod} tbody tr`)].map((tr) =>
+    [...tr.querySelectorAll("td")].map((td) => td.textContent?.trim()),
+  );
 
 describe("buildReportHtml", () => {
   const html = buildReportHtml(model(), REPORT_THEMES.amber);
@@ -22,16 +24,27 @@ describe("buildReportHtml", () => {
 
   it("is a Word-readable document with the themed stylesheet", () => {
     expect(html.startsWith("<!DOCTYPE html>\n<html xmlns:o=")).toBe(true);
-    expect(html).toContain("<!--[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View></w:WordDocument></xml><![endif]-->");
+    expect(html).toContain(
+      "<!--[if gte mso 9]><xml><w:WordDocument><w:View>Print</w:View></w:WordDocument></xml><![endif]-->",
+    );
     expect(doc.title).toBe(`周报 ${LABEL}`);
     expect(doc.querySelector("style")?.textContent?.trim()).toBe(reportCss(REPORT_THEMES.amber));
     expect(doc.querySelector(".header .week")?.textContent).toBe(LABEL);
     expect(doc.querySelector(".header .name")?.textContent).toBe("2026/7/27 生成");
-    expect([...doc.querySelectorAll(".legend-item")].map((e) => e.textContent?.trim())).toEqual(["阻塞 / 滞后", "风险 / 关注", "正常 / 完成"]);
+    expect([...doc.querySelectorAll(".legend-item")].map((e) => e.textContent?.trim())).toEqual([
+      "阻塞 / 滞后",
+      "风险 / 关注",
+      "正常 / 完成",
+    ]);
   });
 
   it("writes the four sections in order with their rows", () => {
-    expect([...doc.querySelectorAll(".card .block-title")].map((e) => e.textContent)).toEqual(["目标达成进度", "本周核心产出", "风险与阻塞", "下周重点计划"]);
+    expect([...doc.querySelectorAll(".card .block-title")].map((e) => e.textContent)).toEqual([
+      "目标达成进度",
+      "本周核心产出",
+      "风险与阻塞",
+      "下周重点计划",
+    ]);
     expect(cellTexts(doc, 1)).toEqual([
       ["后端", "2 条", "30%", "滞后", "2 条记录，平均进度 30%"],
       ["前端", "2 条", "80%", "正常", "2 条记录，平均进度 80%"],
@@ -48,12 +61,19 @@ describe("buildReportHtml", () => {
     ]);
     const fill = doc.querySelector(".card-mod1 .kr-bar-fill") as HTMLElement;
     expect(fill.getAttribute("style")).toBe("width:30%;background:#ef4444");
-    expect(doc.querySelector(".card-mod2 tbody tr:nth-child(2) td:nth-child(2)")?.innerHTML).toBe("<strong>登录页</strong><br>完成表单<br>接入接口");
+    expect(doc.querySelector(".card-mod2 tbody tr:nth-child(2) td:nth-child(2)")?.innerHTML).toBe(
+      "<strong>登录页</strong><br>完成表单<br>接入接口",
+    );
   });
 
   it("shows every section's empty row when the range is empty", () => {
     const empty = parse(buildReportHtml(model([]), REPORT_THEMES.dawn));
-    expect([1, 2, 3, 4].map((m) => cellTexts(empty, m))).toEqual([[["本周暂无标签数据"]], [["本周暂无进展记录"]], [["本周无风险项"]], [["下周暂无计划"]]]);
+    expect([1, 2, 3, 4].map((m) => cellTexts(empty, m))).toEqual([
+      [["本周暂无标签数据"]],
+      [["本周暂无进展记录"]],
+      [["本周无风险项"]],
+      [["下周暂无计划"]],
+    ]);
     expect(empty.querySelector(".card-mod1 td")?.getAttribute("colspan")).toBe("5");
     expect(empty.querySelector(".card-mod3 td")?.getAttribute("colspan")).toBe("4");
   });
@@ -61,11 +81,24 @@ describe("buildReportHtml", () => {
 
 describe("hostile record fields", () => {
   const tags: Tag[] = [
-    { id: "h", name: "<img src=x onerror=alert(1)>", color: "red;background:url(https://x)", categoryId: "c", createdAt: 0, updatedAt: 0 },
+    {
+      id: "h",
+      name: "<img src=x onerror=alert(1)>",
+      color: "red;background:url(https://x)",
+      categoryId: "c",
+      createdAt: 0,
+      updatedAt: 0,
+    },
   ];
   const entries = [
     entry({ id: "p", heading: "<b>h</b>", content: "<script>alert(1)</script>\n&amp;", tags: ["h"], progress: 250 }),
-    entry({ id: "q", category: "plan", content: "x", tags: ["h"], dueDate: '2026-07-30"><img src=x onerror=alert(2)>' }),
+    entry({
+      id: "q",
+      category: "plan",
+      content: "x",
+      tags: ["h"],
+      dueDate: '2026-07-30"><img src=x onerror=alert(2)>',
+    }),
     entry({ id: "r", content: "y", tags: ["h"], progress: "50;width:9999px" as unknown as number }),
   ];
   const html = buildReportHtml(model(entries, tags), REPORT_THEMES.stellar);
@@ -79,7 +112,9 @@ describe("hostile record fields", () => {
 
   it("shows the texts as typed", () => {
     expect(doc.querySelector(".card-mod1 .badge")?.textContent).toBe("<img src=x onerror=alert(1)>");
-    expect(doc.querySelector(".card-mod2 tbody td:nth-child(2)")?.textContent).toBe("<b>h</b><script>alert(1)</script>&amp;");
+    expect(doc.querySelector(".card-mod2 tbody td:nth-child(2)")?.textContent).toBe(
+      "<b>h</b><script>alert(1)</script>&amp;",
+    );
   });
 
   it("checks colours, progress and due dates before they are written", () => {

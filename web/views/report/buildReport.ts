@@ -59,7 +59,9 @@ interface Card {
 const row = (cells: string[]) => `<tr>${cells.map((c) => (c.startsWith("<td") ? c : `<td>${c}</td>`)).join("")}</tr>`;
 
 function card(c: Card): string {
-  const head = c.columns.map((col) => (col.width ? `<th style="width:${col.width}">${col.title}</th>` : `<th>${col.title}</th>`)).join("");
+  const head = c.columns
+    .map((col) => (col.width ? `<th style="width:${col.width}">${col.title}</th>` : `<th>${col.title}</th>`))
+    .join("");
   const body = c.rows.length
     ? c.rows.map(row)
     : [`<tr><td colspan="${c.columns.length}" class="hint">${c.empty}</td></tr>`];
@@ -84,7 +86,13 @@ export function buildReportHtml(m: ReportModel, theme: ReportTheme): string {
       iconBg: `rgba(${theme.accentRGB},0.12)`,
       icon: "&#x1F3AF;",
       title: "目标达成进度",
-      columns: [{ title: "项目", width: "100px" }, { title: "条目数", width: "70px" }, { title: "平均进度", width: "160px" }, { title: "状态", width: "80px" }, { title: "概述" }],
+      columns: [
+        { title: "项目", width: "100px" },
+        { title: "条目数", width: "70px" },
+        { title: "平均进度", width: "160px" },
+        { title: "状态", width: "80px" },
+        { title: "概述" },
+      ],
       rows: m.tagProgress.map((t) => {
         const { average, level } = tagAverage(t);
         return [
@@ -102,7 +110,13 @@ export function buildReportHtml(m: ReportModel, theme: ReportTheme): string {
       iconBg: "rgba(34,197,94,0.1)",
       icon: "&#x2705;",
       title: "本周核心产出",
-      columns: [{ title: "#", width: "50px" }, { title: "产出项" }, { title: "项目标签", width: "140px" }, { title: "进度", width: "120px" }, { title: "优先级", width: "60px" }],
+      columns: [
+        { title: "#", width: "50px" },
+        { title: "产出项" },
+        { title: "项目标签", width: "140px" },
+        { title: "进度", width: "120px" },
+        { title: "优先级", width: "60px" },
+      ],
       rows: m.progressEntries.map((e, i) => [
         String(i + 1),
         textCell(e),
@@ -117,7 +131,12 @@ export function buildReportHtml(m: ReportModel, theme: ReportTheme): string {
       iconBg: "rgba(239,68,68,0.1)",
       icon: "&#x26A0;&#xFE0F;",
       title: "风险与阻塞",
-      columns: [{ title: "类型", width: "80px" }, { title: "问题描述" }, { title: "关联项目", width: "140px" }, { title: "建议" }],
+      columns: [
+        { title: "类型", width: "80px" },
+        { title: "问题描述" },
+        { title: "关联项目", width: "140px" },
+        { title: "建议" },
+      ],
       rows: m.riskEntries.map((e) => [
         e.important ? '<span class="badge badge-block">阻塞</span>' : '<span class="badge badge-warn">风险</span>',
         textCell(e),
@@ -131,7 +150,12 @@ export function buildReportHtml(m: ReportModel, theme: ReportTheme): string {
       iconBg: "rgba(245,158,11,0.1)",
       icon: "&#x1F4CB;",
       title: "下周重点计划",
-      columns: [{ title: "优先级", width: "70px" }, { title: "计划事项" }, { title: "关联项目", width: "140px" }, { title: "截止日期", width: "120px" }],
+      columns: [
+        { title: "优先级", width: "70px" },
+        { title: "计划事项" },
+        { title: "关联项目", width: "140px" },
+        { title: "截止日期", width: "120px" },
+      ],
       rows: m.planEntries.map((e) => [
         e.important ? '<span class="badge badge-p0">P0</span>' : '<span class="badge badge-p1">P1</span>',
         textCell(e),
@@ -200,7 +224,13 @@ export function buildReportMarkdown(m: ReportModel): string {
         ["项目", "条目数", "平均进度", "状态", "概述"],
         m.tagProgress.map((t) => {
           const { average, level } = tagAverage(t);
-          return [`\`${t.tagName}\``, `${t.count} 条`, `${average}%`, level.md, `${t.count} 条记录，平均进度 ${average}%`];
+          return [
+            `\`${t.tagName}\``,
+            `${t.count} 条`,
+            `${average}%`,
+            level.md,
+            `${t.count} 条记录，平均进度 ${average}%`,
+          ];
         }),
         "本周暂无标签数据",
       ),
@@ -209,7 +239,13 @@ export function buildReportMarkdown(m: ReportModel): string {
       "## 2. 本周核心产出",
       mdTable(
         ["#", "产出项", "项目标签", "进度", "优先级"],
-        m.progressEntries.map((e, i) => [String(i + 1), mdText(e), mdTags(e, m.tagMap), `${e.progress}%`, e.important ? "🔴 重要" : "⚪ 普通"]),
+        m.progressEntries.map((e, i) => [
+          String(i + 1),
+          mdText(e),
+          mdTags(e, m.tagMap),
+          `${e.progress}%`,
+          e.important ? "🔴 重要" : "⚪ 普通",
+        ]),
         "本周暂无进展记录",
       ),
     ],
@@ -217,7 +253,12 @@ export function buildReportMarkdown(m: ReportModel): string {
       "## 3. 风险与阻塞",
       mdTable(
         ["类型", "问题描述", "关联项目", "建议"],
-        m.riskEntries.map((e) => [e.important ? "🔴 阻塞" : "⚠️ 风险", mdText(e), mdTags(e, m.tagMap), e.important ? "需立即处理" : "需持续关注"]),
+        m.riskEntries.map((e) => [
+          e.important ? "🔴 阻塞" : "⚠️ 风险",
+          mdText(e),
+          mdTags(e, m.tagMap),
+          e.important ? "需立即处理" : "需持续关注",
+        ]),
         "本周无风险项",
       ),
     ],
@@ -225,7 +266,12 @@ export function buildReportMarkdown(m: ReportModel): string {
       "## 4. 下周重点计划",
       mdTable(
         ["优先级", "计划事项", "关联项目", "截止日期"],
-        m.planEntries.map((e) => [e.important ? "P0" : "P1", mdText(e), mdTags(e, m.tagMap), e.dueDate ? `截止: ${e.dueDate}` : "—"]),
+        m.planEntries.map((e) => [
+          e.important ? "P0" : "P1",
+          mdText(e),
+          mdTags(e, m.tagMap),
+          e.dueDate ? `截止: ${e.dueDate}` : "—",
+        ]),
         "下周暂无计划",
       ),
     ],

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { buildReportModel, filterReportEntries, reportRange, summarizeTagProgress, tagAverage, type RangeKind } from "./reportData";
+import {
+  buildReportModel,
+  filterReportEntries,
+  reportRange,
+  summarizeTagProgress,
+  tagAverage,
+  type RangeKind,
+} from "./reportData";
 import { tagMapOf } from "../../store/stats";
 import { progressLevel } from "../../shared/lib/progress";
 import { entry, TAGS, WEEK } from "./reportFixture";
@@ -25,7 +32,13 @@ describe("filterReportEntries", () => {
   const week = { start: "2026-07-20", end: "2026-07-26" };
 
   it("keeps the range, newest date first, later creation first on one day", () => {
-    expect(ids(filterReportEntries(WEEK, week, null))).toEqual(["上线", "服务器不稳定", "修复 <bug> & 测试", "完成表单\n接入接口", "评审"]);
+    expect(ids(filterReportEntries(WEEK, week, null))).toEqual([
+      "上线",
+      "服务器不稳定",
+      "修复 <bug> & 测试",
+      "完成表单\n接入接口",
+      "评审",
+    ]);
   });
 
   it.each([
@@ -46,7 +59,10 @@ describe("filterReportEntries", () => {
   });
 
   it("survives records of the wrong shape", () => {
-    const bad = [{ id: "x", date: 20260722, tags: "t1" }, { id: "y", date: "2026-07-22", tags: null, progress: "55.6", createdAt: "soon" }] as never[];
+    const bad = [
+      { id: "x", date: 20260722, tags: "t1" },
+      { id: "y", date: "2026-07-22", tags: null, progress: "55.6", createdAt: "soon" },
+    ] as never[];
     const out = filterReportEntries(bad, week, null);
     expect(out).toHaveLength(1);
     expect(out[0]).toMatchObject({ tags: [], progress: 56, createdAt: 0, content: "" });
@@ -54,7 +70,12 @@ describe("filterReportEntries", () => {
 });
 
 describe("report sections", () => {
-  const model = buildReportModel(filterReportEntries(WEEK, { start: "2026-07-20", end: "2026-07-26" }, null), TAGS, "L", "2026-07-27");
+  const model = buildReportModel(
+    filterReportEntries(WEEK, { start: "2026-07-20", end: "2026-07-26" }, null),
+    TAGS,
+    "L",
+    "2026-07-27",
+  );
 
   it("splits by category and puts important plans first", () => {
     expect(ids(model.progressEntries)).toEqual(["修复 <bug> & 测试", "完成表单\n接入接口"]);
@@ -77,7 +98,12 @@ describe("report sections", () => {
       entry({ id: "a", category: "plan", content: "a", priority: "important", date: "2026-07-24" }),
       entry({ id: "b", category: "plan", content: "b", priority: "important", date: "2026-07-21" }),
     ];
-    const m = buildReportModel(filterReportEntries(plans, { start: "2026-07-20", end: "2026-07-26" }, null), [], "L", "2026-07-27");
+    const m = buildReportModel(
+      filterReportEntries(plans, { start: "2026-07-20", end: "2026-07-26" }, null),
+      [],
+      "L",
+      "2026-07-27",
+    );
     expect(ids(m.planEntries)).toEqual(["a", "b", "n"]);
   });
 });
@@ -93,7 +119,10 @@ describe("status thresholds", () => {
     [[100], 100, "正常", "ok"],
   ])("progress %j averages %d: %s", (values, average, label, cls) => {
     const list = values.map((p, i) => entry({ id: `p${i}`, tags: ["t1"], progress: p }));
-    const [row] = summarizeTagProgress(filterReportEntries(list, { start: "2026-07-20", end: "2026-07-26" }, null), tagMapOf(TAGS));
+    const [row] = summarizeTagProgress(
+      filterReportEntries(list, { start: "2026-07-20", end: "2026-07-26" }, null),
+      tagMapOf(TAGS),
+    );
     const got = tagAverage(row);
     expect(got.average).toBe(average);
     expect(got.level).toMatchObject({ label, cls });

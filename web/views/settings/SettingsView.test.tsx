@@ -19,7 +19,12 @@ const card = (title: string) => (
     <h3>{title}</h3>
   </div>
 );
-const CARDS = { appUpdate: card("应用更新"), contentUpdate: card("内容更新"), aiProvider: <h3>🤖 AI 服务配置</h3>, sync: <p>同步表单</p> };
+const CARDS = {
+  appUpdate: card("应用更新"),
+  contentUpdate: card("内容更新"),
+  aiProvider: <h3>🤖 AI 服务配置</h3>,
+  sync: <p>同步表单</p>,
+};
 
 describe("SettingsView", () => {
   beforeEach(() => {
@@ -58,6 +63,8 @@ describe("SettingsView", () => {
     const titles = [...document.querySelectorAll(".card h3")].map((h) => h.textContent);
     expect(titles).toEqual(["快捷键", "应用更新", "内容更新", "🤖 AI 服务配置", "🔄 多端同步", "数据管理"]);
     expect(screen.getByTestId("sync-card")).toHaveTextContent("同步表单");
-    expect(screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*")).toBeInTheDocument();
+    expect(
+      screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*"),
+    ).toBeInTheDocument();
   });
 });

@@ -43,7 +43,16 @@ export function SettingsView({ cards }: { cards: SettingsCards }) {
       <div className="card p-[20px]" data-testid="info-card">
         <div className="flex items-center gap-[12px] mb-[16px]">
           <div className="settings-tile" aria-hidden="true">
-            <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth="2.3" strokeLinecap="round" strokeLinejoin="round">
+            <svg
+              width="18"
+              height="18"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="#fff"
+              strokeWidth="2.3"
+              strokeLinecap="round"
+              strokeLinejoin="round"
+            >
               <rect x="3" y="3" width="18" height="18" rx="4" />
               <path d="M8 9h8M8 12h4M8 15h6" />
             </svg>
@@ -71,9 +80,17 @@ export function SettingsView({ cards }: { cards: SettingsCards }) {
 
       <div className="card p-[20px]" data-testid="data-card">
         <h3 className="settings-card-title">数据管理</h3>
-        <p className="text-[11px] text-[var(--text-muted)] mb-[10px]">所有数据存储在本地浏览器中，不会上传到服务器。升级时自动迁移，不会丢失。</p>
-        <p className="text-[11px] text-[var(--text-muted)]">存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*</p>
-        <button type="button" className="btn-secondary mt-[14px] !text-[12px] !px-[14px] !py-[6px]" onClick={() => openLink(PRIVACY_URL)}>
+        <p className="text-[11px] text-[var(--text-muted)] mb-[10px]">
+          所有数据存储在本地浏览器中，不会上传到服务器。升级时自动迁移，不会丢失。
+        </p>
+        <p className="text-[11px] text-[var(--text-muted)]">
+          存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*
+        </p>
+        <button
+          type="button"
+          className="btn-secondary mt-[14px] !text-[12px] !px-[14px] !py-[6px]"
+          onClick={() => openLink(PRIVACY_URL)}
+        >
           📄 隐私政策
         </button>
       </div>

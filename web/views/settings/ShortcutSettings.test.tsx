@@ -56,7 +56,11 @@ describe("ShortcutSettings", () => {
 
   it.each([
     ["Escape", async (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Shift>}{Escape}{/Shift}")],
-    ["取消", async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "取消修改快速录入" }))],
+    [
+      "取消",
+      async (user: ReturnType<typeof userEvent.setup>) =>
+        user.click(screen.getByRole("button", { name: "取消修改快速录入" })),
+    ],
     ["leaving the view", async () => cleanup()],
   ])("%s ends the recording without writing", async (_, end) => {
     localStorage.setItem("sw-keybindings", '{"quickEntry":"Alt + Q"}');

@@ -28,7 +28,9 @@ export function ShortcutSettings() {
   return (
     <div className="card p-[20px]" data-testid="shortcut-card">
       <h3 className="settings-card-title">快捷键</h3>
-      <p className="text-[11px] text-[var(--text-muted)] mb-[12px]">自定义全局快捷键。点击"修改"后按下新组合键即保存，生效无需重启。</p>
+      <p className="text-[11px] text-[var(--text-muted)] mb-[12px]">
+        自定义全局快捷键。点击"修改"后按下新组合键即保存，生效无需重启。
+      </p>
       <div className="flex flex-col gap-[8px]">
         {SHORTCUT_ACTIONS.map((a) => {
           const active = recording === a.id;

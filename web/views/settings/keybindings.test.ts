@@ -71,7 +71,11 @@ describe("storing a combination", () => {
   it("keeps other members and replaces a malformed value", () => {
     localStorage.setItem("sw-keybindings", JSON.stringify({ search: "Alt + S", other: { x: 1 } }));
     expect(storeCombination("quickEntry", "Ctrl + K")).toBe(true);
-    expect(JSON.parse(localStorage.getItem("sw-keybindings")!)).toEqual({ search: "Alt + S", other: { x: 1 }, quickEntry: "Ctrl + K" });
+    expect(JSON.parse(localStorage.getItem("sw-keybindings")!)).toEqual({
+      search: "Alt + S",
+      other: { x: 1 },
+      quickEntry: "Ctrl + K",
+    });
     localStorage.setItem("sw-keybindings", "{broken");
     expect(storeCombination("search", "J")).toBe(true);
     expect(JSON.parse(localStorage.getItem("sw-keybindings")!)).toEqual({ search: "J" });

@@ -1,5 +1,11 @@
 import { writeItem } from "../../store/storage";
-import { DEFAULT_BINDINGS, KEYBINDINGS_KEY, PLUS_KEY_NAME, readStoredBindings, type ShortcutAction } from "../../shared/lib/shortcuts";
+import {
+  DEFAULT_BINDINGS,
+  KEYBINDINGS_KEY,
+  PLUS_KEY_NAME,
+  readStoredBindings,
+  type ShortcutAction,
+} from "../../shared/lib/shortcuts";
 
 export const SHORTCUT_ACTIONS: readonly { id: ShortcutAction; label: string; fallback: string }[] = [
   { id: "quickEntry", label: "快速录入", fallback: DEFAULT_BINDINGS.quickEntry },

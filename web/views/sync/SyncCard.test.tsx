@@ -32,7 +32,9 @@ beforeEach(() => {
   useAppStore.setState({ entries: Array.from({ length: 28 }, (_, i) => entry(`s${i}`)) });
   server = new FakeServer({
     "/api/sync/auth": (body) =>
-      (body as { card: string }).card === "secret-key-1234" ? { json: { ok: true, token: "tok" } } : { json: { ok: false, error: "卡密无效" } },
+      (body as { card: string }).card === "secret-key-1234"
+        ? { json: { ok: true, token: "tok" } }
+        : { json: { ok: false, error: "卡密无效" } },
     "/api/sync/pull": () => ({ json: { ok: true, serverTime: 5 } }),
     "/api/sync/push": () => ({ json: { ok: true } }),
   });
@@ -79,9 +81,14 @@ describe("SyncCard connect form", () => {
   it.each([
     ["a refused key", "wrong", () => ({ json: { ok: false, error: "卡密无效" } }), "❌ 卡密无效"],
     ["ok without a token", "wrong", () => ({ json: { ok: true } }), "❌ 验证失败"],
-    ["a server that is down", "wrong", () => {
-      throw new TypeError("Failed to fetch");
-    }, "❌ 无法连接同步服务器，请检查服务器地址"],
+    [
+      "a server that is down",
+      "wrong",
+      () => {
+        throw new TypeError("Failed to fetch");
+      },
+      "❌ 无法连接同步服务器，请检查服务器地址",
+    ],
   ])("shows %s on the message line and keeps what was typed", async (_name, key, handler, text) => {
     server.on("/api/sync/auth", handler);
     render(<SyncCard />);
@@ -120,7 +127,14 @@ describe("SyncCard connect form", () => {
   const failed = () => ({ status: 500, json: {} });
   it.each([
     ["both succeed", ok, ok, "✅ 已连接 · 同步完成", "text-[#10b981]", "已全部同步"],
-    ["the pull fails", () => ({ json: { ok: false } }), ok, "⚠️ 同步部分失败", "text-[var(--text-muted)]", "已全部同步"],
+    [
+      "the pull fails",
+      () => ({ json: { ok: false } }),
+      ok,
+      "⚠️ 同步部分失败",
+      "text-[var(--text-muted)]",
+      "已全部同步",
+    ],
     ["the push fails", ok, failed, "⚠️ 同步部分失败", "text-[var(--text-muted)]", "29 条待推送"],
     ["both fail", () => ({ json: { ok: false } }), failed, "❌ 已连接 · 同步失败", "text-[#ef4444]", "29 条待推送"],
   ])("after the login says what the first sync did when %s", async (_name, pull, push, text, colour, pending) => {
@@ -136,7 +150,9 @@ describe("SyncCard connect form", () => {
 
 describe("SyncCard status rows", () => {
   beforeEach(() => {
-    useAppStore.getState().setSyncMeta({ cardKey: "secret-key-1234", token: "tok", serverUrl: "http://127.0.0.1:3000" });
+    useAppStore
+      .getState()
+      .setSyncMeta({ cardKey: "secret-key-1234", token: "tok", serverUrl: "http://127.0.0.1:3000" });
   });
 
   it("counts every entry until the first push, then only later changes", () => {
@@ -190,7 +206,10 @@ describe("card helpers", () => {
 
 describe("SyncCard after the reload that admitted a new server", () => {
   it("opens the settings view with the address filled in and asks for the key again", async () => {
-    sessionStorage.setItem("sw-sync-resume", JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }));
+    sessionStorage.setItem(
+      "sw-sync-resume",
+      JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }),
+    );
     vi.resetModules();
     const fresh = await import("./SyncCard");
     const store = await import("../../store/appStore");

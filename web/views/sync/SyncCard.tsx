@@ -73,7 +73,9 @@ export function SyncCard() {
         if (result.ok) {
           setMessage("验证成功，同步中...");
           const { pulled, pushed } = await startSync();
-          setMessage(pulled && pushed ? "✅ 已连接 · 同步完成" : pulled || pushed ? "⚠️ 同步部分失败" : "❌ 已连接 · 同步失败");
+          setMessage(
+            pulled && pushed ? "✅ 已连接 · 同步完成" : pulled || pushed ? "⚠️ 同步部分失败" : "❌ 已连接 · 同步失败",
+          );
         } else {
           setMessage("❌ " + (result.error || "验证失败"));
         }

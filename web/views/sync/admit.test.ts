@@ -21,7 +21,7 @@ beforeEach(() => {
   reject = null;
   window.__SW__ = {
     core: {
-      invoke: async <T,>(cmd: string, args?: Record<string, unknown>) => {
+      invoke: async <T>(cmd: string, args?: Record<string, unknown>) => {
         calls.push({ cmd, args });
         if (reject !== null) throw reject;
         return null as T;
@@ -82,7 +82,10 @@ describe("admitServer", () => {
   });
 
   it("does not reload again for a server that the reloaded page still refuses", async () => {
-    sessionStorage.setItem("sw-sync-resume", JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }));
+    sessionStorage.setItem(
+      "sw-sync-resume",
+      JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }),
+    );
     resetResumeForTests();
     expect(await admitServer("http://10.0.0.9:3000", true)).toEqual({ kind: "error", error: "无法允许连接该服务器" });
     expect(page.reload).not.toHaveBeenCalled();

@@ -57,7 +57,10 @@ export async function admitServer(address: string, inShell: boolean = inDesktopS
   try {
     await invoke("set_sync_server", { url: address });
   } catch (e) {
-    return { kind: "error", error: typeof e === "string" ? e : e instanceof Error ? e.message : "无法允许连接该服务器" };
+    return {
+      kind: "error",
+      error: typeof e === "string" ? e : e instanceof Error ? e.message : "无法允许连接该服务器",
+    };
   }
   try {
     sessionStorage.setItem(RESUME_KEY, JSON.stringify({ address, origin: origin ?? "" }));

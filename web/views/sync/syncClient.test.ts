@@ -33,8 +33,21 @@ const entry = (id: string, updatedAt?: number, extra: Partial<Entry> = {}): Entr
   order: 0,
   ...extra,
 });
-const tag = (id: string, updatedAt: number, categoryId = "cat-1"): Tag => ({ id, name: id, color: "#ef4444", categoryId, createdAt: 1, updatedAt });
-const category = (id: string, order: number, updatedAt = 1): TagCategory => ({ id, name: id, order, createdAt: 1, updatedAt });
+const tag = (id: string, updatedAt: number, categoryId = "cat-1"): Tag => ({
+  id,
+  name: id,
+  color: "#ef4444",
+  categoryId,
+  createdAt: 1,
+  updatedAt,
+});
+const category = (id: string, order: number, updatedAt = 1): TagCategory => ({
+  id,
+  name: id,
+  order,
+  createdAt: 1,
+  updatedAt,
+});
 
 const state = () => useAppStore.getState();
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
@@ -43,7 +56,9 @@ let server: FakeServer;
 
 function authOk(): FakeServer {
   return server.on("/api/sync/auth", (body) =>
-    (body as { card: string }).card === "good-key" ? { json: { ok: true, token: "tok-1" } } : { json: { ok: false, error: "卡密无效" } },
+    (body as { card: string }).card === "good-key"
+      ? { json: { ok: true, token: "tok-1" } }
+      : { json: { ok: false, error: "卡密无效" } },
   );
 }
 
@@ -87,7 +102,11 @@ describe("syncLogin", () => {
     ["ok without a token", { json: { ok: true } }, { ok: false }],
     ["an empty token", { json: { ok: true, token: "" } }, { ok: false }],
     ["a token that is no text", { json: { ok: true, token: 5 } }, { ok: false }],
-    ["an error status with JSON", { status: 401, json: { ok: false, error: "expired" } }, { ok: false, error: "expired" }],
+    [
+      "an error status with JSON",
+      { status: 401, json: { ok: false, error: "expired" } },
+      { ok: false, error: "expired" },
+    ],
     ["a JSON value that is no object", { json: [1, 2] }, { ok: false }],
   ])("fails on %s", async (_name, answer, expected) => {
     server.on("/api/sync/auth", () => answer);
@@ -97,12 +116,20 @@ describe("syncLogin", () => {
   });
 
   it.each([
-    ["is down", () => {
-      throw new TypeError("Failed to fetch");
-    }, "无法连接同步服务器，请检查服务器地址"],
-    ["does not answer in time", () => {
-      throw new DOMException("signal is aborted without reason", "AbortError");
-    }, "同步服务器无响应"],
+    [
+      "is down",
+      () => {
+        throw new TypeError("Failed to fetch");
+      },
+      "无法连接同步服务器，请检查服务器地址",
+    ],
+    [
+      "does not answer in time",
+      () => {
+        throw new DOMException("signal is aborted without reason", "AbortError");
+      },
+      "同步服务器无响应",
+    ],
     ["answers no JSON", () => ({ raw: "<html>502</html>" }), "同步服务器的回答无法识别"],
   ])("reports a server that %s in Chinese, not in the browser's words", async (_name, handler, error) => {
     server.on("/api/sync/auth", handler);
@@ -138,7 +165,11 @@ describe("pushChanges", () => {
       seen = body;
       return { json: { ok: true, accepted: 3 } };
     });
-    useAppStore.setState({ entries: [entry("a", 5), entry("sample")], tags: [tag("t", 7)], tagCategories: [category("cat-1", 1, 0)] });
+    useAppStore.setState({
+      entries: [entry("a", 5), entry("sample")],
+      tags: [tag("t", 7)],
+      tagCategories: [category("cat-1", 1, 0)],
+    });
     recordDeletion("entry", "gone", 9);
     recordDeletion("tagCategory", "c-gone", 10);
     const before = Date.now();
@@ -171,9 +202,12 @@ describe("pushChanges", () => {
     ["a status outside 2xx", () => ({ status: 500, json: { ok: true } })],
     ["ok false", () => ({ json: { ok: false } })],
     ["no JSON", () => ({ raw: "oops" })],
-    ["a network failure", () => {
-      throw new TypeError("Failed to fetch");
-    }],
+    [
+      "a network failure",
+      () => {
+        throw new TypeError("Failed to fetch");
+      },
+    ],
   ])("keeps records and deletions pending on %s", async (_name, handler) => {
     await login();
     server.on("/api/sync/push", handler);
@@ -227,7 +261,9 @@ describe("pullChanges", () => {
 
   it("merges last writer wins: a tie goes to the server, older copies and ones without a time are ignored", async () => {
     await login();
-    useAppStore.setState({ entries: [entry("tie", 10), entry("newer-here", 20), entry("no-time-there", 5), entry("no-time-here")] });
+    useAppStore.setState({
+      entries: [entry("tie", 10), entry("newer-here", 20), entry("no-time-there", 5), entry("no-time-here")],
+    });
     await pullWith({
       ok: true,
       entries: [
@@ -246,13 +282,25 @@ describe("pullChanges", () => {
       ["new", "remote"],
     ]);
     // Merged records are saved: they are not pulled again.
-    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["tie", "newer-here", "no-time-there", "no-time-here", "new"]);
+    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual([
+      "tie",
+      "newer-here",
+      "no-time-there",
+      "no-time-here",
+      "new",
+    ]);
   });
 
   it("removes entries deleted elsewhere and saves the list without them", async () => {
     await login();
     useAppStore.setState({ entries: [entry("keep", 1), entry("gone", 2)] });
-    await pullWith({ ok: true, entries: [{ id: "gone", deleted: true, updatedAt: 2 }, { id: "never-here", deleted: true, updatedAt: 2 }] });
+    await pullWith({
+      ok: true,
+      entries: [
+        { id: "gone", deleted: true, updatedAt: 2 },
+        { id: "never-here", deleted: true, updatedAt: 2 },
+      ],
+    });
     expect(state().entries.map((e) => e.id)).toEqual(["keep"]);
     expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["keep"]);
   });
@@ -266,7 +314,10 @@ describe("pullChanges", () => {
     });
     await pullWith({
       ok: true,
-      tags: [{ id: "t-old", deleted: true, updatedAt: 10 }, { id: "t-new", deleted: true, updatedAt: 10 }],
+      tags: [
+        { id: "t-old", deleted: true, updatedAt: 10 },
+        { id: "t-new", deleted: true, updatedAt: 10 },
+      ],
       tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 10 }],
     });
     expect(state().tags.map((t) => t.id)).toEqual(["t-new"]);
@@ -278,7 +329,10 @@ describe("pullChanges", () => {
 
   it("moves the tags of a category deleted elsewhere to the first remaining category", async () => {
     await login();
-    useAppStore.setState({ tags: [tag("t", 1, "c-gone")], tagCategories: [category("c-gone", 1), category("later", 9), category("first", 3)] });
+    useAppStore.setState({
+      tags: [tag("t", 1, "c-gone")],
+      tagCategories: [category("c-gone", 1), category("later", 9), category("first", 3)],
+    });
     await pullWith({ ok: true, tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 2 }] });
     expect(state().tags[0].categoryId).toBe("first");
   });
@@ -299,7 +353,12 @@ describe("pullChanges", () => {
     await login();
     useAppStore.setState({ entries: [entry("a", 1)] });
     expect(
-      await pullWith({ ok: true, entries: [null, 5, "x", { id: 3, deleted: true }, { nonsense: true }, { id: "", content: "x" }, entry("b", 2)], tags: "none", tagCategories: {} }),
+      await pullWith({
+        ok: true,
+        entries: [null, 5, "x", { id: 3, deleted: true }, { nonsense: true }, { id: "", content: "x" }, entry("b", 2)],
+        tags: "none",
+        tagCategories: {},
+      }),
     ).toBe(true);
     expect(state().entries.map((e) => e.id)).toEqual(["a", "b"]);
   });
@@ -334,51 +393,65 @@ describe("deletions against edits", () => {
     ].map((c) => ({ kind, list, make, ...c })),
   );
 
-  it.each(cases)("$kind: a pulled deletion at $deletedAt against a local edit at $changedAt keeps it: $kept", async ({ list, make, deletedAt, changedAt, kept }) => {
-    await login();
-    useAppStore.setState({ [list]: [...(state()[list] as object[]), make("z", changedAt)] });
-    // The edit was pushed already; a deletion it outlived must not leave the server without it.
-    useAppStore.getState().setSyncMeta({ lastPushAt: 1000 });
-    server.on("/api/sync/pull", () => ({ json: { ok: true, [list]: [{ id: "z", deleted: true, updatedAt: deletedAt }] } }));
-    await pullChanges();
-    expect(ids(list)).toEqual(kept ? [...base(list), "z"] : base(list));
-    let pushed: Record<string, { id: string }[]> = {};
-    server.on("/api/sync/push", (body) => {
-      pushed = body as typeof pushed;
-      return { json: { ok: true } };
-    });
-    await pushChanges();
-    expect(pushed[list]?.map((r) => r.id) ?? []).toEqual(kept ? ["z"] : []);
-    // Sent once; the push after it carries nothing.
-    expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
-  });
-
-  it.each(cases)("$kind: a pending deletion at $deletedAt against a pulled copy at $changedAt at login gives it back: $kept", async ({ kind, list, make, deletedAt, changedAt, kept: back }) => {
-    useAppStore.setState({ [list]: base(list).map((id) => category(id, 1)) });
-    recordDeletion(kind, "z", deletedAt);
-    authOk();
-    let pushed: Record<string, { id: string; deleted?: boolean }[]> = {};
-    server
-      .on("/api/sync/pull", () => ({ json: { ok: true, [list]: [make("z", changedAt)] } }))
-      .on("/api/sync/push", (body) => {
+  it.each(cases)(
+    "$kind: a pulled deletion at $deletedAt against a local edit at $changedAt keeps it: $kept",
+    async ({ list, make, deletedAt, changedAt, kept }) => {
+      await login();
+      useAppStore.setState({ [list]: [...(state()[list] as object[]), make("z", changedAt)] });
+      // The edit was pushed already; a deletion it outlived must not leave the server without it.
+      useAppStore.getState().setSyncMeta({ lastPushAt: 1000 });
+      server.on("/api/sync/pull", () => ({
+        json: { ok: true, [list]: [{ id: "z", deleted: true, updatedAt: deletedAt }] },
+      }));
+      await pullChanges();
+      expect(ids(list)).toEqual(kept ? [...base(list), "z"] : base(list));
+      let pushed: Record<string, { id: string }[]> = {};
+      server.on("/api/sync/push", (body) => {
         pushed = body as typeof pushed;
         return { json: { ok: true } };
       });
-    await syncLogin("good-key", URL0);
-    await startSync();
-    expect(ids(list)).toEqual(back ? [...base(list), "z"] : base(list));
-    // The login's push sends the deletion that held, never the record it held against.
-    const sent = pushed[list].filter((r) => r.id === "z");
-    expect(sent).toEqual(back ? [expect.objectContaining({ id: "z", updatedAt: changedAt })] : [{ id: "z", deleted: true, updatedAt: deletedAt }]);
-    expect(pendingDeletions()).toEqual([]);
-  });
+      await pushChanges();
+      expect(pushed[list]?.map((r) => r.id) ?? []).toEqual(kept ? ["z"] : []);
+      // Sent once; the push after it carries nothing.
+      expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
+    },
+  );
+
+  it.each(cases)(
+    "$kind: a pending deletion at $deletedAt against a pulled copy at $changedAt at login gives it back: $kept",
+    async ({ kind, list, make, deletedAt, changedAt, kept: back }) => {
+      useAppStore.setState({ [list]: base(list).map((id) => category(id, 1)) });
+      recordDeletion(kind, "z", deletedAt);
+      authOk();
+      let pushed: Record<string, { id: string; deleted?: boolean }[]> = {};
+      server
+        .on("/api/sync/pull", () => ({ json: { ok: true, [list]: [make("z", changedAt)] } }))
+        .on("/api/sync/push", (body) => {
+          pushed = body as typeof pushed;
+          return { json: { ok: true } };
+        });
+      await syncLogin("good-key", URL0);
+      await startSync();
+      expect(ids(list)).toEqual(back ? [...base(list), "z"] : base(list));
+      // The login's push sends the deletion that held, never the record it held against.
+      const sent = pushed[list].filter((r) => r.id === "z");
+      expect(sent).toEqual(
+        back
+          ? [expect.objectContaining({ id: "z", updatedAt: changedAt })]
+          : [{ id: "z", deleted: true, updatedAt: deletedAt }],
+      );
+      expect(pendingDeletions()).toEqual([]);
+    },
+  );
 
   it("a pending deletion that a failed push kept holds at every later pull", async () => {
     await login();
     state().addEntry("删掉我", []);
     const z = state().entries[0];
     state().deleteEntry(z.id);
-    server.on("/api/sync/push", () => ({ status: 500, json: {} })).on("/api/sync/pull", () => ({ json: { ok: true, entries: [z] } }));
+    server
+      .on("/api/sync/push", () => ({ status: 500, json: {} }))
+      .on("/api/sync/pull", () => ({ json: { ok: true, entries: [z] } }));
     for (let i = 0; i < 2; i++) {
       await syncNow();
       expect(state().entries).toEqual([]);

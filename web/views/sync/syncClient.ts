@@ -205,7 +205,11 @@ function notDeletedHere(kind: TombstoneKind, live: Pulled[]): Pulled[] {
 
 // A deletion from elsewhere wins unless the local record was changed after it;
 // a tie goes to the deletion, as it goes to the server's copy in a merge.
-function deletedHere<T extends { id: string; updatedAt?: number }>(kind: TombstoneKind, list: readonly T[], deleted: Split["deleted"]): Set<string> {
+function deletedHere<T extends { id: string; updatedAt?: number }>(
+  kind: TombstoneKind,
+  list: readonly T[],
+  deleted: Split["deleted"],
+): Set<string> {
   const at = new Map(deleted.map((d) => [d.id, d.updatedAt]));
   const out = new Set<string>();
   for (const r of list) {
@@ -233,7 +237,9 @@ function dropTags(deleted: Split["deleted"]): void {
   const gone = deletedHere<Tag>("tag", state.tags, deleted);
   if (gone.size === 0) return;
   const tags = state.tags.filter((t) => !gone.has(t.id));
-  const entries: Entry[] = state.entries.map((e) => (e.tags.some((t) => gone.has(t)) ? { ...e, tags: e.tags.filter((t) => !gone.has(t)) } : e));
+  const entries: Entry[] = state.entries.map((e) =>
+    e.tags.some((t) => gone.has(t)) ? { ...e, tags: e.tags.filter((t) => !gone.has(t)) } : e,
+  );
   saveList(KEYS.tags, tags);
   saveList(KEYS.entries, entries);
   useAppStore.setState({ tags, entries });
@@ -282,7 +288,10 @@ export async function pullChanges(): Promise<SyncResult> {
     if (!isObject(answer) || answer.ok !== true) return { ok: false };
     applyPulled(answer);
     const serverTime = answer.serverTime;
-    setMeta({ lastSyncAt: typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now() });
+    setMeta({
+      lastSyncAt:
+        typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now(),
+    });
     return { ok: true };
   } catch {
     return { ok: false };

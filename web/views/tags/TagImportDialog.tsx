@@ -14,14 +14,21 @@ export function TagImportDialog({ selection, importing, onToggle, onImport, onCl
   return (
     <>
       {/* The backdrop is a sibling of the dialog, so a press inside that ends outside closes nothing. */}
-      <div className="fixed inset-0 z-50 bg-[var(--overlay)] backdrop-blur-[4px]" onClick={onClose} data-testid="tag-import-layer" />
+      <div
+        className="fixed inset-0 z-50 bg-[var(--overlay)] backdrop-blur-[4px]"
+        onClick={onClose}
+        data-testid="tag-import-layer"
+      />
       <div className="fixed inset-0 z-50 flex items-center justify-center pointer-events-none">
         <div
           role="dialog"
           aria-label="导入标签模板"
           className="pointer-events-auto flex w-[480px] max-h-[80vh] flex-col overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
         >
-          <div className="modal-hd" style={{ padding: "18px 24px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}>
+          <div
+            className="modal-hd"
+            style={{ padding: "18px 24px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}
+          >
             <span className="text-[15px]">📦 导入标签模板</span>
             <button type="button" className="modal-close" aria-label="关闭" onClick={onClose}>
               <CloseIcon />
@@ -47,14 +54,21 @@ export function TagImportDialog({ selection, importing, onToggle, onImport, onCl
               </label>
             ))}
           </div>
-          <div className="modal-ft" style={{ gap: 10, padding: "14px 24px", borderTop: "1px solid var(--border-subtle)", margin: 0 }}>
+          <div
+            className="modal-ft"
+            style={{ gap: 10, padding: "14px 24px", borderTop: "1px solid var(--border-subtle)", margin: 0 }}
+          >
             <button type="button" className="btn-secondary" style={{ fontSize: 12 }} onClick={onClose}>
               取消
             </button>
             <button
               type="button"
               className="btn-primary"
-              style={{ fontSize: 12, opacity: disabled ? 0.4 : undefined, cursor: disabled ? "not-allowed" : undefined }}
+              style={{
+                fontSize: 12,
+                opacity: disabled ? 0.4 : undefined,
+                cursor: disabled ? "not-allowed" : undefined,
+              }}
               disabled={disabled}
               onClick={onImport}
             >

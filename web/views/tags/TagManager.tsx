@@ -5,7 +5,16 @@ import { CloseIcon } from "./CloseIcon";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 
-export const TAG_MANAGER_COLORS = ["#6366f1", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"] as const;
+export const TAG_MANAGER_COLORS = [
+  "#6366f1",
+  "#10b981",
+  "#f59e0b",
+  "#ef4444",
+  "#8b5cf6",
+  "#06b6d4",
+  "#ec4899",
+  "#f97316",
+] as const;
 
 const randomColor = () => TAG_MANAGER_COLORS[Math.floor(Math.random() * TAG_MANAGER_COLORS.length)];
 
@@ -99,10 +108,18 @@ export function TagManager() {
             aria-label="标签管理"
             className="fixed bottom-[80px] right-[24px] z-30 w-[380px] overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
           >
-            <div className="modal-hd" style={{ padding: "16px 20px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}>
+            <div
+              className="modal-hd"
+              style={{ padding: "16px 20px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}
+            >
               <span className="text-[15px]">标签管理</span>
               <div className="flex items-center gap-[8px]">
-                <button type="button" className="btn-secondary" style={{ fontSize: 11, padding: "5px 10px" }} onClick={() => setImportOpen(true)}>
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  style={{ fontSize: 11, padding: "5px 10px" }}
+                  onClick={() => setImportOpen(true)}
+                >
                   📦 导入模板
                 </button>
                 <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
@@ -125,7 +142,12 @@ export function TagManager() {
                       if (e.key === "Enter") create();
                     }}
                   />
-                  <button type="button" className="btn-primary shrink-0" style={{ padding: "9px 16px" }} onClick={create}>
+                  <button
+                    type="button"
+                    className="btn-primary shrink-0"
+                    style={{ padding: "9px 16px" }}
+                    onClick={create}
+                  >
                     添加
                   </button>
                 </div>
@@ -177,7 +199,12 @@ export function TagManager() {
                     全部
                   </button>
                   {categories.map((c) => (
-                    <button key={c.id} type="button" className={filter === c.id ? "chip sel" : "chip"} onClick={() => setFilter(c.id)}>
+                    <button
+                      key={c.id}
+                      type="button"
+                      className={filter === c.id ? "chip sel" : "chip"}
+                      onClick={() => setFilter(c.id)}
+                    >
                       {c.name} <span className="text-[10px] opacity-60">{countIn(c.id)}</span>
                     </button>
                   ))}
@@ -214,7 +241,9 @@ export function TagManager() {
                         }}
                       />
                     ) : (
-                      <span className="flex-1 truncate text-[14px] font-medium text-[var(--text-primary)]">{t.name}</span>
+                      <span className="flex-1 truncate text-[14px] font-medium text-[var(--text-primary)]">
+                        {t.name}
+                      </span>
                     )}
                     <div className="flex shrink-0 gap-[4px] opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
                       <button

@@ -70,7 +70,9 @@ describe("importTagGroups", () => {
       "📄 通用·文档类型",
     ]);
     expect(lib.state.tags).toHaveLength(36);
-    expect(lib.state.tags.map((t) => t.name)).toEqual(TAG_TEMPLATE_GROUPS.slice(0, 4).flatMap((g) => g.tags.map((t) => t.name)));
+    expect(lib.state.tags.map((t) => t.name)).toEqual(
+      TAG_TEMPLATE_GROUPS.slice(0, 4).flatMap((g) => g.tags.map((t) => t.name)),
+    );
     expect(lib.state.tags[0]).toEqual({ name: "需求分析", color: "#6366f1", categoryId: "c5" });
     // "会议纪要" lives in two groups and lands in both categories.
     expect(lib.state.tags.filter((t) => t.name === "会议纪要").map((t) => t.categoryId)).toEqual(["c5", "c8"]);

@@ -55,7 +55,9 @@ describe("TutorialView", () => {
     const user = userEvent.setup();
     render(<TutorialView />);
     await user.click(screen.getByRole("button", { name: /附录A/ }));
-    const rows = (screen.getAllByRole("row") as HTMLTableRowElement[]).slice(1).map((r) => Array.from(r.cells, (c) => c.textContent));
+    const rows = (screen.getAllByRole("row") as HTMLTableRowElement[])
+      .slice(1)
+      .map((r) => Array.from(r.cells, (c) => c.textContent));
     expect(rows).toEqual([
       ["Ctrl + Shift + N", "打开快捷录入", "✅ 是"],
       ["Ctrl + /", "打开全局搜索", "✅ 是"],

@@ -162,7 +162,9 @@ export function TutorialView() {
         <div className="tut-main" ref={mainRef}>
           <div className="sec-hd">
             <span className="sec-title">{item ? `${item.icon} ${item.label}` : "使用教程"}</span>
-            {item && <span className="sec-sub">{item.scene ? `场景 ${sceneNo} / ${TUTORIAL_SCENES.length}` : "参考信息"}</span>}
+            {item && (
+              <span className="sec-sub">{item.scene ? `场景 ${sceneNo} / ${TUTORIAL_SCENES.length}` : "参考信息"}</span>
+            )}
           </div>
           <div className="tut-page-body">
             {item?.scene && <TutorialScenePage key={item.scene.id} scene={item.scene} />}
@@ -170,7 +172,12 @@ export function TutorialView() {
             {item?.appendix === "faq" && <FaqAppendix />}
           </div>
           <div className="tut-foot">
-            <button type="button" className="btn btn-secondary btn-sm" disabled={index === 0} onClick={() => show(index - 1)}>
+            <button
+              type="button"
+              className="btn btn-secondary btn-sm"
+              disabled={index === 0}
+              onClick={() => show(index - 1)}
+            >
               ← 上一节
             </button>
             <span className="tut-foot-pos">

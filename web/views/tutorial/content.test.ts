@@ -22,7 +22,10 @@ describe("tutorial content", () => {
       const paragraphs = scene.description.split("\n\n");
       expect(paragraphs.length, scene.id).toBeGreaterThanOrEqual(2);
       expect(paragraphs.length, scene.id).toBeLessThanOrEqual(4);
-      expect(paragraphs.every((p) => p.trim() !== ""), scene.id).toBe(true);
+      expect(
+        paragraphs.every((p) => p.trim() !== ""),
+        scene.id,
+      ).toBe(true);
       expect(scene.xhsBody, scene.id).toMatch(/#\S+$/);
       expect([...scene.icon].length, scene.id).toBeLessThanOrEqual(2);
     }

@@ -89,7 +89,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "①圈出快捷录入弹窗标题，②圈出分类栏，③圈出内容输入框，④圈出保存按钮",
         demoGif: "01-打开快捷录入.gif",
       },
-      { num: 2, type: "click", action: "在分类栏选择「本周进展」（绿色标签）", annotationHint: "分类栏中「本周进展」加红框" },
+      {
+        num: 2,
+        type: "click",
+        action: "在分类栏选择「本周进展」（绿色标签）",
+        annotationHint: "分类栏中「本周进展」加红框",
+      },
       {
         num: 3,
         type: "input",
@@ -136,7 +141,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         action: "输入计划事项，例如：完成Q3预算初稿并提交财务审核，周四前完成",
         annotationHint: "内容框中的示例文字",
       },
-      { num: 4, type: "click", action: "优先级选择「重要」，并选好截止日期", annotationHint: "优先级按钮与截止日期加红圈" },
+      {
+        num: 4,
+        type: "click",
+        action: "优先级选择「重要」，并选好截止日期",
+        annotationHint: "优先级按钮与截止日期加红圈",
+      },
       {
         num: 5,
         type: "click",
@@ -145,7 +155,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "①分类页签，②勾选的标签，③确定按钮",
         demoGif: "03-选择标签.gif",
       },
-      { num: 6, type: "click", action: "在标签选择器中切换分类页签，勾选需要的标签后点击确定", annotationHint: "页签与确定按钮" },
+      {
+        num: 6,
+        type: "click",
+        action: "在标签选择器中切换分类页签，勾选需要的标签后点击确定",
+        annotationHint: "页签与确定按钮",
+      },
       { num: 7, type: "click", action: "点击「保存」，这条计划就记下来了", annotationHint: "保存按钮加红圈" },
     ],
   },
@@ -171,7 +186,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         screenshot: "s03-timeline.png",
         annotationHint: "①侧边栏「时间线」，②日期分组，③添加记录按钮",
       },
-      { num: 2, type: "click", action: "在某一天下方点击虚线框「+ 添加记录」，展开当天的录入表单", annotationHint: "虚线添加按钮加红框" },
+      {
+        num: 2,
+        type: "click",
+        action: "在某一天下方点击虚线框「+ 添加记录」，展开当天的录入表单",
+        annotationHint: "虚线添加按钮加红框",
+      },
       { num: 3, type: "input", action: "输入工作内容，并拖动进度条到当前完成度", annotationHint: "内容框与进度条" },
       { num: 4, type: "click", action: "点击保存，新记录立即出现在这一天下面", annotationHint: "保存按钮与新条目" },
       {
@@ -188,7 +208,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         action: "在编辑模式中可以修改分类、小标题、内容、优先级、截止日期、标签和进度，改完点击保存",
         annotationHint: "编辑器各字段依次编号",
       },
-      { num: 7, type: "tip", action: "小技巧：进度条的 0%/25%/50%/75%/100% 快捷按钮可以一键设定完成度", annotationHint: "进度快捷按钮加红框" },
+      {
+        num: 7,
+        type: "tip",
+        action: "小技巧：进度条的 0%/25%/50%/75%/100% 快捷按钮可以一键设定完成度",
+        annotationHint: "进度快捷按钮加红框",
+      },
     ],
   },
   {
@@ -215,7 +240,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
       },
       { num: 2, type: "click", action: "选择时间范围：本周、上周，或自定义起止日期", annotationHint: "时间范围按钮组" },
       { num: 3, type: "click", action: "需要时用标签筛选，只汇总某个项目的记录", annotationHint: "标签筛选下拉框" },
-      { num: 4, type: "click", action: "检查实时预览；点击「编辑 Markdown」可以直接修改周报文字", annotationHint: "预览与编辑按钮" },
+      {
+        num: 4,
+        type: "click",
+        action: "检查实时预览；点击「编辑 Markdown」可以直接修改周报文字",
+        annotationHint: "预览与编辑按钮",
+      },
       {
         num: 5,
         type: "click",
@@ -224,8 +254,18 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "①Word 文档，②PDF，③竖版图片，④复制 HTML 源码",
         demoGif: "05-导出周报.gif",
       },
-      { num: 6, type: "click", action: "在导出对话框中选择格式：Word、PDF、PNG 图片或复制 HTML", annotationHint: "格式选项加红框" },
-      { num: 7, type: "result", action: "下载的 Word 文档保留表格和颜色，可以直接作为邮件附件汇报", annotationHint: "Word 中打开的效果" },
+      {
+        num: 6,
+        type: "click",
+        action: "在导出对话框中选择格式：Word、PDF、PNG 图片或复制 HTML",
+        annotationHint: "格式选项加红框",
+      },
+      {
+        num: 7,
+        type: "result",
+        action: "下载的 Word 文档保留表格和颜色，可以直接作为邮件附件汇报",
+        annotationHint: "Word 中打开的效果",
+      },
     ],
   },
   {
@@ -250,8 +290,18 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         screenshot: "s05-ai-report.png",
         annotationHint: "①侧边栏「AI 周报」，②周范围，③模板，④已加载数据，⑤一键生成",
       },
-      { num: 2, type: "click", action: "选择周报的时间范围，再选一个模板（标准、精简、项目或管理层）", annotationHint: "时间范围与模板卡片" },
-      { num: 3, type: "click", action: "查看数据摘要卡片，确认本周记录数、完成率和风险数", annotationHint: "摘要卡片加红框" },
+      {
+        num: 2,
+        type: "click",
+        action: "选择周报的时间范围，再选一个模板（标准、精简、项目或管理层）",
+        annotationHint: "时间范围与模板卡片",
+      },
+      {
+        num: 3,
+        type: "click",
+        action: "查看数据摘要卡片，确认本周记录数、完成率和风险数",
+        annotationHint: "摘要卡片加红框",
+      },
       {
         num: 4,
         type: "click",
@@ -259,7 +309,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "生成按钮与加载状态",
         demoGif: "06-AI生成.gif",
       },
-      { num: 5, type: "result", action: "查看 AI 生成的报告——标准模板包含：概览、进展、风险、计划、数据统计5个模块", annotationHint: "五个模块依次编号" },
+      {
+        num: 5,
+        type: "result",
+        action: "查看 AI 生成的报告——标准模板包含：概览、进展、风险、计划、数据统计5个模块",
+        annotationHint: "五个模块依次编号",
+      },
       {
         num: 6,
         type: "click",
@@ -292,7 +347,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         screenshot: "s06-gantt.png",
         annotationHint: "①侧边栏「甘特图」，②工作区输入框，③时间刻度，④任务条",
       },
-      { num: 2, type: "input", action: "在工具栏的工作区输入框中输入名称 → 按回车创建工作区", annotationHint: "工作区输入框" },
+      {
+        num: 2,
+        type: "input",
+        action: "在工具栏的工作区输入框中输入名称 → 按回车创建工作区",
+        annotationHint: "工作区输入框",
+      },
       {
         num: 3,
         type: "click",
@@ -308,8 +368,18 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "①任务名称，②起止日期，③进度，④状态",
         demoGif: "07-甘特图任务.gif",
       },
-      { num: 5, type: "click", action: "切换时间刻度：年看全年规划，月看季度排期，周看近期安排，日看每日细节", annotationHint: "刻度按钮组" },
-      { num: 6, type: "click", action: "用缩放按钮放大或缩小时间轴，滚动鼠标滚轮可以左右移动", annotationHint: "缩放按钮" },
+      {
+        num: 5,
+        type: "click",
+        action: "切换时间刻度：年看全年规划，月看季度排期，周看近期安排，日看每日细节",
+        annotationHint: "刻度按钮组",
+      },
+      {
+        num: 6,
+        type: "click",
+        action: "用缩放按钮放大或缩小时间轴，滚动鼠标滚轮可以左右移动",
+        annotationHint: "缩放按钮",
+      },
       { num: 7, type: "click", action: "双击任务条编辑任务；鼠标悬停显示任务详情", annotationHint: "任务条与悬停提示" },
       {
         num: 8,
@@ -341,15 +411,30 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         screenshot: "s07-stats.png",
         annotationHint: "①四张统计卡片，②12周热力图，③标签分布",
       },
-      { num: 2, type: "result", action: "顶部四张卡片：本周记录、活跃天数、总记录数和日均产出", annotationHint: "四张卡片依次编号" },
+      {
+        num: 2,
+        type: "result",
+        action: "顶部四张卡片：本周记录、活跃天数、总记录数和日均产出",
+        annotationHint: "四张卡片依次编号",
+      },
       {
         num: 3,
         type: "result",
         action: "12 周热力图：每格代表一天，颜色越深记录越多；鼠标悬停显示日期和条数",
         annotationHint: "热力图与悬停提示",
       },
-      { num: 4, type: "result", action: "标签分布条形图：按记录数排列本周投入最多的标签", annotationHint: "条形图加红框" },
-      { num: 5, type: "tip", action: "复盘建议：每周五查看统计→关注投入比例是否合理→调整下周工作重点", annotationHint: "无" },
+      {
+        num: 4,
+        type: "result",
+        action: "标签分布条形图：按记录数排列本周投入最多的标签",
+        annotationHint: "条形图加红框",
+      },
+      {
+        num: 5,
+        type: "tip",
+        action: "复盘建议：每周五查看统计→关注投入比例是否合理→调整下周工作重点",
+        annotationHint: "无",
+      },
     ],
   },
   {
@@ -364,8 +449,7 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
     ].join("\n\n"),
     heroScreenshot: "s08-settings.png",
     xhsTitle: "快捷键、主题、多设备同步，打造专属工作台",
-    xhsBody:
-      "快捷键自己定，五种主题随心换，公司电脑和家里电脑数据同步。\n#桌面工具 #个性化 #多端同步 #效率工具",
+    xhsBody: "快捷键自己定，五种主题随心换，公司电脑和家里电脑数据同步。\n#桌面工具 #个性化 #多端同步 #效率工具",
     steps: [
       {
         num: 1,
@@ -381,7 +465,12 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
         annotationHint: "修改按钮",
         demoGif: "08-修改快捷键.gif",
       },
-      { num: 3, type: "click", action: "点击侧边栏底部的主题圆点切换配色，选中立即生效并自动记住", annotationHint: "主题圆点" },
+      {
+        num: 3,
+        type: "click",
+        action: "点击侧边栏底部的主题圆点切换配色，选中立即生效并自动记住",
+        annotationHint: "主题圆点",
+      },
       {
         num: 4,
         type: "click",

@@ -26,7 +26,11 @@ export function AppUpdateCard() {
       {status.state === "ready" && (
         <div
           className="mt-[12px] px-[12px] py-[8px] text-[12px] rounded-[8px]"
-          style={{ color: "var(--success)", background: "rgba(34,197,94,0.08)", border: "1px solid rgba(34,197,94,0.15)" }}
+          style={{
+            color: "var(--success)",
+            background: "rgba(34,197,94,0.08)",
+            border: "1px solid rgba(34,197,94,0.15)",
+          }}
         >
           新版本已下载完成，下次启动应用时将自动安装。
         </div>

@@ -147,6 +147,8 @@ describe("StartupStatusStep", () => {
     await flush();
     await wait(PANEL_MS);
     await flush();
-    expect(screen.getByTestId("changelog-text").textContent).toBe("## Scribwell v2.9.2\n\n新版本已安装，请查看更新日志了解最新变化。");
+    expect(screen.getByTestId("changelog-text").textContent).toBe(
+      "## Scribwell v2.9.2\n\n新版本已安装，请查看更新日志了解最新变化。",
+    );
   });
 });

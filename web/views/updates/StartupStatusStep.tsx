@@ -91,15 +91,27 @@ export function StartupStatusStep({ onDone }: { onDone: () => void }) {
     finish();
   }, [whatsNewVersion, finish]);
 
-  if (phase === "forced" && prompt) return <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => {}} />;
+  if (phase === "forced" && prompt)
+    return <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => {}} />;
 
   return (
     <div className="startup-screen">
       <div className="startup-card panel">
-        {prompt && !prompt.forced && !bannerDismissed && <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => setBannerDismissed(true)} />}
+        {prompt && !prompt.forced && !bannerDismissed && (
+          <UpdatePrompt prompt={prompt} line={line} onLine={setLine} onDismiss={() => setBannerDismissed(true)} />
+        )}
         <div className="flex flex-col items-center mb-[20px]">
           <div className="startup-mark" aria-hidden="true">
-            <svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#fff" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+            <svg
+              width="24"
+              height="24"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="#fff"
+              strokeWidth="2"
+              strokeLinecap="round"
+              strokeLinejoin="round"
+            >
               <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
               <path d="M14 2v6h6M8 13h8M8 17h8M8 9h2" />
             </svg>
@@ -109,7 +121,10 @@ export function StartupStatusStep({ onDone }: { onDone: () => void }) {
         </div>
         <div className="startup-notice">
           <div className="text-[10px] font-semibold text-[var(--text-muted)] mb-[4px]">📢 公告</div>
-          <div className="text-[12px] text-[var(--text-secondary)] whitespace-pre-wrap break-words" data-testid="startup-notice">
+          <div
+            className="text-[12px] text-[var(--text-secondary)] whitespace-pre-wrap break-words"
+            data-testid="startup-notice"
+          >
             {status ? status.notice : "加载中..."}
           </div>
         </div>

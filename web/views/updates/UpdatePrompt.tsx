@@ -28,7 +28,11 @@ function ForcedUpdateScreen({ prompt, line, onLine }: PromptProps) {
         </p>
         <p className="text-[12px] text-[var(--text-muted)] mb-[20px]">正在检查更新...</p>
         <div className="flex justify-center gap-[12px]">
-          <button type="button" className="btn-primary" onClick={() => void installUpdateNow((text, color) => onLine({ text, color }))}>
+          <button
+            type="button"
+            className="btn-primary"
+            onClick={() => void installUpdateNow((text, color) => onLine({ text, color }))}
+          >
             立即更新
           </button>
           <button type="button" className="startup-quit" onClick={endProgram}>

@@ -56,7 +56,14 @@ describe("AppUpdateCard", () => {
 
   it("is disabled while downloading, shows the ready note, and keeps the status across visits", async () => {
     let finish: () => void = () => {};
-    const update = { version: "2.9.3", body: "", currentVersion: "2.9.2", date: null, rawJson: {}, downloadAndInstall: () => new Promise<void>((r) => (finish = r)) };
+    const update = {
+      version: "2.9.3",
+      body: "",
+      currentVersion: "2.9.2",
+      date: null,
+      rawJson: {},
+      downloadAndInstall: () => new Promise<void>((r) => (finish = r)),
+    };
     window.__SW__ = { updater: { check: async () => update } } as unknown as Window["__SW__"];
     render(<AppUpdateCard />);
     const button = screen.getByRole("button");
@@ -79,7 +86,9 @@ describe("AppUpdateCard", () => {
 
 describe("ContentUpdateCard", () => {
   it("starts with a hint and colours the outcome", async () => {
-    shell.invoke.mockResolvedValueOnce({ ok: true, data: "{}" }).mockResolvedValueOnce({ ok: false, message: "暂无新内容" });
+    shell.invoke
+      .mockResolvedValueOnce({ ok: true, data: "{}" })
+      .mockResolvedValueOnce({ ok: false, message: "暂无新内容" });
     render(<ContentUpdateCard />);
     const line = screen.getByRole("status");
     expect(line).toHaveTextContent("点击按钮检查");

@@ -11,7 +11,8 @@ vi.mock("../../store/bridge", () => ({
 const { checkContentUpdate, storeContentUpdate } = await import("./contentUpdate");
 
 const KEYS = ["sw-templates", "sw-preset-tags", "sw-changelog"];
-const stored = () => Object.fromEntries(KEYS.filter((k) => localStorage.getItem(k) !== null).map((k) => [k, localStorage.getItem(k)]));
+const stored = () =>
+  Object.fromEntries(KEYS.filter((k) => localStorage.getItem(k) !== null).map((k) => [k, localStorage.getItem(k)]));
 const ok = (data: unknown) => ({ ok: true, data: typeof data === "string" ? data : JSON.stringify(data) });
 
 describe("storeContentUpdate", () => {
@@ -30,9 +31,19 @@ describe("storeContentUpdate", () => {
     ["empty, null, false and 0 parts", ok({ templates: null, preset_tags: 0, changelog: "" }), "内容已更新", {}],
     ["plain words", ok("新的内容"), "内容解析失败，服务器返回格式有误", {}],
     ["a JSON list", ok("[1,2]"), "内容解析失败，服务器返回格式有误", {}],
-    ["a changelog that is no text", ok({ templates: [1], changelog: { v: 1 } }), "内容解析失败，服务器返回格式有误", { "sw-templates": "[1]" }],
+    [
+      "a changelog that is no text",
+      ok({ templates: [1], changelog: { v: 1 } }),
+      "内容解析失败，服务器返回格式有误",
+      { "sw-templates": "[1]" },
+    ],
     ["ok without data", { ok: true, data: "" }, "暂无新内容", {}],
-    ["the shell's message", { ok: false, message: "内容服务器暂不可用 (HTTP 204)" }, "内容服务器暂不可用 (HTTP 204)", {}],
+    [
+      "the shell's message",
+      { ok: false, message: "内容服务器暂不可用 (HTTP 204)" },
+      "内容服务器暂不可用 (HTTP 204)",
+      {},
+    ],
     ["no message", { ok: false }, "暂无新内容", {}],
     ["no reply object", null, "暂无新内容", {}],
   ])("%s", (_, reply, text, keys) => {
@@ -46,7 +57,9 @@ describe("storeContentUpdate", () => {
       if (k === "sw-preset-tags") throw new DOMException("full", "QuotaExceededError");
       set.call(this, k, v);
     });
-    expect(storeContentUpdate(ok({ templates: [], preset_tags: [], changelog: "x" }))).toBe("内容解析失败，服务器返回格式有误");
+    expect(storeContentUpdate(ok({ templates: [], preset_tags: [], changelog: "x" }))).toBe(
+      "内容解析失败，服务器返回格式有误",
+    );
     expect(stored()).toEqual({ "sw-templates": "[]" });
   });
 });

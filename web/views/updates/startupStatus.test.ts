@@ -13,11 +13,31 @@ const base: StartupStatus = {
 describe("startupChoice", () => {
   it.each([
     ["up to date", {}, null, null],
-    ["forced and newer", { needs_update: true, force_update: true, latest_version: "2.9.3" }, { latest: "2.9.3", current: "2.9.2", forced: true }, null],
-    ["newer, optional", { needs_update: true, latest_version: "3.0.0" }, { latest: "3.0.0", current: "2.9.2", forced: false }, null],
+    [
+      "forced and newer",
+      { needs_update: true, force_update: true, latest_version: "2.9.3" },
+      { latest: "2.9.3", current: "2.9.2", forced: true },
+      null,
+    ],
+    [
+      "newer, optional",
+      { needs_update: true, latest_version: "3.0.0" },
+      { latest: "3.0.0", current: "2.9.2", forced: false },
+      null,
+    ],
     // A forced flag on an older version neither forces nor offers anything, but warns.
-    ["forced but older", { force_update: true, is_downgrade: true, latest_version: "2.9.1" }, null, "⚠️ 服务器版本(2.9.1)低于客户端(2.9.2)，可能为伪造服务器"],
-    ["null version text", { is_downgrade: true, latest_version: "null" }, null, "⚠️ 服务器版本(null)低于客户端(2.9.2)，可能为伪造服务器"],
+    [
+      "forced but older",
+      { force_update: true, is_downgrade: true, latest_version: "2.9.1" },
+      null,
+      "⚠️ 服务器版本(2.9.1)低于客户端(2.9.2)，可能为伪造服务器",
+    ],
+    [
+      "null version text",
+      { is_downgrade: true, latest_version: "null" },
+      null,
+      "⚠️ 服务器版本(null)低于客户端(2.9.2)，可能为伪造服务器",
+    ],
   ])("%s", (_, change, prompt, warning) => {
     const choice = startupChoice({ ...base, ...change });
     expect(choice.prompt).toEqual(prompt);
@@ -27,8 +47,16 @@ describe("startupChoice", () => {
 
 describe("readStartupStatus", () => {
   it("reads the shell's answer and rejects what is no object", () => {
-    expect(readStartupStatus({ ...base, latest_version: null, notice: "维护通知" })).toEqual({ ...base, latest_version: null, notice: "维护通知" });
-    expect(readStartupStatus({ needs_update: "true", current_version: 3 })).toEqual({ ...base, current_version: "", latest_version: null });
+    expect(readStartupStatus({ ...base, latest_version: null, notice: "维护通知" })).toEqual({
+      ...base,
+      latest_version: null,
+      notice: "维护通知",
+    });
+    expect(readStartupStatus({ needs_update: "true", current_version: 3 })).toEqual({
+      ...base,
+      current_version: "",
+      latest_version: null,
+    });
     for (const bad of [null, "2.9.2", [base], 7]) expect(() => readStartupStatus(bad)).toThrow();
   });
 });

@@ -36,9 +36,14 @@ export function readStartupStatus(answer: unknown): StartupStatus {
 
 // What the step shows for an answer: a prompt (forced screen or banner) and a warning line.
 export function startupChoice(s: StartupStatus): { prompt: UpdatePromptInfo | null; line: StatusLineValue | null } {
-  const prompt = s.needs_update ? { latest: s.latest_version, current: s.current_version, forced: s.force_update } : null;
+  const prompt = s.needs_update
+    ? { latest: s.latest_version, current: s.current_version, forced: s.force_update }
+    : null;
   const line = s.is_downgrade
-    ? { text: `⚠️ 服务器版本(${s.latest_version})低于客户端(${s.current_version})，可能为伪造服务器`, color: LINE_COLORS.warning }
+    ? {
+        text: `⚠️ 服务器版本(${s.latest_version})低于客户端(${s.current_version})，可能为伪造服务器`,
+        color: LINE_COLORS.warning,
+      }
     : null;
   return { prompt, line };
 }

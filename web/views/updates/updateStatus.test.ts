@@ -8,7 +8,15 @@ vi.mock("../../store/bridge", () => ({
   },
 }));
 
-const { checkForUpdate, getUpdateStatus, installUpdateNow, setUpdateStatus, statusLine, subscribeUpdateStatus, updateErrorText } = await import("./updateStatus");
+const {
+  checkForUpdate,
+  getUpdateStatus,
+  installUpdateNow,
+  setUpdateStatus,
+  statusLine,
+  subscribeUpdateStatus,
+  updateErrorText,
+} = await import("./updateStatus");
 
 type Check = () => Promise<unknown>;
 
@@ -76,10 +84,26 @@ describe("checkForUpdate", () => {
 
   it.each([
     ["no update", async () => null, ["checking", "up-to-date"]],
-    ["a rejected check", async () => Promise.reject("The update server did not give a valid release JSON: x"), ["checking", "error:The update server did not give a valid release JSON: x"]],
-    ["a thrown Error", async () => Promise.reject(new Error("Network error: timed out")), ["checking", "error:Network error: timed out"]],
-    ["a failed download", async () => update(() => Promise.reject("signature mismatch")), ["checking", "downloading", "error:signature mismatch"]],
-    ["an answer that is no update", async () => ({ version: "2.9.3" }), ["checking", "error:The updater gave an unreadable update"]],
+    [
+      "a rejected check",
+      async () => Promise.reject("The update server did not give a valid release JSON: x"),
+      ["checking", "error:The update server did not give a valid release JSON: x"],
+    ],
+    [
+      "a thrown Error",
+      async () => Promise.reject(new Error("Network error: timed out")),
+      ["checking", "error:Network error: timed out"],
+    ],
+    [
+      "a failed download",
+      async () => update(() => Promise.reject("signature mismatch")),
+      ["checking", "downloading", "error:signature mismatch"],
+    ],
+    [
+      "an answer that is no update",
+      async () => ({ version: "2.9.3" }),
+      ["checking", "error:The updater gave an unreadable update"],
+    ],
   ])("%s", async (_, check, states) => {
     fakeUpdater(check as Check);
     const { seen, off } = recordStates();
@@ -147,7 +171,11 @@ describe("installUpdateNow", () => {
   it.each([
     ["no update", async () => null, "未找到更新包，请手动下载|#dc3545"],
     ["a failure", async () => Promise.reject("Network error: refused"), "更新失败: Network error: refused|#dc3545"],
-    ["a failed install", async () => update(() => Promise.reject("install failed")), "更新失败: install failed|#dc3545"],
+    [
+      "a failed install",
+      async () => update(() => Promise.reject("install failed")),
+      "更新失败: install failed|#dc3545",
+    ],
   ])("%s ends in the failure colour", async (_, check, last) => {
     fakeUpdater(check as Check);
     const lines: string[] = [];

@@ -89,7 +89,10 @@ export type LineWriter = (text: string, color: string) => void;
 export const INSTALL_COLORS = { working: "#1967d2", done: "#0d904f", failed: "#dc3545" } as const;
 
 // The forced-update screen's installation; it reports into that screen's status line only.
-export async function installUpdateNow(write: LineWriter, reload: () => void = () => window.location.reload()): Promise<void> {
+export async function installUpdateNow(
+  write: LineWriter,
+  reload: () => void = () => window.location.reload(),
+): Promise<void> {
   write("正在检查更新...", INSTALL_COLORS.working);
   try {
     const check = await loadUpdater();
