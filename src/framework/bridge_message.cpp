@@ -1,4 +1,5 @@
 // The bridge messages of the pages, read and served the same way by every backend.
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,23 +11,13 @@ namespace sw::fw {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape at i, or -1.
 long escape_at(std::string_view s, std::size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
-  long v = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int d = hex_digit(s[k]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
+  unsigned v = 0;
+  const char* end = s.data() + i + 6;
+  const auto [ptr, ec] = std::from_chars(s.data() + i + 2, end, v, 16);
+  return ec == std::errc{} && ptr == end ? static_cast<long>(v) : -1;
 }
 
 bool high(long u) { return u >= 0xD800 && u <= 0xDBFF; }

@@ -161,6 +161,7 @@ TEST_F(HostileMessages, AnExitThatCannotHappenReachesThePage) {
 TEST(LoneSurrogates, OnlyUnpairedEscapesAreReplaced) {
   struct Case {
     std::string in, out;
+    bool parses = true;  // what is not an escape is left for the reader to refuse
   };
   const Case cases[] = {
       {R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},  // a pair stays
@@ -169,13 +170,13 @@ TEST(LoneSurrogates, OnlyUnpairedEscapesAreReplaced) {
       {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
       {R"(["\\ud83d"])", R"(["\\ud83d"])"},  // an escaped backslash, then text
       {R"(["\u00e9\n"])", R"(["\u00e9\n"])"},
-      {R"(["\ud8"])", R"(["\ud8"])"},  // no escape at all: the reader refuses it
+      {R"(["\ud8"])", R"(["\ud8"])", false},
+      {R"(["\u-d83"])", R"(["\u-d83"])", false},
+      {R"(["\u+d83"])", R"(["\u+d83"])", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sw::fw::repair_lone_surrogates(c.in), c.out) << c.in;
-    if (c.in != R"(["\ud8"])") {
-      EXPECT_TRUE(sw::fw::parse_json(sw::fw::repair_lone_surrogates(c.in)).ok()) << c.in;
-    }
+    EXPECT_EQ(sw::fw::parse_json(sw::fw::repair_lone_surrogates(c.in)).ok(), c.parses) << c.in;
   }
 }
 
