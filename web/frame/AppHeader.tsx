@@ -1,7 +1,8 @@
 import type { MouseEvent } from "react";
 import { useAppStore } from "../store/appStore";
 import { addDays, todayString, weekRange } from "../store/dates";
-import { ChevronLeft, ChevronRight, SearchIcon } from "./icons";
+import { ChevronLeftIcon, ChevronRightIcon } from "../shared/ui/icons";
+import { SearchIcon } from "./icons";
 import { useBoundShortcut } from "./useBoundShortcut";
 import { VIEW_TITLES, WEEK_VIEWS } from "./viewTitles";
 import { weekLabel } from "./week";
@@ -39,7 +40,7 @@ export function AppHeader() {
             aria-label="前一周"
             onClick={() => setSelectedDateRange(weekRange(addDays(shown.start, -7)))}
           >
-            <ChevronLeft />
+            <ChevronLeftIcon />
           </button>
           <span className="tb-wl">{weekLabel(shown.start, shown.end)}</span>
           <button
@@ -49,7 +50,7 @@ export function AppHeader() {
             aria-label="后一周"
             onClick={() => setSelectedDateRange(weekRange(addDays(shown.start, 7)))}
           >
-            <ChevronRight />
+            <ChevronRightIcon />
           </button>
         </div>
       )}

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { shortDate, todayString } from "../../store/dates";
 import type { ReportTemplate } from "../lib/reportTemplates";
+import { CloseIcon, LineIcon } from "./icons";
 import {
   buildWordDocument,
   canvasToPdf,
@@ -29,50 +30,32 @@ interface Message {
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-function Icon({ children }: { children: ReactNode }) {
-  return (
-    <svg
-      width="22"
-      height="22"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.8"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
-}
-
 const WORD_ICON = (
-  <Icon>
+  <LineIcon size={22} strokeWidth={1.8}>
     <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
     <path d="M14 2v6h6" />
     <path d="M8 13h8M8 17h8M8 9h2" />
-  </Icon>
+  </LineIcon>
 );
 const PDF_ICON = (
-  <Icon>
+  <LineIcon size={22} strokeWidth={1.8}>
     <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
     <path d="M14 2v6h6" />
     <path d="M8 13h8M8 17h5" />
-  </Icon>
+  </LineIcon>
 );
 const PNG_ICON = (
-  <Icon>
+  <LineIcon size={22} strokeWidth={1.8}>
     <rect x="3" y="3" width="18" height="18" rx="2" />
     <circle cx="8.5" cy="8.5" r="1.5" />
     <path d="M21 15l-5-5L5 21" />
-  </Icon>
+  </LineIcon>
 );
 const COPY_ICON = (
-  <Icon>
+  <LineIcon size={22} strokeWidth={1.8}>
     <rect x="9" y="9" width="13" height="13" rx="2" />
     <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
-  </Icon>
+  </LineIcon>
 );
 
 interface ExportOptionProps {
@@ -231,18 +214,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             <p className="text-[12px] text-[var(--text-muted)] mt-0.5">选择导出格式</p>
           </div>
           <button type="button" className="modal-close" onClick={onClose} aria-label="关闭">
-            <svg
-              width="14"
-              height="14"
-              viewBox="0 0 24 24"
-              fill="none"
-              stroke="currentColor"
-              strokeWidth="2"
-              strokeLinecap="round"
-              aria-hidden="true"
-            >
-              <path d="M18 6L6 18M6 6l12 12" />
-            </svg>
+            <CloseIcon />
           </button>
         </div>
         <div className="flex flex-col gap-2">

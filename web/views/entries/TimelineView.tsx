@@ -4,7 +4,7 @@ import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
 import type { EntryCategory } from "../../store/types";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
-import { ChevronLeftIcon, ChevronRightIcon } from "./icons";
+import { ChevronLeftIcon, ChevronRightIcon } from "../../shared/ui/icons";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { TimelineItem } from "./TimelineItem";
 import { RevealEnd } from "./RevealEnd";
@@ -114,13 +114,13 @@ export function TimelineView() {
 
       <div className="flex items-center justify-center gap-2">
         <button type="button" className="tb-wb" aria-label="前一周" title="前一周" onClick={() => step(-7)}>
-          <ChevronLeftIcon />
+          <ChevronLeftIcon size={14} />
         </button>
         <span className="text-[13px] font-semibold text-[var(--text-primary)]">
           {formatWeekSpan(shown.start, shown.end)}
         </span>
         <button type="button" className="tb-wb" aria-label="后一周" title="后一周" onClick={() => step(7)}>
-          <ChevronRightIcon />
+          <ChevronRightIcon size={14} />
         </button>
         {!isCurrentWeek && (
           <button

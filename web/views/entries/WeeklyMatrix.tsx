@@ -3,7 +3,7 @@ import { useAppStore } from "../../store/appStore";
 import { formatDayLabel, isoWeekOf, todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
 import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } from "../../store/types";
-import { PlusIcon } from "./icons";
+import { PlusIcon } from "../../shared/ui/icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
 import { cleanEntries, cut } from "./records";
 import { validTags } from "../../shared/lib/safeValues";

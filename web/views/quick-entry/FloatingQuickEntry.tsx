@@ -4,6 +4,7 @@ import { reloadStoredTags, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
 import { inDesktopShell, invoke, listen } from "../../store/bridge";
 import { todayString } from "../../store/dates";
+import { LineIcon } from "../../shared/ui/icons";
 import { CATEGORY_LABELS } from "../../store/types";
 import type { EntryCategory } from "../../store/types";
 import { applyTheme, getTheme } from "../../shared/lib/themes";
@@ -172,20 +173,10 @@ export function FloatingQuickEntry() {
           onMouseDown={onBallDown}
           onMouseUp={onBallUp}
         >
-          <svg
-            width="24"
-            height="24"
-            viewBox="0 0 24 24"
-            fill="none"
-            stroke="#fff"
-            strokeWidth={2}
-            strokeLinecap="round"
-            strokeLinejoin="round"
-            aria-hidden="true"
-          >
+          <LineIcon size={24} stroke="#fff">
             <path d="M12 20h9" />
             <path d="M16.5 3.5a2.121 2.121 0 0 1 3 3L7 19l-4 1 1-4L16.5 3.5z" />
-          </svg>
+          </LineIcon>
         </div>
       </div>
     );
@@ -210,19 +201,9 @@ export function FloatingQuickEntry() {
             className="flex h-[26px] w-[26px] items-center justify-center rounded-full"
             style={{ ...NO_DRAG, background: BALL_GRADIENT }}
           >
-            <svg
-              width="14"
-              height="14"
-              viewBox="0 0 24 24"
-              fill="none"
-              stroke="#fff"
-              strokeWidth={2.5}
-              strokeLinecap="round"
-              strokeLinejoin="round"
-              aria-hidden="true"
-            >
+            <LineIcon size={14} stroke="#fff" strokeWidth={2.5}>
               <polyline points="15 18 9 12 15 6" />
-            </svg>
+            </LineIcon>
           </button>
           <span className="text-[13px] font-semibold text-[var(--text-primary)]">快捷录入</span>
         </div>

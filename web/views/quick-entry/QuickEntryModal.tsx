@@ -7,6 +7,7 @@ import type { EntryCategory, EntryPriority } from "../../store/types";
 import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
+import { CloseIcon } from "../../shared/ui/icons";
 import { ProgressPicker } from "./ProgressPicker";
 import { useOutsideClick } from "./layerClick";
 import { addEntryArgs, canSave, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
@@ -122,19 +123,7 @@ function QuickEntryDialog() {
                 {preview ? "编辑" : "预览"}
               </button>
               <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
-                <svg
-                  width="14"
-                  height="14"
-                  viewBox="0 0 24 24"
-                  fill="none"
-                  stroke="currentColor"
-                  strokeWidth={2}
-                  strokeLinecap="round"
-                  aria-hidden="true"
-                >
-                  <line x1="18" y1="6" x2="6" y2="18" />
-                  <line x1="6" y1="6" x2="18" y2="18" />
-                </svg>
+                <CloseIcon />
               </button>
             </div>
           </div>

@@ -7,6 +7,7 @@ import { buildReportHtml, buildReportMarkdown } from "./buildReport";
 import { buildReportModel, filterReportEntries, rangeLabel, reportRange, type RangeKind } from "./reportData";
 import { reportTheme } from "./reportStyle";
 import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
+import { LineIcon } from "../../shared/ui/icons";
 import { safeColor } from "../../shared/lib/safeValues";
 import "./report.css";
 
@@ -24,20 +25,10 @@ interface Tile {
   icon: ReactNode;
 }
 
-const svg = (children: ReactNode) => (
-  <svg
-    width="22"
-    height="22"
-    viewBox="0 0 24 24"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth="1.8"
-    strokeLinecap="round"
-    strokeLinejoin="round"
-    aria-hidden="true"
-  >
+const icon = (children: ReactNode) => (
+  <LineIcon size={22} strokeWidth={1.8}>
     {children}
-  </svg>
+  </LineIcon>
 );
 
 const TILES: Tile[] = [
@@ -46,14 +37,14 @@ const TILES: Tile[] = [
     lines: [".doc 文件", "Microsoft Word 打开"],
     color: "var(--accent)",
     bg: "var(--accent-soft)",
-    icon: svg(<path d="M8 6l-6 6 6 6M16 6l6 6-6 6" />),
+    icon: icon(<path d="M8 6l-6 6 6 6M16 6l6 6-6 6" />),
   },
   {
     title: "PDF 打印",
     lines: ["浏览器打印", "另存为 PDF"],
     color: "var(--success)",
     bg: "rgba(52,211,153,0.10)",
-    icon: svg(
+    icon: icon(
       <>
         <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
         <path d="M14 2v6h6" />
@@ -65,7 +56,7 @@ const TILES: Tile[] = [
     lines: ["一键复制源码", "粘贴到 Notion 等平台"],
     color: "var(--warning)",
     bg: "rgba(251,191,36,0.10)",
-    icon: svg(
+    icon: icon(
       <>
         <rect x="9" y="9" width="13" height="13" rx="2" />
         <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
@@ -77,7 +68,7 @@ const TILES: Tile[] = [
     lines: ["竖版长图", "适合手机查看"],
     color: "var(--purple)",
     bg: "rgba(167,139,250,0.10)",
-    icon: svg(
+    icon: icon(
       <>
         <rect x="3" y="3" width="18" height="18" rx="2" />
         <circle cx="8.5" cy="8.5" r="1.5" />
@@ -90,7 +81,7 @@ const TILES: Tile[] = [
     lines: ["可编辑文本", "Typora/VS Code 修改"],
     color: "#3b82f6",
     bg: "rgba(59,130,246,0.10)",
-    icon: svg(
+    icon: icon(
       <>
         <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
         <path d="M14 2v6h6M8 13h8M8 17h8M8 9h2" />
@@ -145,19 +136,9 @@ export function ReportGeneratorView() {
           </span>
         </div>
         <button type="button" className="btn-primary" onClick={openExport}>
-          <svg
-            width="14"
-            height="14"
-            viewBox="0 0 24 24"
-            fill="none"
-            stroke="currentColor"
-            strokeWidth="2"
-            strokeLinecap="round"
-            strokeLinejoin="round"
-            aria-hidden="true"
-          >
+          <LineIcon size={14}>
             <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4M7 10l5 5 5-5M12 15V3" />
-          </svg>
+          </LineIcon>
           导出周报
         </button>
       </div>

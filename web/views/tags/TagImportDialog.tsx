@@ -1,4 +1,4 @@
-import { CloseIcon } from "./CloseIcon";
+import { CloseIcon } from "../../shared/ui/icons";
 import { TAG_TEMPLATE_GROUPS } from "./tagTemplates";
 
 interface Props {

@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import type { Tag } from "../../store/types";
-import { CloseIcon } from "./CloseIcon";
+import { CloseIcon } from "../../shared/ui/icons";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { inDesktopShell, invoke } from "../../store/bridge";
+import { LineIcon } from "../../shared/ui/icons";
 import { ChangelogDialog } from "./ChangelogDialog";
 import {
   failureLine,
@@ -102,19 +103,10 @@ export function StartupStatusStep({ onDone }: { onDone: () => void }) {
         )}
         <div className="flex flex-col items-center mb-[20px]">
           <div className="startup-mark" aria-hidden="true">
-            <svg
-              width="24"
-              height="24"
-              viewBox="0 0 24 24"
-              fill="none"
-              stroke="#fff"
-              strokeWidth="2"
-              strokeLinecap="round"
-              strokeLinejoin="round"
-            >
+            <LineIcon size={24} stroke="#fff">
               <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
               <path d="M14 2v6h6M8 13h8M8 17h8M8 9h2" />
-            </svg>
+            </LineIcon>
           </div>
           <h1 className="mt-[12px] text-[18px] font-bold text-[var(--text-primary)]">Scribwell</h1>
           <div className="text-[12px] text-[var(--text-muted)]">桌面周报管理工具</div>
