@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { VERSION, startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
+import { skipFirstRun, startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
 
 let compositor;
 let app;
@@ -64,13 +64,7 @@ async function element(css) {
 }
 
 async function mainLayout() {
-  await app.waitForShell("main");
-  // Agree to the privacy consent once, so that the main layout shows.
-  await app
-    .run(
-      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
-    )
-    .catch(() => {});
+  await skipFirstRun(app);
   await waitFor(
     "the weekly matrix",
     async () => {

@@ -3,9 +3,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, statSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, VERSION, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, landedDownload, openMainLayout, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -24,20 +24,7 @@ const clickButton = (text) =>
   );
 
 test("the Gantt chart's PDF export lands as one page in the download folder", async () => {
-  await app.waitForShell("main");
-  await app
-    .run(
-      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
-    )
-    .catch(() => {});
-  await waitFor(
-    "the main layout",
-    async () => {
-      await app.use("main");
-      return app.run(`return !!document.querySelector(".app-shell");`);
-    },
-    { timeout: 20000 },
-  );
+  await openMainLayout(app);
 
   await app.run(
     `const b = [...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("甘特图"));
@@ -62,19 +49,7 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
       ),
     { timeout: 10000 },
   );
-  const path = join(app.home, "Downloads", "甘特图.pdf");
-  let size = -1;
-  await waitFor(
-    `甘特图.pdf in the download folder`,
-    () => {
-      if (!existsSync(path)) return false;
-      const now = statSync(path).size;
-      const still = now > 0 && now === size;
-      size = now;
-      return still;
-    },
-    { timeout: 60000, interval: 300 },
-  );
+  const path = await landedDownload(app, "甘特图.pdf");
 
   const info = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   assert.match(info, /^Pages:\s+1$/m);

@@ -1,7 +1,17 @@
 // Helpers of the real-window tests: the program under WebKitWebDriver, X tools,
 // private home folders. run.sh provides DISPLAY (Xvfb with openbox) and SW_BIN.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, closeSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  openSync,
+  closeSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -244,6 +254,48 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
     throw e;
   }
   return app;
+}
+
+// Agrees to the privacy consent and marks this version's notes as read, then reloads the main page,
+// so that the next page shows what a returning user sees.
+export async function skipFirstRun(app) {
+  await app.waitForShell("main");
+  await app
+    .run(
+      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
+    )
+    .catch(() => {});
+}
+
+export async function openMainLayout(app) {
+  await skipFirstRun(app);
+  await waitFor(
+    "the main layout",
+    async () => {
+      await app.use("main");
+      return app.run(`return !!document.querySelector(".app-shell");`);
+    },
+    { timeout: 20000 },
+  );
+}
+
+// A file in the program's download folder that exists and has stopped growing.
+export async function landedDownload(app, name) {
+  const folder = join(app.home, "Downloads");
+  const path = join(folder, name);
+  let size = -1;
+  await waitFor(
+    `${name} in the download folder (has ${existsSync(folder) ? readdirSync(folder).join(", ") || "nothing" : "no folder"})`,
+    () => {
+      if (!existsSync(path)) return false;
+      const now = statSync(path).size;
+      const still = now > 0 && now === size;
+      size = now;
+      return still;
+    },
+    { timeout: 60000, interval: 300 },
+  );
+  return path;
 }
 
 export async function screenshot(name) {

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import {
   ARTIFACTS,
   RELEASE_BIN,
-  VERSION,
+  skipFirstRun,
   freePort,
   geometry,
   homeEnv,
@@ -99,12 +99,7 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
   const driven = await startProgram({ home, env: { SW_CONTENT_BASE_URL: contentUrl }, name: "release-setup" });
   let button;
   try {
-    await driven.waitForShell("main");
-    await driven
-      .run(
-        `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
-      )
-      .catch(() => {});
+    await skipFirstRun(driven);
     button = await waitFor(
       "the forced update screen",
       async () => {

@@ -4,9 +4,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, VERSION, sleep, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, landedDownload, openMainLayout, sleep, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -26,20 +26,7 @@ const clickButton = (text) =>
   );
 
 async function reportView() {
-  await app.waitForShell("main");
-  await app
-    .run(
-      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
-    )
-    .catch(() => {});
-  await waitFor(
-    "the main layout",
-    async () => {
-      await app.use("main");
-      return app.run(`return !!document.querySelector(".app-shell");`);
-    },
-    { timeout: 20000 },
-  );
+  await openMainLayout(app);
   await clickButton("生成周报");
   await waitFor("the report preview", () => app.run(`return !!document.querySelector('iframe[title="周报预览"]');`));
   return app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.split(" · ")[0];`);
@@ -50,26 +37,6 @@ async function screenshot(name) {
   await app.run(`await Promise.all(document.getAnimations().map((a) => a.finished));`);
   await sleep(800);
   writeFileSync(join(ARTIFACTS, `${name}.png`), Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
-}
-
-const downloads = () => join(app.home, "Downloads");
-
-// A file that exists and has stopped growing.
-async function landed(name) {
-  const path = join(downloads(), name);
-  let size = -1;
-  await waitFor(
-    `${name} in the download folder (has ${readdirSync(downloads()).join(", ") || "nothing"})`,
-    () => {
-      if (!existsSync(path)) return false;
-      const now = statSync(path).size;
-      const still = now > 0 && now === size;
-      size = now;
-      return still;
-    },
-    { timeout: 60000, interval: 300 },
-  );
-  return path;
 }
 
 // A CSS value and the text of an element inside the preview frame.
@@ -99,7 +66,7 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   await waitFor("the export dialog", () => app.run(`return document.body.innerText.includes("选择导出格式");`));
 
   await clickButton("导出 PDF");
-  const pdf = await landed(`${stem}.pdf`).catch(async (e) => {
+  const pdf = await landedDownload(app, `${stem}.pdf`).catch(async (e) => {
     await screenshot("report-window-export-failed");
     const said = await app.run(
       `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ");`,
@@ -125,7 +92,7 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   ]);
 
   await clickButton("下载 Word 文档");
-  const doc = await landed(`${stem}.doc`);
+  const doc = await landedDownload(app, `${stem}.doc`);
   const bytes = readFileSync(doc);
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   assert.ok(bytes.subarray(3).toString("utf8").includes("目标达成进度"));
