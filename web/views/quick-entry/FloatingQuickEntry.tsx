@@ -12,7 +12,7 @@ import { TagPicker } from "../../shared/ui/TagPicker";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { ProgressPicker } from "./ProgressPicker";
 import { saveFloatingEntry } from "./floatingSave";
-import { addEntryArgs, canSave, isClick, progressForCategory } from "./quickEntryForm";
+import { addEntryArgs, canSave, contentKeys, isClick, progressForCategory } from "./quickEntryForm";
 import "./floating.css";
 
 const BALL_GRADIENT = "radial-gradient(circle at 35% 35%, #c7d2fe 0%, var(--accent) 55%, #312e81 100%)";
@@ -240,14 +240,7 @@ export function FloatingQuickEntry() {
           placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容…`}
           value={content}
           onChange={(e) => setContent(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && e.ctrlKey) {
-              e.preventDefault();
-              save();
-            } else if (e.key === "Escape") {
-              collapse();
-            }
-          }}
+          onKeyDown={contentKeys(save, collapse)}
         />
         <TagPicker selected={tags} onChange={setTags} />
         <div className="flex gap-[8px]">

@@ -10,7 +10,7 @@ import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { CloseIcon } from "../../shared/ui/icons";
 import { ProgressPicker } from "./ProgressPicker";
 import { useOutsideClick } from "./layerClick";
-import { addEntryArgs, canSave, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
+import { addEntryArgs, canSave, contentKeys, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
 
 const IMPORTANT_STYLE = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
 
@@ -182,14 +182,7 @@ function QuickEntryDialog() {
                 placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容，支持 Markdown 格式…`}
                 value={content}
                 onChange={(e) => setContent(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter" && e.ctrlKey) {
-                    e.preventDefault();
-                    save();
-                  } else if (e.key === "Escape") {
-                    close();
-                  }
-                }}
+                onKeyDown={contentKeys(save, close)}
               />
             )}
           </div>

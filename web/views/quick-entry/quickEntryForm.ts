@@ -1,4 +1,5 @@
 // Pure helpers shared by the quick-entry dialog and the floating panel.
+import type { KeyboardEvent } from "react";
 import type { EntryCategory, EntryPriority } from "../../store/types";
 
 export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
@@ -88,4 +89,16 @@ export function resizeStart(
 ): { width: number; height: number } {
   if (rendered && rendered.width > 0 && rendered.height > 0) return rendered;
   return { width: stored.width || 750, height: stored.height || 400 };
+}
+
+// The content field's keys in both forms: Ctrl+Enter saves, Escape leaves the form.
+export function contentKeys(save: () => void, leave: () => void) {
+  return (e: KeyboardEvent) => {
+    if (e.key === "Enter" && e.ctrlKey) {
+      e.preventDefault();
+      save();
+    } else if (e.key === "Escape") {
+      leave();
+    }
+  };
 }
