@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   PUSH_DELAY_MS,
+  SAVE_ERROR_TEXTS,
   resetAppStoreForTests,
   selectFilteredEntries,
   selectSearchResults,
@@ -175,12 +176,33 @@ describe("entry actions", () => {
     expect(pushes).not.toHaveBeenCalled();
   });
 
-  it("still changes the state when storage refuses the write", () => {
-    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+  it("does not take a change that storage refuses, and says why until a later write lands", () => {
+    const before = state().entries;
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    expect(() => state().addEntry("x", [], "plan")).not.toThrow();
-    expect(state().entries).toHaveLength(3);
+    expect(state().addEntry("x", [], "plan")).toBe(false);
+    expect(state().updateEntry("a", { content: "changed" })).toBe(false);
+    expect(state().deleteEntry("a")).toBe(false);
+    expect(state().entries).toBe(before);
+    expect(pendingDeletions()).toEqual([]);
+    expect(state().saveError).toEqual({ reason: "quota", message: SAVE_ERROR_TEXTS.quota });
+    setItem.mockRestore();
+    expect(state().addEntry("x", [], "plan")).toBe(true);
+    expect(state().saveError).toBeNull();
+    expect((stored("sw-entries") as Entry[]).map((e) => e.content)[0]).toBe("x");
+  });
+
+  it("puts back a list it stored when the next list of the same change is refused", () => {
+    const tagsBefore = localStorage.getItem("sw-tags");
+    const real = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === "sw-entries") throw new DOMException("full", "QuotaExceededError");
+      real.call(this, key, value);
+    });
+    expect(state().deleteTag("t1")).toBe(false);
+    expect(localStorage.getItem("sw-tags")).toBe(tagsBefore);
+    expect(state().tags.some((t) => t.id === "t1")).toBe(true);
   });
 });
 
@@ -276,7 +298,7 @@ describe("tag and category actions", () => {
     const ids: string[] = [];
     for (const name of ["组一", "组二"]) {
       vi.setSystemTime(Date.now() + 1);
-      const id = state().addTagCategory(name);
+      const id = state().addTagCategory(name)!;
       ids.push(id);
       state().addTag(`${name}标签`, "#000000", id);
     }
@@ -610,12 +632,12 @@ describe("stored data that is not what it should be", () => {
     const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    state().addEntry("x", [], "plan");
+    expect(state().addEntry("x", [], "plan")).toBe(false);
     setItem.mockRestore();
     expect(localStorage.getItem("sw-entries")).toBe("{first");
     state().addEntry("y", [], "plan");
     expect(localStorage.getItem("sw-entries-unreadable")).toBe("{first");
-    expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["y", "x"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["y"]);
 
     // A later failure of the same list leaves the first copy alone.
     localStorage.setItem("sw-entries", "{second");

@@ -16,6 +16,8 @@ import {
   runMigrations,
   saveList,
 } from "./persistence";
+import { readItem, removeItem, writeItem } from "./storage";
+import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";
 import { connectSyncMeta, defaultSyncMeta, pushChanges, recordDeletion } from "./sync";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
@@ -29,6 +31,18 @@ export interface SearchButtonRect {
 // A field given as undefined is removed from the record.
 export type Patch<T> = { [K in keyof T]?: T[K] | undefined };
 
+// A write of the records that storage refused. It stays in the state until a
+// later write of the records lands, so the user sees it until then.
+export interface SaveError {
+  reason: WriteRefusal;
+  message: string;
+}
+
+export const SAVE_ERROR_TEXTS: Readonly<Record<WriteRefusal, string>> = {
+  quota: "保存失败：本地存储空间已满，最近的修改没有保存",
+  unavailable: "保存失败：无法写入本地存储，最近的修改没有保存",
+};
+
 export interface AppData {
   entries: Entry[];
   tags: Tag[];
@@ -41,8 +55,11 @@ export interface AppData {
   selectedTagId: string | null;
   selectedDateRange: DateRange | null;
   syncMeta: SyncMeta;
+  saveError: SaveError | null;
 }
 
+// The record actions answer whether their change reached storage; a change that
+// did not is not taken: the state stays as it was and `saveError` says why.
 export interface AppActions {
   addEntry(
     content: string,
@@ -53,16 +70,17 @@ export interface AppActions {
     priority?: EntryPriority,
     dueDate?: string,
     progress?: number,
-  ): void;
-  updateEntry(id: string, patch: Patch<Entry>): void;
-  deleteEntry(id: string): void;
-  setEntryProgress(id: string, value: number): void;
-  addTag(name: string, color: string, categoryId: string): void;
-  updateTag(id: string, patch: Patch<Tag>): void;
-  deleteTag(id: string): void;
-  addTagCategory(name: string): string;
-  updateTagCategory(id: string, patch: Patch<TagCategory>): void;
-  deleteTagCategory(id: string): void;
+  ): boolean;
+  updateEntry(id: string, patch: Patch<Entry>): boolean;
+  deleteEntry(id: string): boolean;
+  setEntryProgress(id: string, value: number): boolean;
+  addTag(name: string, color: string, categoryId: string): boolean;
+  updateTag(id: string, patch: Patch<Tag>): boolean;
+  deleteTag(id: string): boolean;
+  // The new category's id, or null when it was not stored.
+  addTagCategory(name: string): string | null;
+  updateTagCategory(id: string, patch: Patch<TagCategory>): boolean;
+  deleteTagCategory(id: string): boolean;
   setActiveView(view: ViewId): void;
   setQuickEntryOpen(open: boolean): void;
   setSearchOpen(open: boolean, rect?: SearchButtonRect | null): void;
@@ -70,9 +88,9 @@ export interface AppActions {
   setSelectedTagId(id: string | null): void;
   setSelectedDateRange(range: DateRange | null): void;
   setSyncMeta(patch: Partial<SyncMeta>): void;
-  mergeRemoteEntries(list: readonly Entry[]): void;
-  mergeRemoteTags(list: readonly Tag[]): void;
-  mergeRemoteCategories(list: readonly TagCategory[]): void;
+  mergeRemoteEntries(list: readonly Entry[]): boolean;
+  mergeRemoteTags(list: readonly Tag[]): boolean;
+  mergeRemoteCategories(list: readonly TagCategory[]): boolean;
 }
 
 export type AppStore = AppData & AppActions;
@@ -97,23 +115,41 @@ export function cancelScheduledPush(): void {
 
 // ---- helpers --------------------------------------------------------------
 
-function applyPatch<T extends object>(record: T, patch: Patch<T>, now: number): T {
+function stamp(r: { updatedAt?: number | null }): number {
+  return typeof r.updatedAt === "number" && Number.isFinite(r.updatedAt) ? r.updatedAt : 0;
+}
+
+// A local change is stamped later than the version it replaces, so that it wins
+// over that version on every device, whatever this device's clock says.
+export function stampAfter(replaced: { updatedAt?: number | null } | undefined, now: number): number {
+  return replaced ? Math.max(now, stamp(replaced) + 1) : now;
+}
+
+function applyPatch<T extends { updatedAt?: number }>(record: T, patch: Patch<T>, now: number): T {
   const out = { ...record } as Record<string, unknown>;
   for (const key of Object.keys(patch)) {
     const value = (patch as Record<string, unknown>)[key];
     if (value === undefined) delete out[key];
     else out[key] = value;
   }
-  out.updatedAt = now;
+  out.updatedAt = stampAfter(record, now);
   return out as T;
 }
 
-function patchById<T extends { id: string }>(list: readonly T[], id: string, patch: Patch<T>, now: number): T[] {
+function patchById<T extends { id: string; updatedAt?: number }>(
+  list: readonly T[],
+  id: string,
+  patch: Patch<T>,
+  now: number,
+): T[] {
   return list.map((r) => (r.id === id ? applyPatch(r, patch, now) : r));
 }
 
-function stamp(r: { updatedAt?: number | null }): number {
-  return typeof r.updatedAt === "number" ? r.updatedAt : 0;
+// The time a deletion is recorded with: later than every copy of the record here.
+function deletionStamp(list: readonly { id: string; updatedAt?: number }[], id: string, now: number): number {
+  let at = now;
+  for (const r of list) if (r.id === id) at = Math.max(at, stampAfter(r, now));
+  return at;
 }
 
 // Last writer wins; a tie goes to the incoming record. Places are kept, new ids appended.
@@ -160,161 +196,174 @@ export function initialData(): AppData {
     selectedTagId: null,
     selectedDateRange: null,
     syncMeta: defaultSyncMeta(),
+    saveError: null,
   };
 }
+
+type RecordLists = Pick<AppData, "entries" | "tags" | "tagCategories">;
+
+const LIST_KEYS: Readonly<Record<keyof RecordLists, string>> = {
+  entries: KEYS.entries,
+  tags: KEYS.tags,
+  tagCategories: KEYS.categories,
+};
 
 // ---- the store ------------------------------------------------------------
 
 runMigrations();
 
-export const useAppStore = create<AppStore>()((set, get) => ({
-  ...initialData(),
+export const useAppStore = create<AppStore>()((set, get) => {
+  // The one step of every record change: store the changed lists (in the order
+  // given), then schedule the push, then publish. When a list is refused, the
+  // lists this step already stored are put back, nothing is published or
+  // pushed, and the refusal stays in `saveError` until a later write lands.
+  function commit(lists: Partial<RecordLists>, push: boolean): boolean {
+    const names = Object.keys(lists) as (keyof RecordLists)[];
+    const before: [string, string | null][] = [];
+    for (const name of names) {
+      const key = LIST_KEYS[name];
+      if (names.length > 1) before.push([key, readItem(key)]);
+      const written = saveList(key, lists[name] as readonly object[]);
+      if (!written.ok) {
+        for (const [k, text] of before.slice(0, -1))
+          if (text === null) removeItem(k);
+          else writeItem(k, text);
+        set({ saveError: { reason: written.reason, message: SAVE_ERROR_TEXTS[written.reason] } });
+        return false;
+      }
+    }
+    if (push) schedulePush();
+    set(get().saveError === null ? lists : { ...lists, saveError: null });
+    return true;
+  }
 
-  addEntry(content, tags, category = "progress", date, heading, priority, dueDate, progress) {
-    const now = Date.now();
-    const cat = category || "progress";
-    const built: Entry = {
-      id: newId(),
-      content,
-      ...(heading ? { heading } : {}),
-      // A copy: the stored text of a record is kept, so the record must not change later.
-      tags: [...tags],
-      category: cat,
-      progress: progress !== undefined && progress !== null ? progress : cat === "progress" ? 100 : 0,
-      priority: priority || "normal",
-      ...(dueDate ? { dueDate } : {}),
-      date: date || todayString(),
-      createdAt: now,
-      updatedAt: now,
-      order: 0,
-    };
-    const entries = [built, ...get().entries];
-    saveList(KEYS.entries, entries);
-    schedulePush();
-    set({ entries });
-  },
+  return {
+    ...initialData(),
 
-  updateEntry(id, patch) {
-    const entries = patchById(get().entries, id, patch, Date.now());
-    saveList(KEYS.entries, entries);
-    schedulePush();
-    set({ entries });
-  },
+    addEntry(content, tags, category = "progress", date, heading, priority, dueDate, progress) {
+      const now = Date.now();
+      const cat = category || "progress";
+      const built: Entry = {
+        id: newId(),
+        content,
+        ...(heading ? { heading } : {}),
+        // A copy: the stored text of a record is kept, so the record must not change later.
+        tags: [...tags],
+        category: cat,
+        progress: progress !== undefined && progress !== null ? progress : cat === "progress" ? 100 : 0,
+        priority: priority || "normal",
+        ...(dueDate ? { dueDate } : {}),
+        date: date || todayString(),
+        createdAt: now,
+        updatedAt: now,
+        order: 0,
+      };
+      return commit({ entries: [built, ...get().entries] }, true);
+    },
 
-  deleteEntry(id) {
-    recordDeletion("entry", id, Date.now());
-    const entries = get().entries.filter((e) => e.id !== id);
-    saveList(KEYS.entries, entries);
-    schedulePush();
-    set({ entries });
-  },
+    updateEntry(id, patch) {
+      return commit({ entries: patchById(get().entries, id, patch, Date.now()) }, true);
+    },
 
-  setEntryProgress(id, value) {
-    const now = Date.now();
-    const progress = clampProgress(value);
-    const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: now } : e));
-    saveList(KEYS.entries, entries);
-    set({ entries });
-  },
+    deleteEntry(id) {
+      const state = get();
+      const at = deletionStamp(state.entries, id, Date.now());
+      if (!commit({ entries: state.entries.filter((e) => e.id !== id) }, true)) return false;
+      recordDeletion("entry", id, at);
+      return true;
+    },
 
-  addTag(name, color, categoryId) {
-    const now = Date.now();
-    const tags = [...get().tags, { id: newId(), name, color, categoryId, createdAt: now, updatedAt: now }];
-    saveList(KEYS.tags, tags);
-    schedulePush();
-    set({ tags });
-  },
+    setEntryProgress(id, value) {
+      const now = Date.now();
+      const progress = clampProgress(value);
+      const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e));
+      return commit({ entries }, false);
+    },
 
-  updateTag(id, patch) {
-    const tags = patchById(get().tags, id, patch, Date.now());
-    saveList(KEYS.tags, tags);
-    schedulePush();
-    set({ tags });
-  },
+    addTag(name, color, categoryId) {
+      const now = Date.now();
+      return commit(
+        { tags: [...get().tags, { id: newId(), name, color, categoryId, createdAt: now, updatedAt: now }] },
+        true,
+      );
+    },
 
-  deleteTag(id) {
-    recordDeletion("tag", id, Date.now());
-    const state = get();
-    const tags = state.tags.filter((t) => t.id !== id);
-    const entries = state.entries.map((e) =>
-      e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e,
-    );
-    saveList(KEYS.tags, tags);
-    saveList(KEYS.entries, entries);
-    schedulePush();
-    set({ tags, entries });
-  },
+    updateTag(id, patch) {
+      return commit({ tags: patchById(get().tags, id, patch, Date.now()) }, true);
+    },
 
-  addTagCategory(name) {
-    const now = Date.now();
-    const id = newId();
-    const tagCategories = [...get().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
-    saveList(KEYS.categories, tagCategories);
-    schedulePush();
-    set({ tagCategories });
-    return id;
-  },
+    deleteTag(id) {
+      const state = get();
+      const at = deletionStamp(state.tags, id, Date.now());
+      const tags = state.tags.filter((t) => t.id !== id);
+      const entries = state.entries.map((e) =>
+        e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e,
+      );
+      if (!commit({ tags, entries }, true)) return false;
+      recordDeletion("tag", id, at);
+      return true;
+    },
 
-  updateTagCategory(id, patch) {
-    const tagCategories = patchById(get().tagCategories, id, patch, Date.now());
-    saveList(KEYS.categories, tagCategories);
-    schedulePush();
-    set({ tagCategories });
-  },
+    addTagCategory(name) {
+      const now = Date.now();
+      const id = newId();
+      const tagCategories = [...get().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
+      return commit({ tagCategories }, true) ? id : null;
+    },
 
-  deleteTagCategory(id) {
-    recordDeletion("tagCategory", id, Date.now());
-    const state = get();
-    const tagCategories = state.tagCategories.filter((c) => c.id !== id);
-    let target: TagCategory | undefined;
-    for (const c of tagCategories) if (!target || c.order < target.order) target = c;
-    const targetId = target ? target.id : "cat-1";
-    const tags = state.tags.map((t) => (t.categoryId === id ? { ...t, categoryId: targetId } : t));
-    saveList(KEYS.categories, tagCategories);
-    saveList(KEYS.tags, tags);
-    set({ tagCategories, tags });
-  },
+    updateTagCategory(id, patch) {
+      return commit({ tagCategories: patchById(get().tagCategories, id, patch, Date.now()) }, true);
+    },
 
-  setActiveView(view) {
-    set({ activeView: view, selectedTagId: null, selectedDateRange: null });
-  },
-  setQuickEntryOpen(open) {
-    set({ quickEntryOpen: open });
-  },
-  setSearchOpen(open, rect) {
-    set({ searchOpen: open, searchButtonRect: open && rect ? { right: rect.right, bottom: rect.bottom } : null });
-  },
-  setSearchQuery(query) {
-    set({ searchQuery: query });
-  },
-  setSelectedTagId(id) {
-    set({ selectedTagId: id });
-  },
-  setSelectedDateRange(range) {
-    set({ selectedDateRange: range });
-  },
+    deleteTagCategory(id) {
+      const state = get();
+      const at = deletionStamp(state.tagCategories, id, Date.now());
+      const tagCategories = state.tagCategories.filter((c) => c.id !== id);
+      let target: TagCategory | undefined;
+      for (const c of tagCategories) if (!target || c.order < target.order) target = c;
+      const targetId = target ? target.id : "cat-1";
+      const tags = state.tags.map((t) => (t.categoryId === id ? { ...t, categoryId: targetId } : t));
+      if (!commit({ tagCategories, tags }, false)) return false;
+      recordDeletion("tagCategory", id, at);
+      return true;
+    },
 
-  setSyncMeta(patch) {
-    set({ syncMeta: { ...get().syncMeta, ...patch } });
-  },
+    setActiveView(view) {
+      set({ activeView: view, selectedTagId: null, selectedDateRange: null });
+    },
+    setQuickEntryOpen(open) {
+      set({ quickEntryOpen: open });
+    },
+    setSearchOpen(open, rect) {
+      set({ searchOpen: open, searchButtonRect: open && rect ? { right: rect.right, bottom: rect.bottom } : null });
+    },
+    setSearchQuery(query) {
+      set({ searchQuery: query });
+    },
+    setSelectedTagId(id) {
+      set({ selectedTagId: id });
+    },
+    setSelectedDateRange(range) {
+      set({ selectedDateRange: range });
+    },
 
-  // Merged records are saved at once (they are not pulled again) but not pushed.
-  mergeRemoteEntries(list) {
-    const entries = mergeById(get().entries, repaired(list, repairEntry));
-    saveList(KEYS.entries, entries);
-    set({ entries });
-  },
-  mergeRemoteTags(list) {
-    const tags = mergeById(get().tags, repaired(list, repairTagRecord));
-    saveList(KEYS.tags, tags);
-    set({ tags });
-  },
-  mergeRemoteCategories(list) {
-    const tagCategories = mergeById(get().tagCategories, repaired(list, repairCategoryRecord));
-    saveList(KEYS.categories, tagCategories);
-    set({ tagCategories });
-  },
-}));
+    setSyncMeta(patch) {
+      set({ syncMeta: { ...get().syncMeta, ...patch } });
+    },
+
+    // Merged records are saved at once (they are not pulled again) but not
+    // pushed; records that cannot be stored are not taken.
+    mergeRemoteEntries(list) {
+      return commit({ entries: mergeById(get().entries, repaired(list, repairEntry)) }, false);
+    },
+    mergeRemoteTags(list) {
+      return commit({ tags: mergeById(get().tags, repaired(list, repairTagRecord)) }, false);
+    },
+    mergeRemoteCategories(list) {
+      return commit({ tagCategories: mergeById(get().tagCategories, repaired(list, repairCategoryRecord)) }, false);
+    },
+  };
+});
 
 connectSyncMeta(() => useAppStore.getState().syncMeta);
 markStoreEntries(useAppStore.getState().entries);

@@ -3,7 +3,8 @@
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
 import type { Entry, Tag, TagCategory } from "./types";
 import { newId } from "./types";
-import { readItem, writeItem } from "./storage";
+import { readItem, storeItem, writeItem } from "./storage";
+import type { Written } from "./storage";
 
 export const SCHEMA_VERSION = 7;
 
@@ -99,19 +100,23 @@ function readsAsList(text: string): boolean {
 // Before the first write over a list that could not be read, its text is kept
 // aside, once: a later failure never replaces what an earlier one kept. When
 // that copy cannot be made the list is not written either.
-function keepUnreadable(key: string): boolean {
-  if (!unreadable.has(key)) return true;
+function keepUnreadable(key: string): Written {
+  if (!unreadable.has(key)) return { ok: true };
   const aside = key + UNREADABLE_SUFFIX;
   const text = readItem(key);
-  if (text !== null && !readsAsList(text) && readItem(aside) === null && !writeItem(aside, text)) return false;
+  if (text !== null && !readsAsList(text) && readItem(aside) === null) {
+    const kept = storeItem(aside, text);
+    if (!kept.ok) return kept;
+  }
   unreadable.delete(key);
-  return true;
+  return { ok: true };
 }
 
-// Writes a whole record list; a refused write is ignored like every storage write
-// here, and the previous text stays.
-export function saveList(key: string, list: readonly object[]): void {
-  if (keepUnreadable(key)) writeItem(key, listJson(list));
+// Writes a whole record list and says whether it landed; after a refusal the
+// previous text stays.
+export function saveList(key: string, list: readonly object[]): Written {
+  const kept = keepUnreadable(key);
+  return kept.ok ? storeItem(key, listJson(list)) : kept;
 }
 
 interface Timestamped {

@@ -17,16 +17,32 @@ export function readItem(key: string): string | null {
   }
 }
 
-// False when the text was not stored; what was stored before then stays.
-export function writeItem(key: string, text: string): boolean {
+// Why a write was refused: the origin's quota is used up, or there is no
+// storage to write to (blocked, or the call failed for another reason).
+export type WriteRefusal = "quota" | "unavailable";
+
+export type Written = { ok: true } | { ok: false; reason: WriteRefusal };
+
+function isQuotaError(e: unknown): boolean {
+  const name = typeof e === "object" && e !== null ? (e as { name?: unknown }).name : undefined;
+  return name === "QuotaExceededError" || name === "NS_ERROR_DOM_QUOTA_REACHED";
+}
+
+// What was stored before a refused write stays.
+export function storeItem(key: string, text: string): Written {
   try {
     const s = storage();
-    if (!s) return false;
+    if (!s) return { ok: false, reason: "unavailable" };
     s.setItem(key, text);
-    return true;
-  } catch {
-    return false;
+    return { ok: true };
+  } catch (e) {
+    return { ok: false, reason: isQuotaError(e) ? "quota" : "unavailable" };
   }
+}
+
+// False when the text was not stored; what was stored before then stays.
+export function writeItem(key: string, text: string): boolean {
+  return storeItem(key, text).ok;
 }
 
 export function removeItem(key: string): boolean {

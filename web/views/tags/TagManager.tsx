@@ -73,12 +73,13 @@ export function TagManager() {
   const importTagTemplates = () => {
     setImporting(true);
     const s = useAppStore.getState();
-    importTagGroups(selection, s, {
+    const stored = importTagGroups(selection, s, {
       addTagCategory: (name) => useAppStore.getState().addTagCategory(name),
       addTag: (name, color, categoryId) => useAppStore.getState().addTag(name, color, categoryId),
     });
     setImporting(false);
-    setImportOpen(false);
+    // A refused write keeps the dialog open; the store shows why.
+    if (stored) setImportOpen(false);
   };
 
   const listed = filter === "" ? tags : tags.filter((t) => t.categoryId === filter);

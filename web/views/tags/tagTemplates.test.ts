@@ -18,6 +18,7 @@ function library(categories: { id: string; name: string }[] = [], tags: { name: 
     },
     addTag(name: string, color: string, categoryId: string) {
       state.tags = [...state.tags, { name, color, categoryId }];
+      return true;
     },
   };
   const snapshot = (): ImportSnapshot => ({ tagCategories: state.tagCategories, tags: state.tags });

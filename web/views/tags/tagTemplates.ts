@@ -230,20 +230,23 @@ export interface ImportSnapshot {
   tags: readonly { name: string; categoryId: string }[];
 }
 
+// Each action answers whether its record was stored (a category its id, or null).
 export interface ImportActions {
-  addTagCategory(name: string): string;
-  addTag(name: string, color: string, categoryId: string): void;
+  addTagCategory(name: string): string | null;
+  addTag(name: string, color: string, categoryId: string): boolean;
 }
 
 // Adds each chosen group's category (unless one of that exact name exists) and
 // the tags that category lacks; nothing in the library is changed or removed.
 // Existing tags are those of the snapshot, so a group's own tags never block each other.
+// Stops at the first record that was not stored and answers false; what was
+// stored before it stays, and a second import adds only what is missing.
 export function importTagGroups(
   selection: readonly number[],
   snapshot: ImportSnapshot,
   actions: ImportActions,
   groups: readonly TagTemplateGroup[] = TAG_TEMPLATE_GROUPS,
-): void {
+): boolean {
   const byName = new Map<string, string>();
   // Ascending order, so the last of several same-named categories wins.
   for (const c of [...snapshot.tagCategories].sort((a, b) => a.order - b.order)) byName.set(c.name, c.id);
@@ -254,12 +257,15 @@ export function importTagGroups(
     if (!g) continue;
     let categoryId = byName.get(g.catName);
     if (categoryId === undefined) {
-      categoryId = actions.addTagCategory(g.catName);
+      const added = actions.addTagCategory(g.catName);
+      if (added === null) return false;
+      categoryId = added;
       byName.set(g.catName, categoryId);
     }
     for (const t of g.tags) {
       if (existing.some((e) => e.name === t.name && e.categoryId === categoryId)) continue;
-      actions.addTag(t.name, t.color, categoryId);
+      if (!actions.addTag(t.name, t.color, categoryId)) return false;
     }
   }
+  return true;
 }
