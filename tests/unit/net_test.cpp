@@ -132,6 +132,7 @@ TEST(NetClient, RefusesHeaderLinesHoldingControlCharacters) {
       {"X-Key: a\x1b[31mb", "the header X-Key"},
       {"X-Key: a\x7f", "the header X-Key"},
       {"X-\nInjected: yes", "a header"},
+      {"Bearer KEY\r\n", "a header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

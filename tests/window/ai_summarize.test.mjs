@@ -112,6 +112,7 @@ describe("ai_summarize from the main window", () => {
   });
 
   test("the page gets the AiReport text", async () => {
+    const asked = Date.now();
     const text = await app.run(
       `return await window.__SW__.core.invoke("ai_summarize", ${JSON.stringify(args(provider.url("/fast")))});`,
     );
@@ -120,7 +121,7 @@ describe("ai_summarize from the main window", () => {
     assert.deepEqual(Object.keys(report), ["generatedAt", "modules", "template"]);
     assert.deepEqual(report.modules, REPORT.modules);
     assert.equal(report.template, "standard");
-    assert.ok(Math.abs(report.generatedAt - Date.now()) < 60000);
+    assert.ok(report.generatedAt >= asked && report.generatedAt <= Date.now(), String(report.generatedAt));
     const sent = provider.requests.at(-1);
     assert.equal(sent.headers.authorization, "Bearer sk-window-test");
     assert.equal(JSON.parse(sent.body).messages[1].content, "本周工作\n\n请按照上述JSON格式输出，只输出JSON。");

@@ -215,8 +215,9 @@ bool configure(CURL* h, const Request& req, State& st, curl_slist* headers, curl
 
 // The header's name for a message; its value may be a secret.
 std::string header_name(std::string_view line) {
-  const std::string_view name = line.substr(0, line.find(':'));
-  return holds_control(name) ? std::string("a header") : "the header " + std::string(name);
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || holds_control(line.substr(0, colon))) return "a header";
+  return "the header " + std::string(line.substr(0, colon));
 }
 
 }  // namespace
