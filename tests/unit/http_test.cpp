@@ -139,9 +139,10 @@ TEST(HttpGet, BodyLimitIsTenMebibytes) {
   FakeResponse zipped = FakeResponse::text(std::string(limit + 1, 'y'));
   zipped.gzip = true;  // the limit counts the decoded bytes
   server.on("/over-gz", zipped);
-  // Moving 10 MiB may take a loaded machine longer than the 10 s in all that the size rule is not about.
+  // Making and moving 10 MiB may take a loaded machine (or the sanitizer build) longer than the
+  // time limits, which the size rule is not about.
   sw::HttpOptions options;
-  options.limits = sw::fw::net::Limits{5s, 5s, 120s};
+  options.limits = sw::fw::net::Limits{60s, 60s, 300s};
 
   const auto exact = sw::http_get(server.url("/exact"), options);
   ASSERT_TRUE(exact.ok()) << sw::test::failure(exact);
@@ -185,7 +186,10 @@ TEST(HttpGet, VerifiesTheServersCertificate) {
   sw::test::LoopbackServer server([](const sw::test::ReceivedRequest&,
                                      sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
                                   sw::test::TlsIdentity::self_signed());
-  const auto r = sw::http_get(server.url("/"));
+  // Reading the system's roots may outlast the 5 s connect limit on a loaded machine.
+  sw::HttpOptions patient;
+  patient.limits = sw::fw::net::Limits{60s, 60s, 120s};
+  const auto r = sw::http_get(server.url("/"), patient);
   ASSERT_FALSE(r.ok()) << "a self-signed certificate was accepted";
   EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
   EXPECT_NE(r.error().message.find("certificate"), std::string::npos) << sw::test::failure(r);

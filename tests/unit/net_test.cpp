@@ -190,7 +190,9 @@ TEST(NetClient, ACertificateThatIsNotTrustedIsItsOwnCause) {
   sw::test::LoopbackServer server([](const sw::test::ReceivedRequest&,
                                      sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
                                   sw::test::TlsIdentity::self_signed());
-  const auto r = net::perform(get(server.url("/")));
+  auto req = get(server.url("/"));
+  req.limits = {std::chrono::seconds(60), std::chrono::seconds(60)};  // reading the system's roots may be slow
+  const auto r = net::perform(req);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().cause, net::Cause::Certificate) << r.error().message;
   EXPECT_TRUE(server.requests().empty());
