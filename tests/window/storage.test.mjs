@@ -53,12 +53,20 @@ async function endProgram(app) {
   await within(app.exited, 5000);
 }
 
-// Local storage that WebKit itself wrote: 300 realistic entries, committed and released.
+// Local storage that WebKit itself wrote: 300 realistic entries, committed and
+// released. A second start reads them, and its clean end folds the write-ahead
+// log into the database, so that damage to the file is damage to what WebKit reads.
 let template;
 async function storedByWebKit() {
   if (template) return template;
   const home = newHome();
-  const app = await startProgram({ home, name: "storage-template" });
+  const db = join(storageDir(home), DB);
+  const released = () =>
+    waitFor("WebKit to let go of the database", () => existsSync(db) && !openAnywhere(db), {
+      timeout: 30000,
+      interval: 250,
+    });
+  let app = await startProgram({ home, name: "storage-template" });
   try {
     await app.waitForShell("main");
     await app.run(`const entries = [];
@@ -68,11 +76,16 @@ async function storedByWebKit() {
   } finally {
     await endProgram(app);
   }
-  const db = join(storageDir(home), DB);
-  await waitFor("WebKit to commit and let go of the database", () => existsSync(db) && !openAnywhere(db), {
-    timeout: 30000,
-    interval: 250,
-  });
+  await released();
+  app = await startProgram({ home, name: "storage-template" });
+  try {
+    await app.waitForShell("main");
+    assert.equal(await app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`), 300);
+  } finally {
+    await endProgram(app);
+  }
+  await released();
+  assert.deepEqual(readdirSync(storageDir(home)), [DB], "the log was not folded in");
   template = home;
   return template;
 }
