@@ -277,7 +277,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       const now = Date.now();
       const progress = clampProgress(value);
       const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e));
-      return commit({ entries }, false);
+      return commit({ entries }, true);
     },
 
     addTag(name, color, categoryId) {
