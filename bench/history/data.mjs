@@ -125,7 +125,7 @@ export function history() {
   return entries;
 }
 
-const bytesOf = (text) => (/[^\u0000-\u00ff]/.test(text) ? 2 : 1) * text.length;
+const bytesOf = (text) => ([...text].some((c) => c.codePointAt(0) > 0xff) ? 2 : 1) * text.length;
 
 // The most entries whose stored list fits the program's storage beside the tags.
 export function maxFit() {
