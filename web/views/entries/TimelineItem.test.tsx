@@ -144,7 +144,7 @@ describe("TimelineItem editor", () => {
   });
 
   describe("a slider drag writes once", () => {
-    const writes = () => entryWrites.mock.calls.filter(([key]) => key === "sw-entries").length;
+    const writes = () => entryWrites.mock.calls.filter((call: unknown[]) => call[0] === "sw-entries").length;
     let entryWrites: ReturnType<typeof vi.spyOn>;
 
     async function dragTo(values: number[]) {

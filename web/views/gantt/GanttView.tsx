@@ -186,6 +186,7 @@ export function GanttView() {
           zoom={timeline.zoom}
           actions={rowActions}
           onTip={setTip}
+          allRows={exporting}
         />
       )}
 
