@@ -61,7 +61,8 @@ function noonOf(date) {
   return Date.UTC(y, m - 1, d, 4);
 }
 
-export function makeTags() {
+// Eight categories and `count` tags (150 for the heavy user) over them.
+export function makeTags(count = 150) {
   const categories = Array.from({ length: 8 }, (_, i) => ({
     id: `cat-${i + 1}`,
     name: `分类${i + 1}`,
@@ -69,7 +70,7 @@ export function makeTags() {
     createdAt: i + 1,
     updatedAt: i + 1,
   }));
-  const tags = Array.from({ length: 150 }, (_, i) => ({
+  const tags = Array.from({ length: count }, (_, i) => ({
     id: `tag-${i + 1}`,
     name: `项目${String(i + 1).padStart(3, "0")}`,
     color: COLORS[i % COLORS.length],

@@ -49,7 +49,12 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
       ),
     { timeout: 10000 },
   );
-  const path = await landedDownload(app, "甘特图.pdf");
+  const path = await landedDownload(app, "甘特图.pdf").catch(async (e) => {
+    const shown = await app.run(
+      `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ");`,
+    );
+    throw new Error(`${e.message}; the toolbar says: ${shown || "nothing"}`);
+  });
   const said = `甘特图 PDF 已下载到本地：甘特图.pdf，位于 ${dirname(path)}`;
   await waitFor(`the toolbar's "${said}"`, () =>
     app.run(`return document.body.innerText.includes(${JSON.stringify(said)});`),
