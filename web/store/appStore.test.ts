@@ -5,6 +5,7 @@ import {
   resetAppStoreForTests,
   selectFilteredEntries,
   selectSearchResults,
+  prepareSearch,
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
@@ -529,6 +530,8 @@ describe("selectors", () => {
   });
 
   it("follows renamed tags and edited entries", () => {
+    // Texts built ahead of the first keystroke follow later changes too.
+    prepareSearch(state());
     state().setSearchQuery("budget");
     expect(ids(selectSearchResults(state()))).toEqual(["x1"]);
     state().updateTag("t2", { name: "Other" });

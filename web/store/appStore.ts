@@ -417,4 +417,10 @@ export function selectSearchResults(state: AppData): Entry[] {
   return result;
 }
 
+// Builds the search texts ahead of the first keystroke (the search panel asks
+// when it opens), so that keystroke only matches.
+export function prepareSearch(state: AppData): void {
+  searchTexts(sortedEntries(state.entries), state.tags);
+}
+
 export { compareEntries };
