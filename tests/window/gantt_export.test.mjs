@@ -51,7 +51,8 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
   );
   const path = await landedDownload(app, "甘特图.pdf").catch(async (e) => {
     const shown = await app.run(
-      `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ");`,
+      `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ")
+        + "; the card's opacity: " + JSON.stringify(document.querySelector('[data-testid="gantt-card"]')?.style.opacity);`,
     );
     throw new Error(`${e.message}; the toolbar says: ${shown || "nothing"}`);
   });

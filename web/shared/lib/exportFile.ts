@@ -184,6 +184,9 @@ async function pictureOf(
   doc.open();
   doc.write(htmlContent);
   doc.close();
+  // The one-pixel frame would show a scroll bar (WebKitGTK's take room), which
+  // the picture has not: lay both out at the full width.
+  doc.documentElement.style.overflow = "hidden";
   if (doc.fonts?.ready) await doc.fonts.ready;
   const body = doc.body;
   if (!body) throw new Error("report has no body");
@@ -210,7 +213,7 @@ async function pictureOf(
   } catch {
     throw new Error("报告无法绘制");
   }
-  return { image, left: box.left, top: box.top, width: Math.min(width, Math.ceil(box.width) || width), height };
+  return { image, left: 0, top: box.top, width, height };
 }
 
 // Part of the picture, `top` to `top + height` of its body in layout pixels,
