@@ -80,7 +80,7 @@ describe("saveFile in the shell", () => {
     land({ suggested: "甘特图.pdf", name: "甘特图.pdf", folder: "/tmp/other" });
     land({ suggested: "周报_a.pdf", name: "周报_a (1).pdf", folder: "/home/u/下载" });
     await expect(saved).resolves.toEqual({ name: "周报_a (1).pdf", folder: "/home/u/下载" });
-    expect(listening()).toBe(false);
+    await vi.waitFor(() => expect(listening()).toBe(false));
   });
 
   it("rejects with the shell's reason when the file could not be saved", async () => {

@@ -96,7 +96,10 @@ export async function saveFile(blob: Blob, fileName: string): Promise<SavedFile>
     land = ok;
     fail = no;
   });
-  const stop = await listen<DownloadLanded>(DOWNLOAD_EVENT, (e) => {
+  // The click does not wait for the subscription, and the answer never waits
+  // longer than the landing time: a shell that is slow to subscribe or says
+  // nothing still has the file saved, in its download folder.
+  const subscribed = listen<DownloadLanded>(DOWNLOAD_EVENT, (e) => {
     const p = e.payload;
     if (!p || p.suggested !== fileName) return;
     if (p.error) fail(new Error(`保存失败：${p.error}`));
@@ -105,14 +108,13 @@ export async function saveFile(blob: Blob, fileName: string): Promise<SavedFile>
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
     downloadBlob(blob, fileName);
-    // A shell that says nothing still saved the file, in its download folder.
     const quiet = new Promise<SavedFile>((ok) => {
       timer = setTimeout(() => ok({ name: fileName, folder: null }), LANDING_WAIT_MS);
     });
     return await Promise.race([landed, quiet]);
   } finally {
     clearTimeout(timer);
-    stop();
+    void subscribed.then((stop) => stop());
   }
 }
 
