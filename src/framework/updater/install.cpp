@@ -271,7 +271,7 @@ std::optional<Confirmation> Confirmation::from_environment() {
   if (colon == std::string::npos) return std::nullopt;
   const char* end = text.data() + text.size();
   if (std::from_chars(text.data(), text.data() + colon, fd).ptr != text.data() + colon ||
-      std::from_chars(text.data() + colon + 1, end, watcher).ptr != end || fd < 3 || watcher <= 0)
+      std::from_chars(text.data() + colon + 1, end, watcher).ptr != end || fd < 0 || watcher <= 0)
     return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
