@@ -16,7 +16,7 @@ NPM_INTEGRITY=sha512-x/AIjFIKRllrhcb48dqUNAAZl0ig9+qMuN91RpZo3Cb2+zuibfh+KISl6+k
 
 PKGS=(build-essential cmake ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
-  libbrotli-dev libsodium-dev googletest libgtest-dev nodejs npm clang-format
+  libbrotli-dev libsodium-dev libsqlite3-dev googletest libgtest-dev nodejs npm clang-format
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xcompmgr webkit2gtk-driver
   chromium poppler-utils fonts-noto-cjk fonts-noto-color-emoji minisign dbus-x11 at-spi2-core)
 

@@ -25,6 +25,8 @@ std::string settings_file(std::string_view name) {
 }
 
 fw::Result<std::optional<std::string>> read_encrypted_file(std::string_view name) {
+  // Another user could have written a file of their choosing there.
+  if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return std::optional<std::string>();
   const auto file = files::read_regular_file(settings_file(name), MAX_FILE);
   if (!file && file.error().missing) return std::optional<std::string>();
   if (!file) return fw::Error{file.error().message};
@@ -99,6 +101,9 @@ fw::Status save_ai_config(const AIConfig& config) {
   return write_encrypted_file(AI_CONFIG_FILE, text);
 }
 
-void delete_ai_config() { (void)files::remove_file(settings_file(AI_CONFIG_FILE)); }
+void delete_ai_config() {
+  if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return;
+  (void)files::remove_file(settings_file(AI_CONFIG_FILE));
+}
 
 }  // namespace sw::crypto_store

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 
 namespace sw::files {
 
@@ -100,6 +103,17 @@ fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, 
   return r;
 }
 
+fw::Status refuse_foreign_dir(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return std::nullopt;
+  const std::string why = path + ": belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  static std::mutex mu;
+  static std::set<std::string> told;
+  const std::lock_guard lock(mu);
+  if (told.insert(path).second) std::fprintf(stderr, "scribwell: not using the folder %s\n", why.c_str());
+  return fw::Error{why};
+}
+
 fw::Status make_private_dir(const std::string& path) {
   if (path.empty()) return fw::Error{"no folder given"};
   auto fail = [](const std::string& where) { return fw::Error{where + ": " + system_error()}; };
@@ -109,11 +123,11 @@ fw::Status make_private_dir(const std::string& path) {
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return fail(parent);
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(path);
+  if (auto foreign = refuse_foreign_dir(path)) return foreign;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(path);
   if (!S_ISDIR(st.st_mode)) return fw::Error{path + ": not a folder"};
-  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0)
-    return fail(path);
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) return fail(path);
   return std::nullopt;
 }
 

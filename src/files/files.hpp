@@ -49,8 +49,14 @@ struct ReadFailure : fw::Error {
 // call never blocks on a FIFO and never throws.
 fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, std::size_t max_bytes);
 
+// An error when the folder exists and belongs to another user, whose links or
+// FIFOs planted there would be written through: such a folder is not used. The
+// first refusal of each folder is said on standard error.
+fw::Status refuse_foreign_dir(const std::string& path);
+
 // Makes the folder and its missing parents (mode 0700); an existing folder that
-// this user owns loses any access of group and others.
+// this user owns loses any access of group and others; one of another user is
+// refused (refuse_foreign_dir).
 fw::Status make_private_dir(const std::string& path);
 
 // Writes the new contents into a file.

@@ -16,6 +16,10 @@ Builder& Builder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;
 }
+Builder& Builder::profile_hook(ProfileHook hook) {
+  profile_ = std::move(hook);
+  return *this;
+}
 Builder& Builder::process_facility() {
   process_ = true;
   return *this;

@@ -176,6 +176,10 @@ class App;
 // through the responder), false to let the bridge reject it as unknown.
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 using SetupHook = std::function<void(App&)>;
+// Sees the web profile's folder before the web view opens it, in the one
+// instance that runs; not_used says why the profile is not kept there (a
+// folder of another user), in which case the pages' storage lasts this run only.
+using ProfileHook = std::function<void(const std::string& folder, const Status& not_used)>;
 
 // ---------------------------------------------------------------- page protocol
 
@@ -270,18 +274,21 @@ class Builder {
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
+  Builder& profile_hook(ProfileHook hook);
   Builder& process_facility();  // offers process.exit(code) to the pages
 
   // The registrations, for the backends.
   std::vector<std::unique_ptr<Plugin>>& plugins() { return plugins_; }
   const CommandHandler& handler() const { return handler_; }
   const SetupHook& setup_hook() const { return setup_; }
+  const ProfileHook& profile_hook() const { return profile_; }
   bool has_process_facility() const { return process_; }
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler handler_;
   SetupHook setup_;
+  ProfileHook profile_;
   bool process_ = false;
 };
 

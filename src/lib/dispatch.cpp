@@ -10,6 +10,7 @@
 #include "lib/commands.hpp"
 #include "lib/log.hpp"
 #include "lib/shell_app.hpp"
+#include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
 
 namespace sw {
@@ -133,6 +134,7 @@ const Command COMMANDS[] = {
      }},
     {"get_push_message", true, &plain_command<&get_push_message>},
     {"check_content_update", true, &plain_command<&check_content_update>},
+    {"storage_status", false, &plain_command<&storage::status_reply>},
 };
 
 bool serve(fw::App& app, fw::Invocation& call) {

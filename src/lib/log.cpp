@@ -86,14 +86,16 @@ std::string compact_timestamp() { return compact_timestamp_at(seconds_now()); }
 void debug_log(std::string_view message) {
   try {
     const std::string dir = log_dir();
-    (void)files::make_private_dir(dir);
+    if (files::make_private_dir(dir)) return;
     const std::string file = files::join(dir, "debug.log");
-    const files::Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    // A link or a FIFO in the log's place is never written through or waited on.
+    const files::Fd fd(
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!fd.ok()) return;
-    // A log written by an older version may still be readable by others.
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-      (void)::fchmod(fd.get(), 0600);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // A log written by an older version may still be readable by others.
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(fd.get(), 0600);
     const std::string text = log_text(message);
     std::string line = utc_text(seconds_now(), "[%Y-%m-%d %H:%M:%S] ");
     line.reserve(line.size() + text.size() + 1);

@@ -12,7 +12,8 @@ std::string log_dir();
 
 // Appends "[YYYY-MM-DD HH:MM:SS] message\n" (UTC) to debug.log (mode 0600, in a
 // folder of mode 0700); never fails toward the caller. Messages carry text from
-// pages and servers, so each is written through log_text.
+// pages and servers, so each is written through log_text. Only a regular file
+// in a folder of this user is written.
 void debug_log(std::string_view message);
 
 // The message as one line: backslashes and control characters (line breaks

@@ -12,6 +12,7 @@
 #include "framework/updater/updater.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
 
 namespace sw {
@@ -67,7 +68,7 @@ fw::Context context_on_thread() {
 fw::RunResult run_shell(fw::Builder& builder) {
   try {
     builder.plugin(fw::make_updater_plugin());
-    builder.invoke_handler(&dispatch_command).setup(&setup_hook).process_facility();
+    builder.invoke_handler(&dispatch_command).setup(&setup_hook).profile_hook(&storage::on_profile).process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
     load_sync_server();

@@ -37,6 +37,8 @@ fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url
 
 void load_sync_server() noexcept {
   try {
+    // A folder of another user could admit a server of their choosing.
+    if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return;
     const auto file = files::read_regular_file(remembered_file(), MAX_FILE);
     if (!file && file.error().missing) return;
     if (file) {

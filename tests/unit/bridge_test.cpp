@@ -48,6 +48,7 @@ const std::vector<Command>& commands() {
       {"get_push_message", json::object(), ""},
       {"check_content_update", json::object(), ""},
       {"set_sync_server", {{"url", "http://127.0.0.1:3000"}}, "url"},
+      {"storage_status", json::object(), ""},
   };
   return list;
 }

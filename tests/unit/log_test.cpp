@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -103,6 +107,29 @@ TEST(DebugLog, UnwritableFolderDropsTheLineAndTheNextCallTriesAgain) {
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_TRUE(content.ends_with("] kept\n")) << content;
   EXPECT_EQ(content.find("lost"), std::string::npos);
+}
+
+// A link or FIFO in the log's place: nothing is written through it and no call waits.
+TEST(DebugLog, WritesOnlyToARegularFile) {
+  LogCapture log;
+  namespace fs = std::filesystem;
+  fs::create_directories(log.file().parent_path());
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim.txt";
+  { std::ofstream(victim) << "kept\n"; }
+  fs::create_symlink(victim, log.file());
+  sw::debug_log("through the link");
+  EXPECT_EQ(log.text(), "kept\n");
+  fs::remove(log.file());
+
+  ASSERT_EQ(::mkfifo(log.file().c_str(), 0600), 0);
+  sw::debug_log("to a FIFO nobody reads");  // would wait for a reader without O_NONBLOCK
+  const int reader = ::open(log.file().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  sw::debug_log("to a FIFO that is read");
+  char buf[64];
+  EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "a line went into the FIFO";
+  ::close(reader);
 }
 
 TEST(DebugLog, ConcurrentLinesNeverMix) {

@@ -55,6 +55,7 @@ export interface ShellCommands {
   get_changelog: { args: { version: string }; answer: Found<{ content: string }> };
   get_push_message: { args: NoArgs; answer: Found<{ message: string }> };
   check_content_update: { args: NoArgs; answer: { ok: true; data: string } | { ok: false; message: string } };
+  storage_status: { args: NoArgs; answer: { message: string; notices: string[]; writable: boolean } };
 }
 
 export type CommandName = keyof ShellCommands;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "framework/page_scripts.hpp"
 #include "framework/plugins/plugins.hpp"
@@ -70,15 +71,23 @@ RunResult GtkApp::run() {
   // GTK 3 can neither place windows nor see them minimised on Wayland.
   gdk_set_allowed_backends("x11");
 
-  SingleInstance instance(profile_data_dir(context_.product_name));
-  if (!instance.primary()) {
-    instance.ask_to_present();
-    return {true, "", 0};
+  // A profile of another user is not used: the pages then keep their storage
+  // in memory, and without its folder there is no instance to hand over to.
+  const std::string profile = profile_data_dir(context_.product_name);
+  const Status not_used = claim_profile_dir(context_.product_name);
+  std::optional<SingleInstance> instance;
+  if (!not_used) {
+    instance.emplace(profile);
+    if (!instance->primary()) {
+      instance->ask_to_present();
+      return {true, "", 0};
+    }
   }
+  if (builder_.profile_hook()) guard("profile hook", [&] { builder_.profile_hook()(profile, not_used); });
   if (!gtk_init_check(nullptr, nullptr)) return {false, "cannot open the X display", 0};
 
   std::string error;
-  if (!create_web_context(error)) return {false, "Failed to setup app: " + error, 0};
+  if (!create_web_context(!not_used, error)) return {false, "Failed to setup app: " + error, 0};
   register_core_plugins(builder_);
   page_scripts_.emplace_back(page_interface_script());
   for (auto& p : builder_.plugins()) {
@@ -97,13 +106,15 @@ RunResult GtkApp::run() {
   if (windows_.empty()) return {false, "Failed to setup app: no window to create", 0};
   load_pages();
 
-  instance.listen([this] {
-    if (windows_.empty() || !windows_.front()->alive()) return;
-    GtkWin& main = *windows_.front();
-    main.show();
-    main.unminimize();
-    main.present();
-  });
+  if (instance) {
+    instance->listen([this] {
+      if (windows_.empty() || !windows_.front()->alive()) return;
+      GtkWin& main = *windows_.front();
+      main.show();
+      main.unminimize();
+      main.present();
+    });
+  }
 
   for (auto& p : builder_.plugins()) guard("plugin setup", [&] { p->setup(*this); });
   if (builder_.setup_hook()) guard("setup hook", [&] { builder_.setup_hook()(*this); });
@@ -118,11 +129,13 @@ RunResult GtkApp::run() {
   return {true, "", exit_code_};
 }
 
-bool GtkApp::create_web_context(std::string& error) {
+bool GtkApp::create_web_context(bool persistent, std::string& error) {
   const std::string data = profile_data_dir(context_.product_name);
   const std::string cache = profile_cache_dir(context_.product_name);
-  auto manager = g_ptr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  auto manager = g_ptr<WebKitWebsiteDataManager>::adopt(
+      persistent ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr)
+                 : webkit_website_data_manager_new_ephemeral());
   if (!manager) {
     error = "cannot open the web profile in " + data;
     return false;

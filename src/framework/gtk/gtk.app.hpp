@@ -47,7 +47,8 @@ class GtkApp final : public App {
   void window_destroyed(GtkWin& win);
 
  private:
-  bool create_web_context(std::string& error);
+  // persistent false: nothing of the pages outlives the run.
+  bool create_web_context(bool persistent, std::string& error);
   void load_pages();
   void quit();
   void post_or_run(std::function<void()> fn);

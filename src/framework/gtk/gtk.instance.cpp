@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gio/gunixsocketaddress.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,55 +13,79 @@ namespace sw::fw::gtk {
 
 namespace {
 
-g_ptr<GSocketAddress> address(const std::string& name) {
-  return g_ptr<GSocketAddress>::adopt(
-      g_unix_socket_address_new_with_type(name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT));
+g_ptr<GSocketAddress> address(const std::string& path) {
+  return g_ptr<GSocketAddress>::adopt(g_unix_socket_address_new(path.c_str()));
 }
+
+// GIO drops a path longer than a socket address holds without a word.
+bool fits(const std::string& path) { return path.size() < sizeof(sockaddr_un::sun_path); }
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& profile_dir) {
-  g_mkdir_with_parents(profile_dir.c_str(), 0700);
+SingleInstance::SingleInstance(const std::string& profile_dir) : socket_path_(profile_dir + "/instance.sock") {
   const std::string lock = profile_dir + "/instance.lock";
-  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   // Without a lock file the program still starts: a lone instance must not be refused.
   if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) primary_ = false;
-  g_string digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, profile_dir.c_str(), -1));
-  socket_name_ = "scribwell-" + std::string(digest.get()).substr(0, 32);
 }
 
 SingleInstance::~SingleInstance() {
-  if (service_) g_socket_service_stop(service_.get());
+  if (service_) {
+    g_socket_service_stop(service_.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+    ::unlink(socket_path_.c_str());
+  }
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-void SingleInstance::listen(std::function<void()> on_present) {
+bool SingleInstance::listen(std::function<void()> on_present) {
   on_present_ = std::move(on_present);
+  if (!fits(socket_path_)) {
+    report_failure("instance listener",
+                   (socket_path_ + ": too long for a socket; a later start cannot bring this window forward").c_str());
+    return false;
+  }
+  // A socket file left by an instance that did not end cleanly; the lock says
+  // that no instance listens on it any more.
+  struct stat st {};
+  if (::lstat(socket_path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socket_path_.c_str());
   service_ = g_ptr<GSocketService>::adopt(g_socket_service_new());
-  auto addr = address(socket_name_);
+  auto addr = address(socket_path_);
   GError* raw = nullptr;
   if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_.get()), addr.get(), G_SOCKET_TYPE_STREAM,
                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &raw)) {
     g_error error(raw);
-    report_failure("instance listener", message_of(error.get()).c_str());
+    report_failure(
+        "instance listener",
+        (socket_path_ + ": " + message_of(error.get()) + "; a later start cannot bring this window forward").c_str());
     service_.reset();
-    return;
+    return false;
   }
   g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
   g_socket_service_start(service_.get());
+  return true;
 }
 
-void SingleInstance::ask_to_present() const {
+bool SingleInstance::ask_to_present() const {
+  if (!fits(socket_path_)) {
+    report_failure("handing over to the running instance", (socket_path_ + ": too long for a socket").c_str());
+    return false;
+  }
   auto client = g_ptr<GSocketClient>::adopt(g_socket_client_new());
-  auto addr = address(socket_name_);
+  auto addr = address(socket_path_);
   GError* raw = nullptr;
   auto connection = g_ptr<GSocketConnection>::adopt(
       g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(addr.get()), nullptr, &raw));
   g_error error(raw);
+  if (!connection) {
+    report_failure("handing over to the running instance", (socket_path_ + ": " + message_of(error.get())).c_str());
+    return false;
+  }
+  return true;
 }
 
-// The abstract name is open to every local process: only a start by this same
-// user may bring the window forward.
+// Only this user can reach the socket in the private folder; the credentials
+// are checked all the same, should the folder's mode ever be widened.
 gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer p) noexcept {
   guard("instance request", [&] {
     auto* self = static_cast<SingleInstance*>(p);

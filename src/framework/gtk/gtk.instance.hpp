@@ -14,7 +14,9 @@ namespace sw::fw::gtk {
 
 class SingleInstance {
  public:
-  // Takes the profile's lock (held until the process ends).
+  // Takes the lock in the profile's folder (held until the process ends). The
+  // caller has made the folder private: its lock and socket are then out of
+  // other users' reach.
   explicit SingleInstance(const std::string& profile_dir);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -23,18 +25,20 @@ class SingleInstance {
   // False when another process holds the lock.
   bool primary() const { return primary_; }
   // In the running instance: on_present runs whenever a later start asks.
-  void listen(std::function<void()> on_present);
+  // False, said on standard error, when the socket cannot be made.
+  bool listen(std::function<void()> on_present);
   // In a later start: asks the running instance to present its main window.
-  void ask_to_present() const;
-  // The abstract socket name the running instance listens on.
-  const std::string& socket_name() const { return socket_name_; }
+  // False, said on standard error, when no instance answers.
+  bool ask_to_present() const;
+  // The socket file the running instance listens on, in the profile's folder.
+  const std::string& socket_path() const { return socket_path_; }
 
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer self) noexcept;
 
   int lock_fd_ = -1;
   bool primary_ = true;
-  std::string socket_name_;
+  std::string socket_path_;
   g_ptr<GSocketService> service_;
   std::function<void()> on_present_;
 };

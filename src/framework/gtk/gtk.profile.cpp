@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/files.hpp"
 #include "files/folders.hpp"
 #include "g_handle.hpp"
 
@@ -55,6 +56,14 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data
 
 std::string profile_data_dir(const std::string& product) {
   return files::join(files::user_folder(files::Folder::Profile, folder_name(product)), "webview");
+}
+
+Status claim_profile_dir(const std::string& product) {
+  if (auto foreign = files::refuse_foreign_dir(files::user_folder(files::Folder::Profile, folder_name(product))))
+    return foreign;
+  const std::string data = profile_data_dir(product);
+  (void)files::make_private_dir(data);
+  return files::refuse_foreign_dir(data);
 }
 
 std::string profile_cache_dir(const std::string& product) {

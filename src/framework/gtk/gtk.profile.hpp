@@ -14,6 +14,11 @@ namespace sw::fw::gtk {
 std::string profile_data_dir(const std::string& product);
 std::string profile_cache_dir(const std::string& product);
 
+// Makes the profile's folder private. An error when it, or the product folder
+// around it, belongs to another user: such a profile is not used. A folder that
+// cannot be made is no error here; the web view then keeps nothing.
+Status claim_profile_dir(const std::string& product);
+
 // SW_DOWNLOAD_DIR, else the context's folder, else the user's download folder.
 std::string download_dir(const Context& context);
 
