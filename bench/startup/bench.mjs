@@ -9,12 +9,16 @@
 //   - the main layout: the announcement request that the main layout sends
 //     when it first shows, as it reaches the bench's content service;
 // then reads the memory of the process with its web processes 2 s later.
+// A third profile holds the most entries that the program's storage holds (a
+// heavy user's history, bench/history/data.mjs): its main layout must come
+// within 1.3x of the seed profile's.
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within } from "../../tests/window/lib.mjs";
+import { maxFit, profileItems } from "../history/data.mjs";
 
 const BIN = process.env.SW_BENCH_BIN;
 const DIST = process.env.SW_BENCH_DIST;
@@ -22,6 +26,8 @@ const RUNS = Math.max(7, Number(process.env.SW_BENCH_RUNS ?? 7));
 const MINIBROWSER = process.env.SW_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const TIME_GOAL = 1.0; // the program's median to the main layout at most this times MiniBrowser's
 const PSS_GOAL = 1.15; // likewise for the proportional memory
+const HISTORY_GOAL = 1.3; // the main layout with a full storage at most this times the seed profile's
+const HISTORY = maxFit();
 const SETTLE_MS = 2000;
 const CONTENT_PATH = "/api/content.php";
 // The shell's notice text when the content service gives none.
@@ -149,23 +155,22 @@ function windowSize(pid) {
   return shown.length ? `${shown[0].width}x${shown[0].height}` : "none";
 }
 
-const homes = { program: newHome(), minibrowser: newHome() };
+const homes = { program: newHome(), minibrowser: newHome(), history: newHome() };
 
-// The program's profile passes its first start once, through WebDriver, and
-// tells the version whose what's new counts as seen.
-async function prepareProgram(server) {
-  const app = await startProgram({
-    home: homes.program,
-    env: { SW_CONTENT_BASE_URL: server.content },
-    name: "bench-startup",
-  });
+// A program profile passes its first start once, through WebDriver (with the
+// given records stored, else the seed data), and tells the version whose
+// what's new counts as seen.
+async function prepareProgram(server, home, items = {}) {
+  const app = await startProgram({ home, env: { SW_CONTENT_BASE_URL: server.content }, name: "bench-startup" });
   try {
     await app.waitForShell("main");
     const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
     const main = server.next("main");
     await app
       .run(
-        `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)}); location.reload();`,
+        `for (const [k, v] of Object.entries(args[0])) localStorage.setItem(k, v);
+         localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", ${JSON.stringify(version)}); location.reload();`,
+        items,
       )
       .catch(() => {});
     if ((await within(main, 20000)) === null)
@@ -188,7 +193,7 @@ async function once(kind, server) {
   const start = Date.now();
   let proc;
   let first;
-  if (kind === "program") {
+  if (kind !== "minibrowser") {
     proc = spawn(BIN, [], { env: { ...env, SW_BENCH_FIRST_PAINT: "1" }, stdio: ["ignore", "pipe", "ignore"] });
     first = new Promise((ok) => {
       let out = "";
@@ -224,14 +229,19 @@ const median = (xs) => {
 };
 
 const server = await serve();
-const results = { program: [], minibrowser: [] };
+const results = { program: [], minibrowser: [], history: [] };
 try {
-  server.setVersion(await prepareProgram(server));
+  server.setVersion(await prepareProgram(server, homes.program));
+  await prepareProgram(server, homes.history, profileItems(HISTORY));
   await once("minibrowser", server); // its first start stores the seed data; it and the program warm the disk caches
   await once("program", server);
+  await once("history", server);
+  const kinds = ["program", "minibrowser", "history"];
   for (let i = 0; i < RUNS; i++) {
-    for (const kind of i % 2 ? ["minibrowser", "program"] : ["program", "minibrowser"])
+    for (let k = 0; k < kinds.length; k++) {
+      const kind = kinds[(i + k) % kinds.length];
       results[kind].push(await once(kind, server));
+    }
   }
 } finally {
   server.close();
@@ -255,6 +265,7 @@ function row(label, pick, unit, goal) {
   );
 }
 
+console.log(`measured: ${BIN}; profiles prepared with ${process.env.SW_BIN}`);
 console.log(
   `start-up from the spawn, median of ${RUNS} runs each, alternating; windows: program ${sizes("program")}, MiniBrowser ${sizes("minibrowser")}`,
 );
@@ -263,4 +274,14 @@ row("main layout shown", (r) => r.main, "ms", TIME_GOAL);
 console.log(`memory with the web processes, ${SETTLE_MS / 1000} s after the main layout`);
 row("PSS (shared pages counted once)", (r) => r.memory.pss / 1024, "MiB", PSS_GOAL);
 row("RSS", (r) => r.memory.rss / 1024, "MiB");
+{
+  const full = of("history", (r) => r.main);
+  const seed = of("program", (r) => r.main);
+  const ok = full / seed <= HISTORY_GOAL;
+  missed ||= !ok;
+  console.log(`the program with ${HISTORY} entries (the most its storage holds) against the seed profile`);
+  console.log(
+    `  ${"main layout shown".padEnd(34)} full ${`${full.toFixed(0)} ms`.padStart(9)}   seed ${`${seed.toFixed(0)} ms`.padStart(9)}   ratio ${(full / seed).toFixed(2)}   goal: <= ${HISTORY_GOAL.toFixed(2)} ${ok ? "(met)" : "(MISSED)"}`,
+  );
+}
 process.exitCode = missed ? 1 : 0;

@@ -12,6 +12,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launch, newPage, serve } from "../../tests/pages/harness.mjs";
+import { makeTags } from "../history/data.mjs";
 
 const dist = resolve(process.env.SW_DIST ?? "build/dist");
 const argRounds = process.argv.indexOf("--rounds");
@@ -55,7 +56,6 @@ const PHRASES = [
   "budget follow-up",
   "weekly sync",
 ];
-const COLORS = ["#ef4444", "#f97316", "#6366f1", "#10b981", "#ec4899", "#06b6d4", "#8b5cf6", "#f59e0b"];
 const CATEGORIES = ["progress", "plan", "risk"];
 
 function dateBefore(days) {
@@ -64,21 +64,7 @@ function dateBefore(days) {
 }
 
 function buildData() {
-  const categories = Array.from({ length: 8 }, (_, i) => ({
-    id: `cat-${i + 1}`,
-    name: `分类${i + 1}`,
-    order: i + 1,
-    createdAt: i + 1,
-    updatedAt: i + 1,
-  }));
-  const tags = Array.from({ length: TAG_COUNT }, (_, i) => ({
-    id: `tag-${i + 1}`,
-    name: `项目${String(i + 1).padStart(3, "0")}`,
-    color: COLORS[i % COLORS.length],
-    categoryId: categories[i % categories.length].id,
-    createdAt: i + 1,
-    updatedAt: i + 1,
-  }));
+  const { categories, tags } = makeTags(TAG_COUNT);
   const entries = [];
   for (let i = 0; i < ENTRY_COUNT; i++) {
     const words = Array.from({ length: 2 + Math.floor(rand() * 4) }, () => pick(PHRASES));

@@ -4,6 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import zlib from "node:zlib";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -103,6 +104,30 @@ function pdfPages(path) {
 function pngSize(bytes) {
   assert.equal(bytes.subarray(1, 4).toString(), "PNG");
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+
+// The RGB rows of an 8-bit RGB PNG without filters, as the export writes it.
+function pngRows(bytes) {
+  const { width, height } = pngSize(bytes);
+  assert.deepEqual([...bytes.subarray(24, 29)], [8, 2, 0, 0, 0], "8-bit RGB, not interlaced");
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.subarray(at + 4, at + 8).toString();
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    assert.equal(
+      bytes.readUInt32BE(at + 8 + length),
+      zlib.crc32(bytes.subarray(at + 4, at + 8 + length)),
+      `${type} checksum`,
+    );
+    if (type === "IDAT") idat.push(data);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = 1 + width * 3;
+  assert.equal(raw.length, height * stride);
+  const pixel = (x, y) => [...raw.subarray(y * stride + 1 + x * 3, y * stride + 4 + x * 3)];
+  return { width, height, raw, stride, pixel };
 }
 
 // Two hundred entries of this week, for a report of many pages.
@@ -319,10 +344,19 @@ describe("report exports", () => {
       const html = await page.locator('iframe[title="周报预览"]').getAttribute("srcdoc");
       const { name, path } = await download(page, /导出竖版图片/);
       assert.equal(name, `${stem}_1080x1440.png`);
+      await page.getByText("✓ PNG 图片 已下载到本地").waitFor();
       const size = pngSize(await readFile(path));
       assert.equal(size.width, 2160);
       assert.equal(size.height, 2 * (await layoutHeight(context, html, 1080)));
-      await page.getByText("✓ PNG 图片 已下载到本地").waitFor();
+      // The strips join into one picture: the theme's background at the top
+      // and the bottom, the report's text and cards between.
+      const png = pngRows(await readFile(path));
+      assert.deepEqual(png.pixel(0, 0), [255, 251, 235]);
+      assert.deepEqual(png.pixel(2159, png.height - 1), [255, 251, 235]);
+      const colours = new Set();
+      for (let y = 0; y < png.height; y += 97)
+        for (let x = 0; x < png.width; x += 13) colours.add(png.pixel(x, y).join());
+      assert.ok(colours.size > 20, `the picture shows the report, ${colours.size} colours`);
     } finally {
       await context.close();
     }

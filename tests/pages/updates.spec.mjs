@@ -267,7 +267,7 @@ describe("application-update card", () => {
     // Mid-download, another visit to the view finds the card disabled through the status.
     await page.locator(".nav-item", { hasText: "时间线" }).click();
     await page.locator(".nav-item", { hasText: "设置" }).click();
-    assert.equal(await status.textContent(), "下载中...");
+    assert.equal(await status.textContent(), "下载中... 60%");
     assert.equal(await button.isDisabled(), true);
     for (let i = 0; i < 2; i++) await page.evaluate(() => window.__swUpdater.step());
     await card(page).getByText("新版本 2.9.3 已就绪").waitFor();
@@ -299,7 +299,7 @@ describe("application-update card", () => {
     for (const [text, shown] of [
       ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
       ["Network error: Could not resolve host", "网络连接失败，请检查网络"],
-      ["the signature does not match the public key", "the signature does not match the public key"],
+      ["the signature does not match the public key", "更新失败（the signature does not match the public key）"],
     ]) {
       await page.evaluate((text) => (window.__swUpdater.plan = { kind: "fail", text }), text);
       await card(page).getByRole("button", { name: "检查更新" }).click();
@@ -310,7 +310,7 @@ describe("application-update card", () => {
       () => (window.__swUpdater.plan = { kind: "update", version: "2.9.3", failInstall: "install failed: disk full" }),
     );
     await card(page).getByRole("button", { name: "检查更新" }).click();
-    await card(page).getByText("install failed: disk full").waitFor();
+    await card(page).getByText("更新失败（install failed: disk full）").waitFor();
     assert.equal(await card(page).getByText("新版本已下载完成").count(), 0);
     await context.close();
   });

@@ -1,9 +1,16 @@
 // The updater plugin against a loopback update server: check, download,
-// signature checks and the replacement of an executable in a test folder.
+// signature and machine checks, the staging of an executable in a test
+// folder, and the handover between real processes.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,16 +19,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/updater/install.hpp"
 #include "framework/updater/semver.hpp"
 #include "framework/updater/updater.hpp"
 #include "support/update_fake.hpp"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace install = sw::fw::install;
 using nlohmann::json;
 using sw::test::MinisignTestKey;
 using sw::test::UpdateFake;
+
+// Started by the handover tests as the installed program, this binary plays
+// the part that the handover's variables give it, notes it in the file that
+// SW_TEST_HANDOVER names, and ends before any test runs.
+int play_handover_part(const std::string& notes) {
+  const auto note = [&](const std::string& line) { std::ofstream(notes, std::ios::app) << line << "\n"; };
+  if (const auto version = install::failed_version_from_environment()) {
+    note("started again, told that " + *version + " did not start");
+    return 0;
+  }
+  if (auto confirmation = install::Confirmation::from_environment()) {
+    const auto failed = confirmation->confirm();
+    note(failed ? "confirmed, but: " + failed->message : "confirmed");
+    return 0;
+  }
+  note("exec failed: " + install::hand_over(install::running_executable(), "2.9.3"));
+  return 3;
+}
+
+const int handover_part = [] {
+  if (const char* notes = std::getenv("SW_TEST_HANDOVER")) std::exit(play_handover_part(notes));
+  return 0;
+}();
 
 class RecordingResponder : public sw::fw::Responder {
  public:
@@ -111,12 +145,15 @@ class Updater : public ::testing::Test {
     fs::create_directories(root_ / "app");
     fs::copy_file("/bin/true", target(), fs::copy_options::overwrite_existing);
     original_ = read_bytes(target());
-    new_exe_ = "#!/bin/sh\necho scribwell 2.9.3\n" + std::string(200000, '#') + "\n";
+    // A program for this computer, and not the installed one.
+    new_exe_ = original_ + std::string(200000, '#');
     key_ = MinisignTestKey::generate();
   }
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path target() const { return root_ / "app" / "scribwell"; }
+  // Where an update waits until the new program has started.
+  fs::path staged() const { return root_ / "app" / ".scribwell.update"; }
 
   std::unique_ptr<sw::fw::Plugin> plugin(const std::string& pubkey = {},
                                          std::uint64_t max_artifact = std::uint64_t{512} << 20) const {
@@ -159,6 +196,17 @@ class Updater : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "app"), fs::directory_iterator()), 1);
   }
 
+  // The installed executable as it was, the new one beside it, nothing else.
+  void expect_staged() {
+    EXPECT_EQ(read_bytes(target()), original_);
+    EXPECT_EQ(read_bytes(staged()), new_exe_);
+    struct stat st {};
+    ASSERT_EQ(stat(staged().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "app"), fs::directory_iterator()), 2);
+  }
+
   fs::path root_;
   std::string original_;
   std::string new_exe_;
@@ -183,12 +231,7 @@ TEST_F(Updater, InstallsAGoodSignedArtifact) {
   const auto installed = run(*p, "download_and_install", {{"rid", meta["rid"]}, {"channel", "updater-progress-a1"}});
   ASSERT_FALSE(installed->error) << *installed->error;
   EXPECT_TRUE(installed->value.is_null());
-  EXPECT_EQ(read_bytes(target()), new_exe_);
-  struct stat st {};
-  ASSERT_EQ(stat(target().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "app"), fs::directory_iterator()), 1);
+  expect_staged();
 
   ASSERT_GE(app_.events.size(), 3u);
   for (const auto& [name, payload] : app_.events) EXPECT_EQ(name, "updater-progress-a1");
@@ -213,20 +256,23 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   flipped[100] = static_cast<char>(flipped[100] ^ 0x20);
   std::string edited = key_.sign(new_exe_, "timestamp:1765843200\tfile:scribwell");
   edited.replace(edited.find("file:scribwell"), 14, "file:scribwelL");
+  const std::string bad_signature = "更新包签名校验未通过，已停止安装（";
   struct Case {
     std::string name;
     std::string served;     // the artifact's bytes
     std::string signature;  // the signature file offered with it
-    std::string error;      // a part of the refusal
+    std::string told;       // how the refusal begins, in Chinese
+    std::string error;      // a part of its detail
     bool cut = false;
   };
   const std::vector<Case> cases = {
-      {"a flipped byte", flipped, key_.sign(new_exe_), "signature does not match"},
-      {"another key", new_exe_, other.sign(new_exe_), "another key"},
-      {"an edited trusted comment", new_exe_, edited, "trusted comment"},
-      {"a cut download", new_exe_, key_.sign(new_exe_), "Network", true},
-      {"a legacy signature of other bytes", new_exe_, key_.sign(flipped, "c", false), "signature does not match"},
-      {"no signature file", new_exe_, "untrusted comment: x\nabc\n", "signature is not valid"},
+      {"a flipped byte", flipped, key_.sign(new_exe_), bad_signature, "signature does not match"},
+      {"another key", new_exe_, other.sign(new_exe_), bad_signature, "another key"},
+      {"an edited trusted comment", new_exe_, edited, bad_signature, "trusted comment"},
+      {"a cut download", new_exe_, key_.sign(new_exe_), "更新包下载中断（", "Network", true},
+      {"a legacy signature of other bytes", new_exe_, key_.sign(flipped, "c", false), bad_signature,
+       "signature does not match"},
+      {"no signature file", new_exe_, "untrusted comment: x\nabc\n", bad_signature, "signature is not valid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +287,7 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
     auto p = plugin();
     const auto error = update(*p);
     ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with(c.told)) << *error;
     EXPECT_NE(error->find(c.error), std::string::npos) << *error;
     expect_untouched();
   }
@@ -249,7 +296,7 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   auto p = plugin();
   const auto error = update(*p);
   ASSERT_TRUE(error);
-  EXPECT_NE(error->find("HTTP 404"), std::string::npos) << *error;
+  EXPECT_EQ(*error, "更新包下载失败（The update download failed (HTTP 404)）");
   expect_untouched();
 
   // A legacy (not prehashed) signature of the right bytes is good.
@@ -257,7 +304,55 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   fake_.offer("2.9.3", "/artifact", key_.sign(new_exe_, "legacy", false), platform);
   auto legacy = plugin();
   EXPECT_EQ(update(*legacy), std::nullopt);
-  EXPECT_EQ(read_bytes(target()), new_exe_);
+  expect_staged();
+}
+
+// A signed file that is no program for this computer never reaches the
+// installed one's folder.
+TEST_F(Updater, RefusesWhatThisComputerCannotRun) {
+  const auto edited = [&](auto change) {
+    std::string bytes = new_exe_;
+    ElfW(Ehdr) header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    change(header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+  };
+  ElfW(Ehdr) own;
+  std::memcpy(&own, new_exe_.data(), sizeof own);
+  const ElfW(Half) other_machine = own.e_machine == EM_X86_64 ? EM_AARCH64 : EM_X86_64;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MZ\x90\x00\x03\x00\x00\x00" + std::string(4000, '\0'), "not an ELF executable"},
+      {"#!/bin/sh\necho 2.9.3\n", "not an ELF executable"},
+      {"", "not an ELF executable"},
+      {new_exe_.substr(0, 40), "cut short inside its ELF header"},
+      {edited([](auto& h) { h.e_ident[EI_CLASS] = ELFCLASS32; }), "32-bit program; this computer runs 64-bit"},
+      {edited([](auto& h) { h.e_ident[EI_DATA] = ELFDATA2MSB; }), "byte order"},
+      {edited([&](auto& h) { h.e_machine = other_machine; }),
+       "built for another processor (ELF machine " + std::to_string(other_machine)},
+      {edited([](auto& h) { h.e_type = ET_REL; }), "not an executable (ELF type 1)"},
+      {edited([](auto& h) { h.e_type = ET_CORE; }), "not an executable (ELF type 4)"},
+  };
+  for (const auto& [served, detail] : cases) {
+    SCOPED_TRACE(detail);
+    fake_.artifact("/artifact", served);
+    fake_.offer("2.9.3", "/artifact", key_.sign(served), sw::fw::updater_platform());
+    auto p = plugin();
+    const auto error = update(*p);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("更新包不是适用于本机的程序，已停止安装（the update")) << *error;
+    EXPECT_NE(error->find(detail), std::string::npos) << *error;
+    expect_untouched();
+  }
+  // A position-independent executable (as /bin/true is) and a fixed-address one are both programs.
+  for (const auto type : {ET_DYN, ET_EXEC}) {
+    new_exe_ = edited([&](auto& h) { h.e_type = type; });
+    fake_.artifact("/artifact", new_exe_);
+    fake_.offer("2.9.3", "/artifact", key_.sign(new_exe_), sw::fw::updater_platform());
+    auto p = plugin();
+    EXPECT_EQ(update(*p), std::nullopt);
+    expect_staged();
+  }
 }
 
 // A download beyond the cap (512 MiB in the program) is refused, its partial file deleted.
@@ -268,12 +363,12 @@ TEST_F(Updater, RefusesADownloadLargerThanTheCap) {
     auto p = plugin({}, cap);
     const auto error = update(*p);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "The update download is larger than " + std::to_string(cap) + " bytes");
+    EXPECT_EQ(*error, "更新包过大，已停止下载（The update download is larger than " + std::to_string(cap) + " bytes）");
     expect_untouched();
   }
   auto exact = plugin({}, new_exe_.size());
   EXPECT_EQ(update(*exact), std::nullopt);
-  EXPECT_EQ(read_bytes(target()), new_exe_);
+  expect_staged();
 }
 
 TEST_F(Updater, ManifestAnswers) {
@@ -282,8 +377,9 @@ TEST_F(Updater, ManifestAnswers) {
   struct Case {
     std::string name;
     std::function<void()> serve;
-    std::string outcome;  // "null", or a part of the error
+    std::string outcome;  // "null", or a part of the error, which begins with the Chinese sentence
   };
+  const std::string no_release = "更新服务器没有给出有效的版本信息（";
   const std::vector<Case> cases = {
       {"an older version", [&] { fake_.offer("2.9.1", "/a", sig, platform); }, "null"},
       {"the same version", [&] { fake_.offer("2.9.2", "/a", sig, platform); }, "null"},
@@ -313,6 +409,7 @@ TEST_F(Updater, ManifestAnswers) {
       EXPECT_TRUE(r->value.is_null());
     } else {
       ASSERT_TRUE(r->error);
+      EXPECT_TRUE(r->error->starts_with(no_release)) << *r->error;
       EXPECT_NE(r->error->find(c.outcome), std::string::npos) << *r->error;
     }
   }
@@ -321,10 +418,12 @@ TEST_F(Updater, ManifestAnswers) {
   auto unreachable = sw::fw::make_updater_plugin(o);
   const auto r = run(*unreachable, "check", json::object());
   ASSERT_TRUE(r->error);
-  EXPECT_NE(r->error->find("Network"), std::string::npos) << *r->error;
+  EXPECT_TRUE(r->error->starts_with("无法连接更新服务器（Network error: ")) << *r->error;
   o.endpoint = "http://updates.example.com/latest.json";
   auto plain = sw::fw::make_updater_plugin(o);
-  EXPECT_TRUE(run(*plain, "check", json::object())->error);
+  EXPECT_EQ(run(*plain, "check", json::object())->error,
+            "更新地址不是 https 地址，已停止检查（the update endpoint must be an https address: "
+            "http://updates.example.com/latest.json）");
 }
 
 TEST_F(Updater, ReadsItsSettingsFromTheConfiguration) {
@@ -338,7 +437,7 @@ TEST_F(Updater, ReadsItsSettingsFromTheConfiguration) {
   auto p = sw::fw::make_updater_plugin(o);
   EXPECT_EQ(p->name(), "updater");
   EXPECT_EQ(update(*p), std::nullopt);
-  EXPECT_EQ(read_bytes(target()), new_exe_);
+  expect_staged();
   EXPECT_EQ(key_.public_key_base64().size(), 152u);
 
   sw::fw::Invocation call;
@@ -348,6 +447,129 @@ TEST_F(Updater, ReadsItsSettingsFromTheConfiguration) {
   const std::string script = p->page_script();
   EXPECT_NE(script.find("plugin:updater|check"), std::string::npos);
   EXPECT_NE(script.find("plugin:updater|download_and_install"), std::string::npos);
+}
+
+// The handover between real processes. This test binary, copied, is the
+// installed program (see play_handover_part); it hands over to what is staged
+// beside it.
+class Handover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // What the handover leaves behind (its watcher, and what that starts) comes back here to be waited for.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::string templ = (fs::temp_directory_path() / "sw-handover-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    fs::copy_file("/proc/self/exe", target());
+    fs::permissions(target(), fs::perms::owner_all);
+    installed_ = read_bytes(target());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path target() const { return root_ / "scribwell"; }
+  fs::path staged() const { return install::staged_path(target().string()); }
+  std::string notes() const { return read_bytes(root_ / "notes.txt"); }
+
+  void stage(const std::string& bytes) {
+    const fs::path download = root_ / "download";
+    std::ofstream(download, std::ios::binary) << bytes;
+    ASSERT_EQ(install::stage_executable(download.string(), target().string()), std::nullopt);
+    fs::remove(download);
+  }
+
+  // Starts the installed program and waits until it, and every process the
+  // handover left, has ended. Gives the installed program's exit status.
+  int start_installed() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("SW_TEST_HANDOVER=" + (root_ / "notes.txt").string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = target().string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int code = -1;
+    for (;;) {
+      int status = 0;
+      const pid_t ended = waitpid(-1, &status, 0);
+      if (ended < 0 && errno == EINTR) continue;
+      if (ended < 0) break;
+      if (ended == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return code;
+  }
+
+  fs::path root_;
+  std::string installed_;
+};
+
+// /bin/true runs and ends at once, as a new version would that cannot open its
+// windows; with its loader's name changed the exec itself fails.
+TEST_F(Handover, TheInstalledProgramGoesOnlyOnceTheNewOneHasConfirmed) {
+  const std::string next = installed_ + "2.9.3";
+  std::string no_loader = read_bytes("/bin/true");
+  ElfW(Ehdr) header;
+  std::memcpy(&header, no_loader.data(), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) ph;
+    std::memcpy(&ph, no_loader.data() + header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize, sizeof ph);
+    if (ph.p_type == PT_INTERP) no_loader[ph.p_offset + 1] = 'X';  // "/Xib64/ld-linux-..."
+  }
+  ASSERT_NE(no_loader, read_bytes("/bin/true")) << "/bin/true names no loader";
+  struct Case {
+    std::string name;
+    std::string staged;     // what the handover starts
+    int status;             // the installed program's exit status, or the new one's
+    std::string notes;      // what the parts noted
+    std::string installed;  // the installed executable afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a new program that confirms", next, 0, "confirmed\n", next},
+      {"a new program that ends unconfirmed", read_bytes("/bin/true"), 0,
+       "started again, told that 2.9.3 did not start\n", installed_},
+      {"an exec that fails", no_loader, 3, "exec failed: cannot start the new executable: No such file or directory\n",
+       installed_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target(), std::ios::binary | std::ios::trunc) << installed_;
+    fs::remove(root_ / "notes.txt");
+    stage(c.staged);
+    EXPECT_EQ(start_installed(), c.status);
+    EXPECT_EQ(notes(), c.notes);
+    EXPECT_EQ(read_bytes(target()), c.installed);
+    EXPECT_FALSE(fs::exists(staged()));
+  }
+}
+
+// What a start learns from the handover before it: the pages hear of a version
+// that did not start (a value that is no version is ignored), and a staged file
+// that no handover waits for any more goes.
+TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
+  const fs::path root = fs::temp_directory_path() / ("sw-updater-start-" + std::to_string(getpid()));
+  fs::create_directories(root);
+  const std::string prefix = "window.__SW_UPDATER_NOTICE__ = ";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"2.9.3", "\"新版本 2.9.3 未能启动，已继续使用当前版本。\";\n"},
+      {"2.9.3\";alert(1);//", "null;\n"},
+      {nullptr, "null;\n"},
+  };
+  for (const auto& [value, notice] : cases) {
+    SCOPED_TRACE(value ? value : "unset");
+    if (value) setenv("SW_UPDATE_NOT_STARTED", value, 1);
+    sw::fw::UpdaterOptions o;
+    o.target = (root / "scribwell").string();
+    std::ofstream(root / ".scribwell.update") << "left over";
+    auto p = sw::fw::make_updater_plugin(o);
+    EXPECT_EQ(std::getenv("SW_UPDATE_NOT_STARTED"), nullptr);
+    EXPECT_TRUE(p->page_script().starts_with(prefix + notice)) << p->page_script().substr(0, 120);
+    TestApp app;
+    p->setup(app);
+    EXPECT_FALSE(fs::exists(root / ".scribwell.update"));
+  }
+  fs::remove_all(root);
 }
 
 TEST(SemVer, Precedence) {

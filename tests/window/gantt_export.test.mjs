@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { ARTIFACTS, landedDownload, openMainLayout, startProgram, waitFor } from "./lib.mjs";
 
 let app;
@@ -49,7 +49,17 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
       ),
     { timeout: 10000 },
   );
-  const path = await landedDownload(app, "甘特图.pdf");
+  const path = await landedDownload(app, "甘特图.pdf").catch(async (e) => {
+    const shown = await app.run(
+      `return [...document.querySelectorAll('[role="alert"],[role="status"]')].map((e) => e.textContent).join(" | ")
+        + "; the card's opacity: " + JSON.stringify(document.querySelector('[data-testid="gantt-card"]')?.style.opacity);`,
+    );
+    throw new Error(`${e.message}; the toolbar says: ${shown || "nothing"}`);
+  });
+  const said = `甘特图 PDF 已下载到本地：甘特图.pdf，位于 ${dirname(path)}`;
+  await waitFor(`the toolbar's "${said}"`, () =>
+    app.run(`return document.body.innerText.includes(${JSON.stringify(said)});`),
+  );
 
   const info = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   assert.match(info, /^Pages:\s+1$/m);

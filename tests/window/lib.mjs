@@ -193,17 +193,27 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
       }
     },
   };
-  try {
-    app.session = await waitFor(
+  const openSession = (alive = () => !exitInfo) =>
+    waitFor(
       "a WebDriver session",
       async () => {
-        if (exitInfo) throw new Error(`the program ended: ${JSON.stringify(exitInfo)}`);
+        if (!alive()) throw new Error(`the program ended: ${JSON.stringify(exitInfo)}`);
         return (await wd(driverPort, "POST", "/session", { capabilities: {} })).sessionId;
       },
       { timeout: 20000, interval: 200 },
     );
-    const base = `/session/${app.session}`;
+  try {
+    app.session = await openSession();
+    let base = `/session/${app.session}`;
     app.wd = (method, path, body) => wd(driverPort, method, base + path, body);
+    // A new session with whatever program now listens on the same inspector
+    // address: this process after an exec, or another that inherited the address.
+    app.reconnect = async () => {
+      await app.wd("DELETE", "").catch(() => {});
+      app.session = await openSession(() => true);
+      base = `/session/${app.session}`;
+      app.handles = {};
+    };
     // Runs an async function body in the current page; gives its value or throws its rejection.
     app.run = async (body, ...args) => {
       const script = `const done = arguments[arguments.length - 1];

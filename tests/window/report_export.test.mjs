@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { ARTIFACTS, landedDownload, openMainLayout, sleep, startProgram, waitFor } from "./lib.mjs";
 
 let app;
@@ -76,7 +76,11 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
   assert.match(info, /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
   assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 1);
-  await waitFor("the confirmation", () => app.run(`return document.body.innerText.includes("PDF 已下载到本地");`));
+  // The confirmation names the file and the folder the shell saved it in.
+  const said = `PDF 已下载到本地：${stem}.pdf，位于 ${dirname(pdf)}`;
+  await waitFor(`the confirmation "${said}"`, () =>
+    app.run(`return document.body.innerText.includes(${JSON.stringify(said)});`),
+  );
   await screenshot("report-window-export");
   execFileSync("pdftoppm", [
     "-png",

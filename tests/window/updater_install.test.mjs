@@ -1,81 +1,131 @@
-// A whole update in the real program: a copy of the executable in a private
-// folder takes a signed new executable in its place and restarts into it.
+// A whole update in the real program, on a private copy of its executable. The
+// signed new executable takes the copy's place only once it has started in the
+// same process; an exec that fails, and a new version that ends at once, leave
+// the copy as it was, and the user is told in Chinese.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { minisignKey } from "./minisign.mjs";
+import { readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { cardLine, openUpdateCard, privateCopyOfProgram, updateServer } from "./updates.mjs";
 
-// The program under test is a copy, so that the update replaces the copy.
-const folder = mkdtempSync(join(tmpdir(), "sw-update-"));
-const copy = join(folder, "scribwell");
-copyFileSync(resolve(process.env.SW_BIN ?? "build/scribwell-test"), copy);
-process.env.SW_BIN = copy;
-const { startProgram, waitFor } = await import("./lib.mjs");
+const { folder, copy } = privateCopyOfProgram("sw-update-");
+const { skipFirstRun, startProgram, waitFor, within } = await import("./lib.mjs");
 
-const PLATFORM = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
-const marker = join(folder, "restarted.txt");
-// The "new version": a script that notes that it ran, with which arguments.
-const artifact = Buffer.from(`#!/bin/sh\necho "new version ran $#" > "$SW_TEST_MARKER"\n`);
-const key = minisignKey();
-let server;
-let app;
+const installed = readFileSync(copy);
+let updates;
 
 before(async () => {
-  server = createServer((req, res) => {
-    if (req.url === "/latest.json") {
-      res.writeHead(200, { "content-type": "application/json" });
-      res.end(
-        JSON.stringify({
-          version: "2.9.3",
-          notes: "新版本",
-          pub_date: "2026-12-01T08:00:00Z",
-          platforms: {
-            [PLATFORM]: {
-              url: `http://127.0.0.1:${server.address().port}/scribwell-2.9.3`,
-              signature: Buffer.from(key.signFile(artifact)).toString("base64"),
-            },
-          },
-        }),
-      );
-    } else if (req.url === "/scribwell-2.9.3") {
-      res.writeHead(200, { "content-type": "application/octet-stream", "content-length": artifact.length });
-      res.end(artifact);
-    } else {
-      res.writeHead(404);
-      res.end();
-    }
-  });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  setTimeout(() => server.close(), 120000).unref();
-  app = await startProgram({
-    name: "updater-install",
-    env: {
-      SW_UPDATE_ENDPOINT: `http://127.0.0.1:${server.address().port}/latest.json`,
-      SW_UPDATER_PUBKEY: key.pubkey,
-      SW_TEST_MARKER: marker,
-    },
-  });
-  await app.waitForShell("main");
+  updates = await updateServer();
 });
-after(async () => {
-  await app?.close();
-  server?.close();
+after(() => {
+  updates?.close();
   rmSync(folder, { recursive: true, force: true });
 });
 
-test("downloadAndInstall puts the verified executable in place and restarts into it", async () => {
-  const outcome = await app.run(`
-    const u = await window.__SW__.updater.check();
-    await u.downloadAndInstall();
-    return "installed";
-  `);
-  assert.equal(outcome, "installed");
-  assert.ok(readFileSync(copy).equals(artifact));
-  assert.equal(statSync(copy).mode & 0o777, 0o755);
-  const ran = await waitFor("the new executable to run", () => existsSync(marker) && readFileSync(marker, "utf8"));
-  assert.equal(ran, "new version ran 0\n");
-  assert.deepEqual(readdirSync(folder).sort(), ["restarted.txt", "scribwell"]);
+const untouched = () => readFileSync(copy).equals(installed) && readdirSync(folder).join() === "scribwell";
+
+// Starts the download and installation without waiting: on success the page
+// never hears back, since it goes with the process.
+const startInstalling = (app) =>
+  app.run(
+    `const u = await window.__SW__.updater.check(); void u.downloadAndInstall().catch(() => {}); return u.version;`,
+  );
+
+// The processes that run the copy, other than the one given.
+function otherRunsOfCopy(pid) {
+  return readdirSync("/proc")
+    .filter((p) => /^\d+$/.test(p) && Number(p) !== pid)
+    .filter((p) => {
+      try {
+        return readlinkSync(`/proc/${p}/exe`) === copy;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// The copy with its loader's name changed ("/lib64/ld-..." to "/Xib64/ld-..."):
+// a program for this machine whose exec fails. Offsets of the 64-bit ELF header
+// (e_phoff at 32, e_phentsize at 54, e_phnum at 56) and program header (p_type
+// at 0, p_offset at 8); PT_INTERP is 3.
+function withoutLoader(program) {
+  const out = Buffer.from(program);
+  const phoff = Number(out.readBigUInt64LE(32));
+  for (let i = 0; i < out.readUInt16LE(56); i++) {
+    const ph = phoff + i * out.readUInt16LE(54);
+    if (out.readUInt32LE(ph) === 3) out[Number(out.readBigUInt64LE(ph + 8)) + 1] = "X".charCodeAt(0);
+  }
+  return out;
+}
+
+test("an exec that fails: the program goes on, says so in Chinese, and the executable is as it was", async () => {
+  updates.offer(withoutLoader(installed));
+  const app = await startProgram({ name: "updater-exec-fails", env: updates.env });
+  try {
+    await app.waitForShell("main");
+    const error = await app.rejection(
+      `const u = await window.__SW__.updater.check(); return await u.downloadAndInstall();`,
+    );
+    assert.equal(
+      error,
+      "新版本无法启动，已继续使用当前版本（cannot start the new executable: No such file or directory）",
+    );
+    assert.ok(untouched(), "the executable is as it was, nothing beside it");
+    assert.equal(app.exitInfo, null, "the program still runs");
+    assert.equal(await app.run(`return !!window.__SW__.updater;`), true);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a new version that ends at once: the installed one starts again and tells the user", async () => {
+  updates.offer(readFileSync("/bin/true"));
+  const app = await startProgram({ name: "updater-not-started", env: updates.env });
+  let again = null;
+  try {
+    await skipFirstRun(app);
+    await app.waitForShell("main");
+    assert.equal(await startInstalling(app), "2.9.3");
+    // /bin/true ran in the program's process and ended it.
+    assert.deepEqual(await within(app.exited, 30000, "still running"), { code: 0, signal: null });
+    again = await waitFor("the installed program started again", () => otherRunsOfCopy(app.pid)[0], {
+      timeout: 20000,
+    });
+    // It inherited the inspector address, so the same driver reaches it.
+    await app.reconnect();
+    await app.waitForShell("main");
+    const notice = "新版本 2.9.3 未能启动，已继续使用当前版本。";
+    assert.equal(await app.run(`return window.__SW__.updater.lastUpdateFailure;`), notice);
+    await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`), {
+      timeout: 20000,
+    });
+    await waitFor("the update card", () => openUpdateCard(app));
+    assert.equal(await cardLine(app), notice);
+    assert.ok(untouched(), "the executable is as it was, nothing beside it");
+  } finally {
+    await app.close();
+    if (again) process.kill(again, "SIGTERM");
+  }
+});
+
+test("a new version that starts takes the executable's place, in the same process", async () => {
+  const next = Buffer.concat([installed, Buffer.from("\n2.9.3\n")]);
+  updates.offer(next);
+  const app = await startProgram({ name: "updater-install", env: updates.env });
+  try {
+    await app.waitForShell("main");
+    assert.equal(await startInstalling(app), "2.9.3");
+    await waitFor(
+      "the new version in place",
+      () => readFileSync(copy).equals(next) && readdirSync(folder).join() === "scribwell",
+      { timeout: 30000 },
+    );
+    assert.equal(app.exitInfo, null, "the same process runs on");
+    assert.equal(readlinkSync(`/proc/${app.pid}/exe`), copy);
+    await app.reconnect();
+    await app.waitForShell("main");
+    assert.equal(await app.run(`return window.__SW__.updater.lastUpdateFailure;`), null);
+  } finally {
+    await app.close();
+  }
 });

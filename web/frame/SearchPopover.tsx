@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type UIEvent } from "react";
-import { selectSearchResults, useAppStore } from "../store/appStore";
+import { prepareSearch, selectSearchResults, useAppStore } from "../store/appStore";
 import { formatDayLabel } from "../store/dates";
 import { highlight } from "./highlight";
 import { isComposing } from "../shared/lib/shortcuts";
@@ -26,7 +26,10 @@ export function SearchPopover() {
   useEffect(() => {
     if (!open) return;
     setSearchQuery("");
-    const timer = window.setTimeout(() => inputRef.current?.focus(), 50);
+    const timer = window.setTimeout(() => {
+      inputRef.current?.focus();
+      prepareSearch(useAppStore.getState());
+    }, 50);
     return () => window.clearTimeout(timer);
   }, [open, setSearchQuery]);
 

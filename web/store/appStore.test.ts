@@ -5,6 +5,7 @@ import {
   resetAppStoreForTests,
   selectFilteredEntries,
   selectSearchResults,
+  prepareSearch,
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
@@ -168,12 +169,12 @@ describe("entry actions", () => {
     [-5, 0],
     [55, 55],
     [33.4, 33],
-  ])("setEntryProgress(%d) stores %d and schedules no push", (value, expected) => {
+  ])("setEntryProgress(%d) stores %d and schedules a push like any other change", (value, expected) => {
     state().setEntryProgress("b", value);
     expect(state().entries[1]).toMatchObject({ progress: expected, updatedAt: NOW });
     expect((stored("sw-entries") as Entry[])[1].progress).toBe(expected);
-    vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
-    expect(pushes).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(PUSH_DELAY_MS);
+    expect(pushes).toHaveBeenCalledTimes(1);
   });
 
   it("does not take a change that storage refuses, and says why until a later write lands", () => {
@@ -249,15 +250,15 @@ describe("push timer", () => {
     ["updateTagCategory", () => state().updateTagCategory("cat-1", { name: "n" })],
     ["deleteTag", () => state().deleteTag("t1")],
     ["deleteEntry", () => state().deleteEntry("a")],
+    ["setEntryProgress", () => state().setEntryProgress("a", 50)],
   ])("%s schedules a push", (_name, act) => {
     act();
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
   });
 
-  it("deleteTagCategory and setEntryProgress schedule none", () => {
+  it("deleteTagCategory schedules none", () => {
     state().deleteTagCategory("cat-1");
-    state().setEntryProgress("a", 50);
     vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
     expect(pushes).not.toHaveBeenCalled();
   });
@@ -529,6 +530,8 @@ describe("selectors", () => {
   });
 
   it("follows renamed tags and edited entries", () => {
+    // Texts built ahead of the first keystroke follow later changes too.
+    prepareSearch(state());
     state().setSearchQuery("budget");
     expect(ids(selectSearchResults(state()))).toEqual(["x1"]);
     state().updateTag("t2", { name: "Other" });

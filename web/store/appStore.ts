@@ -277,7 +277,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
       const now = Date.now();
       const progress = clampProgress(value);
       const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e));
-      return commit({ entries }, false);
+      return commit({ entries }, true);
     },
 
     addTag(name, color, categoryId) {
@@ -415,6 +415,12 @@ export function selectSearchResults(state: AppData): Entry[] {
   }
   searchMemo = { entries, tags, query, result };
   return result;
+}
+
+// Builds the search texts ahead of the first keystroke (the search panel asks
+// when it opens), so that keystroke only matches.
+export function prepareSearch(state: AppData): void {
+  searchTexts(sortedEntries(state.entries), state.tags);
 }
 
 export { compareEntries };

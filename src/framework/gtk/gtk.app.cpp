@@ -145,7 +145,8 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   // A local application: no page cache or prefetching is worth its memory.
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_protocol(ctx, context_.scheme, &context_.assets);
-  handle_downloads(ctx, download_dir(context_));
+  handle_downloads(ctx, download_dir(context_),
+                   [this](const json& landed) { (void)emit("download-finished", landed); });
   if (automation_) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);

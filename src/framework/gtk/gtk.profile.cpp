@@ -20,13 +20,35 @@ std::string env(const char* name) {
 
 struct Downloads {
   std::string dir;
+  DownloadLanded landed;
 };
+
+// What one download is to become, kept on the download object until it ends.
+struct Landing {
+  std::string suggested;
+  std::string path;
+  std::string error;
+};
+
+constexpr const char* kLanding = "sw-landing";
+
+Landing& landing_of(WebKitDownload* download) {
+  auto* l = static_cast<Landing*>(g_object_get_data(G_OBJECT(download), kLanding));
+  if (!l) {
+    l = new Landing;
+    g_object_set_data_full(G_OBJECT(download), kLanding, l, [](gpointer p) { delete static_cast<Landing*>(p); });
+  }
+  return *l;
+}
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept {
   return guard("decide-destination", FALSE, [&]() -> gboolean {
     const auto& dir = static_cast<Downloads*>(data)->dir;
     g_mkdir_with_parents(dir.c_str(), 0700);
     const std::string path = unique_download_path(dir, suggested ? suggested : "");
+    Landing& l = landing_of(download);
+    l.suggested = suggested ? suggested : "";
+    l.path = path;
     GError* raw = nullptr;
     g_string uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
     g_error error(raw);
@@ -41,14 +63,36 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer
   });
 }
 
-void download_failed(WebKitDownload*, GError* error, gpointer) noexcept {
+void download_failed(WebKitDownload* download, GError* error, gpointer) noexcept {
   report_failure("download", message_of(error).c_str());
+  guard("download-failed", [&] { landing_of(download).error = message_of(error); });
+}
+
+// Tells the pages where the file landed, or why it did not, so they can say so.
+void download_finished(WebKitDownload* download, gpointer data) noexcept {
+  guard("download-finished", [&] {
+    const auto& downloads = *static_cast<Downloads*>(data);
+    if (!downloads.landed) return;
+    const Landing& l = landing_of(download);
+    namespace fs = std::filesystem;
+    json payload = {{"suggested", l.suggested}};
+    if (!l.error.empty() || l.path.empty()) {
+      payload["error"] = l.error.empty() ? "the download was not saved" : l.error;
+      payload["name"] = "";
+      payload["folder"] = "";
+    } else {
+      payload["name"] = fs::path(l.path).filename().string();
+      payload["folder"] = fs::path(l.path).parent_path().string();
+    }
+    downloads.landed(payload);
+  });
 }
 
 void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
   guard("download-started", [&] {
     g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), data);
     g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(download_finished), data);
   });
 }
 
@@ -93,9 +137,9 @@ std::string unique_download_path(const std::string& dir, const std::string& sugg
   return candidate.string();
 }
 
-void handle_downloads(WebKitWebContext* context, std::string dir) {
+void handle_downloads(WebKitWebContext* context, std::string dir, DownloadLanded landed) {
   g_signal_connect_data(
-      context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir)},
+      context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir), std::move(landed)},
       [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); }, GConnectFlags(0));
 }
 

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/framework.hpp"
@@ -26,7 +27,11 @@ std::string download_dir(const Context& context);
 // "name.ext", then "name (1).ext", "name (2).ext", ...
 std::string unique_download_path(const std::string& dir, const std::string& suggested);
 
+// Called when a download has ended: {"suggested", "name", "folder"} of the
+// saved file, or "error" (with empty name and folder) when it was not saved.
+using DownloadLanded = std::function<void(const json&)>;
+
 // Saves every download of the context's pages under download_dir.
-void handle_downloads(WebKitWebContext* context, std::string dir);
+void handle_downloads(WebKitWebContext* context, std::string dir, DownloadLanded landed);
 
 }  // namespace sw::fw::gtk

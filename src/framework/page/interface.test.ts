@@ -176,6 +176,11 @@ describe("updater", () => {
     expect(Object.isFrozen(api.updater)).toBe(true);
   });
 
+  it("names no failed update when the shell left no notice, and leaves no trace of the handoff", () => {
+    expect(api.updater?.lastUpdateFailure).toBeNull();
+    expect("__SW_UPDATER_NOTICE__" in window).toBe(false);
+  });
+
   it("downloadAndInstall reports the progress events of its own channel, then stops listening", async () => {
     answer = () => meta;
     const update = (await api.updater?.check()) as AppUpdate;

@@ -20,12 +20,16 @@ export interface AppUpdate {
   currentVersion: string;
   date: string | null;
   rawJson: unknown;
+  // Ends when the update waits beside the program; when the shell restarts into
+  // it, the page goes with the process instead and hears nothing.
   downloadAndInstall(onEvent?: (e: DownloadEvent) => void): Promise<void>;
 }
 
 export interface UpdaterPageInterface {
   // null when the manifest offers no newer version.
   check(): Promise<AppUpdate | null>;
+  // Set when the new version an update started did not come up, and this one was started again.
+  readonly lastUpdateFailure?: string | null;
 }
 
 // Raw bytes travel as a bytes payload, which application commands refuse.

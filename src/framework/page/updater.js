@@ -1,9 +1,14 @@
 // @ts-check
 // window.__SW__.updater, placed after the page interface object: check() gives
 // null or an update whose downloadAndInstall(onEvent) reports Started, Progress
-// and Finished through an event channel of its own.
+// and Finished through an event channel of its own; lastUpdateFailure says why
+// the update before this start did not take.
 (() => {
   "use strict";
+  // The shell puts the last update's failure, when there was one, just before this script.
+  const handoff = /** @type {{ __SW_UPDATER_NOTICE__?: unknown }} */ (/** @type {unknown} */ (window));
+  const notice = handoff.__SW_UPDATER_NOTICE__;
+  delete handoff.__SW_UPDATER_NOTICE__;
   const sw = window.__SW__;
   if (!sw || !sw.core || sw.updater) return;
 
@@ -50,6 +55,7 @@
 
   Object.defineProperty(sw, "updater", {
     value: Object.freeze({
+      lastUpdateFailure: typeof notice === "string" && notice !== "" ? notice : null,
       async check() {
         const meta = /** @type {UpdateMeta | null} */ (await sw.core.invoke("plugin:updater|check", {}));
         return meta ? makeUpdate(meta) : null;

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "files/files.hpp"
@@ -25,10 +26,19 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr std::string_view NO_RELEASE = "更新服务器没有给出有效的版本信息";
+constexpr std::string_view BAD_SIGNATURE = "更新包签名校验未通过，已停止安装";
+constexpr std::string_view NOT_STORED = "无法保存更新包";
+
 struct Pending {
   Release release;
   Artifact artifact;
 };
+
+// A failure as the user reads it: what happened in Chinese, then the detail.
+std::string told(std::string_view sentence, std::string_view detail) {
+  return std::string(sentence) + "（" + std::string(detail) + "）";
+}
 
 bool valid_channel(const std::string& name) {
   constexpr std::string_view prefix = "updater-progress-";
@@ -40,7 +50,14 @@ bool valid_channel(const std::string& name) {
 
 class Updater final : public Plugin {
  public:
-  explicit Updater(UpdaterOptions options) : opts_(std::move(options)) {}
+  explicit Updater(UpdaterOptions options) : opts_(std::move(options)) {
+    // Read before any page process starts, so that none inherits the handover's descriptor.
+    if (opts_.restart) {
+      confirmation_ = install::Confirmation::from_environment();
+      if (const auto version = install::failed_version_from_environment())
+        notice_ = "新版本 " + *version + " 未能启动，已继续使用当前版本。";
+    }
+  }
 
   ~Updater() override {
     cancel_ = true;
@@ -50,7 +67,30 @@ class Updater final : public Plugin {
   }
 
   std::string name() const override { return "updater"; }
-  std::string page_script() const override { return std::string(updater_page_script()); }
+  // The page learns through its script whether the last update did not start.
+  std::string page_script() const override {
+    const json notice = notice_.empty() ? json(nullptr) : json(notice_);
+    return "window.__SW_UPDATER_NOTICE__ = " + notice.dump(-1, ' ', false, json::error_handler_t::replace) + ";\n" +
+           std::string(updater_page_script());
+  }
+
+  // The windows exist: a program that a handover started has come up.
+  void setup(App&) override {
+    if (!opts_.restart) return;
+    if (!notice_.empty()) std::fprintf(stderr, "updater: the new version did not start; this one was started again\n");
+    if (confirmation_) {
+      if (const auto failed = confirmation_->confirm())
+        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n", failed->message.c_str());
+      confirmation_.reset();
+      return;
+    }
+    // Left by a handover that ended without its watcher (the machine went down).
+    const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
+    if (!target.empty() && std::filesystem::exists(install::staged_path(target))) {
+      (void)files::remove_file(install::staged_path(target));
+      std::fprintf(stderr, "updater: removed an update that never started\n");
+    }
+  }
 
   bool handle(App& app, const std::string& command, Invocation& call) override {
     auto responder = call.responder;
@@ -113,7 +153,7 @@ class Updater final : public Plugin {
     try {
       fn();
     } catch (const std::exception& e) {
-      reject(app, r, std::string("updater failed: ") + e.what());
+      reject(app, r, told("更新失败", std::string("updater failed: ") + e.what()));
     }
   }
 
@@ -168,13 +208,16 @@ class Updater final : public Plugin {
   void check(App& app, const std::shared_ptr<Responder>& r) {
     const std::string current_text = current_version(app);
     const auto current = SemVer::parse(current_text);
-    if (!current) return reject(app, r, "the running version \"" + current_text + "\" is not a semantic version");
+    if (!current)
+      return reject(app, r,
+                    told("无法检查更新", "the running version \"" + current_text + "\" is not a semantic version"));
     const auto urls = endpoints(app);
-    if (urls.empty()) return reject(app, r, "the updater has no update endpoint configured");
+    if (urls.empty()) return reject(app, r, told("无法检查更新", "the updater has no update endpoint configured"));
     std::string last_error;
     for (const auto& url : urls) {
       if (!net::is_allowed_address(url)) {
-        last_error = "the update endpoint must be an https address: " + url;
+        last_error =
+            told("更新地址不是 https 地址，已停止检查", "the update endpoint must be an https address: " + url);
         continue;
       }
       net::Request req = request(url);
@@ -182,24 +225,27 @@ class Updater final : public Plugin {
       req.max_body = 1 << 20;
       const auto resp = net::perform(req);
       if (!resp) {
-        last_error = "Network error: " + resp.error().message;
+        last_error = told("无法连接更新服务器", "Network error: " + resp.error().message);
         continue;
       }
       const long status = resp->head.status;
       if (status == 204) return resolve(app, r, nullptr);
       if (status != 200) {
-        last_error = "The update server did not give a valid release JSON (HTTP " + std::to_string(status) + ")";
+        last_error = told(NO_RELEASE,
+                          "The update server did not give a valid release JSON (HTTP " + std::to_string(status) + ")");
         continue;
       }
       auto release = parse_release(resp->body);
       if (!release) {
-        last_error = "The update server did not give a valid release JSON: " + release.error().message;
+        last_error =
+            told(NO_RELEASE, "The update server did not give a valid release JSON: " + release.error().message);
         continue;
       }
       if (release->semver.compare(*current) <= 0) return resolve(app, r, nullptr);
       auto artifact = artifact_for(*release, updater_platform());
       if (!artifact) {
-        last_error = "The update server did not give a valid release JSON: " + artifact.error().message;
+        last_error =
+            told(NO_RELEASE, "The update server did not give a valid release JSON: " + artifact.error().message);
         continue;
       }
       json meta = {{"version", release->version},
@@ -224,55 +270,63 @@ class Updater final : public Plugin {
     {
       std::lock_guard lock(pending_mu_);
       const auto it = pending_.find(id);
-      if (it == pending_.end()) return reject(app, r, "this update is no longer available: check again");
+      if (it == pending_.end())
+        return reject(app, r, told("此更新已失效，请重新检查更新", "this update is no longer available: check again"));
       pending = it->second;
     }
     bool expected = false;
     if (!installing_.compare_exchange_strong(expected, true))
-      return reject(app, r, "an update is already being installed");
+      return reject(app, r, told("另一个更新正在安装", "an update is already being installed"));
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     // The download folder is gone before the page hears the outcome.
     Status failed;
     try {
-      failed = fetch_verify_install(app, pending, channel, target);
+      failed = fetch_verify_stage(app, pending, channel, target);
     } catch (const std::exception& e) {
-      failed = Error{std::string("The update could not be installed: ") + e.what()};
+      failed = Error{told("更新失败", std::string("The update could not be installed: ") + e.what())};
     }
-    installing_ = false;
-    if (failed) return reject(app, r, failed->message);
+    if (failed) {
+      installing_ = false;
+      return reject(app, r, failed->message);
+    }
     {
       std::lock_guard lock(pending_mu_);
       pending_.erase(id);
     }
-    resolve(app, r, nullptr);
-    if (opts_.restart) {
-      // Let the answer reach the page before the process is replaced.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      app.post([target] {
-        const std::string error = install::restart_into(target);
-        std::fprintf(stderr, "updater: %s\n", error.c_str());
-      });
+    if (!opts_.restart) {
+      installing_ = false;
+      return resolve(app, r, nullptr);
     }
+    // No answer on success: the page goes with this process. Only a failed
+    // exec comes back, with the installed executable as it was.
+    app.post([this, r, target, version = pending.release.version] {
+      const std::string error = install::hand_over(target, version);
+      std::fprintf(stderr, "updater: %s\n", error.c_str());
+      installing_ = false;
+      r->reject(told("新版本无法启动，已继续使用当前版本", error));
+    });
   }
 
-  Status fetch_verify_install(App& app, const Pending& pending, const std::string& channel, const std::string& target) {
+  Status fetch_verify_stage(App& app, const Pending& pending, const std::string& channel, const std::string& target) {
     auto emit = [&app, &channel](json payload) {
       if (channel.empty()) return;
       app.post([&app, name = channel, payload = std::move(payload)] { app.emit(name, payload); });
     };
 
     if (!net::is_allowed_address(pending.artifact.url))
-      return Error{"the update's address must be an https address: " + pending.artifact.url};
+      return Error{told("更新包地址不是 https 地址，已停止下载",
+                        "the update's address must be an https address: " + pending.artifact.url)};
     const auto key = minisign::parse_public_key(pubkey(app));
-    if (!key) return key.status();
+    if (!key) return Error{told("更新公钥无效，无法校验更新包", key.error().message)};
     const auto signature = minisign::parse_signature(pending.artifact.signature);
-    if (!signature) return Error{"The update's signature is not valid: " + signature.error().message};
+    if (!signature)
+      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + signature.error().message)};
 
     install::PrivateDir dir(opts_.temp_root);
-    if (!dir.ok()) return Error{dir.error()};
+    if (!dir.ok()) return Error{told(NOT_STORED, dir.error())};
     const std::string file = (std::filesystem::path(dir.path()) / "download").string();
     files::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.ok()) return Error{"cannot store the update: " + files::system_error()};
+    if (!fd.ok()) return Error{told(NOT_STORED, "cannot store the update: " + files::system_error())};
 
     bool write_failed = false;
     bool too_large = false;
@@ -300,22 +354,31 @@ class Updater final : public Plugin {
       return true;
     };
     const auto resp = net::perform(req);
-    if (status != 0 && status != 200) return Error{"The update download failed (HTTP " + std::to_string(status) + ")"};
-    if (write_failed) return Error{"cannot store the update: the disk refused the data"};
+    if (status != 0 && status != 200)
+      return Error{told("更新包下载失败", "The update download failed (HTTP " + std::to_string(status) + ")")};
+    if (write_failed) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
     // The partial file goes with the download folder when this returns.
-    if (too_large) return Error{"The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes"};
-    if (!resp) return Error{"Network error: " + resp.error().message};
-    if (fd.close()) return Error{"cannot store the update: the disk refused the data"};
+    if (too_large)
+      return Error{told("更新包过大，已停止下载",
+                        "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes")};
+    if (!resp) return Error{told("更新包下载中断", "Network error: " + resp.error().message)};
+    if (fd.close()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
     emit({{"event", "Finished"}});
 
     if (const auto bad = minisign::verify_file(*key, *signature, file))
-      return Error{"The update's signature is not valid: " + bad->message};
-    if (const auto not_installed = install::replace_executable(file, target))
-      return Error{"The update could not be installed: " + not_installed->message};
+      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + bad->message)};
+    if (const auto foreign = install::check_executable(file))
+      return Error{told("更新包不是适用于本机的程序，已停止安装", foreign->message)};
+    if (const auto not_staged = install::stage_executable(file, target))
+      return Error{told("无法放置新版本", "The update could not be installed: " + not_staged->message)};
     return std::nullopt;
   }
 
   UpdaterOptions opts_;
+  // This program was started by a handover and confirms once its windows exist.
+  std::optional<install::Confirmation> confirmation_;
+  // Why the update before this start did not take, for the pages.
+  std::string notice_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> installing_{false};
   std::mutex pending_mu_;

@@ -19,7 +19,8 @@ struct UpdaterOptions {
   std::optional<std::string> current_version;
   // The executable to replace; empty: the running one.
   std::string target;
-  // Restart into the new executable once it is in place.
+  // Hand over to the new executable once it is staged beside the target, and
+  // take part in a handover at start. Without, an update stays staged.
   bool restart = true;
   // Where the private download folders are made; empty: $TMPDIR or /tmp.
   std::string temp_root;

@@ -1,8 +1,8 @@
 // The export formats of a finished report: a Word-readable HTML document, A4 PDF
 // pages and a portrait PNG drawn from the rendered HTML, and browser downloads.
-import type { jsPDF } from "jspdf";
 import type { ReportTemplate } from "./reportTemplates";
 import { escapeHtml } from "./html";
+import { inDesktopShell, listen } from "../../store/bridge";
 import "./exportCanvas.css";
 
 export const DEFAULT_ACCENT = "#4C7CF3";
@@ -67,10 +67,79 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   }
 }
 
+// Where a saved file went. Inside the shell it says so when the file has
+// landed in the download folder: its name there (a taken name gets a number)
+// and the folder; elsewhere only the name is known.
+export interface SavedFile {
+  name: string;
+  folder: string | null;
+}
+
+// The shell's event for each download of the pages, when it has landed or failed.
+export const DOWNLOAD_EVENT = "download-finished";
+export interface DownloadLanded {
+  suggested: string;
+  name: string;
+  folder: string;
+  error?: string;
+}
+export const LANDING_WAIT_MS = 15_000;
+
+export async function saveFile(blob: Blob, fileName: string): Promise<SavedFile> {
+  if (!inDesktopShell) {
+    downloadBlob(blob, fileName);
+    return { name: fileName, folder: null };
+  }
+  let land: (f: SavedFile) => void = () => {};
+  let fail: (e: Error) => void = () => {};
+  const landed = new Promise<SavedFile>((ok, no) => {
+    land = ok;
+    fail = no;
+  });
+  // The click does not wait for the subscription, and the answer never waits
+  // longer than the landing time: a shell that is slow to subscribe or says
+  // nothing still has the file saved, in its download folder.
+  const subscribed = listen<DownloadLanded>(DOWNLOAD_EVENT, (e) => {
+    const p = e.payload;
+    if (!p || p.suggested !== fileName) return;
+    if (p.error) fail(new Error(`保存失败：${p.error}`));
+    else land({ name: p.name || fileName, folder: p.folder || null });
+  });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  try {
+    downloadBlob(blob, fileName);
+    const quiet = new Promise<SavedFile>((ok) => {
+      timer = setTimeout(() => ok({ name: fileName, folder: null }), LANDING_WAIT_MS);
+    });
+    return await Promise.race([landed, quiet]);
+  } finally {
+    clearTimeout(timer);
+    void subscribed.then((stop) => stop());
+  }
+}
+
+// The confirmation of a saved export: what, under which name, in which folder.
+export function savedText(what: string, file: SavedFile): string {
+  return file.folder ? `${what} 已下载到本地：${file.name}，位于 ${file.folder}` : `${what} 已下载到本地：${file.name}`;
+}
+
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+// Gives the page a turn between two pieces of an export, so it keeps answering.
+const yieldToPage = () =>
+  new Promise<void>((r) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => r();
+    ch.port2.postMessage(0);
+  });
 
 export const RENDER_TIMEOUT_MS = 90_000;
+export const EXPORT_SCALE = 2;
+// Rows of the image drawn and compressed at a time for the PNG export.
+export const PNG_STRIP_ROWS = 512;
+
+// Tells how far an export has come: `done` of `total` pages or strips.
+export type ExportProgress = (done: number, total: number) => void;
 
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -80,11 +149,22 @@ function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   return Promise.race([work, late]).finally(() => clearTimeout(timer));
 }
 
-// Lays the report out in an off-screen frame of the given width and draws its
-// body at twice the size. The frame cannot be sandboxed: WebKit then never
-// reports html2canvas's inner copy as loaded. It shares the page's policy, so
-// no inline script of the report would run; record texts arrive escaped.
-export function renderReportCanvas(htmlContent: string, width: number, settleMs: number): Promise<HTMLCanvasElement> {
+// The laid-out report as one vector image, and the box of its body in it.
+export interface ReportPicture {
+  image: HTMLImageElement;
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+// Lays the report out in an off-screen frame of the given width and turns the
+// laid-out document into an SVG image, which the webview draws itself: each
+// page or strip is then a cheap draw of part of that image, so no canvas grows
+// with the report and the page keeps answering between pieces. The frame
+// shares the page's policy, so no inline script of the report would run;
+// record texts arrive escaped.
+export function layoutReport(htmlContent: string, width: number, settleMs: number): Promise<ReportPicture> {
   const frame = document.createElement("iframe");
   frame.setAttribute("aria-hidden", "true");
   frame.tabIndex = -1;
@@ -92,20 +172,23 @@ export function renderReportCanvas(htmlContent: string, width: number, settleMs:
   // mode, where the body is at least as tall as the frame.
   frame.style.cssText = `position:fixed;left:-9999px;top:0;width:${width}px;height:1px;border:0`;
   document.body.appendChild(frame);
-  return withTimeout(drawFrame(frame, htmlContent, width, settleMs), RENDER_TIMEOUT_MS).finally(() => frame.remove());
+  return withTimeout(pictureOf(frame, htmlContent, width, settleMs), RENDER_TIMEOUT_MS).finally(() => frame.remove());
 }
 
-async function drawFrame(
+async function pictureOf(
   frame: HTMLIFrameElement,
   htmlContent: string,
   width: number,
   settleMs: number,
-): Promise<HTMLCanvasElement> {
+): Promise<ReportPicture> {
   const doc = frame.contentDocument;
   if (!doc) throw new Error("export frame has no document");
   doc.open();
   doc.write(htmlContent);
   doc.close();
+  // The one-pixel frame would show a scroll bar (WebKitGTK's take room), which
+  // the picture has not: lay both out at the full width.
+  doc.documentElement.style.overflow = "hidden";
   if (doc.fonts?.ready) await doc.fonts.ready;
   const body = doc.body;
   if (!body) throw new Error("report has no body");
@@ -114,49 +197,152 @@ async function drawFrame(
   await sleep(settleMs);
   const height = body.scrollHeight;
   if (height <= 0) throw new Error("the report rendered empty");
-  // The export libraries load when an export starts, so the first screen parses only what it shows.
-  const { default: html2canvas } = await import("html2canvas");
-  const canvas = await html2canvas(body, {
-    width,
-    height,
-    windowWidth: width,
-    windowHeight: height,
-    scale: 2,
-    useCORS: true,
-    backgroundColor: "#ffffff",
-    logging: false,
-  });
-  if (canvas.width === 0 || canvas.height === 0) throw new Error("the report rendered empty");
+  const box = body.getBoundingClientRect();
+  const root = doc.documentElement;
+  const pageHeight = Math.max(root.scrollHeight, Math.ceil(box.top + height));
+  // The Word namespaces of the report's root would put its elements outside XHTML.
+  const copy = root.cloneNode(true) as HTMLElement;
+  for (const name of copy.getAttributeNames())
+    if (name === "xmlns" || name.startsWith("xmlns:")) copy.removeAttribute(name);
+  const markup = new XMLSerializer().serializeToString(copy);
+  const svg =
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${pageHeight}">` +
+    `<foreignObject x="0" y="0" width="${width}" height="${pageHeight}">${markup}</foreignObject></svg>`;
+  const image = new Image();
+  image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+  try {
+    await image.decode();
+  } catch {
+    throw new Error("报告无法绘制");
+  }
+  return { image, left: 0, top: box.top, width, height };
+}
+
+// Part of the picture, `top` to `top + height` of its body in layout pixels,
+// drawn at the export scale on white.
+export function drawStrip(pic: ReportPicture, top: number, height: number): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.round(pic.width * EXPORT_SCALE);
+  canvas.height = Math.max(1, Math.round(height * EXPORT_SCALE));
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("no 2D canvas context");
+  ctx.fillStyle = "#ffffff";
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(pic.image, pic.left, pic.top + top, pic.width, height, 0, 0, canvas.width, canvas.height);
   return canvas;
 }
 
-// Cuts the canvas into A4-shaped slices, one per page, each placed at the page's top-left corner.
-export async function canvasToPdf(canvas: HTMLCanvasElement): Promise<jsPDF> {
+function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
+  return new Promise((resolve, reject) => {
+    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("the canvas gave no image"))), type, quality);
+  });
+}
+
+// The A4 pages of the picture: one slice of an A4 page's height per page, each
+// placed at the page's top-left corner. A page is drawn, encoded and added at
+// a time; the page images are JPEG, which the PDF takes as they are, where a
+// PNG would be decoded and compressed again in one long task per page.
+export async function pictureToPdf(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
   const { jsPDF } = await import("jspdf");
   const pdf = new jsPDF({ orientation: "portrait", unit: "px", format: "a4" });
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
-  const slice = (h * canvas.width) / w;
+  const slice = (h * pic.width) / w;
   // A remainder of less than a pixel makes no page of its own.
-  const pages = Math.max(1, Math.ceil((canvas.height - 1) / slice));
+  const pages = Math.max(1, Math.ceil((pic.height - 0.5) / slice));
   for (let i = 0; i < pages; i++) {
+    const top = i * slice;
+    const height = Math.min(slice, pic.height - top);
+    const jpeg = await canvasBlob(drawStrip(pic, top, height), "image/jpeg", 0.92);
+    const bytes = new Uint8Array(await jpeg.arrayBuffer());
     if (i > 0) pdf.addPage();
-    const top = Math.round(i * slice);
-    const height = (i === pages - 1 ? canvas.height : Math.round((i + 1) * slice)) - top;
-    const part = document.createElement("canvas");
-    part.width = canvas.width;
-    part.height = height;
-    const ctx = part.getContext("2d");
-    if (!ctx) throw new Error("no 2D canvas context");
-    ctx.drawImage(canvas, 0, top, canvas.width, height, 0, 0, canvas.width, height);
-    // A named image skips jsPDF's hash of the pixel data; FAST keeps the file small.
-    pdf.addImage(part, "PNG", 0, 0, w, (height * w) / canvas.width, `page-${i}`, "FAST");
+    pdf.addImage(bytes, "JPEG", 0, 0, w, (height * w) / pic.width, `page-${i}`, "NONE");
+    onProgress?.(i + 1, pages);
+    await yieldToPage();
   }
-  return pdf;
+  return pdf.output("blob");
 }
 
-export function canvasToPng(canvas: HTMLCanvasElement): Promise<Blob> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("the canvas gave no image"))), "image/png");
+// ---- PNG, written a strip at a time ------------------------------------------
+
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+export function crc32(parts: readonly Uint8Array[]): number {
+  let c = 0xffffffff;
+  for (const bytes of parts) for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type: string, data: Uint8Array): Uint8Array<ArrayBuffer> {
+  const out = new Uint8Array(12 + data.length);
+  const view = new DataView(out.buffer);
+  view.setUint32(0, data.length);
+  const name = new TextEncoder().encode(type);
+  out.set(name, 4);
+  out.set(data, 8);
+  view.setUint32(8 + data.length, crc32([name, data]));
+  return out;
+}
+
+// The picture as one PNG of twice its size, drawn, filtered and compressed a
+// strip of rows at a time (zlib through the webview's CompressionStream), so
+// that no canvas holds the whole image, however long the report.
+export async function pictureToPng(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
+  const width = Math.round(pic.width * EXPORT_SCALE);
+  const height = Math.round(pic.height * EXPORT_SCALE);
+  const header = new Uint8Array(13);
+  const hv = new DataView(header.buffer);
+  hv.setUint32(0, width);
+  hv.setUint32(4, height);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, adaptive filters, not interlaced
+  const zlib = new CompressionStream("deflate");
+  // The compressed stream becomes IDAT chunks as it comes, each with its own
+  // checksum, so no single pass runs over the whole image.
+  const idat: Uint8Array<ArrayBuffer>[] = [];
+  const reader = zlib.readable.getReader();
+  const reading = (async () => {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      idat.push(pngChunk("IDAT", value));
+    }
+  })();
+  const writer = zlib.writable.getWriter();
+  const strips = Math.ceil(height / PNG_STRIP_ROWS);
+  for (let i = 0; i < strips; i++) {
+    const y0 = i * PNG_STRIP_ROWS;
+    const rows = Math.min(PNG_STRIP_ROWS, height - y0);
+    const canvas = drawStrip(pic, y0 / EXPORT_SCALE, rows / EXPORT_SCALE);
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+    const rgba = ctx.getImageData(0, 0, width, rows).data;
+    // Each row: filter type 0, then its RGB bytes.
+    const raw = new Uint8Array(rows * (1 + width * 3));
+    let o = 0;
+    for (let y = 0; y < rows; y++) {
+      raw[o++] = 0;
+      let p = y * width * 4;
+      for (let x = 0; x < width; x++, p += 4) {
+        raw[o++] = rgba[p];
+        raw[o++] = rgba[p + 1];
+        raw[o++] = rgba[p + 2];
+      }
+    }
+    await writer.write(raw);
+    onProgress?.(i + 1, strips);
+    await yieldToPage();
+  }
+  await writer.close();
+  await reading;
+  const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return new Blob([signature, pngChunk("IHDR", header), ...idat, pngChunk("IEND", new Uint8Array(0))], {
+    type: "image/png",
   });
 }

@@ -4,9 +4,10 @@ import userEvent from "@testing-library/user-event";
 import { ReportExportDialog } from "./ReportExportDialog";
 
 const mocks = vi.hoisted(() => ({
-  downloadBlob: vi.fn(),
-  renderReportCanvas: vi.fn(),
-  canvasToPng: vi.fn(),
+  saveFile: vi.fn(),
+  layoutReport: vi.fn(),
+  pictureToPdf: vi.fn(),
+  pictureToPng: vi.fn(),
 }));
 
 vi.mock("../lib/exportFile", async (importOriginal) => ({
@@ -31,34 +32,76 @@ describe("ReportExportDialog", () => {
     Object.values(mocks).forEach((m) => m.mockReset());
   });
 
-  it("downloads the Word file and says so", async () => {
+  it.each([
+    [
+      "in the shell",
+      { name: "周报_2026-07-20-2026-07-26 (1).doc", folder: "/home/u/下载" },
+      "：周报_2026-07-20-2026-07-26 (1).doc，位于 /home/u/下载",
+    ],
+    ["outside it", { name: "周报_2026-07-20-2026-07-26.doc", folder: null }, "：周报_2026-07-20-2026-07-26.doc"],
+  ])("saves the Word file and says under which name and where, %s", async (_n, saved, where) => {
+    mocks.saveFile.mockResolvedValue(saved);
     open();
     await userEvent.click(screen.getByRole("button", { name: /下载 Word 文档/ }));
-    expect(mocks.downloadBlob).toHaveBeenCalledWith(expect.any(Blob), "周报_2026-07-20-2026-07-26.doc");
-    expect(screen.getByRole("status")).toHaveTextContent("✓ Word 已下载到本地");
+    expect(mocks.saveFile).toHaveBeenCalledWith(expect.any(Blob), "周报_2026-07-20-2026-07-26.doc");
+    expect(await screen.findByRole("status")).toHaveTextContent(`✓ Word 已下载到本地${where}`);
+  });
+
+  it("shows how far a PDF has come, then where it went", async () => {
+    let finish: (b: Blob) => void = () => {};
+    mocks.layoutReport.mockResolvedValue({});
+    mocks.pictureToPdf.mockImplementation((_pic, onProgress: (d: number, t: number) => void) => {
+      onProgress(1, 3);
+      return new Promise<Blob>((ok) => (finish = ok));
+    });
+    mocks.saveFile.mockResolvedValue({ name: "周报_2026-07-20-2026-07-26.pdf", folder: "/home/u/Downloads" });
+    open();
+    const button = screen.getByRole("button", { name: /导出 PDF/ });
+    await userEvent.click(button);
+    expect(await screen.findByText("生成中… 第 1/3 页")).toBeInTheDocument();
+    expect(button).toBeDisabled();
+    finish(new Blob(["%PDF"]));
+    expect(await screen.findByRole("status")).toHaveTextContent(
+      "✓ PDF 已下载到本地：周报_2026-07-20-2026-07-26.pdf，位于 /home/u/Downloads",
+    );
+    expect(button).toBeEnabled();
   });
 
   it.each([
     ["PDF", /导出 PDF/, "PDF 导出失败：canvas too large"],
     ["PNG", /导出竖版图片/, "图片导出失败：canvas too large"],
   ])("a failed %s render is reported, never shown as done", async (_n, name, text) => {
-    mocks.renderReportCanvas.mockRejectedValue(new Error("canvas too large"));
+    mocks.layoutReport.mockRejectedValue(new Error("canvas too large"));
     open();
     const button = screen.getByRole("button", { name });
     await userEvent.click(button);
     expect(await screen.findByRole("alert")).toHaveTextContent(text);
     expect(screen.queryByText(/已下载/)).toBeNull();
-    expect(mocks.downloadBlob).not.toHaveBeenCalled();
+    expect(mocks.saveFile).not.toHaveBeenCalled();
     expect(button).toBeEnabled();
   });
 
-  it("a canvas that gives no PNG is reported", async () => {
-    mocks.renderReportCanvas.mockResolvedValue({});
-    mocks.canvasToPng.mockRejectedValue(new Error("the canvas gave no image"));
+  it.each([
+    [
+      "an image that cannot be encoded",
+      () => mocks.pictureToPng.mockRejectedValue(new Error("no image")),
+      "图片导出失败：no image",
+    ],
+    [
+      "a file the shell could not save",
+      () => {
+        mocks.pictureToPng.mockResolvedValue(new Blob(["png"]));
+        mocks.saveFile.mockRejectedValue(new Error("保存失败：No space left on device"));
+      },
+      "图片导出失败：保存失败：No space left on device",
+    ],
+  ])("%s is reported", async (_n, arrange, text) => {
+    mocks.layoutReport.mockResolvedValue({});
+    arrange();
     open();
     await userEvent.click(screen.getByRole("button", { name: /导出竖版图片/ }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("图片导出失败：the canvas gave no image");
-    expect(mocks.downloadBlob).not.toHaveBeenCalled();
+    expect(await screen.findByRole("alert")).toHaveTextContent(text);
+    expect(screen.queryByText(/已下载/)).toBeNull();
   });
 
   it("copies the HTML source, and reports a refused clipboard", async () => {

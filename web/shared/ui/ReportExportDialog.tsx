@@ -4,13 +4,14 @@ import type { ReportTemplate } from "../lib/reportTemplates";
 import { CloseIcon, LineIcon } from "./icons";
 import {
   buildWordDocument,
-  canvasToPdf,
-  canvasToPng,
-  downloadBlob,
+  layoutReport,
   PDF_LAYOUT_WIDTH,
+  pictureToPdf,
+  pictureToPng,
   PNG_LAYOUT_WIDTH,
-  renderReportCanvas,
   reportFileStem,
+  savedText,
+  saveFile,
   wordBlob,
 } from "../lib/exportFile";
 
@@ -139,12 +140,15 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const setFlag = (key: Busy, value: boolean) => setBusy((b) => ({ ...b, [key]: value }));
   const stem = reportFileStem(rangeLabel);
 
-  const exportWord = () => {
+  // How far the running PDF or PNG has come, shown on its option and below.
+  const [progress, setProgress] = useState<Partial<Record<Busy, string>>>({});
+  const setStep = (key: Busy, text: string | undefined) => setProgress((p) => ({ ...p, [key]: text }));
+
+  const exportWord = async () => {
     setFlag("word", true);
     try {
       const text = buildWordDocument(htmlContent, rangeLabel, shortDate(todayString()), template);
-      downloadBlob(wordBlob(text), `${stem}.doc`);
-      show(true, "Word 已下载到本地");
+      show(true, savedText("Word", await saveFile(wordBlob(text), `${stem}.doc`)));
     } catch (e) {
       console.error("Word export failed:", e);
       show(false, `Word 导出失败：${errorText(e)}`);
@@ -155,32 +159,37 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
 
   const exportPdf = async () => {
     setFlag("pdf", true);
+    setStep("pdf", "排版中…");
     try {
-      const canvas = await renderReportCanvas(htmlContent, PDF_LAYOUT_WIDTH, 100);
-      const pdf = await canvasToPdf(canvas);
-      downloadBlob(pdf.output("blob"), `${stem}.pdf`);
-      show(true, "PDF 已下载到本地");
+      const picture = await layoutReport(htmlContent, PDF_LAYOUT_WIDTH, 100);
+      const pdf = await pictureToPdf(picture, (done, total) => setStep("pdf", `第 ${done}/${total} 页`));
+      setStep("pdf", "保存中…");
+      show(true, savedText("PDF", await saveFile(pdf, `${stem}.pdf`)));
     } catch (e) {
       console.error("PDF export failed:", e);
       show(false, `PDF 导出失败：${errorText(e)}`);
     } finally {
       setFlag("pdf", false);
+      setStep("pdf", undefined);
     }
   };
 
   const exportPng = async () => {
     setFlag("png", true);
+    setStep("png", "排版中…");
     try {
-      const canvas = await renderReportCanvas(htmlContent, PNG_LAYOUT_WIDTH, 50);
-      const image = canvasToPng(canvas);
-      setFlag("png", false);
-      downloadBlob(await image, `${stem}_1080x1440.png`);
-      show(true, "PNG 图片 已下载到本地");
+      const picture = await layoutReport(htmlContent, PNG_LAYOUT_WIDTH, 50);
+      const image = await pictureToPng(picture, (done, total) =>
+        setStep("png", `${Math.round((100 * done) / total)}%`),
+      );
+      setStep("png", "保存中…");
+      show(true, savedText("PNG 图片", await saveFile(image, `${stem}_1080x1440.png`)));
     } catch (e) {
       console.error("PNG export failed:", e);
       show(false, `图片导出失败：${errorText(e)}`);
     } finally {
       setFlag("png", false);
+      setStep("png", undefined);
     }
   };
 
@@ -224,7 +233,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             desc="生成 .doc 文件，可用 Word / WPS 打开编辑"
             loading={busy.word}
             actionText="下载"
-            onClick={exportWord}
+            onClick={() => void exportWord()}
             primary
           />
           <ExportOption
@@ -232,6 +241,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             label="导出 PDF"
             desc="生成 .pdf 文件，可直接打印或分享"
             loading={busy.pdf}
+            loadingText={progress.pdf ? `生成中… ${progress.pdf}` : undefined}
             actionText="导出"
             onClick={() => void exportPdf()}
           />
@@ -240,6 +250,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             label="导出竖版图片"
             desc="生成 1080×1440 PNG，适合手机分享"
             loading={busy.png}
+            loadingText={progress.png ? `生成中… ${progress.png}` : undefined}
             actionText="导出"
             onClick={() => void exportPng()}
           />

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
@@ -141,5 +141,47 @@ describe("TimelineItem editor", () => {
     expect(screen.getByRole("button", { name: "100%" })).toHaveAttribute("aria-pressed", "true");
     await user.click(screen.getByRole("button", { name: "取消" }));
     expect(storedEntry("p")?.progress).toBe(100);
+  });
+
+  describe("a slider drag writes once", () => {
+    const writes = () => entryWrites.mock.calls.filter((call: unknown[]) => call[0] === "sw-entries").length;
+    let entryWrites: ReturnType<typeof vi.spyOn>;
+
+    async function dragTo(values: number[]) {
+      const user = show(makeEntry({ id: "d", progress: 5, category: "plan" }));
+      await user.click(screen.getByRole("button", { name: "编辑" }));
+      entryWrites = vi.spyOn(Storage.prototype, "setItem");
+      const slider = screen.getByRole("slider", { name: "进度" });
+      for (const v of values) {
+        fireEvent.input(slider, { target: { value: String(v) } });
+        // Each step shows at once, before anything is stored.
+        expect(slider).toHaveValue(String(v));
+        expect(screen.getByText("进度").nextElementSibling).toHaveTextContent(`${v}%`);
+      }
+      expect(writes()).toBe(0);
+      expect(storedEntry("d")?.progress).toBe(5);
+      return { slider, user };
+    }
+
+    afterEach(() => entryWrites?.mockRestore());
+
+    it.each([
+      ["the gesture ends", (slider: HTMLElement) => fireEvent.change(slider, { target: { value: "100" } })],
+      ["focus leaves the slider", (slider: HTMLElement) => fireEvent.blur(slider)],
+      ["the page is closed mid-drag", () => window.dispatchEvent(new Event("pagehide"))],
+    ])("stores the last step once when %s", async (_when, end) => {
+      const { slider } = await dragTo([10, 35, 70, 100]);
+      end(slider);
+      expect(storedEntry("d")?.progress).toBe(100);
+      expect(writes()).toBe(1);
+      expect(screen.getByRole("slider", { name: "进度" })).toHaveValue("100");
+    });
+
+    it("stores the last step when the editor goes away mid-drag", async () => {
+      await dragTo([40, 65]);
+      cleanup();
+      expect(storedEntry("d")?.progress).toBe(65);
+      expect(writes()).toBe(1);
+    });
   });
 });

@@ -17,6 +17,7 @@ import { cleanEntry } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
 import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
+import { useGestureValue } from "./useGestureValue";
 
 const IMPORTANT_CHIP = { background: "rgba(245,158,11,0.12)", color: "#d97706", borderColor: "rgba(245,158,11,0.25)" };
 
@@ -86,46 +87,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     setDraft(null);
   };
 
-  const progressBox = (
-    <div className="rounded-[8px] bg-[var(--bg-input)] p-3">
-      <div className="mb-2 flex items-center justify-between">
-        <span className="text-[11px] text-[var(--text-secondary)]">进度</span>
-        <span
-          className="font-[family-name:var(--font-mono)] text-[12px] font-bold"
-          style={{ color: progressColor(progress) }}
-        >
-          {progress}%
-        </span>
-      </div>
-      <input
-        type="range"
-        min={0}
-        max={100}
-        step={5}
-        value={progress}
-        aria-label="进度"
-        onChange={(e) => setEntryProgress(entry.id, Math.round(Number(e.target.value)))}
-        className="h-[6px] w-full cursor-pointer appearance-none rounded-[3px] outline-none [&::-webkit-slider-thumb]:h-[14px] [&::-webkit-slider-thumb]:w-[14px] [&::-webkit-slider-thumb]:appearance-none [&::-webkit-slider-thumb]:rounded-full [&::-webkit-slider-thumb]:border-2 [&::-webkit-slider-thumb]:border-[var(--bg-panel)] [&::-webkit-slider-thumb]:bg-[var(--accent)] [&::-webkit-slider-thumb]:shadow-[var(--shadow-sm)]"
-        style={{
-          background: `linear-gradient(to right, var(--accent) 0%, var(--accent) ${progress}%, var(--bg-card) ${progress}%, var(--bg-card) 100%)`,
-        }}
-      />
-      <div className="progress-presets" style={{ marginTop: 8, display: "flex", gap: 4 }}>
-        {PROGRESS_PRESETS.map((p) => (
-          <button
-            key={p}
-            type="button"
-            className="progress-preset"
-            aria-pressed={p === progress}
-            style={p === progress ? { borderColor: "var(--accent)", color: "var(--accent)" } : undefined}
-            onClick={() => setEntryProgress(entry.id, p)}
-          >
-            {p}%
-          </button>
-        ))}
-      </div>
-    </div>
-  );
+  const progressBox = <ProgressBox id={entry.id} progress={progress} setProgress={setEntryProgress} />;
 
   if (draft) {
     const important = draft.priority === "important";
@@ -329,6 +291,65 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             删除
           </button>
         </div>
+      </div>
+    </div>
+  );
+}
+
+// The editor's progress: slider steps show at once and are stored once, when
+// the drag ends; the presets store at once.
+function ProgressBox({
+  id,
+  progress: stored,
+  setProgress,
+}: {
+  id: string;
+  progress: number;
+  setProgress: (id: string, value: number) => boolean;
+}) {
+  const gesture = useGestureValue(stored, (v) => setProgress(id, v));
+  const progress = gesture.value;
+  return (
+    <div className="rounded-[8px] bg-[var(--bg-input)] p-3">
+      <div className="mb-2 flex items-center justify-between">
+        <span className="text-[11px] text-[var(--text-secondary)]">进度</span>
+        <span
+          className="font-[family-name:var(--font-mono)] text-[12px] font-bold"
+          style={{ color: progressColor(progress) }}
+        >
+          {progress}%
+        </span>
+      </div>
+      <input
+        type="range"
+        min={0}
+        max={100}
+        step={5}
+        value={progress}
+        aria-label="进度"
+        ref={gesture.ref}
+        onChange={(e) => {
+          // The step shows at once; the change event that ends the gesture stores it.
+          if (e.nativeEvent.type !== "change") gesture.onStep(Math.round(Number(e.target.value)));
+        }}
+        className="h-[6px] w-full cursor-pointer appearance-none rounded-[3px] outline-none [&::-webkit-slider-thumb]:h-[14px] [&::-webkit-slider-thumb]:w-[14px] [&::-webkit-slider-thumb]:appearance-none [&::-webkit-slider-thumb]:rounded-full [&::-webkit-slider-thumb]:border-2 [&::-webkit-slider-thumb]:border-[var(--bg-panel)] [&::-webkit-slider-thumb]:bg-[var(--accent)] [&::-webkit-slider-thumb]:shadow-[var(--shadow-sm)]"
+        style={{
+          background: `linear-gradient(to right, var(--accent) 0%, var(--accent) ${progress}%, var(--bg-card) ${progress}%, var(--bg-card) 100%)`,
+        }}
+      />
+      <div className="progress-presets" style={{ marginTop: 8, display: "flex", gap: 4 }}>
+        {PROGRESS_PRESETS.map((p) => (
+          <button
+            key={p}
+            type="button"
+            className="progress-preset"
+            aria-pressed={p === progress}
+            style={p === progress ? { borderColor: "var(--accent)", color: "var(--accent)" } : undefined}
+            onClick={() => setProgress(id, p)}
+          >
+            {p}%
+          </button>
+        ))}
       </div>
     </div>
   );

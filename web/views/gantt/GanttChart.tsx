@@ -1,11 +1,13 @@
 // The chart card: the month band and day strip above, the row list at the
 // left and the bars over the day columns, with today's line.
-import { useCallback, useLayoutEffect, useMemo } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import { todayString } from "../../store/dates";
 import {
   barLook,
   dayCells,
   monthRuns,
+  rowsInView,
+  rowWindow,
   todayIndex,
   todayLineLeft,
   todayScroll,
@@ -14,6 +16,7 @@ import {
   type ChartTask,
   type GanttScale,
   type Range,
+  type RowWindow,
 } from "./chart";
 import type { ChartRefs } from "./chartRefs";
 import { GanttRowList, type RowActions } from "./GanttRowList";
@@ -34,6 +37,8 @@ interface Props {
   zoom: number;
   actions: RowActions;
   onTip: (tip: TipAt | null) => void;
+  // Every row, not only those in view (the PDF export captures them all).
+  allRows?: boolean;
 }
 
 function Bar({
@@ -68,7 +73,7 @@ function Bar({
   );
 }
 
-export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip }: Props) {
+export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip, allRows = false }: Props) {
   const today = todayString();
   const cells = useMemo(() => dayCells(range, today), [range, today]);
   const runs = useMemo(() => monthRuns(cells), [cells]);
@@ -86,6 +91,25 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
 
   // The day strip and the row list follow the chart body by a shift, not by
   // scrolling: WebKit does not repaint a clipped box scrolled from script.
+  // Only the rows in view (and some way around them) are drawn, so a plan of
+  // a thousand tasks paints as fast as one of fifty.
+  const [win, setWin] = useState<RowWindow>(() => rowWindow(0, window.innerHeight, zoom));
+  const measure = useCallback(() => {
+    const body = refs.body.current;
+    if (!body) return;
+    const next = rowWindow(body.scrollTop, body.clientHeight || window.innerHeight, zoom);
+    setWin((w) => (w.top === next.top && w.bottom === next.bottom ? w : next));
+  }, [refs, zoom]);
+  useLayoutEffect(() => {
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [measure]);
+  const drawn = useMemo(
+    () => (allRows ? { rows: layout.rows, offset: 0 } : rowsInView(layout.rows, win)),
+    [allRows, layout.rows, win],
+  );
+
   const syncScroll = useCallback(() => {
     const body = refs.body.current;
     if (!body) return;
@@ -93,6 +117,10 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
     if (refs.listShift.current) refs.listShift.current.style.transform = `translateY(${-body.scrollTop}px)`;
   }, [refs]);
   useLayoutEffect(syncScroll);
+  const onScroll = () => {
+    syncScroll();
+    measure();
+  };
 
   return (
     <div className="card gantt-card" ref={refs.card} data-testid="gantt-card">
@@ -142,13 +170,13 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
         <div className="gantt-list" ref={refs.list}>
           <div className="gantt-shift" ref={refs.listShift}>
             <div className="gantt-zoom" ref={refs.listZoom} style={{ zoom }}>
-              <div style={{ minHeight: layout.contentHeight }}>
-                <GanttRowList rows={layout.rows} actions={actions} />
+              <div style={{ minHeight: layout.contentHeight, paddingTop: drawn.offset }}>
+                <GanttRowList rows={drawn.rows} actions={actions} />
               </div>
             </div>
           </div>
         </div>
-        <div className="gantt-timeline" ref={refs.body} onScroll={syncScroll}>
+        <div className="gantt-timeline" ref={refs.body} onScroll={onScroll}>
           <div className="gantt-zoom" ref={refs.bodyZoom} style={{ zoom }}>
             <div className="gantt-canvas" style={{ width: daysWidth, height: layout.contentHeight }}>
               {cells.map((c) => (
@@ -158,7 +186,7 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
                   style={{ left: c.index * dayWidth, width: dayWidth }}
                 />
               ))}
-              {layout.rows.map((row) =>
+              {drawn.rows.map((row) =>
                 row.kind === "task" ? (
                   <div key={row.key} className="gantt-bar-box" style={{ top: row.y }}>
                     <Bar row={row} range={range} dayWidth={dayWidth} today={today} actions={actions} onTip={onTip} />

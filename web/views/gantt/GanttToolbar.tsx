@@ -30,6 +30,7 @@ interface Props {
   zoom: number;
   onZoom: (zoom: number) => void;
   error: string | null;
+  notice: { ok: boolean; text: string } | null;
   hasData: boolean;
   canAddTask: boolean;
   exporting: boolean;
@@ -100,6 +101,7 @@ export function GanttToolbar(props: Props) {
     zoom,
     onZoom,
     error,
+    notice,
     hasData,
     canAddTask,
     exporting,
@@ -162,11 +164,20 @@ export function GanttToolbar(props: Props) {
             {error}
           </span>
         ) : null}
+        {notice ? (
+          <span
+            className={notice.ok ? "gantt-notice" : "gantt-error"}
+            role={notice.ok ? "status" : "alert"}
+            title={notice.text}
+          >
+            {notice.text}
+          </span>
+        ) : null}
         <button type="button" className="btn-secondary btn-xs" title="加载示例" onClick={onSample}>
           示例
         </button>
         <button type="button" className="btn-secondary btn-xs" disabled={!hasData || exporting} onClick={onExport}>
-          PDF
+          {exporting ? "生成中…" : "PDF"}
         </button>
         <button
           type="button"

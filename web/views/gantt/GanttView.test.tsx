@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { GanttView } from "./GanttView";
 import {
@@ -307,5 +307,24 @@ describe("GanttView rows and bars", () => {
     expect(logged).toHaveBeenCalled();
     vi.mocked(Storage.prototype.setItem).mockRestore();
     expect(getGanttTasks()).toHaveLength(3);
+  });
+
+  it("draws the rows in view of a long plan, and the rest as the chart scrolls", () => {
+    localStorage.clear();
+    store({
+      [PROJECTS_KEY]: [P("p1", { name: "大项目" })],
+      [TASKS_KEY]: Array.from({ length: 400 }, (_, i) => T(`t${i}`, "p1", { name: `任务${i}`, order: i })),
+    });
+    render(<GanttView />);
+    const drawn = taskRows().length;
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(100);
+    expect(screen.getAllByTestId("gantt-bar")).toHaveLength(drawn);
+    expect(taskRows()).not.toContain("⏳任务399");
+    const body = screen.getByTestId("gantt-card").querySelector(".gantt-timeline") as HTMLElement;
+    body.scrollTop = 32 + 399 * 28;
+    fireEvent.scroll(body);
+    expect(taskRows()).toContain("⏳任务399");
+    expect(taskRows()).not.toContain("⏳任务0");
   });
 });

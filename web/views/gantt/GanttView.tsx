@@ -7,6 +7,7 @@ import { todayString } from "../../store/dates";
 import { chartProject, chartTask, layoutRows, orphanTasks, shownProjects } from "./chart";
 import { chartElements, useChartRefs } from "./chartRefs";
 import { exportGanttPdf } from "./exportPdf";
+import { savedText } from "../../shared/lib/exportFile";
 import { GanttChart, GanttTip, type TipAt } from "./GanttChart";
 import { GanttItemModal } from "./GanttItemModal";
 import type { RowActions } from "./GanttRowList";
@@ -34,6 +35,8 @@ export function GanttView() {
   const [dialog, setDialog] = useState<GanttDialog>({ mode: null });
   const [tip, setTip] = useState<TipAt | null>(null);
   const [exporting, setExporting] = useState(false);
+  // What the PDF export is doing or did: its progress, where it went, or why not.
+  const [notice, setNotice] = useState<{ ok: boolean; text: string } | null>(null);
   const refs = useChartRefs();
 
   const cProjects = useMemo(() => projects.map(chartProject), [projects]);
@@ -122,8 +125,9 @@ export function GanttView() {
     if (exporting) return;
     setExporting(true);
     setTip(null);
+    setNotice({ ok: true, text: "正在生成 PDF…" });
     try {
-      await exportGanttPdf({
+      const saved = await exportGanttPdf({
         tasks: cTasks,
         today: todayString(),
         range: timeline.range,
@@ -131,6 +135,9 @@ export function GanttView() {
         setRange: timeline.setRange,
         elements: () => chartElements(refs),
       });
+      setNotice(saved ? { ok: true, text: savedText("甘特图 PDF", saved) } : null);
+    } catch (e) {
+      setNotice({ ok: false, text: `甘特图 PDF 导出失败：${e instanceof Error ? e.message : String(e)}` });
     } finally {
       setExporting(false);
     }
@@ -152,6 +159,7 @@ export function GanttView() {
         zoom={timeline.zoom}
         onZoom={timeline.changeZoom}
         error={error}
+        notice={notice}
         hasData={hasData}
         canAddTask={projects.length > 0}
         exporting={exporting}
@@ -186,6 +194,7 @@ export function GanttView() {
           zoom={timeline.zoom}
           actions={rowActions}
           onTip={setTip}
+          allRows={exporting}
         />
       )}
 

@@ -11,6 +11,8 @@ import {
   initialRange,
   isWeekend,
   layoutRows,
+  rowsInView,
+  rowWindow,
   monthRuns,
   orphanTasks,
   pageStart,
@@ -327,6 +329,32 @@ describe("rows", () => {
     expect(layout.total).toBe(180);
     expect(layout.contentHeight).toBe(220);
     expect(layoutRows([], [], []).contentHeight).toBe(200);
+  });
+
+  it.each([
+    ["the top", 0, 800, 1, 0, 1500],
+    ["within a step", 100, 800, 1, 0, 1500],
+    ["further down", 3000, 800, 1, 2400, 4500],
+    ["zoomed in", 3000, 800, 2, 900, 2700],
+    ["zoomed out", 3000, 800, 0.5, 5400, 8400],
+  ])("draws the rows near the view: %s", (_n, scrollTop, height, zoom, top, bottom) => {
+    expect(rowWindow(scrollTop, height, zoom)).toEqual({ top, bottom });
+  });
+
+  it("finds the rows that reach into the window", () => {
+    const p = project();
+    const tasks = Array.from({ length: 200 }, () => task({ projectId: p.id })).map(chartTask);
+    const { rows } = layoutRows([chartProject(p)], tasks, []);
+    const ys = (win: { top: number; bottom: number }) => {
+      const got = rowsInView(rows, win);
+      return [got.offset, got.rows.length, got.rows[0]?.y, got.rows.at(-1)?.y];
+    };
+    expect(ys({ top: 0, bottom: 100 })).toEqual([0, 4, 0, 88]);
+    // A row cut by the window's edge is drawn.
+    expect(ys({ top: 45, bottom: 61 })).toEqual([32, 2, 32, 60]);
+    expect(ys({ top: 3000, bottom: 3500 })).toEqual([3000, 18, 3000, 3476]);
+    expect(ys({ top: 5000, bottom: 6000 })).toEqual([4988, 23, 4988, 5604]);
+    expect(ys({ top: 99999, bottom: 100999 })).toEqual([0, 0, undefined, undefined]);
   });
 
   it("reads broken records through checks", () => {

@@ -264,9 +264,13 @@ export function layoutRows(
   orphans: readonly ChartTask[],
 ): ChartLayout {
   const rows: ChartRow[] = [];
+  // Each project's tasks in one pass over the tasks, not one per project.
+  const byProject = new Map<string, ChartTask[]>();
+  for (const p of shown) byProject.set(p.id, []);
+  for (const t of tasks) byProject.get(t.projectId)?.push(t);
   let y = 0;
   shown.forEach((project, pi) => {
-    const own = tasksOfProject(tasks, project.id);
+    const own = tasksOfProject(byProject.get(project.id) ?? [], project.id);
     rows.push({ kind: "project", key: `p-${pi}-${project.id}`, y, project, taskCount: own.length });
     y += GANTT_PROJECT_ROW_HEIGHT;
     if (project.collapsed) return;
@@ -284,6 +288,43 @@ export function layoutRows(
     });
   }
   return { rows, total: y, contentHeight: Math.max(y + GANTT_HEADER_HEIGHT, GANTT_BODY_MIN_HEIGHT) };
+}
+
+// ---------- rows in view ----------
+
+// How far beyond the visible part rows are drawn, and the step by which the
+// drawn part moves, in px before zoom: scrolling within a step draws nothing anew.
+export const ROW_OVERSCAN = 600;
+export const ROW_WINDOW_STEP = 300;
+
+export interface RowWindow {
+  top: number;
+  bottom: number;
+}
+
+// The part of the rows to draw for the chart body's scroll offset and height
+// (in screen px) at a zoom.
+export function rowWindow(scrollTop: number, height: number, zoom: number): RowWindow {
+  const z = zoom > 0 ? zoom : 1;
+  const top = Math.floor(scrollTop / z / ROW_WINDOW_STEP) * ROW_WINDOW_STEP - ROW_OVERSCAN;
+  const bottom = Math.ceil((scrollTop + height) / z / ROW_WINDOW_STEP) * ROW_WINDOW_STEP + ROW_OVERSCAN;
+  return { top: Math.max(0, top), bottom };
+}
+
+const rowHeight = (row: ChartRow) => (row.kind === "task" ? GANTT_TASK_ROW_HEIGHT : GANTT_PROJECT_ROW_HEIGHT);
+
+// The rows that reach into the window, found by binary search on their offsets.
+export function rowsInView(rows: readonly ChartRow[], win: RowWindow): { rows: ChartRow[]; offset: number } {
+  let lo = 0;
+  let hi = rows.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (rows[mid].y + rowHeight(rows[mid]) <= win.top) lo = mid + 1;
+    else hi = mid;
+  }
+  let end = lo;
+  while (end < rows.length && rows[end].y < win.bottom) end++;
+  return { rows: rows.slice(lo, end), offset: lo < rows.length ? rows[lo].y : 0 };
 }
 
 // ---------- day header and columns ----------

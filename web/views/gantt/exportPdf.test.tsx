@@ -8,22 +8,30 @@ import { PROJECTS_KEY, TASKS_KEY, type GanttTask } from "./records";
 
 const capture = vi.hoisted(() => ({
   toCanvas: vi.fn(),
-  pdfs: [] as { options: unknown; images: unknown[][]; saved: string[] }[],
+  pdfs: [] as { options: unknown; images: unknown[][] }[],
+  saved: [] as string[],
 }));
 
 vi.mock("html-to-image", () => ({ toCanvas: capture.toCanvas }));
+vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../shared/lib/exportFile")>()),
+  saveFile: async (_blob: Blob, name: string) => {
+    capture.saved.push(name);
+    return { name, folder: "/home/u/下载" };
+  },
+}));
 vi.mock("jspdf", () => ({
   jsPDF: class {
-    record: { options: unknown; images: unknown[][]; saved: string[] };
+    record: { options: unknown; images: unknown[][] };
     constructor(options: unknown) {
-      this.record = { options, images: [], saved: [] };
+      this.record = { options, images: [] };
       capture.pdfs.push(this.record);
     }
     addImage(...args: unknown[]) {
       this.record.images.push(args);
     }
-    save(name: string) {
-      this.record.saved.push(name);
+    output() {
+      return new Blob(["%PDF"]);
     }
   },
 }));
@@ -74,6 +82,7 @@ describe("exporting from the view", () => {
     vi.setSystemTime(new Date(2026, 6, 29, 10));
     localStorage.clear();
     capture.pdfs.length = 0;
+    capture.saved.length = 0;
     capture.toCanvas.mockReset();
     localStorage.setItem(
       PROJECTS_KEY,
@@ -120,8 +129,11 @@ describe("exporting from the view", () => {
     expect(capture.pdfs[0]).toEqual({
       options: { orientation: "landscape", unit: "px", format: [3000, 1200] },
       images: [["data:image/png;base64,AAAA", "PNG", 0, 0, 3000, 1200, "gantt", "FAST"]],
-      saved: ["甘特图.pdf"],
     });
+    expect(capture.saved).toEqual(["甘特图.pdf"]);
+    expect(await screen.findByRole("status")).toHaveTextContent(
+      "甘特图 PDF 已下载到本地：甘特图.pdf，位于 /home/u/下载",
+    );
     await vi.waitFor(() => expect(screen.getByRole("button", { name: "PDF" })).toBeEnabled());
     expect(screen.getByTestId("gantt-range").textContent).toBe(before);
     expect(document.querySelectorAll(".gantt-day")).toHaveLength(days);
@@ -131,7 +143,7 @@ describe("exporting from the view", () => {
     expect(card.style.display).toBe("");
   });
 
-  it("logs a failed capture, saves nothing and restores the view", async () => {
+  it("logs and shows a failed capture, saves nothing and restores the view", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     capture.toCanvas.mockRejectedValue(new Error("tainted"));
     render(<GanttView />);
@@ -141,6 +153,8 @@ describe("exporting from the view", () => {
     });
     await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Gantt PDF export failed:", expect.any(Error)));
     expect(capture.pdfs).toHaveLength(0);
+    expect(capture.saved).toEqual([]);
+    expect(await screen.findByRole("alert")).toHaveTextContent("甘特图 PDF 导出失败：tainted");
     await vi.waitFor(() => expect(screen.getByTestId("gantt-range").textContent).toBe(before));
     expect(screen.getByTestId("gantt-card").style.width).toBe("");
   });

@@ -2,6 +2,7 @@
 // the latest task end, is laid out unclipped, drawn into a canvas and put on a
 // page of the image's own size.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
+import { saveFile, type SavedFile } from "../../shared/lib/exportFile";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
 export const PIXEL_RATIO = 3;
@@ -81,13 +82,17 @@ export interface ExportRequest {
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-export async function exportGanttPdf(req: ExportRequest): Promise<void> {
-  if (!req.elements().card) return;
+// Where the PDF went, or null when there was nothing to export; a failure is
+// logged and thrown once the view is given back.
+export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | null> {
+  if (!req.elements().card) return null;
   const range = exportRange(req.tasks, req.today);
-  if (!range) return;
+  if (!range) return null;
   const remembered = req.range;
   const stash = new StyleStash();
   let card: HTMLElement | null = null;
+  let file: Blob | null = null;
+  let failure: unknown = null;
   try {
     req.setRange(range);
     await nextFrame();
@@ -96,7 +101,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
 
     const el = req.elements();
     card = el.card;
-    if (!card) return;
+    if (!card) return null;
     const daysWidth = range.rangeDays * req.dayWidth;
     const W = GANTT_LIST_WIDTH + daysWidth;
     stash.set(el.page, "overflow", "visible");
@@ -139,13 +144,16 @@ export async function exportGanttPdf(req: ExportRequest): Promise<void> {
       const { orientation, w, h } = pdfPlacement(canvas.width, canvas.height);
       const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });
       pdf.addImage(canvas.toDataURL("image/png"), "PNG", 0, 0, w, h, "gantt", "FAST");
-      pdf.save(GANTT_PDF_NAME);
+      file = pdf.output("blob");
     } catch (e) {
       console.error("Gantt PDF export failed:", e);
+      failure = e;
     }
   } finally {
     stash.restore();
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
   }
+  if (failure) throw failure instanceof Error ? failure : new Error(String(failure));
+  return file ? saveFile(file, GANTT_PDF_NAME) : null;
 }

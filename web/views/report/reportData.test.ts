@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   buildReportModel,
   filterReportEntries,
@@ -10,6 +10,9 @@ import {
 import { tagMapOf } from "../../store/stats";
 import { progressLevel } from "../../shared/lib/progress";
 import { entry, TAGS, WEEK } from "./reportFixture";
+import { markStoreEntries, resetEntryOrderCache } from "../../store/entryOrder";
+import { addDays } from "../../store/dates";
+import type { Entry } from "../../store/types";
 
 describe("reportRange", () => {
   it.each<[string, RangeKind, string, string, string, string]>([
@@ -66,6 +69,46 @@ describe("filterReportEntries", () => {
     const out = filterReportEntries(bad, week, null);
     expect(out).toHaveLength(1);
     expect(out[0]).toMatchObject({ tags: [], progress: 56, createdAt: 0, content: "" });
+  });
+});
+
+describe("filterReportEntries over the store's list", () => {
+  // Two years of history around the fixture's week; the entries outside a
+  // range count every read of their text.
+  const reads = { count: 0 };
+  const history: Entry[] = [...WEEK];
+  for (let i = 0; i < 700; i++) {
+    const e = entry({ id: `h${i}`, date: addDays("2026-07-19", -i), createdAt: i, tags: ["t1"] });
+    Object.defineProperty(e, "content", {
+      enumerable: true,
+      get: () => {
+        reads.count++;
+        return `h${i}`;
+      },
+    });
+    history.push(e);
+  }
+  beforeEach(() => {
+    resetEntryOrderCache();
+    markStoreEntries(history);
+  });
+  afterEach(resetEntryOrderCache);
+
+  it.each([
+    ["a week", { start: "2026-07-20", end: "2026-07-26" }, null],
+    ["a quarter, one tag", { start: "2026-05-01", end: "2026-07-31" }, "t1"],
+    ["a cleared start", { start: "", end: "2026-07-21" }, null],
+    ["a cleared end", { start: "2026-07-20", end: "" }, null],
+    ["start after end", { start: "2026-07-26", end: "2026-07-20" }, null],
+  ])("gives what a pass over every entry gives: %s", (_n, range, tag) => {
+    const plain = filterReportEntries([...history], range, tag);
+    expect(filterReportEntries(history, range, tag)).toEqual(plain);
+  });
+
+  it("reads no entry outside the range", () => {
+    reads.count = 0;
+    expect(ids(filterReportEntries(history, { start: "2026-07-20", end: "2026-07-26" }, null))).toHaveLength(5);
+    expect(reads.count).toBe(0);
   });
 });
 

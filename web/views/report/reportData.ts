@@ -3,6 +3,7 @@
 import type { DateRange, Entry, Tag } from "../../store/types";
 import { addDays, shortDate, weekRange } from "../../store/dates";
 import { tagMapOf } from "../../store/stats";
+import { orderIfKept, rangeOf } from "../../store/entryOrder";
 import { progressLevel, roundHalfUp, type ProgressLevel } from "../../shared/lib/progress";
 import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText } from "../../shared/lib/safeValues";
 
@@ -66,8 +67,11 @@ export function toReportEntry(e: Entry): ReportEntry {
 }
 
 // Both ends included, compared as text: an empty start bounds nothing, an empty end admits nothing.
+// The store's list is kept in date order, so the range is read out of it and
+// the report costs the range, not the history.
 export function filterReportEntries(entries: readonly Entry[], range: DateRange, tagId: string | null): ReportEntry[] {
-  return entries
+  const order = orderIfKept(entries);
+  return (order ? rangeOf(order, range.start, range.end) : entries)
     .map(toReportEntry)
     .filter((e) => e.date >= range.start && e.date <= range.end)
     .filter((e) => !tagId || e.tags.includes(tagId))

@@ -1,6 +1,6 @@
 import { endProgram } from "../../store/bridge";
 import type { StatusLineValue, UpdatePromptInfo } from "./startupStatus";
-import { installUpdateNow } from "./updateStatus";
+import { INSTALL_COLORS, installUpdateNow, lastUpdateFailure } from "./updateStatus";
 
 interface PromptProps {
   prompt: UpdatePromptInfo;
@@ -45,11 +45,21 @@ function ForcedUpdateScreen({ prompt, line, onLine }: PromptProps) {
   );
 }
 
+// The start-up screens are what the user sees first after a restart, so a
+// failed update is told here too.
 export function StartupLine({ line }: { line: StatusLineValue }) {
+  const failure = lastUpdateFailure();
   return (
-    <div className="startup-line" style={{ color: line.color }} data-testid="startup-line">
-      {line.text}
-    </div>
+    <>
+      <div className="startup-line" style={{ color: line.color }} data-testid="startup-line">
+        {line.text}
+      </div>
+      {failure !== null && (
+        <div className="startup-line" style={{ color: INSTALL_COLORS.failed, marginTop: 6 }} role="alert">
+          {failure}
+        </div>
+      )}
+    </>
   );
 }
 

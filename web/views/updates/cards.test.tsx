@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import type { DownloadEvent } from "../../store/bridge";
 
 const shell = vi.hoisted(() => ({ inside: true, invoke: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
@@ -14,6 +15,7 @@ const { AnnouncementBanner } = await import("./AnnouncementBanner");
 const { AppUpdateCard } = await import("./AppUpdateCard");
 const { ContentUpdateCard } = await import("./ContentUpdateCard");
 const { setUpdateStatus } = await import("./updateStatus");
+const { StartupLine } = await import("./UpdatePrompt");
 
 afterEach(() => {
   cleanup();
@@ -62,14 +64,18 @@ describe("AppUpdateCard", () => {
       currentVersion: "2.9.2",
       date: null,
       rawJson: {},
-      downloadAndInstall: () => new Promise<void>((r) => (finish = r)),
+      downloadAndInstall: (onEvent?: (e: DownloadEvent) => void) => {
+        onEvent?.({ event: "Started", data: { contentLength: 200 } });
+        onEvent?.({ event: "Progress", data: { chunkLength: 90 } });
+        return new Promise<void>((r) => (finish = r));
+      },
     };
     window.__SW__ = { updater: { check: async () => update } } as unknown as Window["__SW__"];
     render(<AppUpdateCard />);
     const button = screen.getByRole("button");
     expect(screen.getByRole("status")).toHaveTextContent("未检查");
     await userEvent.click(button);
-    await screen.findByText("下载中...");
+    await screen.findByText("下载中... 45%");
     expect(button).toBeDisabled();
     expect(button).toHaveTextContent("检查中...");
     // A card shown anew mid-download is disabled through the status alone.
@@ -81,6 +87,22 @@ describe("AppUpdateCard", () => {
     expect(screen.getByText("新版本已下载完成，下次启动应用时将自动安装。")).toBeInTheDocument();
     expect(screen.getByRole("button")).toBeEnabled();
     expect(screen.getByRole("button")).toHaveTextContent("检查更新");
+  });
+});
+
+describe("StartupLine", () => {
+  it("tells of an update that did not start below the line, and only then", () => {
+    const line = { text: "正在初始化...", color: "#999" };
+    render(<StartupLine line={line} />);
+    expect(screen.getByTestId("startup-line")).toHaveTextContent("正在初始化...");
+    expect(screen.queryByRole("alert")).toBeNull();
+    cleanup();
+    window.__SW__ = {
+      updater: { check: async () => null, lastUpdateFailure: "新版本 2.9.3 未能启动，已继续使用当前版本。" },
+    } as unknown as Window["__SW__"];
+    render(<StartupLine line={line} />);
+    expect(screen.getByRole("alert")).toHaveTextContent("新版本 2.9.3 未能启动，已继续使用当前版本。");
+    expect(screen.getByRole("alert")).toHaveStyle({ color: "#dc3545" });
   });
 });
 

@@ -44,9 +44,19 @@ describe("updateErrorText", () => {
     ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
     ["Network error: could not resolve host", "网络连接失败，请检查网络"],
     ["Network trouble and no valid release JSON", "更新服务暂未就绪，请稍后再试"],
-    ["network down", "network down"],
-    ["signature does not match", "signature does not match"],
-    ["", ""],
+    // The shell's own failures begin with their Chinese sentence and stay as they are.
+    [
+      "更新包签名校验未通过，已停止安装（The update's signature is not valid: x）",
+      "更新包签名校验未通过，已停止安装（The update's signature is not valid: x）",
+    ],
+    [
+      "新版本无法启动，已继续使用当前版本（cannot start the new executable: Exec format error）",
+      "新版本无法启动，已继续使用当前版本（cannot start the new executable: Exec format error）",
+    ],
+    // Any other text reaches the user behind a Chinese sentence.
+    ["network down", "更新失败（network down）"],
+    ["The updater is not available", "更新失败（The updater is not available）"],
+    ["", "更新失败"],
   ])("%j -> %j", (message, text) => {
     expect(updateErrorText(message)).toBe(text);
   });
@@ -57,6 +67,16 @@ describe("status lines", () => {
     [{ state: "idle" }, "未检查", "var(--text-muted)"],
     [{ state: "checking" }, "检查中...", "var(--accent)"],
     [{ state: "downloading" }, "下载中...", "var(--accent)"],
+    [{ state: "downloading", progress: { received: 0, total: 2000 } }, "下载中... 0%", "var(--accent)"],
+    [{ state: "downloading", progress: { received: 999, total: 2000 } }, "下载中... 49%", "var(--accent)"],
+    [{ state: "downloading", progress: { received: 2500, total: 2000 } }, "下载中... 100%", "var(--accent)"],
+    [{ state: "downloading", progress: { received: 0, total: null } }, "下载中...", "var(--accent)"],
+    [{ state: "downloading", progress: { received: 300, total: null } }, "下载中... 1 KB", "var(--accent)"],
+    [
+      { state: "downloading", progress: { received: 3.4 * 1024 * 1024, total: null } },
+      "下载中... 3.4 MB",
+      "var(--accent)",
+    ],
     [{ state: "up-to-date" }, "已是最新版本", "var(--success)"],
     [{ state: "ready", version: "2.9.3", body: "" }, "新版本 2.9.3 已就绪", "var(--success)"],
     [{ state: "error", message: "Network error: x" }, "网络连接失败，请检查网络", "var(--danger)"],
@@ -117,6 +137,35 @@ describe("checkForUpdate", () => {
     expect(getUpdateStatus()).toEqual({ state: "error", message: "The updater is not available" });
   });
 
+  it.each([
+    [
+      "a known size",
+      1000,
+      [450, 1, 549],
+      ["检查中...", "下载中...", "下载中... 0%", "下载中... 45%", "下载中... 100%", "新版本 2.9.3 已就绪"],
+    ],
+    [
+      "an unknown size",
+      null,
+      [512, 512, 3 * 1024 * 1024],
+      ["检查中...", "下载中...", "下载中... 1 KB", "下载中... 3.0 MB", "新版本 2.9.3 已就绪"],
+    ],
+  ])("shows how far the download is, for %s, each text once", async (_, total, chunks, lines) => {
+    fakeUpdater(async () =>
+      update(async (onEvent) => {
+        onEvent?.({ event: "Started", data: { contentLength: total } });
+        onEvent?.({ event: "Progress", data: { chunkLength: "x" as unknown as number } });
+        for (const chunkLength of chunks) onEvent?.({ event: "Progress", data: { chunkLength } });
+        onEvent?.({ event: "Finished" });
+      }),
+    );
+    const seen: string[] = [];
+    const off = subscribeUpdateStatus((s) => seen.push(statusLine(s).text));
+    await checkForUpdate();
+    off();
+    expect(seen).toEqual(lines);
+  });
+
   it("unsubscribes exactly the listener given, also one subscribed twice", () => {
     const a = vi.fn();
     const b = vi.fn();
@@ -147,11 +196,25 @@ describe("installUpdateNow", () => {
   });
 
   it("writes its lines, reloads a second later inside the shell and leaves the card's status alone", async () => {
-    fakeUpdater(async () => update());
+    fakeUpdater(async () =>
+      update(async (onEvent) => {
+        onEvent?.({ event: "Started", data: { contentLength: 4 } });
+        onEvent?.({ event: "Progress", data: { chunkLength: 1 } });
+        onEvent?.({ event: "Progress", data: { chunkLength: 3 } });
+        onEvent?.({ event: "Finished" });
+      }),
+    );
     const lines: string[] = [];
     const reload = vi.fn();
     await installUpdateNow((text, color) => lines.push(`${text}|${color}`), reload);
-    expect(lines).toEqual(["正在检查更新...|#1967d2", "正在下载更新...|#1967d2", "更新完成，即将重启...|#0d904f"]);
+    expect(lines).toEqual([
+      "正在检查更新...|#1967d2",
+      "正在下载更新...|#1967d2",
+      "正在下载更新... 0%|#1967d2",
+      "正在下载更新... 25%|#1967d2",
+      "正在下载更新... 100%|#1967d2",
+      "更新完成，即将重启...|#0d904f",
+    ]);
     vi.advanceTimersByTime(999);
     expect(reload).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
@@ -184,5 +247,21 @@ describe("installUpdateNow", () => {
     expect(lines.at(-1)).toBe(last);
     vi.advanceTimersByTime(5000);
     expect(reload).not.toHaveBeenCalled();
+  });
+});
+
+describe("after an update that did not start", () => {
+  afterEach(() => {
+    delete window.__SW__;
+    vi.resetModules();
+  });
+
+  it("the page starts with the shell's notice as its status", async () => {
+    const notice = "新版本 2.9.3 未能启动，已继续使用当前版本。";
+    window.__SW__ = { updater: { check: async () => null, lastUpdateFailure: notice } } as unknown as Window["__SW__"];
+    vi.resetModules();
+    const fresh = await import("./updateStatus");
+    expect(fresh.lastUpdateFailure()).toBe(notice);
+    expect(fresh.statusLine(fresh.getUpdateStatus())).toEqual({ text: notice, color: "var(--danger)" });
   });
 });

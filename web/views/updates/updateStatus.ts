@@ -1,18 +1,35 @@
 import { inDesktopShell } from "../../store/bridge";
-import type { AppUpdate } from "../../store/bridge";
+import type { AppUpdate, DownloadEvent } from "../../store/bridge";
+
+// How far a download is: the bytes so far, of a total when the server said it.
+export interface DownloadProgress {
+  received: number;
+  total: number | null;
+}
 
 export type UpdateStatus =
   | { state: "idle" }
   | { state: "checking" }
   | { state: "up-to-date" }
-  | { state: "downloading" }
+  | { state: "downloading"; progress?: DownloadProgress }
   | { state: "ready"; version: string; body: string }
   | { state: "error"; message: string };
 
 type Listener = (status: UpdateStatus) => void;
 
+// Why the update before this start did not take, as the shell told the page.
+export function lastUpdateFailure(): string | null {
+  const failure: unknown = window.__SW__?.updater?.lastUpdateFailure;
+  return typeof failure === "string" && failure !== "" ? failure : null;
+}
+
+function startingStatus(): UpdateStatus {
+  const failure = lastUpdateFailure();
+  return failure === null ? { state: "idle" } : { state: "error", message: failure };
+}
+
 // One status per page: it outlives the settings view, so coming back shows the last one.
-let current: UpdateStatus = { state: "idle" };
+let current: UpdateStatus = startingStatus();
 const listeners: Listener[] = [];
 
 export function getUpdateStatus(): UpdateStatus {
@@ -43,7 +60,43 @@ export function failureText(e: unknown): string {
 export function updateErrorText(message: string): string {
   if (message.includes("valid release JSON")) return "更新服务暂未就绪，请稍后再试";
   if (message.includes("Network")) return "网络连接失败，请检查网络";
-  return message;
+  // The shell's failures begin with their Chinese sentence; any other text gets one.
+  if (/^\p{Script=Han}/u.test(message)) return message;
+  return message === "" ? "更新失败" : `更新失败（${message}）`;
+}
+
+const MIB = 1024 * 1024;
+
+// " 45%" of a known size, else the amount so far (" 3.4 MB"); nothing before the first byte of an unknown size.
+export function progressText(progress: DownloadProgress | undefined): string {
+  if (!progress) return "";
+  const { received, total } = progress;
+  if (total !== null && total > 0) return ` ${Math.min(100, Math.floor((received * 100) / total))}%`;
+  if (received <= 0) return "";
+  return received < MIB ? ` ${Math.max(1, Math.round(received / 1024))} KB` : ` ${(received / MIB).toFixed(1)} MB`;
+}
+
+// A handler for downloadAndInstall's events: it adds up the download and
+// reports its progress whenever the shown text would change.
+export function trackDownload(report: (progress: DownloadProgress) => void): (e: DownloadEvent) => void {
+  let progress: DownloadProgress = { received: 0, total: null };
+  let shown = "";
+  return (e) => {
+    if (e.event === "Started") {
+      const length: unknown = e.data?.contentLength;
+      progress = { received: 0, total: typeof length === "number" && length > 0 ? length : null };
+    } else if (e.event === "Progress") {
+      const chunk: unknown = e.data?.chunkLength;
+      if (typeof chunk !== "number" || !(chunk > 0)) return;
+      progress = { ...progress, received: progress.received + chunk };
+    } else {
+      return;
+    }
+    const text = progressText(progress);
+    if (text === shown) return;
+    shown = text;
+    report(progress);
+  };
 }
 
 export function statusLine(status: UpdateStatus): { text: string; color: string } {
@@ -51,7 +104,7 @@ export function statusLine(status: UpdateStatus): { text: string; color: string 
     case "checking":
       return { text: "检查中...", color: "var(--accent)" };
     case "downloading":
-      return { text: "下载中...", color: "var(--accent)" };
+      return { text: `下载中...${progressText(status.progress)}`, color: "var(--accent)" };
     case "ready":
       return { text: `新版本 ${status.version} 已就绪`, color: "var(--success)" };
     case "up-to-date":
@@ -77,7 +130,7 @@ export async function checkForUpdate(): Promise<void> {
       return;
     }
     setUpdateStatus({ state: "downloading" });
-    await update.downloadAndInstall();
+    await update.downloadAndInstall(trackDownload((progress) => setUpdateStatus({ state: "downloading", progress })));
     setUpdateStatus({ state: "ready", version: String(update.version), body: String(update.body ?? "") });
   } catch (e) {
     setUpdateStatus({ state: "error", message: failureText(e) });
@@ -102,7 +155,9 @@ export async function installUpdateNow(
       return;
     }
     write("正在下载更新...", INSTALL_COLORS.working);
-    await update.downloadAndInstall();
+    await update.downloadAndInstall(
+      trackDownload((progress) => write(`正在下载更新...${progressText(progress)}`, INSTALL_COLORS.working)),
+    );
     write("更新完成，即将重启...", INSTALL_COLORS.done);
     if (inDesktopShell) setTimeout(reload, 1000);
   } catch (e) {
