@@ -34,9 +34,57 @@ const char* const METHOD_NOT_ALLOWED_MESSAGE =
     "API 端点错误 (405 Method Not Allowed): 请检查端点 URL 是否为 API 地址而非网页地址。例如 DeepSeek 应使用 "
     "https://api.deepseek.com/v1/chat/completions，而非 https://platform.deepseek.com";
 
+const char* const KEY_CONTROL_MESSAGE = "AI API 请求失败: API 密钥含有控制字符（如换行），请重新填写";
+
 namespace {
 
-constexpr std::uint64_t MAX_ANSWER_BYTES = 32u << 20;
+namespace net = fw::net;
+
+constexpr const char* REQUEST_FAILED = "AI API 请求失败: ";
+constexpr const char* PARSE_FAILED = "AI API response parse error: ";
+
+std::string seconds(std::chrono::milliseconds d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+// A Chinese sentence first, the client's English words after it.
+std::string explained(const std::string& hint, const std::string& detail) { return hint + "（" + detail + "）"; }
+
+std::string status_hint(long status) {
+  if (status == 401 || status == 403) return "API 密钥无效或没有访问权限，请在设置页检查 API Key";
+  if (status == 429) return "请求过于频繁或账户额度已用完，请稍后再试或检查账户额度";
+  if (status >= 500) return "AI 服务商那边出了故障，请稍后再试";
+  return "";
+}
+
+std::string status_failure(const std::string& endpoint, long status, std::string_view body) {
+  const std::string detail = endpoint + ": status code " + std::to_string(status);
+  const std::string hint = status_hint(status);
+  std::string out = REQUEST_FAILED + (hint.empty() ? detail : explained(hint, detail));
+  if (const std::string said = provider_message(body); !said.empty()) out += "。服务商的说明：" + said;
+  return out;
+}
+
+// No answer came, or none that could be read to its end.
+std::string exchange_failure(const net::Failure& f, const net::Limits& limits) {
+  const bool head = f.head.has_value();
+  std::string hint;
+  switch (f.cause) {
+    case net::Cause::Certificate:
+      hint = "该地址的证书未通过验证，可能无效、已过期、与地址不符或不受信任，请检查端点地址";
+      break;
+    case net::Cause::TimedOut:
+      hint = head ? "AI 服务在 " + seconds(limits.read) + " 秒内没有继续发送答复，请稍后再试"
+                  : "AI 服务在 " + seconds(limits.read) + " 秒内没有任何答复，请稍后再试";
+      break;
+    case net::Cause::Overdue: hint = "AI 服务在 " + seconds(limits.total) + " 秒内没有答完，请稍后再试"; break;
+    case net::Cause::TooLarge:
+      hint = "AI 服务的答复超过 " + std::to_string(MAX_ANSWER_BYTES >> 10) + " KB，远超一份周报的长度，已停止接收";
+      break;
+    default: hint = head ? "AI 服务的答复不完整，请稍后再试" : "无法连接 AI 服务，请检查网络和端点地址";
+  }
+  return (head ? PARSE_FAILED : REQUEST_FAILED) + explained(hint, f.message);
+}
 
 // A whole number from 0 upwards, else 0.
 std::uint64_t count_of(const json& obj, const char* key) {
@@ -113,6 +161,31 @@ std::string invalid_json_error(std::string_view cleaned) {
   return "AI response is not valid JSON: " + std::string(utf8_prefix(cleaned, 200));
 }
 
+std::string provider_message(std::string_view body) {
+  const fw::JsonText parsed = fw::parse_json(body);
+  if (!parsed.ok() || !parsed.value.is_object()) return {};
+  const auto error = parsed.value.find("error");
+  if (error == parsed.value.end() || !error->is_object()) return {};
+  const auto message = error->find("message");
+  if (message == error->end() || !message->is_string()) return {};
+  // The reader gave valid UTF-8; C0, DEL and C1 controls become blanks.
+  const std::string& raw = message->get_ref<const std::string&>();
+  std::string line;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    const bool c1 = b == 0xc2 && i + 1 < raw.size() && static_cast<unsigned char>(raw[i + 1]) <= 0x9f;
+    if (b < 0x20 || b == 0x7f || c1) {
+      line += ' ';
+      if (c1) ++i;
+    } else {
+      line += raw[i];
+    }
+  }
+  const std::string_view text = trim_unicode(line);
+  const std::string_view cut = utf8_prefix(text, PROVIDER_MESSAGE_BYTES);
+  return std::string(cut) + (cut.size() < text.size() ? "…" : "");
+}
+
 fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
                                   const std::string& api_key, const std::string& model,
                                   const std::optional<std::string>& system_prompt,
@@ -133,11 +206,15 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
       {"temperature", 0.7},
   };
 
-  if (!fw::net::is_allowed_address(endpoint))
-    return fail("AI API 请求失败: the endpoint must be an https address (plain http only to this computer): " +
-                endpoint);
+  if (!net::is_allowed_address(endpoint))
+    return fail(REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
+                                           "the endpoint must be an https address (plain http only to this "
+                                           "computer): " +
+                                               endpoint));
+  // A line break in the key would let the page write headers, or a whole request, of its own.
+  if (net::holds_control(api_key)) return fail(KEY_CONTROL_MESSAGE);
   debug_log("ai_summarize: sending request to AI API");
-  fw::net::Request req;
+  net::Request req;
   req.url = endpoint;
   req.method = "POST";
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -145,16 +222,15 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   req.limits = options.limits;
   req.ca_pem = options.ca_pem ? std::string_view(*options.ca_pem) : ca_bundle_pem();
   req.max_body = MAX_ANSWER_BYTES;
-  const auto resp = fw::net::perform(req);
+  const auto resp = net::perform(req);
 
   // A status from 400 tells more than a body that then broke off.
-  const std::optional<fw::net::Head> head = resp ? resp->head : resp.error().head;
+  const std::optional<net::Head> head = resp ? resp->head : resp.error().head;
   if (head && head->status >= 400) {
     if (head->status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
-    return fail("AI API 请求失败: " + endpoint + ": status code " + std::to_string(head->status));
+    return fail(status_failure(endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
   }
-  if (!resp && !head) return fail("AI API 请求失败: " + resp.error().message);
-  if (!resp) return fail("AI API response parse error: " + resp.error().message);
+  if (!resp) return fail(exchange_failure(resp.error(), req.limits));
 
   const fw::JsonText parsed_answer = fw::parse_json(resp->body);
   if (!parsed_answer.ok()) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error);

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 namespace net = fw::net;
 
 constexpr std::size_t MAX_BODY = 10 * 1024 * 1024;
+// The start-up waits for these small texts: 5 s to connect, 5 s of silence at
+// most, and 10 s in all, so that a server trickling a byte every few seconds
+// cannot hold it.
+constexpr net::Limits LIMITS{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(10)};
 constexpr const char* USER_AGENT = "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 // A name is at most 32 bytes; a longer file is no name file.
 constexpr std::size_t MAX_NAME_FILE = 64 * 1024;
@@ -45,10 +49,13 @@ fw::Error request_error(const net::Failure& f, const std::string& url, Clock::ti
     const std::string why =
         f.cause == net::Cause::TooLarge   ? "response body is larger than " + std::to_string(MAX_BODY) + " bytes"
         : f.cause == net::Cause::TimedOut ? "timed out: no data received for 5 s while reading the body"
+        : f.cause == net::Cause::Overdue  ? "timed out: the body was not complete after 10 s"
                                           : f.message;
     return failed("HTTP read body error: " + why, "Read error: " + why);
   }
-  std::string why = f.cause == net::Cause::TimedOut ? "timed out: no data received for 5 s" : f.message;
+  std::string why = f.cause == net::Cause::TimedOut  ? "timed out: no data received for 5 s"
+                    : f.cause == net::Cause::Overdue ? "timed out: no answer after 10 s"
+                                                     : f.message;
   if (f.cause == net::Cause::RedirectRefused && ascii_lower(url.substr(0, 8)) == "https://")
     why = "refused a redirect from https to another scheme (" + f.message + ")";
   return failed("HTTP FAIL after " + std::to_string(ms_since(start)) + "ms: " + why, "HTTP error: " + why);
@@ -62,7 +69,7 @@ fw::Result<HttpReply> http_get(const std::string& url, const HttpOptions& option
     net::Request req;
     req.url = url;
     req.headers = {"Cache-Control: no-cache", USER_AGENT};
-    req.limits = {std::chrono::seconds(5), std::chrono::seconds(5)};
+    req.limits = options.limits.value_or(LIMITS);
     req.proxy = net::Proxy::None;
     req.redirects = {4, true};
     req.max_body = MAX_BODY;

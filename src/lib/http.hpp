@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/net/client.hpp"
 #include "framework/result.hpp"
 
 namespace sw {
@@ -15,7 +16,8 @@ struct HttpReply {
 };
 
 struct HttpOptions {
-  std::optional<std::string> ca_pem;  // roots to trust in place of the system's (tests)
+  std::optional<std::string> ca_pem;      // roots to trust in place of the system's (tests)
+  std::optional<fw::net::Limits> limits;  // in place of 5 s / 5 s / 10 s in all (tests)
 };
 // A failure's message begins "HTTP error: ", "Read error: " or "TLS error: ".
 fw::Result<HttpReply> http_get(const std::string& url, const HttpOptions& options = {});

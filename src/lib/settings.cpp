@@ -1,7 +1,9 @@
 #include "lib/settings.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "build_settings.hpp"
 
@@ -36,6 +38,20 @@ std::string updater_pubkey() {
   return build::UPDATER_PUBKEY;
 }
 std::string default_app_name() { return "scribwell"; }
+
+// The longest answer, 4096 tokens, takes under 3 minutes at the 25 tokens a
+// second of a slow provider.
+std::chrono::milliseconds ai_time_limit() {
+  constexpr std::chrono::milliseconds LIMIT = std::chrono::minutes(3);
+  if constexpr (!TEST_VARIANT) return LIMIT;
+  const char* v = std::getenv("SW_TEST_AI_TIME_LIMIT_MS");
+  if (v == nullptr) return LIMIT;
+  const std::string_view text(v);
+  long ms = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return LIMIT;
+  return std::chrono::milliseconds(ms);
+}
 
 bool test_variant() { return TEST_VARIANT; }
 

@@ -4,6 +4,7 @@
 // through the environment variable named beside each.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,9 @@ std::string content_base_url();     // SW_CONTENT_BASE_URL
 std::string update_manifest_url();  // built in (cache value SW_UPDATE_ENDPOINT)
 std::string updater_pubkey();       // built in (cache value SW_UPDATER_PUBKEY)
 std::string default_app_name();     // built in only
+// The AI request's limit for the whole exchange (3 minutes). In scribwell-test
+// SW_TEST_AI_TIME_LIMIT_MS may shorten it, so that a window test need not wait it out.
+std::chrono::milliseconds ai_time_limit();
 
 // True only in scribwell-test, the executable built for the test command
 // (CMake option SW_TEST_VARIANT). There, and nowhere else, SW_UPDATE_ENDPOINT and

@@ -326,6 +326,7 @@ void RouteServer::answer(const ReceivedRequest& req, Connection& conn) {
       }
   }
   const Reply reply = found.value_or(Reply{404, "not found"});
+  if (reply.hold) reply.hold();
   if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
   std::string whole = http_response(reply.status, reply.body, reply.content_type, reply.headers);
   if (reply.status == 204) whole = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";

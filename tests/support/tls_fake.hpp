@@ -87,6 +87,7 @@ struct Reply {
   std::chrono::milliseconds stall{0};          // after the head and the first cut_after bytes, before hanging up
   std::size_t drip_chunks = 0;                 // send the body in this many pieces...
   std::chrono::milliseconds drip_interval{0};  // ...this far apart
+  std::function<void()> hold;                  // runs first: a test holds the answer until an event
 };
 
 // Answers by the request path, or by the "act" query value; 404 otherwise.

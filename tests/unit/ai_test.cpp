@@ -20,7 +20,7 @@ namespace {
 using nlohmann::json;
 using sw::test::AiFake;
 using sw::test::failure;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 class AiSummarize : public ::testing::Test {
  protected:
@@ -56,11 +56,11 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
       {"/bare", ""},
       {"/405", sw::ai::METHOD_NOT_ALLOWED_MESSAGE},
       {"/404", "AI API 请求失败: " + fake.url("/404") + ": status code 404"},
-      {"/500", "AI API 请求失败: " + fake.url("/500") + ": status code 500"},
+      {"/500", "AI API 请求失败: AI 服务商那边出了故障，请稍后再试（" + fake.url("/500") + ": status code 500）"},
       {"/html", "AI API response parse error: Failed to read JSON: *"},
       {"/no-choices", "AI API response missing choices[0].message.content"},
       {"/not-json", "AI response is not valid JSON: 好的，以下是本周的周报：本周完成了接口联调。"},
-      {"/cut", "AI API response parse error: *"},
+      {"/cut", "AI API response parse error: AI 服务的答复不完整，请稍后再试（*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -225,34 +225,42 @@ TEST_F(AiSummarize, LogsItsThreeLinesInOrder) {
   EXPECT_EQ(log.find("sk-test-secret"), std::string::npos);
 }
 
-TEST_F(AiSummarize, ReadTimeOutCountsSilenceNotTheWholeExchange) {
-  AiFake fake(std::nullopt, std::chrono::milliseconds(2500), std::chrono::milliseconds(300));
-  sw::ai::Options opts;
-  opts.limits = {std::chrono::seconds(2), std::chrono::milliseconds(1000)};
-  auto timed = [&](const std::string& path) {
-    const auto start = Clock::now();
-    auto r = sw::ai::summarize("{}", "standard", fake.url(path), "k", "m", std::nullopt, std::nullopt, opts);
-    return std::pair{r, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()};
+// The read limit counts silence, the total the whole exchange; each failure
+// says in Chinese what happened, the client's words after it.
+TEST_F(AiSummarize, TimeLimits) {
+  AiFake fake(std::nullopt, 2500ms, 300ms);
+  sw::test::Reply trickle{200, std::string(100000, ' ') + sw::test::chat_answer(AiFake::REPORT), "application/json"};
+  trickle.drip_chunks = 100000;  // a blank at a time, a provider's keep-alive that never ends
+  trickle.drip_interval = std::chrono::milliseconds(50);
+  fake.route("/trickle", trickle);
+  struct Case {
+    std::string path;
+    sw::fw::net::Limits limits;
+    std::string error;  // empty: success; else the beginning of the message
   };
-  {
-    const auto [r, ms] = timed("/stall");
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().message.starts_with("AI API response parse error: Timeout was reached")) << r.error().message;
-    EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 1500);
-  }
-  {
-    const auto [r, ms] = timed("/stall-head");
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: Timeout was reached")) << r.error().message;
-    EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 1500);
-  }
-  {
-    // Five pieces 300 ms apart: longer than the limit in all, never silent for as long.
-    const auto [r, ms] = timed("/drip");
-    ASSERT_TRUE(r.ok()) << failure(r);
-    EXPECT_GE(ms, 1400);
+  const Case cases[] = {
+      {"/stall",
+       {2s, 1s, 60s},
+       "AI API response parse error: AI 服务在 1 秒内没有继续发送答复，请稍后再试（Timeout was reached"},
+      {"/stall-head", {2s, 1s, 60s}, "AI API 请求失败: AI 服务在 1 秒内没有任何答复，请稍后再试（Timeout was reached"},
+      // Five pieces 300 ms apart: longer than the read limit in all, never silent for as long.
+      {"/drip", {2s, 1s, 60s}, ""},
+      {"/trickle",
+       {2s, 30s, 2s},
+       "AI API response parse error: AI 服务在 2 秒内没有答完，请稍后再试（Timeout was reached"},
+      {"/stall-head", {2s, 30s, 1s}, "AI API 请求失败: AI 服务在 1 秒内没有答完，请稍后再试（Timeout was reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    sw::ai::Options opts;
+    opts.limits = c.limits;
+    const auto r = sw::ai::summarize("{}", "standard", fake.url(c.path), "k", "m", std::nullopt, std::nullopt, opts);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << failure(r);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(r.error().message.starts_with(c.error)) << r.error().message;
+    }
   }
 }
 
@@ -264,8 +272,11 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
     SCOPED_TRACE(endpoint);
     const auto r = call(endpoint);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: the endpoint must be an https address"))
-        << r.error().message;
+    EXPECT_EQ(
+        r.error().message,
+        "AI API 请求失败: 端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置（the endpoint must be an "
+        "https address (plain http only to this computer): " +
+            endpoint + "）");
   }
   EXPECT_EQ(log_text().find("sending request"), std::string::npos) << "nothing was sent";
   sw::test::Reply moved{302, "", "text/plain", {"Location: " + fake.url("/bare")}};
@@ -282,7 +293,7 @@ TEST_F(AiSummarize, RefusesOtherSchemesAndDoesNotFollowRedirects) {
 TEST_F(AiSummarize, DeeplyNestedAnswersAndDataAreParseErrors) {
   AiFake fake;
   std::string modules;
-  for (int i = 0; i < 200000; ++i) modules += R"({"modules":)";
+  for (int i = 0; i < 40000; ++i) modules += R"({"modules":)";  // deep, yet within the size limit
   fake.answer_with("/deep-content", modules);
   const auto content = call(fake.url("/deep-content"));
   ASSERT_FALSE(content.ok());
@@ -303,7 +314,9 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
   AiFake fake(identity);
   const auto refused = call(fake.url("/bare"));
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().message.starts_with("AI API 请求失败: ")) << refused.error().message;
+  EXPECT_TRUE(refused.error().message.starts_with(
+      "AI API 请求失败: 该地址的证书未通过验证，可能无效、已过期、与地址不符或不受信任，请检查端点地址（"))
+      << refused.error().message;
   EXPECT_TRUE(fake.requests().empty());
 
   sw::ai::Options opts;
@@ -352,7 +365,97 @@ TEST(AiRoots, TheBuiltInSetIsAWholePemBundle) {
 TEST_F(AiSummarize, UnreachableProvider) {
   const auto r = call("http://127.0.0.1:9/v1/chat/completions");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: ")) << r.error().message;
+  EXPECT_TRUE(r.error().message.starts_with("AI API 请求失败: 无法连接 AI 服务，请检查网络和端点地址（"))
+      << r.error().message;
+}
+
+// Each class of error status gets its hint, and the provider's own words come
+// after it as one bounded line of text.
+TEST_F(AiSummarize, ErrorStatusesSayWhatToDoAndWhatTheProviderSaid) {
+  AiFake fake;
+  std::string long_message;
+  for (int i = 0; i < 1000; ++i) long_message += "错";
+  struct Case {
+    int status;
+    std::string body;
+    std::string hint;  // empty: none for this status
+    std::string said;  // the provider's words as shown; empty: none
+  };
+  const std::string key_hint = "API 密钥无效或没有访问权限，请在设置页检查 API Key";
+  const Case cases[] = {
+      {401, R"({"error":{"message":"Incorrect API key provided: sk-***123","type":"invalid_request_error"}})", key_hint,
+       "Incorrect API key provided: sk-***123"},
+      {403, "forbidden", key_hint, ""},
+      {429, R"({"error":{"message":"Rate limit reached\r\nfor requests\u0007","code":"rate_limit"}})",
+       "请求过于频繁或账户额度已用完，请稍后再试或检查账户额度", "Rate limit reached  for requests"},
+      {500, R"({"error":{"message":"<b>upstream</b>\u0085\u001b[31m down"}})", "AI 服务商那边出了故障，请稍后再试",
+       "<b>upstream</b>  [31m down"},
+      {503, R"({"error":{"message":")" + long_message + R"("}})", "AI 服务商那边出了故障，请稍后再试",
+       long_message.substr(0, 300) + "…"},
+      {404, R"({"error":{"message":"model not found"}})", "", "model not found"},
+      {400, R"({"error":"plain text error"})", "", ""},
+      {401, R"({"error":{"message":42}})", key_hint, ""},
+      {401, std::string(300000, '['), key_hint, ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 60));
+    const std::string path = "/status" + std::to_string(i);
+    fake.route(path, sw::test::Reply{c.status, c.body, "application/json"});
+    const auto r = call(fake.url(path));
+    ASSERT_FALSE(r.ok());
+    const std::string detail = fake.url(path) + ": status code " + std::to_string(c.status);
+    EXPECT_EQ(r.error().message, "AI API 请求失败: " + (c.hint.empty() ? detail : c.hint + "（" + detail + "）") +
+                                     (c.said.empty() ? "" : "。服务商的说明：" + c.said));
+  }
+}
+
+// A line break in the key would have let the page add headers of its own, or a
+// whole second request; nothing is sent.
+TEST_F(AiSummarize, AKeyHoldingControlCharactersIsRefused) {
+  AiFake fake;
+  for (const std::string key : {"KEY\r\nX-Injected: yes", "KEY\nX-Injected: yes", "KEY\r\n\r\nGET /bare HTTP/1.1",
+                                "KEY\r", "K\tEY", "KEY\x7f"}) {
+    SCOPED_TRACE(key);
+    const auto r = sw::ai_summarize("{}", "standard", fake.url("/bare"), key, "m", std::nullopt, std::nullopt);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "AI API 请求失败: API 密钥含有控制字符（如换行），请重新填写");
+  }
+  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_EQ(log_text().find("sending request"), std::string::npos);
+
+  sw::test::ShellApp shell;
+  const auto a = shell->call("ai_summarize", {{"data", "{}"},
+                                              {"template", "standard"},
+                                              {"endpoint", fake.url("/bare")},
+                                              {"apiKey", "KEY\r\nX-Injected: yes"},
+                                              {"model", "m"}});
+  ASSERT_FALSE(a.ok);
+  EXPECT_EQ(a.error, sw::ai::KEY_CONTROL_MESSAGE);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+// An answer far beyond any report is refused once the limit is passed, not read to its end.
+TEST_F(AiSummarize, AnswersBeyondWhatAReportCanBeAreRefused) {
+  AiFake fake;
+  const std::string answer = sw::test::chat_answer(AiFake::REPORT);
+  const std::size_t limit = sw::ai::MAX_ANSWER_BYTES;
+  ASSERT_EQ(limit, 512u * 1024);
+  fake.route("/at-limit", sw::test::Reply{200, answer + std::string(limit - answer.size(), ' '), "application/json"});
+  fake.route("/over-limit",
+             sw::test::Reply{200, answer + std::string(limit - answer.size() + 1, ' '), "application/json"});
+  fake.route("/huge", sw::test::Reply{200, answer + std::string(30u << 20, ' '), "application/json"});
+
+  const auto at = call(fake.url("/at-limit"));
+  ASSERT_TRUE(at.ok()) << failure(at);
+  for (const std::string path : {"/over-limit", "/huge"}) {
+    SCOPED_TRACE(path);
+    const auto r = call(fake.url(path));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message,
+              "AI API response parse error: AI 服务的答复超过 512 KB，远超一份周报的长度，已停止接收（the answer is "
+              "longer than 524288 bytes）");
+  }
 }
 
 }  // namespace

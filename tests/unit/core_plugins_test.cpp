@@ -2,6 +2,8 @@
 // through the in-memory backend.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/memory/memory.hpp"
 #include "framework/plugins/plugins.hpp"
 
@@ -55,6 +57,9 @@ TEST_F(CorePlugins, SetPositionTakesLogicalAndPhysicalPixels) {
       {{{"Logical", {{"x", 10.25}, {"y", -10.25}}}}, {21, -21}},
       {{{"Logical", {{"x", 0.2}, {"y", 0.3}}}}, {0, 1}},
       {{{"Physical", {{"x", 1832}, {"y", 976}}}}, {1832, 976}},
+      // The edges of an int still fit; a physical fraction is dropped.
+      {{{"Physical", {{"x", 2147483647.9}, {"y", -2147483648.0}}}}, {2147483647, -2147483648}},
+      {{{"Logical", {{"x", 1073741823.5}, {"y", -1073741824}}}}, {2147483647, -2147483648}},
       {{{"x", 7}, {"y", 9}}, {7, 9}},
   };
   for (const auto& c : cases) {
@@ -66,8 +71,15 @@ TEST_F(CorePlugins, SetPositionTakesLogicalAndPhysicalPixels) {
   EXPECT_EQ(call("plugin:window|outer_position", {{"label", "floating"}}).value, json({{"x", 7}, {"y", 9}}));
 
   const std::string bad = "invalid args `value` for command `set_position`: ";
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   for (const json& value :
-       {json("10,20"), json({{"Logical", {{"x", "a"}, {"y", 1}}}}), json({{"Physical", 5}}), json({{"y", 1}})}) {
+       {json("10,20"), json({{"Logical", {{"x", "a"}, {"y", 1}}}}), json({{"Physical", 5}}), json({{"y", 1}}),
+        // Coordinates no int can hold, as they are and once scaled.
+        json({{"Physical", {{"x", 1e308}, {"y", 0}}}}), json({{"x", 0}, {"y", -1e19}}),
+        json({{"Physical", {{"x", 2147483648.0}, {"y", 0}}}}), json({{"Logical", {{"x", 0}, {"y", 1073741824}}}}),
+        json({{"Logical", {{"x", -1e19}, {"y", 0}}}}), json({{"x", nan}, {"y", 0}}),
+        json({{"Logical", {{"x", 0}, {"y", -inf}}}})}) {
     EXPECT_EQ(call("plugin:window|set_position", {{"label", "floating"}, {"value", value}}).error,
               bad + "expected a position")
         << value.dump();

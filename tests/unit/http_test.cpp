@@ -139,13 +139,17 @@ TEST(HttpGet, BodyLimitIsTenMebibytes) {
   FakeResponse zipped = FakeResponse::text(std::string(limit + 1, 'y'));
   zipped.gzip = true;  // the limit counts the decoded bytes
   server.on("/over-gz", zipped);
+  // Making and moving 10 MiB may take a loaded machine (or the sanitizer build) longer than the
+  // time limits, which the size rule is not about.
+  sw::HttpOptions options;
+  options.limits = sw::fw::net::Limits{60s, 60s, 300s};
 
-  const auto exact = sw::http_get(server.url("/exact"));
+  const auto exact = sw::http_get(server.url("/exact"), options);
   ASSERT_TRUE(exact.ok()) << sw::test::failure(exact);
   EXPECT_EQ(exact->body.size(), limit);
 
   for (const std::string path : {"/over", "/over-gz"}) {
-    const auto over = sw::http_get(server.url(path));
+    const auto over = sw::http_get(server.url(path), options);
     ASSERT_FALSE(over.ok()) << path;
     EXPECT_TRUE(starts(over.error().message, "Read error: ")) << sw::test::failure(over);
     EXPECT_TRUE(starts(log.lines().back(), "HTTP read body error: ")) << log.lines().back();
@@ -182,7 +186,10 @@ TEST(HttpGet, VerifiesTheServersCertificate) {
   sw::test::LoopbackServer server([](const sw::test::ReceivedRequest&,
                                      sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
                                   sw::test::TlsIdentity::self_signed());
-  const auto r = sw::http_get(server.url("/"));
+  // Reading the system's roots may outlast the 5 s connect limit on a loaded machine.
+  sw::HttpOptions patient;
+  patient.limits = sw::fw::net::Limits{60s, 60s, 120s};
+  const auto r = sw::http_get(server.url("/"), patient);
   ASSERT_FALSE(r.ok()) << "a self-signed certificate was accepted";
   EXPECT_TRUE(starts(r.error().message, "HTTP error: ")) << sw::test::failure(r);
   EXPECT_NE(r.error().message.find("certificate"), std::string::npos) << sw::test::failure(r);
@@ -207,7 +214,8 @@ TEST(HttpGet, RefusesARedirectFromHttpsToHttp) {
         }
       },
       identity);
-  const sw::HttpOptions roots{identity.cert_pem};
+  sw::HttpOptions roots;
+  roots.ca_pem = identity.cert_pem;
 
   const auto down = sw::http_get(secure.url("/down"), roots);
   ASSERT_FALSE(down.ok());
@@ -231,11 +239,11 @@ TEST(HttpGet, IgnoresProxySettings) {
   EXPECT_EQ(r->body, "direct");
 }
 
-TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
+TEST(HttpGet, EachReadWaitsAtMostFiveSeconds) {
   LogCapture log;
   HttpFake server;
   FakeResponse silent = FakeResponse::text("late");
-  silent.delay = 8s;
+  silent.delay = 60s;
   server.on("/silent", silent);
   FakeResponse drip = FakeResponse::text(std::string(8, 'd'));
   drip.chunk = 1;
@@ -243,16 +251,12 @@ TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
   server.on("/drip", drip);
   FakeResponse stall = FakeResponse::text(std::string(4, 's'));
   stall.chunk = 2;
-  stall.drip = 7s;  // the head arrives, the body stalls
+  stall.drip = 60s;  // the head arrives, the body stalls
   server.on("/stall", stall);
 
-  auto t0 = std::chrono::steady_clock::now();
   const auto late = sw::http_get(server.url("/silent"));
-  const auto waited = std::chrono::steady_clock::now() - t0;
   ASSERT_FALSE(late.ok());
-  EXPECT_TRUE(starts(late.error().message, "HTTP error: ")) << sw::test::failure(late);
-  EXPECT_GE(waited, 4900ms);
-  EXPECT_LT(waited, 7500ms);
+  EXPECT_EQ(late.error().message, "HTTP error: timed out: no data received for 5 s");
 
   const auto dripped = sw::http_get(server.url("/drip"));
   ASSERT_TRUE(dripped.ok()) << sw::test::failure(dripped);
@@ -260,7 +264,21 @@ TEST(HttpGet, EachReadWaitsAtMostFiveSecondsButTheWholeRequestIsUnbounded) {
 
   const auto stalled = sw::http_get(server.url("/stall"));
   ASSERT_FALSE(stalled.ok());
-  EXPECT_TRUE(starts(stalled.error().message, "Read error: ")) << sw::test::failure(stalled);
+  EXPECT_EQ(stalled.error().message, "Read error: timed out: no data received for 5 s while reading the body");
+}
+
+// A blank every 3 s never leaves a read waiting 5 s; the request still ends.
+TEST(HttpGet, TheWholeRequestEndsAfterTenSeconds) {
+  LogCapture log;
+  HttpFake server;
+  FakeResponse trickle = FakeResponse::text(std::string(100, ' ') + "2.9.3");
+  trickle.chunk = 1;
+  trickle.drip = 3s;
+  server.on("/trickle", trickle);
+  const auto r = sw::http_get(server.url("/trickle"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "Read error: timed out: the body was not complete after 10 s");
+  EXPECT_EQ(log.lines().back(), "HTTP read body error: timed out: the body was not complete after 10 s");
 }
 
 }  // namespace

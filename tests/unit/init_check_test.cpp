@@ -15,8 +15,7 @@ namespace {
 
 using nlohmann::json;
 using sw::test::ContentFake;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 class InitCheck : public ::testing::Test {
  protected:
@@ -103,33 +102,34 @@ TEST_F(InitCheck, NoticeAnswers) {
   EXPECT_EQ(sw::init_check()["notice"], "暂无公告");
 }
 
+// An answer held until both requests are in comes only when they run side by
+// side: one after the other, the first would wait longer than a read may.
 TEST_F(InitCheck, BothRequestsRunAtOnceAndBothAreAwaited) {
-  fake_.answer("get_version", 200, "2.9.3", milliseconds(1200));
-  fake_.answer("get_notice", 200, "慢公告", milliseconds(1200));
-  const auto start = Clock::now();
-  const json status = sw::init_check();
-  const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-  EXPECT_EQ(status["latest_version"], "2.9.3");
-  EXPECT_EQ(status["notice"], "慢公告");
-  EXPECT_GE(ms, 1200);
-  EXPECT_LT(ms, 2000);  // one after the other would take 2400
-  const auto reqs = fake_.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_LT(std::chrono::abs(reqs[0].at - reqs[1].at), milliseconds(300));
-  const auto& version = reqs[0].target.find("get_version") != std::string::npos ? reqs[0] : reqs[1];
-  const auto& notice = &version == &reqs[0] ? reqs[1] : reqs[0];
-  EXPECT_TRUE(
-      std::regex_match(version.target, std::regex("/api/content.php\\?act=get_version&app=Scribwell&t=\\d{14}")))
-      << version.target;
-  EXPECT_TRUE(std::regex_match(notice.target, std::regex("/api/content.php\\?act=get_notice&app=Scribwell&t=\\d{10}")))
-      << notice.target;
-
-  // A slow notice beside a fast version answer is still waited for.
-  fake_.answer("get_version", 200, "2.9.3");
-  fake_.answer("get_notice", 200, "迟到的公告", milliseconds(600));
-  const auto again = Clock::now();
-  EXPECT_EQ(sw::init_check()["notice"], "迟到的公告");
-  EXPECT_GE(std::chrono::duration_cast<milliseconds>(Clock::now() - again).count(), 600);
+  struct Case {
+    bool hold_version;  // else answered at once: a fast version beside a slow notice
+    std::string notice;
+  };
+  for (const Case& c : {Case{true, "慢公告"}, Case{false, "迟到的公告"}}) {
+    SCOPED_TRACE(c.notice);
+    ContentFake fake;
+    setenv("SW_CONTENT_BASE_URL", fake.base().c_str(), 1);
+    const std::function<void()> both_in = [&fake] { fake.server().wait_for_requests(2, 15s); };
+    fake.answer("get_version", 200, "2.9.3", 0ms, c.hold_version ? both_in : nullptr);
+    fake.answer("get_notice", 200, c.notice, 0ms, both_in);
+    const json status = sw::init_check();
+    EXPECT_EQ(status["latest_version"], "2.9.3");
+    EXPECT_EQ(status["notice"], c.notice);
+    const auto reqs = fake.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    const auto& version = reqs[0].target.find("get_version") != std::string::npos ? reqs[0] : reqs[1];
+    const auto& notice = &version == &reqs[0] ? reqs[1] : reqs[0];
+    EXPECT_TRUE(
+        std::regex_match(version.target, std::regex("/api/content.php\\?act=get_version&app=Scribwell&t=\\d{14}")))
+        << version.target;
+    EXPECT_TRUE(
+        std::regex_match(notice.target, std::regex("/api/content.php\\?act=get_notice&app=Scribwell&t=\\d{10}")))
+        << notice.target;
+  }
 }
 
 }  // namespace

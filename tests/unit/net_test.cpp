@@ -4,6 +4,7 @@
 #include "framework/net/client.hpp"
 #include "support/http_fake.hpp"
 #include "support/shell.hpp"
+#include "support/tls_fake.hpp"
 
 namespace {
 
@@ -108,6 +109,93 @@ TEST(NetClient, ABodyThatFailsKeepsItsHead) {
   EXPECT_EQ(big.error().head->status, 200);
   capped.max_body = 2000;
   EXPECT_TRUE(net::perform(capped).ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetClient, RefusesHeaderLinesHoldingControlCharacters) {
+  HttpFake server;
+  server.on("/h", FakeResponse::text("ok"));
+  struct Case {
+    std::string line;
+    std::string named;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"Authorization: Bearer KEY\r\nX-Injected: yes", "the header Authorization"},
+      {"Authorization: Bearer KEY\nX-Injected: yes", "the header Authorization"},
+      {"Authorization: Bearer KEY\r\n\r\nGET /other HTTP/1.1", "the header Authorization"},
+      {"Authorization: Bearer KEY\r", "the header Authorization"},
+      {std::string("X-Key: a\0b", 10), "the header X-Key"},
+      {"X-Key: a\tb", "the header X-Key"},
+      {"X-Key: a\x1b[31mb", "the header X-Key"},
+      {"X-Key: a\x7f", "the header X-Key"},
+      {"X-\nInjected: yes", "a header"},
+      {"Bearer KEY\r\n", "a header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto req = get(server.url("/h"));
+    req.headers = {"X-Fine: 周报", c.line};
+    const auto r = net::perform(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().cause, net::Cause::HeaderRefused);
+    EXPECT_EQ(r.error().message, "refused " + c.named + ": it holds a control character");
+    EXPECT_EQ(r.error().message.find("KEY"), std::string::npos) << "the value stays out of the message";
+  }
+  EXPECT_TRUE(server.requests().empty()) << "nothing was sent";
+
+  auto fine = get(server.url("/h"));
+  fine.headers = {"X-Fine: 周报 and spaces"};
+  ASSERT_TRUE(net::perform(fine).ok());
+  EXPECT_EQ(server.requests().at(0).header("x-fine"), "周报 and spaces");
+}
+
+// A server that sends a byte now and then passes every read limit; the total ends it.
+TEST(NetClient, TheTotalLimitEndsATrickle) {
+  HttpFake server;
+  FakeResponse trickle = FakeResponse::text(std::string(100000, ' '));
+  trickle.chunk = 1;
+  trickle.drip = std::chrono::milliseconds(50);
+  server.on("/trickle", trickle);
+  FakeResponse late = FakeResponse::text("late");
+  late.delay = std::chrono::seconds(60);
+  server.on("/late", late);
+  server.on("/quick", FakeResponse::text("quick"));
+
+  auto limited = [&](const std::string& path) {
+    auto req = get(server.url(path));
+    req.limits = {std::chrono::seconds(5), std::chrono::seconds(30), std::chrono::milliseconds(800)};
+    return net::perform(req);
+  };
+  const auto body = limited("/trickle");
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().cause, net::Cause::Overdue) << body.error().message;
+  EXPECT_EQ(body.error().message, "Timeout was reached: the exchange took longer than 800 ms");
+  ASSERT_TRUE(body.error().head) << "it broke off in the body";
+  EXPECT_EQ(body.error().head->status, 200);
+
+  const auto head = limited("/late");
+  ASSERT_FALSE(head.ok());
+  EXPECT_EQ(head.error().cause, net::Cause::Overdue) << head.error().message;
+  EXPECT_FALSE(head.error().head);
+
+  const auto quick = limited("/quick");
+  ASSERT_TRUE(quick.ok()) << sw::test::failure(quick);
+  EXPECT_EQ(quick->body, "quick");
+}
+
+TEST(NetClient, ACertificateThatIsNotTrustedIsItsOwnCause) {
+  sw::test::LoopbackServer server([](const sw::test::ReceivedRequest&,
+                                     sw::test::Connection& c) { c.write(sw::test::http_response(200, "secret")); },
+                                  sw::test::TlsIdentity::self_signed());
+  auto req = get(server.url("/"));
+  req.limits = {std::chrono::seconds(60), std::chrono::seconds(60)};  // reading the system's roots may be slow
+  const auto r = net::perform(req);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().cause, net::Cause::Certificate) << r.error().message;
+  EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ export async function skipFirstRun(app) {
     .catch(() => {});
 }
 
-export async function openMainLayout(app) {
+export async function openMainLayout(app, { timeout = 20000 } = {}) {
   await skipFirstRun(app);
   await waitFor(
     "the main layout",
@@ -285,7 +285,7 @@ export async function openMainLayout(app) {
       await app.use("main");
       return app.run(`return !!document.querySelector(".app-shell");`);
     },
-    { timeout: 20000 },
+    { timeout },
   );
 }
 

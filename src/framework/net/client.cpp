@@ -168,6 +168,7 @@ bool configure(CURL* h, const Request& req, State& st, curl_slist* headers, curl
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.limits.connect.count()));
+  if (req.limits.total.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(req.limits.total.count()));
 
   if (req.proxy == Proxy::None) {
     set(CURLOPT_PROXY, "");
@@ -212,7 +213,23 @@ bool configure(CURL* h, const Request& req, State& st, curl_slist* headers, curl
   return ok;
 }
 
+// The header's name for a message; its value may be a secret.
+std::string header_name(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || holds_control(line.substr(0, colon))) return "a header";
+  return "the header " + std::string(line.substr(0, colon));
+}
+
 }  // namespace
+
+// A CR or LF would end the line and start another of the sender's choosing;
+// no other control character belongs in a header either.
+bool holds_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
+}
 
 bool is_allowed_address(const std::string& url) {
   global_init();
@@ -237,6 +254,9 @@ Result<Reply, Failure> perform(const Request& req) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return fail(Cause::Setup, "could not create the HTTP client");
+  for (const auto& line : req.headers)
+    if (holds_control(line))
+      return fail(Cause::HeaderRefused, "refused " + header_name(line) + ": it holds a control character");
   CURL* h = easy.get();
   State st;
   st.req = &req;
@@ -321,6 +341,15 @@ Result<Reply, Failure> perform(const Request& req) {
   if (*result == CURLE_SSL_CACERT_BADFILE || *result == CURLE_SSL_ENGINE_INITFAILED || *result == CURLE_SSL_CRL_BADFILE)
     return fail(Cause::Setup, detail);
   if (*result == CURLE_UNSUPPORTED_PROTOCOL && st.redirected) return fail(Cause::RedirectRefused, detail);
+  // curl's connect limit gives the same code. Once a request is out only the
+  // total runs; while connecting, the limit that ends first.
+  const auto& limits = req.limits;
+  if (*result == CURLE_OPERATION_TIMEDOUT && limits.total.count() > 0 &&
+      (st.armed || limits.total <= limits.connect || Clock::now() - st.start >= limits.total))
+    return fail(Cause::Overdue,
+                "Timeout was reached: the exchange took longer than " + std::to_string(limits.total.count()) + " ms",
+                st.head);
+  if (*result == CURLE_PEER_FAILED_VERIFICATION) return fail(Cause::Certificate, detail);
   return fail(Cause::Transport, detail, st.head);
 }
 

@@ -1,7 +1,8 @@
 // The one HTTP client of the program, over libcurl: the content service's GET,
 // the AI request and the updater each state their policy in the request.
-// TLS certificates are always verified, only http and https are spoken, and a
-// request made over https never continues in the clear.
+// TLS certificates are always verified, only http and https are spoken, a
+// request made over https never continues in the clear, and no header line
+// carries a control character.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@ namespace sw::fw::net {
 struct Limits {
   std::chrono::milliseconds connect{10000};  // TCP and TLS set-up of each connection
   std::chrono::milliseconds read{60000};     // longest silence once a request is out
+  std::chrono::milliseconds total{0};        // the whole exchange, redirects included; 0: none
 };
 
 enum class Proxy {
@@ -41,8 +43,10 @@ struct Request {
   // The policy. Each option says why its users differ.
 
   // The content service answers small texts that the start-up waits for
-  // (5 s / 5 s); the updater's files are large (10 s / 30 s); a model may
-  // think for a minute before its first byte (10 s / 60 s).
+  // (5 s / 5 s, 10 s in all); the updater's files are large (10 s / 30 s); a
+  // model may think for a minute before its first byte (10 s / 60 s) and
+  // write for a few more. A server that trickles a byte now and then passes
+  // every read limit: only the total ends it.
   Limits limits;
   // The AI request and the updater go through the environment's proxy, which
   // an office network may need to reach the internet; the content service's
@@ -53,8 +57,8 @@ struct Request {
   // to https only, since the update's trust rests on it. The content service
   // follows four, and from a plain http base address may stay on http.
   Redirects redirects;
-  // 0: no limit. The content service takes 10 MiB, an AI answer 32 MiB and the
-  // update manifest 1 MiB; the download counts its own limit in on_body.
+  // 0: no limit. The content service takes 10 MiB, an AI answer 512 KiB and
+  // the update manifest 1 MiB; the download counts its own limit in on_body.
   std::uint64_t max_body = 0;
   // Roots to trust in place of the system's store: the AI request brings its
   // own built-in set of public roots, as the product does; the content service
@@ -89,6 +93,9 @@ enum class Cause {
   Setup,            // the client or its roots could not be set up
   Transport,        // no connection, TLS refused, a broken answer, curl's own time-outs: libcurl's words
   TimedOut,         // silent for longer than limits.read
+  Overdue,          // longer than limits.total in all
+  Certificate,      // the server's certificate was not accepted
+  HeaderRefused,    // a header line holds a control character: nothing was sent
   TooLarge,         // a body longer than max_body
   RedirectRefused,  // a redirect to a scheme the policy does not allow
   Aborted,          // on_body said stop
@@ -102,6 +109,9 @@ struct Failure : Error {
 
 // One exchange. Any status is a reply; only a failed exchange is an error.
 Result<Reply, Failure> perform(const Request& request);
+
+// True when the text holds a CR, LF or other control character, which no header line may carry.
+bool holds_control(std::string_view text);
 
 // True for https addresses and for http addresses whose host is this computer.
 bool is_allowed_address(const std::string& url);

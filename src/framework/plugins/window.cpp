@@ -3,6 +3,8 @@
 // (physical); every answer is in physical pixels.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -26,20 +28,28 @@ json monitor_json(const std::optional<Monitor>& m) {
           {"size", size_json(m->size)}};
 }
 
+// A whole pixel an int can hold, else nothing: converting a larger value is undefined.
+std::optional<int> pixel(double whole) {
+  if (!std::isfinite(whole) || whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(whole);
+}
+
 std::optional<PhysicalPosition> position_of(const json& v, double scale) {
   auto xy = [](const json& o) -> std::optional<std::pair<double, double>> {
     if (!o.is_object() || !o.value("x", json()).is_number() || !o.value("y", json()).is_number()) return std::nullopt;
     return std::pair{o["x"].get<double>(), o["y"].get<double>()};
   };
   if (!v.is_object()) return std::nullopt;
-  if (v.contains("Logical")) {
-    auto p = xy(v["Logical"]);
-    if (!p) return std::nullopt;
-    return PhysicalPosition{to_physical(p->first, scale), to_physical(p->second, scale)};
-  }
-  auto p = xy(v.contains("Physical") ? v["Physical"] : v);
+  const bool logical = v.contains("Logical");
+  auto p = xy(logical ? v["Logical"] : v.contains("Physical") ? v["Physical"] : v);
   if (!p) return std::nullopt;
-  return PhysicalPosition{static_cast<int>(p->first), static_cast<int>(p->second)};
+  // Logical pixels round as to_physical does; physical ones drop their fraction.
+  auto whole = [&](double c) { return logical ? std::round(c * scale) : std::trunc(c); };
+  const auto x = pixel(whole(p->first));
+  const auto y = pixel(whole(p->second));
+  if (!x || !y) return std::nullopt;
+  return PhysicalPosition{*x, *y};
 }
 
 // The monitor under the window's centre, else the first one.

@@ -8,7 +8,7 @@ vi.mock("../../store/bridge", () => ({
   endProgram: shell.exit,
 }));
 
-const { StartupStatusStep, PANEL_MS, FAILED_PANEL_MS } = await import("./StartupStatusStep");
+const { StartupStatusStep, PANEL_MS, FAILED_PANEL_MS, STARTUP_DEADLINE_MS } = await import("./StartupStatusStep");
 
 const STATUS = {
   current_version: "2.9.2",
@@ -139,6 +139,28 @@ describe("StartupStatusStep", () => {
     await wait(1);
     expect(onDone).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("an answer that does not come in time takes the failure path, and a late one changes nothing", async () => {
+    let late: (v: unknown) => void = () => {};
+    shell.invoke.mockImplementation((cmd: string) =>
+      cmd === "init_check" ? new Promise((ok) => (late = ok)) : Promise.resolve({ found: false }),
+    );
+    const onDone = vi.fn();
+    render(<StartupStatusStep onDone={onDone} />);
+    await wait(STARTUP_DEADLINE_MS - 1);
+    expect(line()).toHaveTextContent("正在初始化...");
+    await wait(1);
+    expect(line()).toHaveTextContent("初始化失败: 启动检查超过 15 秒仍未完成");
+    expect(line()).toHaveStyle({ color: "#dc3545" });
+    await wait(FAILED_PANEL_MS);
+    expect(onDone).toHaveBeenCalledTimes(1);
+
+    late({ ...STATUS, needs_update: true, force_update: true, latest_version: "3.0.0" });
+    await flush();
+    expect(screen.queryByText("此版本已停止支持，必须更新")).toBeNull();
+    expect(screen.getByTestId("startup-notice")).toHaveTextContent("加载中...");
+    expect(onDone).toHaveBeenCalledTimes(1);
   });
 
   it("falls back when the changelog is unusable and shows its text unrendered", async () => {

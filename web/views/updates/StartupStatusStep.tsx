@@ -21,6 +21,10 @@ import "./updates.css";
 // so that its line can be read.
 export const PANEL_MS = 1200;
 export const FAILED_PANEL_MS = 3000;
+// The shell gives up on the content service after 10 s; should its answer still
+// not come, the step takes its failure path rather than wait on.
+export const STARTUP_DEADLINE_MS = 15000;
+export const DEADLINE_TEXT = `启动检查超过 ${STARTUP_DEADLINE_MS / 1000} 秒仍未完成`;
 
 type Phase = "waiting" | "forced" | "panel" | "failed";
 
@@ -40,26 +44,30 @@ export function StartupStatusStep({ onDone }: { onDone: () => void }) {
 
   // One request per step, however often it is drawn or its effects rerun.
   const request = useRef<Promise<StartupStatus> | null>(null);
+  // The answer or the deadline, whichever comes first; the other is ignored.
+  const settled = useRef(false);
   useEffect(() => {
     let live = true;
     request.current ??= askStatus();
-    request.current.then(
-      (s) => {
-        if (!live) return;
-        const choice = startupChoice(s);
-        setStatus(s);
-        setPrompt(choice.prompt);
-        if (choice.line) setLine(choice.line);
-        setPhase(choice.prompt?.forced ? "forced" : "panel");
-      },
-      (e: unknown) => {
-        if (!live) return;
-        setLine(failureLine(e));
-        setPhase("failed");
-      },
-    );
+    const fail = (e: unknown) => {
+      if (!live || settled.current) return;
+      settled.current = true;
+      setLine(failureLine(e));
+      setPhase("failed");
+    };
+    const deadline = setTimeout(() => fail(DEADLINE_TEXT), STARTUP_DEADLINE_MS);
+    request.current.then((s) => {
+      if (!live || settled.current) return;
+      settled.current = true;
+      const choice = startupChoice(s);
+      setStatus(s);
+      setPrompt(choice.prompt);
+      if (choice.line) setLine(choice.line);
+      setPhase(choice.prompt?.forced ? "forced" : "panel");
+    }, fail);
     return () => {
       live = false;
+      clearTimeout(deadline);
     };
   }, []);
 
