@@ -1,5 +1,5 @@
 // The first screen parses only the page's own scripts: the export libraries
-// (jsPDF, html2canvas, html-to-image) arrive when an export starts.
+// (jsPDF, html-to-image) arrive when an export starts.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, statSync } from "node:fs";
@@ -21,7 +21,7 @@ const loadedScripts = (page) =>
       .filter((p) => p.endsWith(".js")),
   );
 
-test("the main layout loads the entry chunk alone; a PDF export brings jsPDF and html2canvas", async () => {
+test("the main layout loads the entry chunk alone; a PDF export brings jsPDF", async () => {
   const html = readFileSync(join(DIST, "index.html"), "utf8");
   const named = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
   const bytes = named.reduce((n, p) => n + statSync(join(DIST, p)).size, 0);
@@ -46,7 +46,7 @@ test("the main layout loads the entry chunk alone; a PDF export brings jsPDF and
   ]);
   const later = (await loadedScripts(page)).filter((p) => !first.includes(p));
   assert.ok(
-    later.some((p) => /\/jspdf[^/]*\.js$/.test(p)) && later.some((p) => /\/html2canvas[^/]*\.js$/.test(p)),
+    later.some((p) => /\/jspdf[^/]*\.js$/.test(p)),
     `loaded for the export: ${later.join(", ")}`,
   );
   await context.close();
