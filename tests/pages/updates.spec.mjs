@@ -118,8 +118,12 @@ describe("start-up status step", () => {
     await page.evaluate(() => window.__swUpdater.step());
     await page.getByText("正在下载更新...").waitFor();
     for (let i = 0; i < 3; i++) await page.evaluate(() => window.__swUpdater.step());
-    await page.getByText("更新完成，即将重启...").waitFor();
-    assert.equal(await line(page).evaluate((el) => getComputedStyle(el).color), "rgb(13, 144, 79)");
+    // Text and colour are read together: the reload follows a second later, and a
+    // loaded machine may take that long between two looks.
+    await page.waitForFunction(() => {
+      const el = document.querySelector("[data-testid=startup-line]");
+      return el?.textContent === "更新完成，即将重启..." && getComputedStyle(el).color === "rgb(13, 144, 79)";
+    });
     // The reload runs the init scripts again, so the call log starts over.
     await reloaded;
     await page.getByText("此版本已停止支持，必须更新").waitFor();
