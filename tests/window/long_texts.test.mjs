@@ -14,7 +14,11 @@ function longText(head, line, length) {
   for (let i = 1; text.length < length; i++) text += line(i);
   return text.slice(0, length);
 }
-const CHANGELOG = longText(`## Scribwell v${VERSION}\n\n`, (i) => `- 第 ${i} 项改进：导出、同步与统计的细节优化\n`, 2_000_000);
+const CHANGELOG = longText(
+  `## Scribwell v${VERSION}\n\n`,
+  (i) => `- 第 ${i} 项改进：导出、同步与统计的细节优化\n`,
+  2_000_000,
+);
 const ANNOUNCEMENT = longText("", (i) => `第 ${i} 段公告：本周末服务器例行维护，期间同步暂停。`, 52_800);
 
 // The content service on 127.0.0.1, answering each action with its text.
@@ -113,6 +117,7 @@ test("a 2-million-character what's-new text scrolls in its dialog and 知道了 
   x("xdotool", "mousemove", ...onScreen(button, button.width / 2, button.height / 2).map(String), "click", "1");
   await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`));
   assert.equal(await app.run(`return localStorage.getItem("sw-last-changelog-ver");`), VERSION);
+  assert.equal(await app.run(`return await window.__SW__.core.invoke("get_app_version");`), VERSION);
 });
 
 test("a 52,800-character announcement keeps its banner small, ✕ on screen and the view its room", async () => {
