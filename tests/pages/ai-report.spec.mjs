@@ -295,6 +295,66 @@ describe("AI report view", () => {
     await context.close();
   });
 
+  test("the report, its edits and a generation under way outlive a visit to another view", async () => {
+    const { context, page, errors } = await open();
+    const nav = (name) => page.locator(".nav-item", { hasText: name }).click();
+    // The answer is held back until the test lets it go.
+    await page.evaluate(() => {
+      const answer = window.__swShell.handlers.ai_summarize;
+      window.__swShell.handlers.ai_summarize = (args) =>
+        new Promise((resolve) => (window.__swRelease = () => resolve(answer(args))));
+    });
+    await page.getByRole("button", { name: "上周" }).click();
+    await generate(page);
+    await page.waitForFunction(() => typeof window.__swRelease === "function");
+    await nav("时间线");
+    await page.evaluate(() => window.__swRelease());
+    await nav("AI 周报");
+    const overview = page.getByRole("region", { name: "本周概览" });
+    await overview.waitFor();
+    assert.equal(await page.getByRole("button", { name: "上周" }).getAttribute("aria-pressed"), "true");
+
+    await overview.getByRole("button", { name: "编辑" }).click();
+    await overview.getByRole("textbox").fill("改写到一半的概览");
+    await nav("设置");
+    await nav("AI 周报");
+    assert.equal(await overview.getByRole("textbox").inputValue(), "改写到一半的概览");
+    await overview.getByRole("button", { name: "完成" }).click();
+    await nav("周报总览");
+    await nav("AI 周报");
+    await overview.getByText("改写到一半的概览").waitFor();
+    assert.equal((await calls(page, "ai_summarize")).length, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("取消 gives the view back at once and a late answer changes nothing", async () => {
+    const { context, page, errors } = await open();
+    await page.evaluate(() => {
+      const answer = window.__swShell.handlers.ai_summarize;
+      window.__swShell.handlers.ai_summarize = (args) =>
+        new Promise((resolve) => {
+          window.__swRelease = () => {
+            const late = answer(args);
+            resolve(late);
+            return late.then(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+          };
+        });
+    });
+    await generate(page);
+    const busy = page.getByRole("button", { name: "🤖 AI 正在分析中..." });
+    await busy.waitFor();
+    assert.equal(await busy.isDisabled(), true);
+    await page.getByRole("button", { name: "取消" }).click();
+    assert.equal(await page.getByRole("button", { name: "🤖 一键生成周报" }).isEnabled(), true);
+    assert.equal(await page.getByRole("button", { name: "取消" }).count(), 0);
+    await page.evaluate(() => window.__swRelease());
+    assert.equal(await page.getByRole("region", { name: "本周概览" }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "导出周报" }).count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("points to the settings without an API key and shows a rejection", async () => {
     const none = await open({ settings: { found: false } });
     await generate(none.page);
@@ -311,5 +371,15 @@ describe("AI report view", () => {
       .waitFor();
     assert.equal(await failing.page.getByRole("button", { name: "🤖 一键生成周报" }).isEnabled(), true);
     await failing.context.close();
+
+    // The shell's English-only texts get a Chinese sentence first.
+    const english = await open({ rejects: { ai_summarize: "AI response is not valid JSON: 好的，以下是本周周报" } });
+    await generate(english.page);
+    await english.page
+      .getByText(
+        "生成失败: AI 生成的内容不是约定的 JSON 格式，请重新生成（AI response is not valid JSON: 好的，以下是本周周报）",
+      )
+      .waitFor();
+    await english.context.close();
   });
 });

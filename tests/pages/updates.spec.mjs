@@ -147,7 +147,13 @@ describe("start-up status step", () => {
 
     const dialog = page.getByRole("dialog", { name: "新版本说明" });
     await dialog.waitFor();
-    assert.equal(await page.getByTestId("changelog-text").textContent(), CHANGELOG.content);
+    // The changelog's Markdown is rendered, its marks are not shown.
+    assert.equal(await dialog.getByRole("heading", { level: 2 }).textContent(), "v2.9.2 更新内容");
+    assert.deepEqual(await dialog.getByRole("listitem").allTextContents(), [
+      "新增设置页的快捷键编辑",
+      "修复导出 PDF 时的分页问题",
+    ]);
+    assert.ok(!(await page.getByTestId("changelog-text").textContent()).includes("##"));
     assert.deepEqual(
       (await calls(page, "get_changelog")).map((c) => c.args),
       [{ version: "2.9.2" }],
@@ -161,6 +167,57 @@ describe("start-up status step", () => {
     await page.locator(".app-shell").waitFor();
     assert.equal(await page.getByRole("dialog", { name: "新版本说明" }).count(), 0);
     assert.equal((await calls(page, "get_changelog")).length, 0);
+    await context.close();
+  });
+
+  test("long server texts keep the panel and the dialog in the window; the dialog holds focus and closes on Escape", async () => {
+    const changelog = "## Scribwell v2.9.2\n\n" + "- 改进导出与同步的细节，修复若干问题\n".repeat(100_000);
+    const init = {
+      ...STATUS,
+      needs_update: true,
+      latest_version: "3." + "0".repeat(20_000),
+      notice: "本周五 22:00 起服务器例行维护。".repeat(10_000),
+    };
+    const { context, page, errors } = await open({
+      answers: { init_check: init, get_changelog: { found: true, content: changelog } },
+    });
+    await page.setViewportSize({ width: 900, height: 600 });
+    const dialog = page.getByRole("dialog", { name: "新版本说明" });
+    await dialog.getByRole("heading", { name: "Scribwell v2.9.2" }).waitFor();
+
+    const inView = (locator) =>
+      locator.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+      });
+    // Behind the dialog: the panel's card, its banner's × and a notice cut to what its box shows.
+    assert.equal(await inView(page.locator(".startup-card")), true);
+    assert.equal(await inView(page.locator(".startup-banner-close")), true);
+    const notice = await page.getByTestId("startup-notice").textContent();
+    assert.ok(notice.length <= 1001 && notice.endsWith("…"), `${notice.length} characters of notice`);
+    assert.ok((await page.locator(".startup-banner").textContent()).length < 200);
+
+    const text = page.getByTestId("changelog-text");
+    assert.equal(await inView(dialog.getByRole("button", { name: "知道了" })), true);
+    assert.equal(await inView(dialog), true);
+    const [length, scrolls] = await text.evaluate((el) => [el.textContent.length, el.scrollHeight > el.clientHeight]);
+    assert.ok(length <= 10_001 && scrolls, `${length} characters, scrolling: ${scrolls}`);
+    await screenshot(page, "whats-new-long.png");
+
+    // Focus starts on the text (keys scroll it) and Tab, either way, stays in the dialog.
+    const focusIn = () => page.evaluate(() => document.activeElement?.closest("[role=dialog]") !== null);
+    assert.equal(await text.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.press("PageDown");
+    await page.waitForFunction(() => document.querySelector("[data-testid=changelog-text]").scrollTop > 0);
+    for (const key of ["Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      assert.equal(await focusIn(), true, `after ${key}`);
+    }
+    await page.keyboard.press("Escape");
+    await page.locator(".app-shell").waitFor();
+    assert.equal(await dialog.count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem("sw-last-changelog-ver")), "2.9.2");
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
@@ -212,6 +269,44 @@ describe("announcement banner", () => {
     await page.locator(".nav-item", { hasText: "周报总览" }).click();
     assert.equal(await bar.count(), 0);
     assert.equal((await calls(page, "get_push_message")).length, 1);
+    await context.close();
+  });
+
+  test("a 52,800-character announcement scrolls inside a banner of a few lines, with ✕ in view", async () => {
+    const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
+    const text = "第 1 段公告：本周末服务器例行维护，期间同步暂停。".repeat(2_200);
+    const { context, page } = await open({
+      answers: { get_push_message: { found: true, message: `${text}|https://example.com/news` } },
+      seed,
+    });
+    const bar = page.locator(".announcement-bar");
+    await bar.waitFor();
+    const shown = await bar.locator("span").textContent();
+    assert.ok(shown.endsWith("… → 点击查看") && shown.length < 520, `${shown.length} characters shown`);
+    for (const [width, height] of [
+      [1920, 1080],
+      [900, 600],
+    ]) {
+      await page.setViewportSize({ width, height });
+      const box = await page.evaluate(() => {
+        const rect = (s) => document.querySelector(s).getBoundingClientRect();
+        const [bar, close, view] = [rect(".announcement-bar"), rect(".announcement-close"), rect(".app-content")];
+        const text = document.querySelector(".announcement-text");
+        return {
+          bar: bar.height,
+          view: view.height,
+          closeInBar: close.top >= bar.top && close.bottom <= bar.bottom && close.right <= innerWidth,
+          scrolls: text.scrollHeight > text.clientHeight,
+        };
+      });
+      assert.ok(box.bar <= 120 && box.view >= height - 250, `${width}x${height}: ${JSON.stringify(box)}`);
+      assert.equal(box.closeInBar, true, `${width}x${height}`);
+      assert.equal(box.scrolls, true, `${width}x${height}`);
+    }
+    await screenshot(page, "announcement-long.png");
+    await page.getByRole("button", { name: "关闭公告" }).click();
+    assert.equal(await bar.count(), 0);
+    assert.equal((await calls(page, "open_url")).length, 0);
     await context.close();
   });
 

@@ -1,12 +1,11 @@
 // The AI request from a real window: the page's invoke reaches a loopback
 // chat-completion provider, both the bridge and the window stay alive while an
-// answer is pending, and a provider that trickles or answers far too much ends
-// with the user told in Chinese.
+// answer is pending, the AI view's 取消 lets go of a held-back answer, and a
+// provider that trickles or answers far too much ends with the user told in Chinese.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { execFileSync } from "node:child_process";
-import { VERSION, openMainLayout, screenshot, startProgram, waitFor } from "./lib.mjs";
+import { VERSION, openMainLayout, pixel, screenshot, startProgram, waitFor } from "./lib.mjs";
 
 const REPORT = { modules: { overview: "本周完成接口联调", plans: { summary: "下周上线", priorities: ["上线"] } } };
 const HUGE = 30 << 20;
@@ -73,13 +72,6 @@ function startProvider() {
       }),
     ),
   );
-}
-
-// The colour of one screen pixel, as "r,g,b".
-function pixel(file, x, y) {
-  const out = execFileSync("convert", [file, "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"], { encoding: "utf8" });
-  const m = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1]);
-  return m ? `${m[1]},${m[2]},${m[3]}` : out;
 }
 
 describe("ai_summarize from the main window", () => {
@@ -149,7 +141,7 @@ describe("ai_summarize from the main window", () => {
       await new Promise((ok) => { let n = 0; const f = () => (++n >= 10 ? ok() : requestAnimationFrame(f)); requestAnimationFrame(f); });
     `);
     const shot = await screenshot("ai-summarize-pending");
-    assert.equal(pixel(shot, 960, 600), "255,0,0");
+    assert.deepEqual(pixel(shot, 960, 600), [255, 0, 0]);
     assert.equal(await app.run(`return window.__swSettled;`), false, "the request was still out");
 
     provider.release();
@@ -180,22 +172,62 @@ describe("a provider that trickles or answers far too much", () => {
        if (!b) throw "no button " + ${JSON.stringify(text)}; b.click();`,
     );
 
-  // Generates a report in the AI view against the provider's path; gives what the view then says.
-  async function generate(path) {
+  const alertText = () => app.run(`return document.querySelector('[role="alert"]')?.textContent ?? "";`);
+  const useProvider = async (path) => {
     const saved = await app.run(
       `return await window.__SW__.core.invoke("set_encrypted_ai_config", ${JSON.stringify({ endpoint: provider.url(path), apiKey: "sk-window-test", model: "deepseek-chat" })});`,
     );
     assert.equal(saved.success, true, JSON.stringify(saved));
-    // Leaving the view drops what it showed.
-    await click(".sidebar", "设置");
     await click(".sidebar", "AI 周报");
+  };
+
+  // Generates a report in the AI view against the provider's path; gives what the view then says.
+  async function generate(path) {
+    await useProvider(path);
+    const before = await alertText();
     await click("", "一键生成周报");
     return waitFor(
       `what the AI view says about ${path}`,
-      () => app.run(`return document.querySelector('[role="alert"]')?.textContent ?? "";`),
+      async () => {
+        const said = await alertText();
+        return said !== before && said;
+      },
       { timeout: 30000 },
     );
   }
+
+  test("取消 during a held-back answer gives the view back at once and drops the answer when it comes", async () => {
+    await useProvider("/slow");
+    // Tells the test when the shell's answer has reached the page.
+    await app.run(`const core = window.__SW__.core; const invoke = core.invoke.bind(core);
+      window.__swAiSettled = false;
+      core.invoke = (cmd, ...rest) => {
+        const answer = invoke(cmd, ...rest);
+        if (cmd === "ai_summarize") answer.finally(() => (window.__swAiSettled = true)).catch(() => {});
+        return answer;
+      };`);
+    await click("", "一键生成周报");
+    await provider.arrived("/slow");
+    await waitFor("取消 beside the busy button", () =>
+      app.run(`return document.body.innerText.includes("AI 正在分析中") &&
+        [...document.querySelectorAll("button")].some((b) => b.textContent === "取消");`),
+    );
+    await click("", "取消");
+    const after = await app.run(`const buttons = [...document.querySelectorAll("button")];
+      const generate = buttons.find((b) => b.textContent.includes("一键生成周报"));
+      return { enabled: !!generate && !generate.disabled, cancel: buttons.some((b) => b.textContent === "取消") };`);
+    assert.deepEqual(after, { enabled: true, cancel: false });
+
+    provider.release();
+    await waitFor("the shell's late answer at the page", () => app.run(`return window.__swAiSettled;`));
+    await app.run(`await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));`);
+    const shown = await app.run(`return {
+      report: [...document.querySelectorAll("button")].some((b) => b.textContent === "导出周报"),
+      generate: document.body.innerText.includes("一键生成周报"),
+    };`);
+    assert.deepEqual(shown, { report: false, generate: true }, "the late answer was dropped");
+    assert.equal(await app.run(`return await window.__SW__.core.invoke("get_app_version");`), VERSION);
+  });
 
   test("an answer that trickles a blank a second ends at the time limit", async () => {
     const said = await generate("/trickle");

@@ -313,3 +313,11 @@ export async function screenshot(name) {
   x("import", "-window", "root", file);
   return file;
 }
+
+// The colour of one pixel of a screenshot, as [r, g, b].
+export function pixel(file, px, py) {
+  const out = x("convert", file, "-crop", `1x1+${px}+${py}`, "-depth", "8", "txt:-");
+  const m = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1]);
+  if (!m) throw new Error(`no pixel at ${px},${py} of ${file}: ${out}`);
+  return m.slice(1, 4).map(Number);
+}

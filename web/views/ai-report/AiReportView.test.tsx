@@ -5,6 +5,7 @@ import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { ReportExportDialogProps } from "../../shared/ui/ReportExportDialog";
 import type { ShellBridge } from "./aiConfig";
+import { resetAiReportStoreForTests, useAiReportStore } from "./aiReportStore";
 import { entry, TAGS } from "./testFixtures";
 
 const dialogs: ReportExportDialogProps[] = [];
@@ -56,6 +57,7 @@ const dataCard = () => screen.getByTestId("ai-data-card").textContent;
 describe("AiReportView", () => {
   beforeEach(() => {
     resetAppStoreForTests();
+    resetAiReportStoreForTests();
     useAppStore.setState({ entries: ENTRIES, tags: TAGS });
   });
   afterEach(() => {
@@ -168,20 +170,65 @@ describe("AiReportView", () => {
     expect(generateButton()).toBeEnabled();
   });
 
-  it("drops the outcome of a generation started under another template", async () => {
+  it("keeps the report, its edits and a generation under way while another view is shown", async () => {
     const user = userEvent.setup();
     let release: (v: unknown) => void = () => {};
-    shell({
+    const answers: Answers = {
       get_encrypted_ai_config: async () => SETTINGS,
       ai_summarize: () => new Promise((resolve) => (release = resolve)),
-    });
+    };
+    shell(answers);
+    await user.click(screen.getByRole("button", { name: "上周" }));
     await user.click(generateButton());
     await waitFor(() => expect(generateButton()).toBeDisabled());
-    await user.selectOptions(screen.getByRole("combobox", { name: "模版" }), "executive");
+    // The user goes to another view while the AI writes.
+    cleanup();
     release(STANDARD);
-    await new Promise((r) => setTimeout(r, 20));
-    expect(screen.queryByRole("region", { name: "关键成果" })).toBeNull();
+    await waitFor(() => expect(useAiReportStore.getState().report).not.toBeNull());
+
+    const invoke = shell(answers);
+    const overview = screen.getByRole("region", { name: "本周概览" });
+    expect(screen.getByRole("button", { name: "上周" })).toHaveAttribute("aria-pressed", "true");
+    await user.click(within(overview).getByRole("button", { name: "编辑" }));
+    await user.type(within(overview).getByRole("textbox"), " 补充");
+    cleanup();
+
+    shell(answers);
+    const again = screen.getByRole("region", { name: "本周概览" });
+    expect(within(again).getByRole("textbox")).toHaveValue("AI 概览 <b>粗</b> 补充");
+    await user.click(within(again).getByRole("button", { name: "完成" }));
+    await user.click(screen.getByRole("button", { name: "导出周报" }));
+    expect(dialogs.at(-1)?.htmlContent).toContain("AI 概览 &lt;b&gt;粗&lt;/b&gt; 补充");
+    expect(calls(invoke, "ai_summarize")).toHaveLength(0);
+  });
+
+  it("取消 gives back the view as it was before the generation", async () => {
+    const user = userEvent.setup();
+    let fail: (e: unknown) => void = () => {};
+    const pending: ((v: unknown) => void)[] = [];
+    shell({
+      get_encrypted_ai_config: async () => SETTINGS,
+      ai_summarize: () =>
+        new Promise((resolve, reject) => {
+          fail = reject;
+          pending.push(resolve);
+        }),
+    });
+    expect(screen.queryByRole("button", { name: "取消" })).toBeNull();
+    await user.click(generateButton());
+    await waitFor(() => expect(generateButton()).toBeDisabled());
+    fail("AI API 请求失败: 无法连接 AI 服务");
+    const before = await screen.findByRole("alert");
+    expect(before).toHaveTextContent("生成失败: AI API 请求失败: 无法连接 AI 服务");
+
+    await user.click(generateButton());
+    await waitFor(() => expect(generateButton()).toHaveTextContent("🤖 AI 正在分析中..."));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "取消" }));
+    expect(generateButton()).toHaveTextContent("🤖 一键生成周报");
     expect(generateButton()).toBeEnabled();
+    expect(screen.queryByRole("button", { name: "取消" })).toBeNull();
+    expect(screen.getByRole("alert")).toHaveTextContent("生成失败: AI API 请求失败: 无法连接 AI 服务");
   });
 });
 

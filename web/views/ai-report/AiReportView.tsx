@@ -1,28 +1,19 @@
 // The AI report view: pick a week and a template, have the AI write the report,
-// edit its sections and export it. Nothing here is stored; leaving the view drops it.
-import { useEffect, useMemo, useRef, useState } from "react";
+// edit its sections and export it. The report, its edits and a generation under
+// way live in the feature's store for the page's life, so leaving the view keeps them.
+import { useMemo, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { buildReportData, tagMapOf } from "../../store/stats";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { DateRange } from "../../store/types";
 import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
 import { DEFAULT_TEMPLATES, findTemplate } from "../../shared/lib/reportTemplates";
-import { getAIConfig, shellBridge } from "./aiConfig";
-import { useAiEdits } from "./editContext";
+import { shellBridge } from "./aiConfig";
+import { useAiEdits, useAiReportStore, type RangeId } from "./aiReportStore";
 import { buildAiReportHtml } from "./exportHtml";
-import {
-  FAILURE_PREFIX,
-  failureMessage,
-  fetchReportText,
-  NO_KEY_MESSAGE,
-  parseReportAnswer,
-  type GenerationDeps,
-} from "./generate";
-import type { AiReport } from "./modules";
+import type { GenerationDeps } from "./generate";
 import { AiReportBody } from "./renderers";
 import { formatRangeLabel } from "./sections";
-
-type RangeId = "this" | "last" | "custom";
 
 const RANGES: { id: RangeId; label: string }[] = [
   { id: "this", label: "本周" },
@@ -49,25 +40,18 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
   const tags = useAppStore((s) => s.tags);
   const today = todayString();
 
-  const [rangeId, setRangeId] = useState<RangeId>("this");
-  const [customStart, setCustomStart] = useState(today);
-  const [customEnd, setCustomEnd] = useState(today);
-  const [templateId, setTemplateId] = useState<string>("standard");
-  const [report, setReport] = useState<AiReport | null>(null);
-  const [generating, setGenerating] = useState(false);
-  const [error, setError] = useState("");
+  const rangeId = useAiReportStore((s) => s.rangeId);
+  const customStart = useAiReportStore((s) => s.customStart);
+  const customEnd = useAiReportStore((s) => s.customEnd);
+  const templateId = useAiReportStore((s) => s.templateId);
+  const report = useAiReportStore((s) => s.report);
+  const generating = useAiReportStore((s) => s.generating);
+  const error = useAiReportStore((s) => s.error);
+  const { setRangeId, setCustomStart, setCustomEnd, chooseTemplate, generate, cancelGeneration } =
+    useAiReportStore.getState();
+  const clearReport = useAiReportStore.getState().discardReport;
   const [exportOpen, setExportOpen] = useState(false);
   const edit = useAiEdits();
-
-  // A generation whose run id is no longer current (template switched, view left) is dropped.
-  const runId = useRef(0);
-  const running = useRef(false);
-  useEffect(
-    () => () => {
-      runId.current++;
-    },
-    [],
-  );
 
   const range = useMemo(
     () => rangeOf(rangeId, today, customStart, customEnd),
@@ -85,49 +69,7 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
     [report, template, templateId, range, edit.edits, data, tagMap],
   );
 
-  const clearReport = () => {
-    setReport(null);
-    edit.setEdits({});
-    edit.setEditingKey(null);
-  };
-
-  const generateAiReport = async () => {
-    if (running.current) return;
-    running.current = true;
-    const id = ++runId.current;
-    const current = () => runId.current === id;
-    try {
-      const d = deps();
-      const config = await getAIConfig(d.bridge);
-      if (!current()) return;
-      if (!config || !config.apiKey) {
-        setError(NO_KEY_MESSAGE);
-        return;
-      }
-      setGenerating(true);
-      setError("");
-      clearReport();
-      try {
-        const answer = await fetchReportText(config, { templateId, template, data, tagMap }, d);
-        const parsed = parseReportAnswer(answer);
-        if (current()) setReport(parsed);
-      } catch (e) {
-        if (current()) setError(FAILURE_PREFIX + failureMessage(e));
-      } finally {
-        if (current()) setGenerating(false);
-      }
-    } finally {
-      if (current()) running.current = false;
-    }
-  };
-
-  const chooseTemplate = (id: string) => {
-    setTemplateId(id);
-    runId.current++;
-    running.current = false;
-    setGenerating(false);
-    clearReport();
-  };
+  const generateAiReport = () => generate({ templateId, template, data, tagMap }, deps());
 
   const regenerate = () => {
     if (window.confirm(REGENERATE_QUESTION)) clearReport();
@@ -230,6 +172,16 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
           >
             {generating ? "🤖 AI 正在分析中..." : "🤖 一键生成周报"}
           </button>
+          {generating && (
+            <button
+              type="button"
+              className="btn btn-secondary"
+              onClick={cancelGeneration}
+              style={{ marginLeft: 10, padding: "14px 24px", fontSize: 15, borderRadius: 12 }}
+            >
+              取消
+            </button>
+          )}
           <div style={{ fontSize: 11, color: "var(--text-muted)", marginTop: 8 }}>
             使用已配置的 AI API 自动总结本周工作
           </div>

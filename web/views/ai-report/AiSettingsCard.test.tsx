@@ -60,7 +60,9 @@ describe("AiSettingsCard", () => {
     render(<AiSettingsCard bridge={s.bridge} />);
     await user.type(field("API Key"), "sk-abc");
     await user.click(screen.getByRole("button", { name: "保存" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Write error: Permission denied");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      /^保存失败，配置未能写入本机（Write error: Permission denied）$/,
+    );
     expect(field("API Key").value).toBe("sk-abc");
     expect(s.saved()).toBeNull();
   });

@@ -2,12 +2,15 @@
 // encrypted store alone keeps them; the page holds no copy.
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { deleteAIConfig, getAIConfig, saveAIConfig, shellBridge, type ShellBridge } from "./aiConfig";
-import { failureMessage } from "./generate";
+import { explained, failureMessage } from "./generate";
 
 interface Message {
   ok: boolean;
   text: string;
 }
+
+// The encrypted store's refusals are English ("Write error: …").
+const SAVE_FAILED = "保存失败，配置未能写入本机";
 
 const fieldLabel = "block text-[11px] font-semibold text-[var(--text-secondary)] mb-1";
 
@@ -42,9 +45,11 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
     setBusy(true);
     try {
       const error = await saveAIConfig({ endpoint, apiKey, model }, bridge);
-      setMessage(error ? { ok: false, text: error } : { ok: true, text: "已保存，下次生成时生效" });
+      setMessage(
+        error ? { ok: false, text: explained(SAVE_FAILED, error) } : { ok: true, text: "已保存，下次生成时生效" },
+      );
     } catch (e) {
-      setMessage({ ok: false, text: failureMessage(e) });
+      setMessage({ ok: false, text: explained(SAVE_FAILED, failureMessage(e)) });
     } finally {
       setBusy(false);
     }
@@ -60,7 +65,7 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
       setModel("");
       setMessage({ ok: true, text: "已清除 AI 配置" });
     } catch (e) {
-      setMessage({ ok: false, text: failureMessage(e) });
+      setMessage({ ok: false, text: explained("清除失败", failureMessage(e)) });
     } finally {
       setBusy(false);
     }

@@ -1,6 +1,5 @@
 // The user's section edits of the report on show, shared by the renderers and
 // the export document.
-import { useMemo, useState } from "react";
 import type { EditKey } from "./sections";
 
 export type AiEdits = Partial<Record<EditKey, string>>;
@@ -37,10 +36,4 @@ export function makeEditContext(
     setEdits,
     setEditingKey,
   };
-}
-
-export function useAiEdits(): AiEditContext {
-  const [edits, setEdits] = useState<AiEdits>({});
-  const [editingKey, setEditingKey] = useState<EditKey | null>(null);
-  return useMemo(() => makeEditContext(edits, editingKey, setEdits, setEditingKey), [edits, editingKey]);
 }

@@ -7,6 +7,7 @@ import {
   parseReportAnswer,
   repairJson,
   requestChatCompletion,
+  shownFailure,
   type GenerationInput,
 } from "./generate";
 import { reportData, tagMap } from "./testFixtures";
@@ -143,5 +144,28 @@ describe("shell calls", () => {
 
   it.each([["null"], ["42"], ['"text"'], ["[1]"]])("takes no report from the answer %s", (text) => {
     expect(() => parseReportAnswer(text)).toThrow("AI 返回的报告格式无效");
+  });
+});
+
+describe("shownFailure", () => {
+  it.each([
+    // The shell's own Chinese texts stand as they are.
+    ["AI API 请求失败: 无法连接 AI 服务，请检查网络和端点地址（Couldn't connect）", null],
+    [
+      "AI response is not valid JSON: 好的，以下是本周周报",
+      "AI 生成的内容不是约定的 JSON 格式，请重新生成（AI response is not valid JSON: 好的，以下是本周周报）",
+    ],
+    [
+      "AI API response missing choices[0].message.content",
+      "AI 服务的答复中没有生成的内容，请检查端点地址和模型名称（AI API response missing choices[0].message.content）",
+    ],
+    [
+      "AI API response parse error: Failed to read JSON: syntax error at line 1",
+      "AI 服务的答复不是 JSON，请检查端点地址是否为对话接口（AI API response parse error: Failed to read JSON: syntax error at line 1）",
+    ],
+    [new Error("API 502: Bad Gateway"), "AI 周报生成出错（API 502: Bad Gateway）"],
+    ["", "AI 周报生成出错"],
+  ])("%s", (failure, shown) => {
+    expect(shownFailure(failure)).toBe(shown ?? failure);
   });
 });

@@ -30,6 +30,30 @@ export function failureMessage(e: unknown): string {
   return typeof e === "string" ? e : String(e);
 }
 
+// The shell's texts that carry no Chinese of their own, by how they begin.
+const ENGLISH_FAILURES: readonly (readonly [string, string])[] = [
+  ["AI response is not valid JSON: ", "AI 生成的内容不是约定的 JSON 格式，请重新生成"],
+  ["AI API response missing choices[0].message.content", "AI 服务的答复中没有生成的内容，请检查端点地址和模型名称"],
+  ["AI API response parse error: Failed to read JSON", "AI 服务的答复不是 JSON，请检查端点地址是否为对话接口"],
+  ["JSON parse error: ", "周报数据无法读取，请重试"],
+];
+
+const HAN = /\p{Script=Han}/u;
+
+// A text of the shell's as the user reads it: as it stands when it says something
+// in Chinese, else after the sentence, the English words in brackets.
+export function explained(sentence: string, detail: string): string {
+  if (HAN.test(detail)) return detail;
+  return detail === "" ? sentence : `${sentence}（${detail}）`;
+}
+
+// What the view shows of a failure: a Chinese sentence first, any English detail after it.
+export function shownFailure(e: unknown): string {
+  const message = failureMessage(e);
+  const known = ENGLISH_FAILURES.find(([start]) => message.startsWith(start));
+  return known ? `${known[1]}（${message}）` : explained("AI 周报生成出错", message);
+}
+
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 // Closes what a model left open and drops trailing commas; braces are closed before

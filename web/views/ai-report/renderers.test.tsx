@@ -3,7 +3,7 @@ import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { ReportData } from "../../store/types";
-import { useAiEdits } from "./editContext";
+import { resetAiReportStoreForTests, useAiEdits } from "./aiReportStore";
 import type { AiReport } from "./modules";
 import { AiReportBody } from "./renderers";
 import { projectBoardsFromTags } from "./sections";
@@ -30,7 +30,10 @@ const show = (report: AiReport, templateId: string, data?: ReportData) =>
 const section = (name: string) => screen.getByRole("region", { name });
 const bodyRows = () => within(section("项目看板")).queryAllByRole("row").slice(1);
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  resetAiReportStoreForTests();
+});
 
 describe("renderers with a whole answer", () => {
   it.each([

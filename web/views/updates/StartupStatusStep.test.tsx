@@ -60,7 +60,8 @@ describe("StartupStatusStep", () => {
     await wait(PANEL_MS);
     expect(screen.getByRole("dialog")).toBeInTheDocument();
     await flush();
-    expect(screen.getByTestId("changelog-text").textContent).toBe("## v2.9.2\n- 新增设置页");
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent(/^v2\.9\.2$/);
+    expect(screen.getByRole("listitem")).toHaveTextContent(/^新增设置页$/);
     expect(shell.invoke).toHaveBeenCalledWith("get_changelog", { version: "2.9.2" });
     expect(onDone).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: "知道了" }));
@@ -163,14 +164,15 @@ describe("StartupStatusStep", () => {
     expect(onDone).toHaveBeenCalledTimes(1);
   });
 
-  it("falls back when the changelog is unusable and shows its text unrendered", async () => {
+  it("falls back when the changelog is unusable, rendered like any changelog", async () => {
     answer(STATUS, { found: true, content: "<html><body>oops" });
     render(<StartupStatusStep onDone={() => {}} />);
     await flush();
     await wait(PANEL_MS);
     await flush();
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent(/^Scribwell v2\.9\.2$/);
     expect(screen.getByTestId("changelog-text").textContent).toBe(
-      "## Scribwell v2.9.2\n\n新版本已安装，请查看更新日志了解最新变化。",
+      "Scribwell v2.9.2新版本已安装，请查看更新日志了解最新变化。",
     );
   });
 });

@@ -122,7 +122,7 @@ export function StartupStatusStep({ onDone }: { onDone: () => void }) {
         <div className="startup-notice">
           <div className="text-[10px] font-semibold text-[var(--text-muted)] mb-[4px]">📢 公告</div>
           <div
-            className="text-[12px] text-[var(--text-secondary)] whitespace-pre-wrap break-words"
+            className="startup-notice-text text-[12px] text-[var(--text-secondary)] whitespace-pre-wrap break-words"
             data-testid="startup-notice"
           >
             {status ? status.notice : "加载中..."}

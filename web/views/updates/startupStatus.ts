@@ -1,5 +1,6 @@
 import type { CommandAnswer } from "../../store/bridge";
 import { readItem, writeItem } from "../../store/storage";
+import { cutText, NOTICE_MAX, VERSION_MAX } from "./textLimits";
 
 export type StartupStatus = CommandAnswer<"init_check">;
 
@@ -21,6 +22,7 @@ export const LINE_COLORS = { waiting: "#999", warning: "#f59e0b", failed: "#dc35
 export const INITIAL_LINE: StatusLineValue = { text: "正在初始化...", color: LINE_COLORS.waiting };
 
 // The shell's answer, read field by field; anything but an object is a fault.
+// The server's texts are cut to what the panel can show.
 export function readStartupStatus(answer: unknown): StartupStatus {
   if (answer === null || typeof answer !== "object" || Array.isArray(answer)) throw "init_check gave no status object";
   const a = answer as Record<string, unknown>;
@@ -28,9 +30,9 @@ export function readStartupStatus(answer: unknown): StartupStatus {
     current_version: typeof a.current_version === "string" ? a.current_version : "",
     force_update: a.force_update === true,
     is_downgrade: a.is_downgrade === true,
-    latest_version: typeof a.latest_version === "string" ? a.latest_version : null,
+    latest_version: typeof a.latest_version === "string" ? cutText(a.latest_version, VERSION_MAX) : null,
     needs_update: a.needs_update === true,
-    notice: typeof a.notice === "string" && a.notice !== "" ? a.notice : "暂无公告",
+    notice: typeof a.notice === "string" && a.notice !== "" ? cutText(a.notice, NOTICE_MAX) : "暂无公告",
   };
 }
 

@@ -1,5 +1,6 @@
 import { inDesktopShell } from "../../store/bridge";
 import type { AppUpdate, DownloadEvent } from "../../store/bridge";
+import { cutText, VERSION_MAX } from "./textLimits";
 
 // How far a download is: the bytes so far, of a total when the server said it.
 export interface DownloadProgress {
@@ -106,7 +107,7 @@ export function statusLine(status: UpdateStatus): { text: string; color: string 
     case "downloading":
       return { text: `下载中...${progressText(status.progress)}`, color: "var(--accent)" };
     case "ready":
-      return { text: `新版本 ${status.version} 已就绪`, color: "var(--success)" };
+      return { text: `新版本 ${cutText(status.version, VERSION_MAX)} 已就绪`, color: "var(--success)" };
     case "up-to-date":
       return { text: "已是最新版本", color: "var(--success)" };
     case "error":
