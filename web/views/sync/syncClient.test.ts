@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
-import { DELETIONS_KEY, pendingDeletions, recordDeletion, resetSyncForTests } from "../../store/sync";
+import {
+  DELETIONS_KEY,
+  markChanged,
+  pendingChanges,
+  pendingDeletions,
+  recordDeletion,
+  resetSyncForTests,
+  setSyncAccount,
+  syncAccount,
+} from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
   SYNC_POLL_INTERVAL,
@@ -65,6 +74,22 @@ function authOk(): FakeServer {
 async function login(): Promise<void> {
   authOk();
   expect(await syncLogin("good-key", URL0)).toEqual({ ok: true });
+}
+
+// Logged in on a device whose records already reached the key's store once.
+async function loginSynced(): Promise<void> {
+  await login();
+  setSyncAccount({ key: syncAccount()!.key, full: false });
+}
+
+// Records as the user's own changes, due for the next push.
+function changedHere(lists: { entries?: Entry[]; tags?: Tag[]; tagCategories?: TagCategory[] }): void {
+  useAppStore.setState(lists);
+  markChanged({
+    entry: lists.entries?.map((e) => e.id),
+    tag: lists.tags?.map((t) => t.id),
+    tagCategory: lists.tagCategories?.map((c) => c.id),
+  });
 }
 
 beforeEach(() => {
@@ -159,17 +184,16 @@ describe("pushChanges", () => {
   });
 
   it("sends changed records first and the deletions of their kind after them, then clears what it sent", async () => {
-    await login();
+    await loginSynced();
     let seen: unknown;
     server.on("/api/sync/push", (body) => {
       seen = body;
       return { json: { ok: true, accepted: 3 } };
     });
-    useAppStore.setState({
-      entries: [entry("a", 5), entry("sample")],
-      tags: [tag("t", 7)],
-      tagCategories: [category("cat-1", 1, 0)],
-    });
+    useAppStore.setState({ entries: [entry("sample")], tagCategories: [category("cat-1", 1, 0)] });
+    changedHere({ entries: [entry("a", 5), entry("sample")], tags: [tag("t", 7)] });
+    markChanged({ entry: ["sample"] });
+    useAppStore.setState({ entries: [entry("a", 5)] });
     recordDeletion("entry", "gone", 9);
     recordDeletion("tagCategory", "c-gone", 10);
     const before = Date.now();
@@ -182,16 +206,18 @@ describe("pushChanges", () => {
     const push = server.seen[1];
     expect(push.headers).toEqual({ "Content-Type": "application/json", Authorization: "Bearer tok-1" });
     expect(pendingDeletions()).toEqual([]);
+    expect(pendingChanges().entry.size).toBe(0);
     expect(state().syncMeta.lastPushAt).toBeGreaterThanOrEqual(before);
 
-    // Only records changed after that push go with the next one.
-    useAppStore.setState({ entries: [entry("a", 5), entry("b", Date.now() + 1000)] });
+    // Only records changed after that push go with the next one, whatever their stamps say.
+    changedHere({ entries: [entry("a", 5), entry("b", 1)] });
+    markChanged({ entry: ["b"] });
     await pushChanges();
-    expect((server.seen[2].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["b"]);
+    expect((server.seen[2].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["a", "b"]);
   });
 
   it("with nothing to send answers pushed 0 without a request", async () => {
-    await login();
+    await loginSynced();
     useAppStore.setState({ entries: [entry("sample")], tagCategories: [category("cat-1", 1, 0)] });
     expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
     expect(server.paths()).toEqual(["/api/sync/auth"]);
@@ -209,13 +235,14 @@ describe("pushChanges", () => {
       },
     ],
   ])("keeps records and deletions pending on %s", async (_name, handler) => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", handler);
-    useAppStore.setState({ entries: [entry("a", 5)] });
+    changedHere({ entries: [entry("a", 5)] });
     recordDeletion("tag", "t", 3);
     expect((await pushChanges()).ok).toBe(false);
     expect(state().syncMeta.lastPushAt).toBeNull();
     expect(pendingDeletions()).toEqual([{ type: "tag", id: "t", updatedAt: 3 }]);
+    expect([...pendingChanges().entry.keys()]).toEqual(["a"]);
   });
 
   it("keeps a deletion made while the push was under way for the next push", async () => {
@@ -231,7 +258,7 @@ describe("pushChanges", () => {
   });
 
   it("pushes a tag's deletion but not the entries the store took its id from", async () => {
-    await login();
+    await loginSynced();
     useAppStore.setState({ entries: [entry("e", 1, { tags: ["t"] })], tags: [tag("t", 1)] });
     useAppStore.getState().setSyncMeta({ lastPushAt: 10 });
     state().deleteTag("t");
@@ -396,7 +423,7 @@ describe("deletions against edits", () => {
   it.each(cases)(
     "$kind: a pulled deletion at $deletedAt against a local edit at $changedAt keeps it: $kept",
     async ({ list, make, deletedAt, changedAt, kept }) => {
-      await login();
+      await loginSynced();
       useAppStore.setState({ [list]: [...(state()[list] as object[]), make("z", changedAt)] });
       // The edit was pushed already; a deletion it outlived must not leave the server without it.
       useAppStore.getState().setSyncMeta({ lastPushAt: 1000 });
@@ -462,23 +489,36 @@ describe("deletions against edits", () => {
 });
 
 describe("syncNow and startSync", () => {
-  it("syncNow is ok only when both the push and the pull are", async () => {
-    await login();
-    useAppStore.setState({ entries: [entry("a", 5)] });
+  const result = (pushed: boolean, pulled: boolean, more = {}) => ({
+    ok: pushed && pulled,
+    pushed,
+    pulled,
+    loginLost: false,
+    notStored: false,
+    ...more,
+  });
+  it("syncNow says how the push and the pull went", async () => {
+    await loginSynced();
+    changedHere({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: false } }));
-    expect(await syncNow()).toEqual({ ok: false });
+    expect(await syncNow()).toEqual(result(true, false));
     server.on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await syncNow()).toEqual({ ok: true });
+    expect(await syncNow()).toEqual(result(true, true));
     expect(server.paths().slice(1)).toEqual(["/api/sync/push", "/api/sync/pull", "/api/sync/pull"]);
+    changedHere({ entries: [entry("a", 6)] });
+    server
+      .on("/api/sync/push", () => ({ status: 502, json: {} }))
+      .on("/api/sync/pull", () => ({ status: 502, json: {} }));
+    expect(await syncNow()).toEqual(result(false, false));
   });
 
   it("startSync pulls, pushes, then opens the socket", async () => {
-    expect(await startSync()).toEqual({ pulled: false, pushed: false });
+    expect(await startSync()).toMatchObject({ pulled: false, pushed: false });
     expect(server.seen).toHaveLength(0);
     await login();
     useAppStore.setState({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await startSync()).toEqual({ pulled: true, pushed: true });
+    expect(await startSync()).toEqual({ pulled: true, pushed: true, loginLost: false, notStored: false });
     expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
     expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
   });
@@ -493,9 +533,12 @@ describe("change notices", () => {
     expect(socketAddress(url)).toBe(ws);
   });
 
-  it("authenticates with the token when open, pulls on remote_change and ignores anything else", async () => {
-    await login();
-    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("from-phone", 3)] } }));
+  it("authenticates with the token when open, catches up, pulls on remote_change and ignores anything else", async () => {
+    await loginSynced();
+    server
+      .on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("from-phone", 3)] } }))
+      .on("/api/sync/push", () => ({ json: { ok: true } }));
+    changedHere({ entries: [entry("offline-edit", 2)] });
     connectSyncSocket();
     connectSyncSocket();
     expect(FakeSocket.all).toHaveLength(1);
@@ -504,26 +547,35 @@ describe("change notices", () => {
     expect(JSON.parse(ws.sent[0])).toEqual({ type: "auth", token: "tok-1" });
     expect(Object.keys(JSON.parse(ws.sent[0]))).toEqual(["type", "token"]);
     expect(state().syncMeta.wsConnected).toBe(true);
+    // What changed while it was closed: the offline edit goes, then what others changed comes.
+    await vi.waitFor(() => expect(server.paths()).toEqual(["/api/sync/auth", "/api/sync/push", "/api/sync/pull"]));
+    expect((server.seen[1].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["offline-edit"]);
+    await vi.waitFor(() => expect(state().entries.map((e) => e.id)).toEqual(["offline-edit", "from-phone"]));
     for (const data of ["not json", '{"type":"hello"}', "null", "[1]"]) ws.receive(data);
-    expect(server.paths()).toEqual(["/api/sync/auth"]);
     ws.receive('{"type":"remote_change"}');
-    await vi.waitFor(() => expect(state().entries.map((e) => e.id)).toEqual(["from-phone"]));
+    await vi.waitFor(() => expect(server.paths()).toHaveLength(4));
+    expect(server.paths()[3]).toBe("/api/sync/pull");
   });
 
-  it("reconnects 5 s after a close or an error, without limit", async () => {
-    await login();
+  it("reconnects 5 s after a close or an error while the server is away", async () => {
+    await loginSynced();
+    server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
     vi.useFakeTimers();
     connectSyncSocket();
     FakeSocket.last().open();
     FakeSocket.last().close();
     expect(state().syncMeta.wsConnected).toBe(false);
-    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY - 1);
+    await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY - 1);
     expect(FakeSocket.all).toHaveLength(1);
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(FakeSocket.all).toHaveLength(2);
-    FakeSocket.last().fail();
-    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY);
-    expect(FakeSocket.all).toHaveLength(3);
+    // One that never opened: a pull first tells whether the login still holds.
+    server.routes.delete("/api/sync/pull");
+    for (let i = 0; i < 3; i++) {
+      FakeSocket.last().fail();
+      await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY);
+    }
+    expect(FakeSocket.all).toHaveLength(5);
     FakeSocket.last().open();
     expect(state().syncMeta.wsConnected).toBe(true);
   });
@@ -542,9 +594,9 @@ describe("change notices", () => {
 
 describe("polling", () => {
   it("pushes then pulls every 30 s while no socket is connected, and idles while one is", async () => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    useAppStore.setState({ entries: [entry("a", 5)] });
+    changedHere({ entries: [entry("a", 5)] });
     vi.useFakeTimers();
     server.on("/api/sync/pull", () => ({ status: 500, json: {} }));
     startSyncPolling();
@@ -563,7 +615,7 @@ describe("polling", () => {
   });
 
   it("a local edit is pushed 1.5 s after the last one, also while the socket is connected", async () => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", () => ({ json: { ok: true } }));
     useAppStore.getState().setSyncMeta({ wsConnected: true });
     vi.useFakeTimers();
