@@ -251,16 +251,12 @@ describe("push timer", () => {
     ["deleteTag", () => state().deleteTag("t1")],
     ["deleteEntry", () => state().deleteEntry("a")],
     ["setEntryProgress", () => state().setEntryProgress("a", 50)],
+    // Its deletion and the tags it moves would otherwise wait for some unrelated edit.
+    ["deleteTagCategory", () => state().deleteTagCategory("cat-1")],
   ])("%s schedules a push", (_name, act) => {
     act();
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
-  });
-
-  it("deleteTagCategory schedules none", () => {
-    state().deleteTagCategory("cat-1");
-    vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
-    expect(pushes).not.toHaveBeenCalled();
   });
 });
 
@@ -338,8 +334,10 @@ describe("tag and category actions", () => {
       "sw-tags",
     ]);
     expect(state().tagCategories.map((c) => c.id)).not.toContain(removed);
-    expect(state().tags[0]).toEqual(tag("x", { categoryId: target }));
+    // The move is stamped and sent, so that every device and the server agree.
+    expect(state().tags[0]).toEqual(tag("x", { categoryId: target, updatedAt: NOW }));
     expect(state().tags[1].categoryId).toBe("other");
+    expect([...pendingChanges().tag.keys()]).toEqual(["x"]);
     expect(pendingDeletions()).toEqual([{ type: "tagCategory", id: removed, updatedAt: NOW }]);
     if (categories.length > 1) return;
     // Stamped after the deletion and due for the push, so the server and every device end with them.
@@ -347,6 +345,7 @@ describe("tag and category actions", () => {
       ["cat-1", "cat-2", "cat-3", "cat-4"].map((id) => [id, NOW + 1]),
     );
     expect([...pendingChanges().tagCategory.keys()]).toEqual(["cat-1", "cat-2", "cat-3", "cat-4"]);
+    expect(state().tags[0].categoryId).toBe("cat-1");
   });
 });
 

@@ -245,13 +245,18 @@ function withReturnedTags(
   return { entries: out, changed };
 }
 
-// A deleted category's tags move to the category that comes first in display
-// order. A list left empty falls back to the default categories, stamped just
-// after the latest deletion so that every device makes the same records.
+// A category deleted here moves its tags to the category that comes first in
+// display order, stamped so that the move reaches every device; a category
+// deleted elsewhere leaves its tags as they are, since the device that deleted
+// it sends them moved (the tag lists show a tag without its category under the
+// first one meanwhile). A list left empty falls back to the default
+// categories, stamped just after the latest deletion so that every device
+// makes the same records.
 function withoutCategories(
   state: RecordState,
   at: ReadonlyMap<string, number>,
-): Pick<AppData, "tagCategories" | "tags"> & { restored: string[] } {
+  movedAt: number | null,
+): Pick<AppData, "tagCategories" | "tags"> & { restored: string[]; moved: string[] } {
   let tagCategories = state.tagCategories.filter((c) => !at.has(c.id));
   let restored: string[] = [];
   if (tagCategories.length === 0) {
@@ -259,10 +264,16 @@ function withoutCategories(
     tagCategories = defaultCategories().map((c) => ({ ...c, updatedAt: after }));
     restored = tagCategories.map((c) => c.id);
   }
+  if (movedAt === null) return { tagCategories, tags: state.tags, restored, moved: [] };
   let target = tagCategories[0];
   for (const c of tagCategories) if (c.order < target.order) target = c;
-  const tags = state.tags.map((t) => (at.has(t.categoryId) ? { ...t, categoryId: target.id } : t));
-  return { tagCategories, tags, restored };
+  const moved: string[] = [];
+  const tags = state.tags.map((t) => {
+    if (!at.has(t.categoryId)) return t;
+    moved.push(t.id);
+    return { ...t, categoryId: target.id, updatedAt: stampAfter(t, movedAt) };
+  });
+  return { tagCategories, tags, restored, moved };
 }
 
 export function initialData(): AppData {
@@ -403,8 +414,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
     deleteTagCategory(id) {
       const state = get();
       const at = deletionStamp(state.tagCategories, id, Date.now());
-      const { tagCategories, tags, restored } = withoutCategories(state, new Map([[id, at]]));
-      if (!commit({ tagCategories, tags }, false, { tagCategory: restored })) return false;
+      const { tagCategories, tags, restored, moved } = withoutCategories(state, new Map([[id, at]]), Date.now());
+      if (!commit({ tagCategories, tags }, true, { tagCategory: restored, tag: moved })) return false;
       recordDeletion("tagCategory", id, at);
       return true;
     },
@@ -484,8 +495,8 @@ export const useAppStore = create<AppStore>()((set, get) => {
       return true;
     },
     removeRemoteCategories(at) {
-      const { tagCategories, tags } = withoutCategories(get(), at);
-      if (!commit({ tagCategories, tags }, false)) return false;
+      const { tagCategories } = withoutCategories(get(), at, null);
+      if (!commit({ tagCategories }, false)) return false;
       releaseHeld("tagCategory", at.keys());
       return true;
     },

@@ -354,14 +354,20 @@ describe("pullChanges", () => {
     expect(stored(KEYS.tags).map((t: Tag) => t.id)).toEqual(["t-new"]);
   });
 
-  it("moves the tags of a category deleted elsewhere to the first remaining category", async () => {
+  it("leaves the tags of a category deleted elsewhere as they are; an emptied list falls back to the defaults", async () => {
     await login();
     useAppStore.setState({
       tags: [tag("t", 1, "c-gone")],
-      tagCategories: [category("c-gone", 1), category("later", 9), category("first", 3)],
+      tagCategories: [category("c-gone", 1), category("later", 9)],
     });
+    // The device that deleted it sends the tags moved; meanwhile the lists show them under the first category.
     await pullWith({ ok: true, tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 2 }] });
-    expect(state().tags[0].categoryId).toBe("first");
+    expect(state().tags[0].categoryId).toBe("c-gone");
+    await pullWith({ ok: true, tagCategories: [{ id: "later", deleted: true, updatedAt: 40 }] });
+    expect(state().tagCategories.map((c) => [c.id, c.updatedAt])).toEqual(
+      ["cat-1", "cat-2", "cat-3", "cat-4"].map((id) => [id, 41]),
+    );
+    expect(stored(KEYS.categories)).toEqual(state().tagCategories);
   });
 
   it.each([
