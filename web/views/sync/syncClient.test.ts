@@ -13,6 +13,7 @@ import {
 } from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
+  PUSH_PART_RECORDS,
   SYNC_POLL_INTERVAL,
   SYNC_RECONNECT_DELAY,
   connectSyncSocket,
@@ -635,3 +636,202 @@ describe("polling", () => {
     expect((server.seen[1].body as { entries: Entry[] }).entries.map((e) => e.content)).toEqual(["二", "一"]);
   });
 });
+
+describe("what a push carries", () => {
+  const pushedIds = (i: number, list: "entries" | "tags" | "tagCategories" = "entries") =>
+    ((server.seen[i].body as Record<string, { id: string }[]>)[list] ?? []).map((r) => r.id);
+  const okPush = () => server.on("/api/sync/push", () => ({ json: { ok: true } }));
+
+  it("the first login on a device sends every stamped record once; later pushes only what changed here", async () => {
+    useAppStore.setState({ entries: [entry("old", 5), entry("sample")], tags: [tag("t", 3)] });
+    await login();
+    okPush();
+    await pushChanges();
+    expect(pushedIds(1)).toEqual(["old"]);
+    expect(pushedIds(1, "tags")).toEqual(["t"]);
+    expect(syncAccount()).toMatchObject({ full: false });
+    // A record pulled, even one stamped ahead by a fast clock, is not pushed back.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("pulled", Date.now() + 6e5)] } }));
+    await pullChanges();
+    expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
+    // With the clock set back ten minutes an edit still goes.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(Date.now() - 6e5);
+    state().updateEntry("old", { content: "回拨后修改" });
+    await pushChanges();
+    expect(pushedIds(3)).toEqual(["old"]);
+  });
+
+  it("a start after a restart sends what changed before it, not the history", async () => {
+    await loginSynced();
+    okPush();
+    useAppStore.setState({ entries: [entry("a", 5), entry("b", 6)] });
+    state().updateEntry("b", { content: "重启前的修改" });
+    // The program ends before the push; the next run logs in again.
+    resetSyncClientForTests();
+    resetAppStoreForTests();
+    await login();
+    await pushChanges();
+    expect(pushedIds(2)).toEqual(["b"]);
+  });
+
+  it("after a change of sync key keeps the old key's records here and sends only what is new", async () => {
+    await loginSynced();
+    okPush();
+    changedHere({ entries: [entry("old-1", 5), entry("old-2", 6)] });
+    recordDeletion("entry", "old-gone", 7);
+    server.on("/api/sync/auth", () => ({ json: { ok: true, token: "tok-2" } }));
+    expect(await syncLogin("another-key", URL0)).toEqual({ ok: true });
+    expect(state().syncMeta.lastSyncAt).toBeNull();
+    state().updateEntry("old-1", { content: "旧密钥的记录，改过" });
+    state().addEntry("新密钥下新增", []);
+    recordDeletion("entry", "old-2", 9);
+    await pushChanges();
+    const sent = server.seen.at(-1)!.body as { entries: { id: string; content?: string }[] };
+    expect(sent.entries.map((e) => e.content)).toEqual(["新密钥下新增"]);
+    expect(pendingDeletions()).toEqual([]);
+    // A record of the new key's store with the same id is the new key's from then on.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("old-1", 50, { content: "新账户的" })] } }));
+    await pullChanges();
+    state().updateEntry("old-1", { content: "新账户的，改过" });
+    await pushChanges();
+    expect(pushedIds(server.seen.length - 1)).toEqual(["old-1"]);
+  });
+
+  it("sends a large push in parts, and a part that fails keeps the rest due", async () => {
+    await loginSynced();
+    const many = Array.from({ length: PUSH_PART_RECORDS * 2 + 10 }, (_, i) => entry(`e${i}`, 1));
+    changedHere({ entries: many });
+    let parts = 0;
+    server.on("/api/sync/push", () => (++parts === 2 ? { status: 503, json: {} } : { json: { ok: true } }));
+    expect((await pushChanges()).ok).toBe(false);
+    expect(pendingChanges().entry.size).toBe(PUSH_PART_RECORDS + 10);
+    expect(await pushChanges()).toEqual({ ok: true });
+    expect(server.seen.slice(1).map((s) => (s.body as { entries: unknown[] }).entries.length)).toEqual([
+      PUSH_PART_RECORDS,
+      PUSH_PART_RECORDS,
+      PUSH_PART_RECORDS,
+      10,
+    ]);
+    expect(pendingChanges().entry.size).toBe(0);
+  });
+
+  it("never sends a deletion without an id, and a record the server refuses does not hold up the others", async () => {
+    await loginSynced();
+    recordDeletion("tag", "", 3);
+    expect(pendingDeletions()).toEqual([]);
+    changedHere({ entries: [entry("good-1", 1), entry("bad", 1), entry("good-2", 1)] });
+    server.on("/api/sync/push", (body) =>
+      (body as { entries: { id: string }[] }).entries.some((e) => e.id === "bad")
+        ? { status: 400, json: { ok: false } }
+        : { json: { ok: true } },
+    );
+    expect((await pushChanges()).ok).toBe(true);
+    expect(state().syncMeta.refused).toBe(1);
+    expect(pendingChanges().entry.size).toBe(0);
+    changedHere({ entries: [entry("later", 2)] });
+    await pushChanges();
+    expect(pushedIds(server.seen.length - 1)).toEqual(["later"]);
+  });
+});
+
+describe("a lost login", () => {
+  it("logs in again with the key held and carries on", async () => {
+    await loginSynced();
+    let token = "tok-1";
+    server
+      .on("/api/sync/auth", () => ({ json: { ok: true, token: (token = "tok-2") } }))
+      .on("/api/sync/pull", (_b, seen) =>
+        seen.headers.Authorization === `Bearer ${token}` && token === "tok-2"
+          ? { json: { ok: true } }
+          : { status: 401, json: {} },
+      );
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(state().syncMeta.token).toBe("tok-2");
+    expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/auth", "/api/sync/pull"]);
+  });
+
+  it("when the key is refused too: logged out, said so, and the socket is not retried", async () => {
+    await loginSynced();
+    vi.useFakeTimers();
+    connectSyncSocket();
+    FakeSocket.last().open();
+    server
+      .on("/api/sync/auth", () => ({ json: { ok: false, error: "卡密已过期" } }))
+      .on("/api/sync/pull", () => ({ status: 401, json: {} }))
+      .on("/api/sync/push", () => ({ status: 401, json: {} }));
+    changedHere({ entries: [entry("a", 1)] });
+    expect(await syncNow()).toMatchObject({ ok: false, loginLost: true });
+    expect(state().syncMeta).toMatchObject({ token: null, loginLost: true, wsConnected: false });
+    await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY * 4);
+    expect(FakeSocket.all).toHaveLength(1);
+    // What was due stays due for the next login.
+    expect([...pendingChanges().entry.keys()]).toEqual(["a"]);
+  });
+});
+
+describe("pulls", () => {
+  it("a burst of notices runs one pull and one more after it", async () => {
+    await loginSynced();
+    let release: () => void = () => {};
+    let calls = 0;
+    server.on("/api/sync/pull", async () => {
+      calls++;
+      if (calls === 1) await new Promise<void>((r) => (release = r));
+      return { json: { ok: true } };
+    });
+    connectSyncSocket();
+    const ws = FakeSocket.last();
+    ws.onopen = null;
+    for (let i = 0; i < 200; i++) ws.receive('{"type":"remote_change"}');
+    await vi.waitFor(() => expect(calls).toBe(1));
+    release();
+    await vi.waitFor(() => expect(calls).toBe(2));
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(calls).toBe(3);
+  });
+
+  it("records that storage refuses are not taken, and are asked for again", async () => {
+    await loginSynced();
+    useAppStore.getState().setSyncMeta({ lastSyncAt: 7 });
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("x", 1)], serverTime: 99 } }));
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(await pullChanges()).toEqual({ ok: false, notStored: true });
+    setItem.mockRestore();
+    expect(state().entries).toEqual([]);
+    expect(state().saveError?.reason).toBe("quota");
+    expect(state().syncMeta.lastSyncAt).toBe(7);
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(state().entries.map((e) => e.id)).toEqual(["x"]);
+  });
+
+  it("a tag that comes back after its deletion lost is back on the entries that carried it", async () => {
+    await loginSynced();
+    okPushAll();
+    useAppStore.setState({
+      entries: [entry("kept", 5, { tags: ["t"] }), entry("edited", 5, { tags: ["t"] })],
+      tags: [tag("t", 5)],
+    });
+    state().deleteTag("t");
+    // Edited meanwhile: its pushed copy lacks the tag, so it is sent again with it.
+    state().updateEntry("edited", { content: "改过" });
+    await pushChanges();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, tags: [{ ...tag("t", 50), name: "改名" }] } }));
+    await pullChanges();
+    expect(state().entries.map((e) => [e.id, e.tags])).toEqual([
+      ["kept", ["t"]],
+      ["edited", ["t"]],
+    ]);
+    expect(state().entries[0].updatedAt).toBe(5);
+    await pushChanges();
+    expect((server.seen.at(-1)!.body as { entries: Entry[] }).entries.map((e) => [e.id, e.tags])).toEqual([
+      ["edited", ["t"]],
+    ]);
+  });
+});
+
+function okPushAll(): void {
+  server.on("/api/sync/push", () => ({ json: { ok: true } }));
+}
