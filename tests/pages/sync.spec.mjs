@@ -539,7 +539,7 @@ test("three devices: one offline and back with edits on both sides; a login with
     await cardSays(a.page, "已全部同步");
 
     // C starts again and logs in with another key.
-    const mine = (await stored(c.page, "sw-entries")).filter((e) => e.updatedAt > 0).length;
+    const mine = (await stored(c.page, "sw-entries")).length;
     await c.page.reload();
     await c.page.waitForSelector("text=TAG");
     await connected(c.page, OTHER_KEY);
