@@ -599,7 +599,6 @@ test("a lost token, a server restart and a burst of notices: the login is renewe
     await card.getByRole("button", { name: "🔄 立即同步" }).click();
     await card.getByText("❌ 登录已失效，请重新连接").waitFor();
     await card.getByRole("button", { name: "连接手机端同步" }).waitFor();
-    await screenshot(a.page, "sync-login-lost.png");
     fake.setKeys(ALL_KEYS);
     await card.getByRole("button", { name: "连接手机端同步" }).click();
     await card.getByText("✅ 已连接 · 同步完成").waitFor();
@@ -668,7 +667,6 @@ test("three devices: id-less tags and categories, a deleted tag renamed elsewher
       await d.page.locator(".tree-child", { hasText: "B 加在已删分类里" }).waitFor();
     }
     await converged([a, b, c], TAGS_KEY);
-    await screenshot(a.page, "sync-orphan-tag.png");
   } finally {
     for (const d of [a, b, c]) await d.context.close();
   }
