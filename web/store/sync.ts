@@ -197,15 +197,27 @@ export function forgetAllChanges(): void {
 
 // `key` is a fingerprint of the sync key, never the key itself. `full` says the
 // local records have not all reached that key's store yet (the first login on
-// this device), so the next push sends them all.
+// this device), so the next push sends them all. `server` and `pulledAt` are
+// the server and its time of the last pull from it, so that a later start asks
+// only for what changed since.
 export interface SyncAccount {
   key: string;
   full: boolean;
+  server?: string;
+  pulledAt?: number;
 }
 
 const account = book<SyncAccount | null>(
   ACCOUNT_KEY,
-  (v) => (isObject(v) && typeof v.key === "string" && v.key !== "" ? { key: v.key, full: v.full === true } : null),
+  (v) =>
+    isObject(v) && typeof v.key === "string" && v.key !== ""
+      ? {
+          key: v.key,
+          full: v.full === true,
+          ...(typeof v.server === "string" ? { server: v.server } : {}),
+          ...(typeof v.pulledAt === "number" ? { pulledAt: v.pulledAt } : {}),
+        }
+      : null,
   () => null,
 );
 

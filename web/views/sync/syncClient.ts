@@ -203,6 +203,7 @@ async function adoptKey(key: string): Promise<void> {
   }
   if (known.key === fingerprint) return;
   const { entries, tags, tagCategories } = useAppStore.getState();
+  // Nothing is known yet of the new key's store: its first pull asks for all of it.
   holdRecords({
     entry: entries.map((e) => e.id),
     tag: tags.map((t) => t.id),
@@ -224,12 +225,15 @@ export async function syncLogin(key: string, address: string): Promise<LoginResu
     if (token !== null) {
       await adoptKey(key);
       const sameAccount = meta().cardKey === key && meta().serverUrl === address;
+      // A start after an earlier sync with this key and server asks only for what changed since.
+      const known = syncAccount();
+      const pulledAt = known?.server === address && known.pulledAt !== undefined ? known.pulledAt : null;
       setMeta({
         serverUrl: address,
         cardKey: key,
         token,
         loginLost: false,
-        ...(sameAccount ? {} : { lastSyncAt: null, lastPushAt: null }),
+        ...(sameAccount ? {} : { lastSyncAt: pulledAt, lastPushAt: null }),
       });
       if (socket !== null) restartSocket();
       return { ok: true };
@@ -411,7 +415,8 @@ async function sendPush(): Promise<PushResult> {
   }
   // Marks of records that are gone or kept from another key are done with too.
   clearChanges(changes);
-  if (full && known !== null) setSyncAccount({ key: known.key, full: false });
+  const after = syncAccount();
+  if (full && after !== null) setSyncAccount({ ...after, full: false });
   setMeta({ lastPushAt: now });
   return answer;
 }
@@ -544,10 +549,11 @@ async function runPull(): Promise<SyncResult> {
     // Records that could not be stored are asked for again at the next pull.
     if (!applyPulled(answer)) return { ok: false, notStored: true };
     const serverTime = answer.serverTime;
-    setMeta({
-      lastSyncAt:
-        typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now(),
-    });
+    const lastSyncAt =
+      typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now();
+    setMeta({ lastSyncAt });
+    const known = syncAccount();
+    if (known !== null) setSyncAccount({ ...known, server: meta().serverUrl, pulledAt: lastSyncAt });
     return { ok: true };
   } catch (e) {
     return e instanceof LoginLost ? { ok: false, loginLost: true } : { ok: false };
