@@ -662,9 +662,11 @@ describe("what a push carries", () => {
     expect(pushedIds(3)).toEqual(["old"]);
   });
 
-  it("a start after a restart sends what changed before it, not the history", async () => {
+  it("a start after a restart sends what changed before it and asks only for what changed since", async () => {
     await loginSynced();
     okPush();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, serverTime: 4321 } }));
+    await pullChanges();
     useAppStore.setState({ entries: [entry("a", 5), entry("b", 6)] });
     state().updateEntry("b", { content: "重启前的修改" });
     // The program ends before the push; the next run logs in again.
@@ -672,7 +674,9 @@ describe("what a push carries", () => {
     resetAppStoreForTests();
     await login();
     await pushChanges();
-    expect(pushedIds(2)).toEqual(["b"]);
+    expect(pushedIds(3)).toEqual(["b"]);
+    await pullChanges();
+    expect(server.seen.at(-1)!.body).toEqual({ lastSyncAt: 4321 });
   });
 
   it("after a change of sync key keeps the old key's records here and sends only what is new", async () => {
