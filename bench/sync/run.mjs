@@ -5,7 +5,8 @@
 // edits one entry. Printed per device, bytes of request and answer bodies:
 //   - a start after login: each device sends and receives at most 4 KB, the
 //     same at every size (nothing of the history moves again);
-//   - one edit: each device sends and receives at most two records and 2 KB
+//   - one edit (an entry saved): each device sends and receives at most two
+//     records and 2 KB
 //     (about one record each way).
 //   SW_DIST=<built front end> node bench/sync/run.mjs
 // Builds the front end into SW_DIST first when nothing is built there. Exits
@@ -107,14 +108,13 @@ try {
       row(`start after login, ${name} receives`, fake.traffic(id).received, START_GOAL);
     }
 
-    // One edit on A, from the timeline's editor.
+    // One edit on A: an entry saved from the quick-entry dialog.
     fake.resetTraffic();
-    await a.page.locator(".nav-item", { hasText: "时间线" }).click();
-    await a.page.locator(".tl-item").first().getByRole("button", { name: "编辑" }).click();
-    const editor = a.page.locator(".tl-item", { has: a.page.getByRole("textbox", { name: "小标题" }) });
     const text = `同步基准的一次修改 ${size}`;
-    await editor.getByRole("textbox", { name: "内容" }).fill(text);
-    await editor.getByRole("button", { name: "保存" }).click();
+    await a.page.keyboard.press("Control+Shift+N");
+    const dialog = a.page.getByRole("dialog", { name: "快捷录入" });
+    await dialog.locator("textarea").fill(text);
+    await dialog.locator("textarea").press("Control+Enter");
     const edited = (p) =>
       p.evaluate((t) => JSON.parse(localStorage.getItem("sw-entries")).find((e) => e.content === t) ?? null, text);
     let record = null;
