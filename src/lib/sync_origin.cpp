@@ -68,11 +68,16 @@ std::optional<std::string> sync_origin_of(const std::string& address) {
   return origin;
 }
 
+bool is_ipv6_origin(const std::string& origin) {
+  const std::size_t slashes = origin.find("://");
+  return slashes != std::string::npos && origin.compare(slashes + 3, 1, "[") == 0;
+}
+
 bool admit_sync_server(const std::optional<std::string>& address) {
   std::optional<std::string> origin;
   if (address) {
     origin = sync_origin_of(*address);
-    if (!origin) return false;
+    if (!origin || is_ipv6_origin(*origin)) return false;
   }
   std::lock_guard lock(sync_mu);
   sync_origin_admitted = origin;

@@ -26,11 +26,20 @@ fw::Status remember(const std::optional<std::string>& url) {
 }  // namespace
 
 fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url) {
-  if (!admit_sync_server(url)) {
-    return fw::Error{"set_sync_server: not an http or https server address"};
+  if (url) {
+    const auto origin = sync_origin_of(*url);
+    if (!origin) return fw::Error{"set_sync_server: not an http or https server address"};
+    if (is_ipv6_origin(*origin)) {
+      return fw::Error{"set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address"};
+    }
   }
+  // What is not remembered would be gone at the next start: nothing changes then.
+  if (const auto error = remember(url)) {
+    debug_log("set_sync_server: could not remember the server: " + error->message);
+    return fw::Error{"set_sync_server: the server could not be remembered: " + error->message};
+  }
+  admit_sync_server(url);
   const auto origin = admitted_sync_origin();
-  if (const auto error = remember(url)) debug_log("set_sync_server: could not remember the server: " + error->message);
   debug_log(origin ? "set_sync_server: admitted " + *origin : "set_sync_server: no server admitted");
   return origin ? nlohmann::json(*origin) : nlohmann::json(nullptr);
 }

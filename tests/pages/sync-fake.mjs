@@ -4,6 +4,9 @@
 // updatedAt, a tie to the later push) and tells the account's other devices'
 // sockets "remote_change"; pull answers what the account received since
 // lastSyncAt. Each sync key is an account of its own: no record crosses keys.
+// Like the real server it refuses a push holding a record without an id (400),
+// answers 401 to a token it does not know (see `expireTokens` and `restart`),
+// and counts the bytes each device sends and receives.
 // It listens on 127.0.0.1 only, answers CORS for any page origin, and stops by
 // itself after `lifetimeMs`.
 import { createServer } from "node:http";
@@ -12,8 +15,16 @@ import { WebSocketServer } from "ws";
 
 const KINDS = ["entries", "tags", "tagCategories"];
 
-export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 } = {}) {
+export async function startSyncFake({ keys: initialKeys = ["team-key"], lifetimeMs = 120000 } = {}) {
+  let keys = initialKeys;
   const sessions = new Map(); // token -> { key, device }
+  const traffic = new Map(); // device id -> { sent, received } in bytes of bodies
+  const count = (device, sent, received) => {
+    const t = traffic.get(device) ?? { sent: 0, received: 0 };
+    t.sent += sent;
+    t.received += received;
+    traffic.set(device, t);
+  };
   const accounts = new Map(); // sync key -> { entries, tags, tagCategories }: id -> { record, at }
   const log = [];
   let clock = 0;
@@ -33,9 +44,11 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
     res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
   }
 
-  function send(res, status, value) {
+  function send(res, status, value, device = null, sentBytes = 0) {
+    const text = JSON.stringify(value);
+    if (device) count(device, sentBytes, Buffer.byteLength(text));
     res.writeHead(status, { "Content-Type": "application/json" });
-    res.end(JSON.stringify(value));
+    res.end(text);
   }
 
   function session(req) {
@@ -46,8 +59,12 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
   async function readJson(req) {
     let text = "";
     for await (const chunk of req) text += chunk;
+    req.bytes = Buffer.byteLength(text);
     return JSON.parse(text);
   }
+
+  const idless = (body) =>
+    KINDS.some((kind) => Array.isArray(body[kind]) && body[kind].some((r) => typeof r?.id !== "string" || r.id === ""));
 
   function push(s, body) {
     const records = account(s.key);
@@ -76,6 +93,7 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
     return answer;
   }
 
+  const unreachable = new Set(); // device ids whose network is down
   const server = createServer(async (req, res) => {
     cors(req, res);
     if (req.method === "OPTIONS") {
@@ -91,7 +109,12 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
       send(res, 400, { ok: false, error: "bad json" });
       return;
     }
-    log.push({ path, body, auth: req.headers.authorization ?? null });
+    const from = path === "/api/sync/auth" ? body?.device_id : session(req)?.device;
+    if (unreachable.has(from)) {
+      req.socket.destroy();
+      return;
+    }
+    log.push({ path, body, auth: req.headers.authorization ?? null, device: from ?? null });
     if (req.method !== "POST") {
       send(res, 405, { ok: false, error: "method" });
       return;
@@ -103,7 +126,7 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
       }
       const token = randomBytes(12).toString("hex");
       sessions.set(token, { key: body.card, device: body.device_id });
-      send(res, 200, { ok: true, token });
+      send(res, 200, { ok: true, token }, body.device_id, req.bytes);
       return;
     }
     const s = session(req);
@@ -112,13 +135,17 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
       return;
     }
     if (path === "/api/sync/push") {
+      if (idless(body)) {
+        send(res, 400, { ok: false, error: "record without id" }, s.device, req.bytes);
+        return;
+      }
       const changed = push(s, body);
-      send(res, 200, { ok: true, changed });
+      send(res, 200, { ok: true, changed }, s.device, req.bytes);
       if (changed > 0) notify(s);
       return;
     }
     if (path === "/api/sync/pull") {
-      send(res, 200, pull(s, body));
+      send(res, 200, pull(s, body), s.device, req.bytes);
       return;
     }
     send(res, 404, { ok: false, error: "not found" });
@@ -140,6 +167,10 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
           message = null;
         }
         const s = message?.type === "auth" ? sessions.get(message.token) : undefined;
+        if (s && unreachable.has(s.device)) {
+          ws.terminate();
+          return;
+        }
         if (!s) {
           ws.close(4001, "unauthorized");
           return;
@@ -179,11 +210,38 @@ export async function startSyncFake({ keys = ["team-key"], lifetimeMs = 120000 }
       const records = account(key);
       return Object.fromEntries(KINDS.map((k) => [k, new Map([...records[k]].map(([id, v]) => [id, v.record]))]));
     },
-    // Drops every open change-notice socket, as a server restart would.
+    // Drops every open change-notice socket, as a network hiccup would.
     dropSockets: () => {
       for (const ws of wss.clients) ws.terminate();
     },
+    // A device whose network goes away and comes back: meanwhile nothing of it arrives.
+    setReachable: (device, reachable) => {
+      if (reachable) {
+        unreachable.delete(device);
+        return;
+      }
+      unreachable.add(device);
+      for (const [ws, s] of sockets) if (s.device === device) ws.terminate();
+    },
+    // Forgets every token, as when they expire.
+    expireTokens: () => sessions.clear(),
+    // A restart: every token forgotten and every socket dropped; the records stay.
+    restart: () => {
+      sessions.clear();
+      for (const ws of wss.clients) ws.terminate();
+    },
+    // Whether a sync key still logs in.
+    setKeys: (list) => {
+      keys = list;
+    },
+    // `n` change notices at once to the sockets of one device.
+    burst: (device, n) => {
+      for (const [ws, s] of sockets)
+        if (s.device === device) for (let i = 0; i < n; i++) ws.send('{"type":"remote_change"}');
+    },
     socketCount: () => sockets.size,
+    traffic: (device) => ({ ...(traffic.get(device) ?? { sent: 0, received: 0 }) }),
+    resetTraffic: () => traffic.clear(),
     close,
   };
 }

@@ -10,13 +10,19 @@ import { startSyncFake } from "./sync-fake.mjs";
 
 const KEY = "team-key-0001";
 const OTHER_KEY = "other-key-0002";
+// The three-device tests each use an account of their own.
+const CLOCK_KEY = "clock-key-0003";
+const NET_KEY = "net-key-0004";
+const LOGIN_KEY = "login-key-0005";
+const TAGS_KEY = "tags-key-0006";
+const ALL_KEYS = [KEY, OTHER_KEY, CLOCK_KEY, NET_KEY, LOGIN_KEY, TAGS_KEY];
 
 let app;
 let fake;
 let browser;
 before(async () => {
   app = await serve();
-  fake = await startSyncFake({ keys: [KEY, OTHER_KEY] });
+  fake = await startSyncFake({ keys: ALL_KEYS, lifetimeMs: 600000 });
   browser = await launch();
 });
 after(async () => {
@@ -30,8 +36,14 @@ const nav = (page, name) => page.locator(".nav-item", { hasText: name }).click()
 
 // A device: its own browser context, so its own local storage, optionally
 // started on stored records and with the fake admitted from the first page on.
-async function device({ admitted = false, seed = null } = {}) {
+async function device({ admitted = false, seed = null, skew = 0 } = {}) {
   const { context, page } = await newPage(browser, { width: 1440, height: 900 });
+  // The device's clock runs `skew` ms off; a test may set window.__skew to move it.
+  await context.addInitScript((offset) => {
+    const real = Date.now.bind(Date);
+    window.__skew = offset;
+    Date.now = () => real() + window.__skew;
+  }, skew);
   // Chromium asks before a page reaches a loopback server of another port; WebKitGTK does not.
   await context.grantPermissions(["local-network-access"]);
   const state = { admitted };
@@ -397,5 +409,265 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     await a.context.close();
     await b.context.close();
     await other.context.close();
+  }
+});
+
+// ---- three devices: clocks, networks, keys, logins ---------------------------
+
+const MIN10 = 10 * 60 * 1000;
+const live = (map) => [...map.values()].filter((r) => !r.deleted);
+const stampedOnly = (list) => list.filter((r) => typeof r.updatedAt === "number" && r.updatedAt > 0);
+const byId = (list) => Object.fromEntries(list.map((r) => [r.id, r]));
+const LIST_KEYS = [
+  ["sw-entries", "entries"],
+  ["sw-tags", "tags"],
+  ["sw-categories", "tagCategories"],
+];
+
+// Waits until every device holds exactly the records the key's store holds
+// (records never stamped, like the samples, are never sent and not compared).
+async function converged(devices, key) {
+  const end = Date.now() + 20000;
+  let diff = "";
+  while (Date.now() < end) {
+    diff = "";
+    const server = fake.recordsOf(key);
+    for (const [i, d] of devices.entries()) {
+      for (const [storageKey, kind] of LIST_KEYS) {
+        const here = JSON.stringify(byId(stampedOnly(await stored(d.page, storageKey))));
+        const there = JSON.stringify(byId(live(server[kind])));
+        const sorted = (t) => JSON.stringify(Object.entries(JSON.parse(t)).sort(([a], [b]) => (a < b ? -1 : 1)));
+        if (sorted(here) !== sorted(there)) diff += `device ${i} ${kind}: ${here} vs server ${there}\n`;
+      }
+    }
+    if (diff === "") return;
+    await sleep(150);
+  }
+  assert.fail(`the devices never agreed with the server:\n${diff}`);
+}
+
+async function editEntry(page, from, to) {
+  await nav(page, "时间线");
+  await timelineItem(page, from)
+    .getByRole("button", { name: "编辑" })
+    .click({ timeout: 8000 })
+    .catch(async (e) => {
+      await screenshot(page, "sync-edit-missing.png");
+      throw e;
+    });
+  const editor = page.locator(".tl-item", { has: page.getByRole("textbox", { name: "小标题" }) });
+  await editor.getByRole("textbox", { name: "内容" }).fill(to);
+  await editor.getByRole("button", { name: "保存" }).click();
+  await timelineItem(page, to).waitFor();
+}
+
+// Logged in and caught up; gives the device id the server knows it by.
+async function joined(d, key) {
+  await connected(d.page, key);
+  d.id = fake.log.filter((r) => r.path === "/api/sync/auth").at(-1).body.device_id;
+  return d;
+}
+
+async function cardSays(page, text, timeout = 15000) {
+  await nav(page, "设置");
+  await page.getByTestId("sync-settings").getByText(text).waitFor({ timeout });
+}
+
+const hasEntry = (text) => (list, t) => list.some((e) => e.content === (t ?? text));
+
+function seedWithTagged(stamp) {
+  const seed = seedOf(stamp);
+  seed["sw-entries"][0].tags = ["t1"];
+  return seed;
+}
+
+test("three devices with clocks ten minutes apart: a later change wins, a slow deletion holds, a clock set back still pushes", async () => {
+  const stamp = Date.now() - MIN10 * 3;
+  const a = await device({ admitted: true, seed: seedOf(stamp), skew: -MIN10 });
+  const b = await device({ admitted: true });
+  const c = await device({ admitted: true, skew: MIN10 });
+  try {
+    for (const d of [a, b, c]) await joined(d, CLOCK_KEY);
+    await converged([a, b, c], CLOCK_KEY);
+
+    // C runs fast and edits; A, slow, edits on top of that: A's is the later change.
+    await editEntry(c.page, "两端都有的条目一", "C 快钟的修改");
+    await storedUntil(a.page, "sw-entries", hasEntry("C 快钟的修改"));
+    await editEntry(a.page, "C 快钟的修改", "A 慢钟在其上的修改");
+    await storedUntil(c.page, "sw-entries", hasEntry("A 慢钟在其上的修改"));
+    await converged([a, b, c], CLOCK_KEY);
+
+    // C edits, A deletes what it received: the deletion holds everywhere.
+    await editEntry(c.page, "两端都有的条目二", "C 改过的条目二");
+    await storedUntil(a.page, "sw-entries", hasEntry("C 改过的条目二"));
+    await deleteEntryOnTimeline(a.page, "C 改过的条目二");
+    await storedUntil(c.page, "sw-entries", (list) => !list.some((e) => e.id === "z2"));
+    await converged([a, b, c], CLOCK_KEY);
+    assert.equal(fake.recordsOf(CLOCK_KEY).entries.get("z2").deleted, true);
+
+    // B's clock is set back ten minutes: what B changes next is still pushed.
+    await b.page.evaluate((ms) => (window.__skew = -ms), MIN10);
+    await addEntry(b.page, "B 时钟回拨后新增");
+    await cardSays(b.page, "已全部同步");
+    await storedUntil(c.page, "sw-entries", hasEntry("B 时钟回拨后新增"));
+    await converged([a, b, c], CLOCK_KEY);
+    for (const d of [a, c]) await cardSays(d.page, "已全部同步");
+  } finally {
+    for (const d of [a, b, c]) await d.context.close();
+  }
+});
+
+test("three devices: one offline and back with edits on both sides; a login with another key keeps the old records here", async () => {
+  const a = await device({ admitted: true, seed: seedOf(Date.now() - 60000) });
+  const b = await device({ admitted: true });
+  const c = await device({ admitted: true });
+  try {
+    for (const d of [a, b, c]) await joined(d, NET_KEY);
+    await converged([a, b, c], NET_KEY);
+
+    fake.setReachable(a.id, false);
+    await cardSays(a.page, "⚫ 轮询模式");
+    await addEntry(a.page, "A 离线时新增");
+    await addEntry(b.page, "B 在 A 离线时新增");
+    await storedUntil(c.page, "sw-entries", hasEntry("B 在 A 离线时新增"));
+    fake.setReachable(a.id, true);
+    // The socket comes back, pushes what waited, then pulls what it missed.
+    await cardSays(a.page, "🟢 实时连接");
+    await storedUntil(a.page, "sw-entries", hasEntry("B 在 A 离线时新增"));
+    await storedUntil(c.page, "sw-entries", hasEntry("A 离线时新增"));
+    await converged([a, b, c], NET_KEY);
+    await cardSays(a.page, "已全部同步");
+
+    // C starts again and logs in with another key.
+    const mine = (await stored(c.page, "sw-entries")).length;
+    await c.page.reload();
+    await c.page.waitForSelector("text=TAG");
+    await connected(c.page, OTHER_KEY);
+    await c.page.getByTestId("sync-held").getByText(`${mine} 条属于之前的同步密钥，不会上传`).waitFor();
+    await addEntry(c.page, "C 换密钥后新增");
+    await cardSays(c.page, "已全部同步");
+    const other = fake.recordsOf(OTHER_KEY).entries;
+    assert.ok(live(other).some((e) => e.content === "C 换密钥后新增"));
+    for (const e of await stored(a.page, "sw-entries"))
+      assert.equal(other.has(e.id), false, `${e.content} stayed in its account`);
+    assert.equal(
+      live(fake.recordsOf(NET_KEY).entries).some((e) => e.content === "C 换密钥后新增"),
+      false,
+    );
+    // The old key's records are still here.
+    await storedUntil(c.page, "sw-entries", hasEntry("A 离线时新增"));
+    await converged([a, b], NET_KEY);
+  } finally {
+    for (const d of [a, b, c]) await d.context.close();
+  }
+});
+
+test("a lost token, a server restart and a burst of notices: the login is renewed, the card says when it cannot be", async () => {
+  const a = await device({ admitted: true, seed: seedOf(Date.now() - 60000) });
+  const b = await device({ admitted: true });
+  const c = await device({ admitted: true });
+  try {
+    for (const d of [a, b, c]) await joined(d, LOGIN_KEY);
+
+    // Tokens expire: the next push logs in again with the key and goes through.
+    fake.expireTokens();
+    await addEntry(a.page, "令牌过期后新增");
+    await storedUntil(b.page, "sw-entries", hasEntry("令牌过期后新增"));
+    await cardSays(a.page, "已全部同步");
+
+    // A restart: sockets drop and every token is gone; all come back live.
+    fake.restart();
+    for (const d of [a, b, c]) await cardSays(d.page, "🟢 实时连接", 20000);
+    await addEntry(b.page, "重启后 B 新增");
+    await storedUntil(a.page, "sw-entries", hasEntry("重启后 B 新增"));
+    await converged([a, b, c], LOGIN_KEY);
+
+    // 200 notices at once: one pull runs and one waits.
+    const pullsOfA = () => fake.log.filter((r) => r.path === "/api/sync/pull" && r.device === a.id).length;
+    const before = pullsOfA();
+    fake.burst(a.id, 200);
+    // A later change arrives behind the burst on the same socket.
+    await addEntry(c.page, "通知风暴之后新增");
+    await storedUntil(a.page, "sw-entries", hasEntry("通知风暴之后新增"));
+    assert.ok(pullsOfA() - before <= 3, `${pullsOfA() - before} pulls for 201 notices`);
+
+    // The key no longer logs in: 立即同步 says the login is lost and shows the form.
+    fake.setKeys(ALL_KEYS.filter((k) => k !== LOGIN_KEY));
+    fake.expireTokens();
+    await nav(a.page, "设置");
+    const card = a.page.getByTestId("sync-settings");
+    await card.getByRole("button", { name: "🔄 立即同步" }).click();
+    await card.getByText("❌ 登录已失效，请重新连接").waitFor();
+    await card.getByRole("button", { name: "连接手机端同步" }).waitFor();
+    fake.setKeys(ALL_KEYS);
+    await card.getByRole("button", { name: "连接手机端同步" }).click();
+    await card.getByText("✅ 已连接 · 同步完成").waitFor();
+    await converged([a, b, c], LOGIN_KEY);
+  } finally {
+    fake.setKeys(ALL_KEYS);
+    for (const d of [a, b, c]) await d.context.close();
+  }
+});
+
+test("three devices: id-less tags and categories, a deleted tag renamed elsewhere, a category deleted elsewhere", async () => {
+  const stamp = Date.now() - 60000;
+  const seed = seedWithTagged(stamp);
+  seed["sw-tags"].push(
+    { name: "无编号一", color: "#10b981", categoryId: "c2", createdAt: stamp, updatedAt: stamp },
+    { name: "无编号二", color: "#10b981", categoryId: "c2", createdAt: stamp, updatedAt: stamp },
+  );
+  seed["sw-categories"].push({ name: "无编号分类", order: 20, createdAt: stamp, updatedAt: stamp });
+  const a = await device({ admitted: true, seed });
+  const b = await device({ admitted: true });
+  const c = await device({ admitted: true });
+  try {
+    for (const d of [a, b, c]) await joined(d, TAGS_KEY);
+    await converged([a, b, c], TAGS_KEY);
+    const tags = live(fake.recordsOf(TAGS_KEY).tags);
+    const idless = tags.filter((t) => t.name.startsWith("无编号"));
+    assert.equal(idless.length, 2);
+    assert.notEqual(idless[0].id, idless[1].id);
+    assert.ok(live(fake.recordsOf(TAGS_KEY).tagCategories).some((cat) => cat.name === "无编号分类" && cat.id !== ""));
+    await deleteTagInPanel(a.page, "无编号一");
+    await storedUntil(c.page, "sw-tags", (list) => !list.some((t) => t.name === "无编号一"));
+    await converged([a, b, c], TAGS_KEY);
+    assert.ok((await stored(c.page, "sw-tags")).some((t) => t.name === "无编号二"));
+    await nav(a.page, "设置");
+    assert.equal(await a.page.getByTestId("sync-refused").count(), 0, "the server refused nothing");
+
+    // A deletes t1, which z1 carries; B renames it before hearing: it comes back on z1 everywhere.
+    const bPanel = await openTagPanel(b.page);
+    const bRow = bPanel.getByTestId("tag-row").filter({ hasText: "共享标签一" });
+    await bRow.hover();
+    await bRow.getByRole("button", { name: "编辑" }).click();
+    await bPanel.getByLabel("标签名称").fill("标签一（B 改名）");
+    await deleteTagInPanel(a.page, "共享标签一");
+    await sleep(400);
+    await bPanel.getByLabel("标签名称").press("Enter");
+    await bPanel.getByRole("button", { name: "关闭" }).click();
+    for (const d of [a, b, c]) {
+      await storedUntil(d.page, "sw-tags", (list) => list.some((t) => t.id === "t1" && t.name === "标签一（B 改名）"));
+      await storedUntil(d.page, "sw-entries", (list) => list.find((e) => e.id === "z1")?.tags.includes("t1"));
+    }
+    await converged([a, b, c], TAGS_KEY);
+    assert.deepEqual(fake.recordsOf(TAGS_KEY).entries.get("z1").tags, ["t1"]);
+
+    // A deletes category c1; B adds a tag to it before hearing: A still lists that tag.
+    await openTagPanel(b.page);
+    const panel = b.page.getByRole("dialog", { name: "标签管理" });
+    await panel.getByLabel("标签分类").selectOption({ label: "共享分类一" });
+    await deleteCategoryInSidebar(a.page, "共享分类一");
+    await sleep(400);
+    await panel.locator("#tm-new-name").fill("B 加在已删分类里");
+    await panel.getByRole("button", { name: "添加" }).click();
+    await panel.getByRole("button", { name: "关闭" }).click();
+    await storedUntil(a.page, "sw-tags", (list) => list.some((t) => t.name === "B 加在已删分类里"));
+    for (const d of [a, c]) {
+      await nav(d.page, "设置");
+      await d.page.locator(".tree-child", { hasText: "B 加在已删分类里" }).waitFor();
+    }
+    await converged([a, b, c], TAGS_KEY);
+  } finally {
+    for (const d of [a, b, c]) await d.context.close();
   }
 });

@@ -1,8 +1,11 @@
 // set_sync_server: the pages' policy admits the entered sync server, and later starts remember it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "lib/assets.hpp"
@@ -151,8 +154,8 @@ TEST_F(SyncPolicy, TheSettingsFolderIsPrivateWhicheverCommandComesFirst) {
 }
 
 TEST_F(SyncPolicy, ABrokenRememberedFileAdmitsNothingAndIsKept) {
-  for (const std::string text :
-       {"", "not json", "[]", R"({"url":5})", R"({"url":"ftp://x"})", R"({"other":"http://x"})"}) {
+  for (const std::string text : {"", "not json", "[]", R"({"url":5})", R"({"url":"ftp://x"})",
+                                 R"({"other":"http://x"})", R"({"url":"http://[::1]:3000"})"}) {
     fs::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
     sw::load_sync_server();
@@ -162,6 +165,53 @@ TEST_F(SyncPolicy, ABrokenRememberedFileAdmitsNothingAndIsKept) {
   fs::remove(file());
   sw::load_sync_server();
   EXPECT_FALSE(sw::admitted_sync_origin().has_value());
+}
+
+// A server that the next start would not admit is not admitted now either: the
+// page is told, and keeps the server it had.
+TEST_F(SyncPolicy, ASettingsFolderThatCannotBeWrittenIsAFailureAndChangesNothing) {
+  ASSERT_TRUE(shell_->call("set_sync_server", {{"url", "http://127.0.0.1:3000"}}).ok);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> undo;
+  } cases[] = {
+      // Root writes into a read-only folder, so that case needs another user.
+      {"a read-only settings folder",
+       [&] { fs::permissions(file().parent_path(), fs::perms::owner_read | fs::perms::owner_exec); },
+       [&] { fs::permissions(file().parent_path(), fs::perms::owner_all); }},
+      {"a folder where the file goes",
+       [&] {
+         fs::remove(file());
+         fs::create_directories(file() / "taken");
+       },
+       [&] {
+         fs::remove_all(file());
+         std::ofstream(file()) << R"({"url":"http://127.0.0.1:3000"})";
+       }},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "a read-only settings folder" && ::geteuid() == 0) continue;
+    SCOPED_TRACE(c.name);
+    c.make();
+    const auto a = shell_->call("set_sync_server", {{"url", "http://10.0.0.7:3000"}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_TRUE(a.error.starts_with("set_sync_server: the server could not be remembered: ")) << a.error;
+    EXPECT_EQ(sw::admitted_sync_origin(), "http://127.0.0.1:3000");
+    EXPECT_EQ(directive(serve_index(shell_).header, "connect-src"),
+              CONFIGURED_CONNECT + " http://127.0.0.1:3000 ws://127.0.0.1:3000");
+    c.undo();
+  }
+}
+
+TEST_F(SyncPolicy, RefusesAnIpv6ServerThatNoPagePolicyCouldReach) {
+  for (const std::string url : {"http://[::1]:3000", "https://[2001:db8::5]/sync"}) {
+    const auto a = shell_->call("set_sync_server", {{"url", url}});
+    EXPECT_FALSE(a.ok) << url;
+    EXPECT_EQ(a.error, "set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address");
+  }
+  EXPECT_FALSE(sw::admitted_sync_origin().has_value());
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
+import { placeTags } from "../store/tagPlacement";
 import { todayString, weekRange } from "../store/dates";
 import { NameField } from "./NameField";
 import { isComposing } from "../shared/lib/shortcuts";
@@ -48,13 +49,13 @@ export function TagTree() {
 
   const tagsByCategory = useMemo(() => {
     const map = new Map<string, typeof tags>();
-    for (const t of [...tags].sort((a, b) => a.createdAt - b.createdAt)) {
+    for (const t of placeTags(tags, tagCategories).sort((a, b) => a.createdAt - b.createdAt)) {
       const list = map.get(t.categoryId);
       if (list) list.push(t);
       else map.set(t.categoryId, [t]);
     }
     return map;
-  }, [tags]);
+  }, [tags, tagCategories]);
 
   const toggle = (id: string) =>
     setCollapsed((prev) => {

@@ -9,7 +9,7 @@ import {
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
-import { pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
+import { pendingChanges, pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
 import type { Entry, Tag, TagCategory } from "./types";
 
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
@@ -251,16 +251,12 @@ describe("push timer", () => {
     ["deleteTag", () => state().deleteTag("t1")],
     ["deleteEntry", () => state().deleteEntry("a")],
     ["setEntryProgress", () => state().setEntryProgress("a", 50)],
+    // Its deletion and the tags it moves would otherwise wait for some unrelated edit.
+    ["deleteTagCategory", () => state().deleteTagCategory("cat-1")],
   ])("%s schedules a push", (_name, act) => {
     act();
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
-  });
-
-  it("deleteTagCategory schedules none", () => {
-    state().deleteTagCategory("cat-1");
-    vi.advanceTimersByTime(10 * PUSH_DELAY_MS);
-    expect(pushes).not.toHaveBeenCalled();
   });
 });
 
@@ -287,7 +283,7 @@ describe("tag and category actions", () => {
     const untouched = state().entries[1];
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     state().deleteTag("t1");
-    const written = setItem.mock.calls.map((c) => c[0]).filter((k) => k !== "sw-sync-deletions");
+    const written = setItem.mock.calls.map((c) => c[0]).filter((k) => !k.startsWith("sw-sync-"));
     expect(written).toEqual(["sw-tags", "sw-entries"]);
     expect(state().tags.map((t) => t.id)).toEqual(["t2"]);
     expect(state().entries[0]).toEqual(entry("a", { tags: ["t2"] }));
@@ -328,19 +324,28 @@ describe("tag and category actions", () => {
   it.each([
     ["the lowest order wins", [category("late", NOW), category("two", 2), category("one", 1)], "one", "two"],
     ["a tie goes to the earlier in the list", [category("one", 1), category("b", 5), category("a", 5)], "one", "b"],
-    ["none left gives cat-1", [category("only", 1)], "only", "cat-1"],
+    ["none left falls back to the default categories", [category("only", 1)], "only", "cat-1"],
   ])("deleteTagCategory: %s", (_name, categories, removed, target) => {
     seedStore({ tags: [tag("x", { categoryId: removed }), tag("y", { categoryId: "other" })], categories });
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     state().deleteTagCategory(removed);
-    expect(setItem.mock.calls.map((c) => c[0]).filter((k) => k !== "sw-sync-deletions")).toEqual([
+    expect(setItem.mock.calls.map((c) => c[0]).filter((k) => !k.startsWith("sw-sync-"))).toEqual([
       "sw-categories",
       "sw-tags",
     ]);
     expect(state().tagCategories.map((c) => c.id)).not.toContain(removed);
-    expect(state().tags[0]).toEqual(tag("x", { categoryId: target }));
+    // The move is stamped and sent, so that every device and the server agree.
+    expect(state().tags[0]).toEqual(tag("x", { categoryId: target, updatedAt: NOW }));
     expect(state().tags[1].categoryId).toBe("other");
+    expect([...pendingChanges().tag.keys()]).toEqual(["x"]);
     expect(pendingDeletions()).toEqual([{ type: "tagCategory", id: removed, updatedAt: NOW }]);
+    if (categories.length > 1) return;
+    // Stamped after the deletion and due for the push, so the server and every device end with them.
+    expect(state().tagCategories.map((c) => [c.id, c.updatedAt])).toEqual(
+      ["cat-1", "cat-2", "cat-3", "cat-4"].map((id) => [id, NOW + 1]),
+    );
+    expect([...pendingChanges().tagCategory.keys()]).toEqual(["cat-1", "cat-2", "cat-3", "cat-4"]);
+    expect(state().tags[0].categoryId).toBe("cat-1");
   });
 });
 
@@ -374,6 +379,8 @@ describe("interface and sync actions", () => {
       cardKey: "",
       token: null,
       wsConnected: false,
+      loginLost: false,
+      refused: 0,
     });
     state().setSyncMeta({ wsConnected: true });
     expect(state().syncMeta).not.toBe(before);

@@ -7,11 +7,13 @@ import { compareEntries, entriesWithTag, markStoreEntries, rangeOf, searchTexts,
 import {
   KEYS,
   clampProgress,
+  defaultCategories,
   loadCategories,
   loadLists,
   loadTags,
   repairCategoryRecord,
   repairEntry,
+  repairList,
   repairTagRecord,
   runMigrations,
   saveList,
@@ -19,7 +21,18 @@ import {
 import { readItem, removeItem, writeItem } from "./storage";
 import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";
-import { connectSyncMeta, defaultSyncMeta, pushChanges, recordDeletion } from "./sync";
+import {
+  carriersOf,
+  connectSyncMeta,
+  defaultSyncMeta,
+  forgetCarriers,
+  markChanged,
+  pushChanges,
+  recordDeletion,
+  releaseHeld,
+  rememberCarriers,
+} from "./sync";
+import type { ChangedIds } from "./sync";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
 import { newId } from "./types";
 
@@ -88,9 +101,16 @@ export interface AppActions {
   setSelectedTagId(id: string | null): void;
   setSelectedDateRange(range: DateRange | null): void;
   setSyncMeta(patch: Partial<SyncMeta>): void;
+  // Records from the sync server: merged last writer wins, or removed with the
+  // cascades of the local deletions. Each answers whether its write landed; a
+  // change that did not is not taken.
   mergeRemoteEntries(list: readonly Entry[]): boolean;
   mergeRemoteTags(list: readonly Tag[]): boolean;
   mergeRemoteCategories(list: readonly TagCategory[]): boolean;
+  removeRemoteEntries(ids: readonly string[]): boolean;
+  removeRemoteTags(ids: readonly string[]): boolean;
+  // `at` maps each removed category to the time of its deletion.
+  removeRemoteCategories(at: ReadonlyMap<string, number>): boolean;
 }
 
 export type AppStore = AppData & AppActions;
@@ -172,14 +192,88 @@ export function mergeById<T extends { id: string; updatedAt?: number }>(
   return out;
 }
 
-function repaired<T>(list: readonly unknown[], repair: (v: unknown) => T | null): T[] {
-  const out: T[] = [];
-  if (!Array.isArray(list)) return out;
-  for (const item of list) {
-    const r = repair(item);
-    if (r !== null) out.push(r);
+type RecordState = Pick<AppData, "entries" | "tags" | "tagCategories">;
+
+// A deleted tag leaves every entry; the entries keep their `updatedAt` (their
+// copies elsewhere still carry the tag), and which entries carried it is kept
+// in case the tag comes back.
+function withoutTags(
+  state: RecordState,
+  gone: ReadonlySet<string>,
+): Pick<AppData, "tags" | "entries"> & { carried: Map<string, [string, number][]> } {
+  const carried = new Map<string, [string, number][]>();
+  const entries = state.entries.map((e) => {
+    if (!e.tags.some((t) => gone.has(t))) return e;
+    for (const t of e.tags) {
+      if (!gone.has(t)) continue;
+      let list = carried.get(t);
+      if (!list) carried.set(t, (list = []));
+      list.push([e.id, stamp(e)]);
+    }
+    return { ...e, tags: e.tags.filter((t) => !gone.has(t)) };
+  });
+  return { tags: state.tags.filter((t) => !gone.has(t.id)), entries, carried };
+}
+
+// Tags that come back go back on the entries that carried them. An entry changed
+// since its copy elsewhere lost the tag is stamped and sent again.
+function withReturnedTags(
+  entries: Entry[],
+  returned: readonly string[],
+  now: number,
+): { entries: Entry[]; changed: string[] } {
+  const known = carriersOf(returned);
+  const back = new Map<string, Map<string, number>>();
+  for (const [tagId, list] of Object.entries(known))
+    for (const [entryId, at] of list) {
+      let tags = back.get(entryId);
+      if (!tags) back.set(entryId, (tags = new Map()));
+      tags.set(tagId, at);
+    }
+  if (back.size === 0) return { entries, changed: [] };
+  const changed: string[] = [];
+  const out = entries.map((e) => {
+    const tags = back.get(e.id);
+    if (!tags) return e;
+    const missing = [...tags.keys()].filter((t) => !e.tags.includes(t));
+    if (missing.length === 0) return e;
+    const edited = [...tags.values()].some((at) => at !== stamp(e));
+    if (!edited) return { ...e, tags: [...e.tags, ...missing] };
+    changed.push(e.id);
+    return { ...e, tags: [...e.tags, ...missing], updatedAt: stampAfter(e, now) };
+  });
+  return { entries: out, changed };
+}
+
+// A category deleted here moves its tags to the category that comes first in
+// display order, stamped so that the move reaches every device; a category
+// deleted elsewhere leaves its tags as they are, since the device that deleted
+// it sends them moved (the tag lists show a tag without its category under the
+// first one meanwhile). A list left empty falls back to the default
+// categories, stamped just after the latest deletion so that every device
+// makes the same records.
+function withoutCategories(
+  state: RecordState,
+  at: ReadonlyMap<string, number>,
+  movedAt: number | null,
+): Pick<AppData, "tagCategories" | "tags"> & { restored: string[]; moved: string[] } {
+  let tagCategories = state.tagCategories.filter((c) => !at.has(c.id));
+  let restored: string[] = [];
+  if (tagCategories.length === 0) {
+    const after = Math.max(0, ...at.values()) + 1;
+    tagCategories = defaultCategories().map((c) => ({ ...c, updatedAt: after }));
+    restored = tagCategories.map((c) => c.id);
   }
-  return out;
+  if (movedAt === null) return { tagCategories, tags: state.tags, restored, moved: [] };
+  let target = tagCategories[0];
+  for (const c of tagCategories) if (c.order < target.order) target = c;
+  const moved: string[] = [];
+  const tags = state.tags.map((t) => {
+    if (!at.has(t.categoryId)) return t;
+    moved.push(t.id);
+    return { ...t, categoryId: target.id, updatedAt: stampAfter(t, movedAt) };
+  });
+  return { tagCategories, tags, restored, moved };
 }
 
 export function initialData(): AppData {
@@ -214,10 +308,11 @@ runMigrations();
 
 export const useAppStore = create<AppStore>()((set, get) => {
   // The one step of every record change: store the changed lists (in the order
-  // given), then schedule the push, then publish. When a list is refused, the
+  // given), note which records the user changed for the next push, then
+  // schedule that push, then publish. When a list is refused, the
   // lists this step already stored are put back, nothing is published or
   // pushed, and the refusal stays in `saveError` until a later write lands.
-  function commit(lists: Partial<RecordLists>, push: boolean): boolean {
+  function commit(lists: Partial<RecordLists>, push: boolean, changed?: ChangedIds): boolean {
     const names = Object.keys(lists) as (keyof RecordLists)[];
     const before: [string, string | null][] = [];
     for (const name of names) {
@@ -232,6 +327,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
         return false;
       }
     }
+    if (changed) markChanged(changed);
     if (push) schedulePush();
     set(get().saveError === null ? lists : { ...lists, saveError: null });
     return true;
@@ -258,11 +354,11 @@ export const useAppStore = create<AppStore>()((set, get) => {
         updatedAt: now,
         order: 0,
       };
-      return commit({ entries: [built, ...get().entries] }, true);
+      return commit({ entries: [built, ...get().entries] }, true, { entry: [built.id] });
     },
 
     updateEntry(id, patch) {
-      return commit({ entries: patchById(get().entries, id, patch, Date.now()) }, true);
+      return commit({ entries: patchById(get().entries, id, patch, Date.now()) }, true, { entry: [id] });
     },
 
     deleteEntry(id) {
@@ -277,29 +373,27 @@ export const useAppStore = create<AppStore>()((set, get) => {
       const now = Date.now();
       const progress = clampProgress(value);
       const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e));
-      return commit({ entries }, true);
+      return commit({ entries }, true, { entry: [id] });
     },
 
     addTag(name, color, categoryId) {
       const now = Date.now();
-      return commit(
-        { tags: [...get().tags, { id: newId(), name, color, categoryId, createdAt: now, updatedAt: now }] },
-        true,
-      );
+      const id = newId();
+      return commit({ tags: [...get().tags, { id, name, color, categoryId, createdAt: now, updatedAt: now }] }, true, {
+        tag: [id],
+      });
     },
 
     updateTag(id, patch) {
-      return commit({ tags: patchById(get().tags, id, patch, Date.now()) }, true);
+      return commit({ tags: patchById(get().tags, id, patch, Date.now()) }, true, { tag: [id] });
     },
 
     deleteTag(id) {
       const state = get();
       const at = deletionStamp(state.tags, id, Date.now());
-      const tags = state.tags.filter((t) => t.id !== id);
-      const entries = state.entries.map((e) =>
-        e.tags.includes(id) ? { ...e, tags: e.tags.filter((t) => t !== id) } : e,
-      );
+      const { tags, entries, carried } = withoutTags(state, new Set([id]));
       if (!commit({ tags, entries }, true)) return false;
+      for (const [tagId, list] of carried) rememberCarriers(tagId, list);
       recordDeletion("tag", id, at);
       return true;
     },
@@ -308,22 +402,20 @@ export const useAppStore = create<AppStore>()((set, get) => {
       const now = Date.now();
       const id = newId();
       const tagCategories = [...get().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
-      return commit({ tagCategories }, true) ? id : null;
+      return commit({ tagCategories }, true, { tagCategory: [id] }) ? id : null;
     },
 
     updateTagCategory(id, patch) {
-      return commit({ tagCategories: patchById(get().tagCategories, id, patch, Date.now()) }, true);
+      return commit({ tagCategories: patchById(get().tagCategories, id, patch, Date.now()) }, true, {
+        tagCategory: [id],
+      });
     },
 
     deleteTagCategory(id) {
       const state = get();
       const at = deletionStamp(state.tagCategories, id, Date.now());
-      const tagCategories = state.tagCategories.filter((c) => c.id !== id);
-      let target: TagCategory | undefined;
-      for (const c of tagCategories) if (!target || c.order < target.order) target = c;
-      const targetId = target ? target.id : "cat-1";
-      const tags = state.tags.map((t) => (t.categoryId === id ? { ...t, categoryId: targetId } : t));
-      if (!commit({ tagCategories, tags }, false)) return false;
+      const { tagCategories, tags, restored, moved } = withoutCategories(state, new Map([[id, at]]), Date.now());
+      if (!commit({ tagCategories, tags }, true, { tagCategory: restored, tag: moved })) return false;
       recordDeletion("tagCategory", id, at);
       return true;
     },
@@ -351,16 +443,62 @@ export const useAppStore = create<AppStore>()((set, get) => {
       set({ syncMeta: { ...get().syncMeta, ...patch } });
     },
 
-    // Merged records are saved at once (they are not pulled again) but not
-    // pushed; records that cannot be stored are not taken.
+    // Records from the server are saved at once (they are not pulled again) but
+    // not pushed back.
     mergeRemoteEntries(list) {
-      return commit({ entries: mergeById(get().entries, repaired(list, repairEntry)) }, false);
+      const incoming = repairList(list, repairEntry);
+      if (!commit({ entries: mergeById(get().entries, incoming) }, false)) return false;
+      releaseHeld(
+        "entry",
+        incoming.map((e) => e.id),
+      );
+      return true;
     },
     mergeRemoteTags(list) {
-      return commit({ tags: mergeById(get().tags, repaired(list, repairTagRecord)) }, false);
+      const state = get();
+      const incoming = repairList(list, repairTagRecord);
+      const had = new Set(state.tags.map((t) => t.id));
+      const returned = [...new Set(incoming.map((t) => t.id).filter((id) => !had.has(id)))];
+      const tags = mergeById(state.tags, incoming);
+      const back = withReturnedTags(state.entries, returned, Date.now());
+      const lists = back.entries === state.entries ? { tags } : { tags, entries: back.entries };
+      if (!commit(lists, back.changed.length > 0, { entry: back.changed })) return false;
+      forgetCarriers(returned);
+      releaseHeld(
+        "tag",
+        incoming.map((t) => t.id),
+      );
+      return true;
     },
     mergeRemoteCategories(list) {
-      return commit({ tagCategories: mergeById(get().tagCategories, repaired(list, repairCategoryRecord)) }, false);
+      const incoming = repairList(list, repairCategoryRecord);
+      if (!commit({ tagCategories: mergeById(get().tagCategories, incoming) }, false)) return false;
+      releaseHeld(
+        "tagCategory",
+        incoming.map((c) => c.id),
+      );
+      return true;
+    },
+
+    removeRemoteEntries(ids) {
+      const gone = new Set(ids);
+      if (!commit({ entries: get().entries.filter((e) => !gone.has(e.id)) }, false)) return false;
+      releaseHeld("entry", gone);
+      return true;
+    },
+    removeRemoteTags(ids) {
+      const gone = new Set(ids);
+      const { tags, entries, carried } = withoutTags(get(), gone);
+      if (!commit({ tags, entries }, false)) return false;
+      for (const [tagId, list] of carried) rememberCarriers(tagId, list);
+      releaseHeld("tag", gone);
+      return true;
+    },
+    removeRemoteCategories(at) {
+      const { tagCategories } = withoutCategories(get(), at, null);
+      if (!commit({ tagCategories }, false)) return false;
+      releaseHeld("tagCategory", at.keys());
+      return true;
     },
   };
 });

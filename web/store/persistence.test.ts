@@ -6,6 +6,8 @@ import {
   loadLists,
   loadTags,
   normalizeTags,
+  repairCategoryRecord,
+  repairTagRecord,
   runMigrations,
   saveJson,
 } from "./persistence";
@@ -317,5 +319,33 @@ describe("normalizeTags", () => {
     put("sw-categories", "[null]");
     expect(loadCategories()).toEqual(DEFAULT_CATEGORIES);
     expect(get("sw-categories")).toBe("[null]");
+  });
+});
+
+describe("records without an id", () => {
+  it("each get an id of their own, the same at every read until the list is saved", () => {
+    const tag = { name: "无编号", color: "#10b981", categoryId: "cat-1", createdAt: 5, updatedAt: 5 };
+    const cat = { name: "无编号分类", order: 9, createdAt: 5, updatedAt: 5 };
+    put("sw-tags", [tag, { ...tag, id: "" }, tag]);
+    put("sw-categories", [cat, { ...cat, id: null }]);
+    const tags = loadTags().map((t) => t.id);
+    const cats = loadCategories().map((c) => c.id);
+    for (const ids of [tags, cats]) {
+      expect(ids.every((id) => typeof id === "string" && id !== "")).toBe(true);
+      expect(new Set(ids).size).toBe(ids.length);
+    }
+    expect(loadTags().map((t) => t.id)).toEqual(tags);
+    expect(loadCategories().map((c) => c.id)).toEqual(cats);
+  });
+
+  it.each([
+    ["a tag", repairTagRecord, { name: "x", color: "#000000", categoryId: "c", createdAt: 1 }],
+    ["a category", repairCategoryRecord, { name: "x", order: 1, createdAt: 1 }],
+  ])("%s from the server gets a fresh id", (_name, repair, record) => {
+    let n = 0;
+    const fresh = () => `fresh-${++n}`;
+    expect(repair({ ...record, id: "" }, fresh)?.id).toBe("fresh-1");
+    expect(repair(record, fresh)?.id).toBe("fresh-2");
+    expect(repair({ ...record, id: 7 }, fresh)?.id).toBe("7");
   });
 });

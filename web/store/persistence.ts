@@ -253,8 +253,7 @@ export function repairEntry(value: unknown, freshId: () => string = newId): Entr
   if (ok) return e;
   const fixed: Entry = {
     ...e,
-    // Entries without an id must not share one, or deleting one deletes them all.
-    id: typeof e.id === "string" && e.id !== "" ? e.id : typeof e.id === "number" ? String(e.id) : freshId(),
+    id: idOf(e.id, freshId),
     content: typeof e.content === "string" ? e.content : "",
     tags: Array.isArray(e.tags) ? (e.tags as unknown[]).filter((t): t is string => typeof t === "string") : [],
     date: typeof e.date === "string" ? e.date : "",
@@ -266,9 +265,16 @@ export function repairEntry(value: unknown, freshId: () => string = newId): Entr
   return fixed;
 }
 
-function repairTag(t: Tag): Tag {
+// Records without an id must not share one, or deleting one deletes them all,
+// and a deletion without an id is refused by the sync server.
+function idOf(id: unknown, freshId: () => string): string {
+  return typeof id === "string" && id !== "" ? id : typeof id === "number" ? String(id) : freshId();
+}
+
+function repairTag(t: Tag, freshId: () => string = newId): Tag {
   if (
     typeof t.id === "string" &&
+    t.id !== "" &&
     typeof t.name === "string" &&
     typeof t.color === "string" &&
     typeof t.categoryId === "string"
@@ -276,26 +282,23 @@ function repairTag(t: Tag): Tag {
     return t;
   return {
     ...t,
-    id: typeof t.id === "string" ? t.id : String(t.id ?? ""),
+    id: idOf(t.id, freshId),
     name: typeof t.name === "string" ? t.name : "",
     color: typeof t.color === "string" ? t.color : "",
     categoryId: typeof t.categoryId === "string" ? t.categoryId : "cat-1",
   };
 }
 
-export function repairTagRecord(value: unknown): Tag | null {
-  return isRecord(value) ? repairTag(value as unknown as Tag) : null;
+export function repairTagRecord(value: unknown, freshId: () => string = newId): Tag | null {
+  return isRecord(value) ? repairTag(value as unknown as Tag, freshId) : null;
 }
 
-export function repairCategoryRecord(value: unknown): TagCategory | null {
-  return repairCategory(value);
-}
-
-function repairCategory(value: unknown): TagCategory | null {
+export function repairCategoryRecord(value: unknown, freshId: () => string = newId): TagCategory | null {
   if (!isRecord(value)) return null;
   const c = value as unknown as TagCategory;
   if (
     typeof c.id === "string" &&
+    c.id !== "" &&
     typeof c.name === "string" &&
     typeof c.order === "number" &&
     typeof c.createdAt === "number"
@@ -303,14 +306,22 @@ function repairCategory(value: unknown): TagCategory | null {
     return c;
   return {
     ...c,
-    id: typeof c.id === "string" ? c.id : String(c.id ?? ""),
+    id: idOf(c.id, freshId),
     name: typeof c.name === "string" ? c.name : "",
     order: typeof c.order === "number" && Number.isFinite(c.order) ? c.order : asInteger(c.createdAt, 0),
     createdAt: asInteger(c.createdAt, 0),
   };
 }
 
-function repairList<T>(list: unknown[], repair: (v: unknown) => T | null): T[] {
+// The default categories, fresh copies: what an empty category list falls back to.
+export function defaultCategories(): TagCategory[] {
+  return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+}
+
+// The list itself when no record needed a repair, else a repaired copy without
+// the items that are no records.
+export function repairList<T>(list: readonly unknown[], repair: (v: unknown) => T | null): T[] {
+  if (!Array.isArray(list)) return [];
   let changed = false;
   const out: T[] = [];
   for (const item of list) {
@@ -346,7 +357,7 @@ export function normalizeTags(list: readonly Tag[]): Tag[] {
 
 export function ensureCategories(list: readonly TagCategory[]): TagCategory[] {
   if (list.length > 0) return list as TagCategory[];
-  const defaults = DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  const defaults = defaultCategories();
   saveJson(KEYS.categories, defaults);
   return defaults;
 }
@@ -371,24 +382,27 @@ function readList(key: string): ListText {
   return { absent: false, list: null, json: stored.state === "json" };
 }
 
-// Fresh ids given to stored entries that have none, by the record's text and
+// Fresh ids given to stored records that have none, by the record's text and
 // its place among records of the same text: reading the same stored list again
 // in this page gives the same ids, until a save writes them back.
 const givenIds = new Map<string, string[]>();
 
-function repairStoredEntries(list: unknown[]): Entry[] {
+function storedIds(): (item: unknown) => () => string {
   const seen = new Map<string, number>();
-  return repairList(list, (item) =>
-    repairEntry(item, () => {
-      const text = JSON.stringify(item);
-      const n = seen.get(text) ?? 0;
-      seen.set(text, n + 1);
-      let ids = givenIds.get(text);
-      if (!ids) givenIds.set(text, (ids = []));
-      while (ids.length <= n) ids.push(newId());
-      return ids[n];
-    }),
-  );
+  return (item) => () => {
+    const text = JSON.stringify(item);
+    const n = seen.get(text) ?? 0;
+    seen.set(text, n + 1);
+    let ids = givenIds.get(text);
+    if (!ids) givenIds.set(text, (ids = []));
+    while (ids.length <= n) ids.push(newId());
+    return ids[n];
+  };
+}
+
+function repairStoredEntries(list: unknown[]): Entry[] {
+  const fresh = storedIds();
+  return repairList(list, (item) => repairEntry(item, fresh(item)));
 }
 
 // The one reader of `sw-entries`: the stored list with its records repaired, or
@@ -408,6 +422,11 @@ export function loadEntries(): Entry[] {
   return stored.list === null ? [] : repairStoredEntries(stored.list);
 }
 
+function repairStoredTags(list: readonly Tag[]): Tag[] {
+  const fresh = storedIds();
+  return list.map((t) => repairTag(t, fresh(t)));
+}
+
 export function loadTags(): Tag[] {
   const stored = readList(KEYS.tags);
   if (stored.absent) return DEFAULT_TAGS.map((t) => ({ ...t }));
@@ -417,18 +436,19 @@ export function loadTags(): Tag[] {
   const records = value.filter(isRecord) as unknown as Tag[];
   if (records.length !== value.length) {
     // Items that are no records cannot be shown; the text stays until the next tag edit.
-    return rebuildTags(records).list.map(repairTag);
+    return repairStoredTags(rebuildTags(records).list);
   }
-  return normalizeTags(records).map(repairTag);
+  return repairStoredTags(normalizeTags(records));
 }
 
 export function loadCategories(): TagCategory[] {
   const stored = readList(KEYS.categories);
   // Absent or empty: the defaults are stored. Unreadable text is kept and the defaults only shown.
   if (stored.absent) return ensureCategories([]);
-  if (stored.list === null) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
-  const list = repairList(stored.list, repairCategory);
-  if (list.length === 0 && stored.list.length > 0) return DEFAULT_CATEGORIES.map((c) => ({ ...c }));
+  if (stored.list === null) return defaultCategories();
+  const fresh = storedIds();
+  const list = repairList(stored.list, (item) => repairCategoryRecord(item, fresh(item)));
+  if (list.length === 0 && stored.list.length > 0) return defaultCategories();
   return ensureCategories(list);
 }
 

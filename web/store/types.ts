@@ -53,6 +53,11 @@ export interface SyncMeta {
   cardKey: string;
   token: string | null;
   wsConnected: boolean;
+  // The server refused the token and a new login with the key failed: the
+  // card shows the connect form again and says so.
+  loginLost: boolean;
+  // Records the server refused in this run; they stay here and are not sent again.
+  refused: number;
 }
 
 export type TombstoneKind = "entry" | "tag" | "tagCategory";

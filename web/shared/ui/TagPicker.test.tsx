@@ -68,15 +68,15 @@ describe("TagPicker", () => {
     render(<Form />);
     await user.click(screen.getByRole("button", { name: "选择标签" }));
     const chips = within(dialog()).getAllByRole("button", { pressed: undefined }).slice(0, 3);
-    expect(chips.map((c) => c.textContent)).toEqual(["项目 2", "日常 1", "空类 0"]);
+    expect(chips.map((c) => c.textContent)).toEqual(["项目 3", "日常 1", "空类 0"]);
     await user.click(within(dialog()).getByRole("button", { name: "空类 0" }));
     expect(within(dialog()).getByText("此分类暂无标签")).toBeInTheDocument();
     expect(within(footer()).getByText("未选择标签")).toBeInTheDocument();
-    // A tag whose category is gone is never offered.
-    expect(within(dialog()).queryByRole("button", { name: "孤儿" })).not.toBeInTheDocument();
     await user.click(within(dialog()).getByRole("button", { name: "取消" }));
     await user.click(screen.getByRole("button", { name: "选择标签" }));
-    expect(within(dialog()).getByRole("button", { name: "项目 2" })).toHaveAttribute("aria-pressed", "true");
+    expect(within(dialog()).getByRole("button", { name: "项目 3" })).toHaveAttribute("aria-pressed", "true");
+    // A tag whose category is gone is offered under the first category.
+    expect(within(dialog()).getByRole("button", { name: "孤儿" })).toBeInTheDocument();
   });
 
   it("counts an id of a deleted tag but shows no pill for it", async () => {

@@ -1,5 +1,6 @@
 import { useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
+import { placeTags } from "../../store/tagPlacement";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../lib/safeValues";
 import { POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "../lib/tagChoice";
 import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
@@ -12,11 +13,11 @@ interface Props {
 export function TagPicker({ selected, onChange }: Props) {
   const storeTags = useAppStore((s) => s.tags);
   const storeCategories = useAppStore((s) => s.tagCategories);
-  const tags = useMemo(() => validTags(storeTags), [storeTags]);
   const categories = useMemo(
     () => sortedCategories(Array.isArray(storeCategories) ? storeCategories : []),
     [storeCategories],
   );
+  const tags = useMemo(() => placeTags(validTags(storeTags), categories), [storeTags, categories]);
   const chosen = useMemo(() => (Array.isArray(selected) ? selected : []), [selected]);
 
   const [open, setOpen] = useState(false);

@@ -3,9 +3,9 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
-import { resetSyncForTests } from "../../store/sync";
+import { holdRecords, markChanged, resetSyncForTests, setSyncAccount } from "../../store/sync";
 import type { Entry } from "../../store/types";
-import { SyncCard, maskKey, pendingCount } from "./SyncCard";
+import { LOGIN_LOST_TEXT, SyncCard, maskKey, pendingCount } from "./SyncCard";
 import { resetSyncClientForTests } from "./syncClient";
 import { FakeServer, FakeSocket } from "./testServer";
 
@@ -29,7 +29,7 @@ beforeEach(() => {
   resetSyncForTests();
   resetSyncClientForTests();
   resetAppStoreForTests();
-  useAppStore.setState({ entries: Array.from({ length: 28 }, (_, i) => entry(`s${i}`)) });
+  useAppStore.setState({ entries: Array.from({ length: 28 }, (_, i) => entry(`s${i}`, i + 1)) });
   server = new FakeServer({
     "/api/sync/auth": (body) =>
       (body as { card: string }).card === "secret-key-1234"
@@ -137,12 +137,24 @@ describe("SyncCard connect form", () => {
     ],
     ["the push fails", ok, failed, "⚠️ 同步部分失败", "text-[var(--text-muted)]", "29 条待推送"],
     ["both fail", () => ({ json: { ok: false } }), failed, "❌ 已连接 · 同步失败", "text-[#ef4444]", "29 条待推送"],
+    ["the login is lost", () => ({ status: 401, json: {} }), ok, LOGIN_LOST_TEXT, "text-[#ef4444]", null],
   ])("after the login says what the first sync did when %s", async (_name, pull, push, text, colour, pending) => {
     server.on("/api/sync/pull", pull).on("/api/sync/push", push);
+    let logins = 0;
+    server.on("/api/sync/auth", () =>
+      ++logins === 1 || pending !== null
+        ? { json: { ok: true, token: "tok" } }
+        : { json: { ok: false, error: "卡密已过期" } },
+    );
     useAppStore.setState({ entries: [...useAppStore.getState().entries, entry("new", 9)] });
     render(<SyncCard />);
     await connect("secret-key-1234");
     expect(await screen.findByText(text)).toHaveClass(colour);
+    if (pending === null) {
+      // The server refused the token and a new login: the form is back, the key kept.
+      expect(screen.getByLabelText("同步密钥")).toHaveValue("secret-key-1234");
+      return;
+    }
     expect(screen.getByText("连接状态")).toBeInTheDocument();
     expect(screen.getByText(pending)).toBeInTheDocument();
   });
@@ -155,25 +167,59 @@ describe("SyncCard status rows", () => {
       .setSyncMeta({ cardKey: "secret-key-1234", token: "tok", serverUrl: "http://127.0.0.1:3000" });
   });
 
-  it("counts every entry until the first push, then only later changes", () => {
+  it("counts what the next push sends, whatever the clock says, and what stays here", () => {
     render(<SyncCard />);
+    // Before this device's first push to the key: every stamped entry.
     expect(screen.getByText("28 条待推送")).toBeInTheDocument();
     act(() => {
-      useAppStore.getState().setSyncMeta({ lastPushAt: 100 });
-      useAppStore.setState({ entries: [entry("old", 100), entry("new", 101), entry("sample")] });
+      setSyncAccount({ key: "fp", full: false });
+      markChanged({ entry: ["s3"] });
+      // Stamped far ahead by a fast clock elsewhere, and pulled: not due here.
+      useAppStore.setState({ entries: [...useAppStore.getState().entries, entry("pulled", Date.now() + 6e5)] });
     });
     expect(screen.getByText("1 条待推送")).toBeInTheDocument();
+    expect(screen.queryByTestId("sync-held")).not.toBeInTheDocument();
+    act(() => {
+      holdRecords({ entry: ["s1", "s2", "s3"], tag: [], tagCategory: [] });
+      useAppStore.getState().setSyncMeta({ refused: 2 });
+    });
+    expect(screen.getByText("已全部同步")).toBeInTheDocument();
+    expect(screen.getByTestId("sync-held")).toHaveTextContent("3 条属于之前的同步密钥，不会上传");
+    expect(screen.getByTestId("sync-refused")).toHaveTextContent("2 条记录被服务器拒绝");
   });
 
+  it("shows the form again when the login is lost, and says so", () => {
+    render(<SyncCard />);
+    act(() => useAppStore.getState().setSyncMeta({ token: null, loginLost: true }));
+    expect(screen.getByText(LOGIN_LOST_TEXT)).toHaveClass("text-[#ef4444]");
+    expect(screen.getByLabelText("同步密钥")).toBeInTheDocument();
+  });
+
+  const down = () => ({ status: 503, json: {} });
   it.each([
-    [() => ({ json: { ok: true } }), "✅ 同步完成", "text-[#10b981]"],
-    [() => ({ json: { ok: false } }), "⚠️ 同步部分失败", "text-[var(--text-muted)]"],
-  ])("syncs by hand (%#)", async (pull, text, colour) => {
-    server.on("/api/sync/pull", pull);
+    ["both succeed", () => ({ json: { ok: true } }), () => ({ json: { ok: true } }), "✅ 同步完成", "text-[#10b981]"],
+    [
+      "the pull fails",
+      () => ({ json: { ok: false } }),
+      () => ({ json: { ok: true } }),
+      "⚠️ 同步部分失败",
+      "text-[var(--text-muted)]",
+    ],
+    ["both fail", down, down, "❌ 同步失败", "text-[#ef4444]"],
+    ["the login is lost", () => ({ status: 401, json: {} }), down, LOGIN_LOST_TEXT, "text-[#ef4444]"],
+  ])("syncs by hand: %s", async (_name, pull, push, text, colour) => {
+    server
+      .on("/api/sync/pull", pull)
+      .on("/api/sync/push", push)
+      .on("/api/sync/auth", () => ({ json: { ok: false, error: "卡密已过期" } }));
     useAppStore.setState({ entries: [entry("new", 9)] });
     render(<SyncCard />);
     await userEvent.setup().click(screen.getByRole("button", { name: "🔄 立即同步" }));
     expect(await screen.findByText(text)).toHaveClass(colour);
+    if (text === LOGIN_LOST_TEXT) {
+      expect(screen.getByRole("button", { name: "连接手机端同步" })).toBeEnabled();
+      return;
+    }
     expect(server.paths()).toEqual(["/api/sync/push", "/api/sync/pull"]);
     expect(screen.getByRole("button", { name: "🔄 立即同步" })).toBeEnabled();
   });
@@ -198,31 +244,32 @@ describe("card helpers", () => {
     expect(maskKey(key)).toBe(shown);
   });
 
-  it("counts entries without a time as changed before the first push only", () => {
-    expect(pendingCount([entry("a"), entry("b", 5)], null)).toBe(2);
-    expect(pendingCount([entry("a"), entry("b", 5)], 4)).toBe(1);
+  it("counts an unstamped entry only once it is changed here", () => {
+    expect(pendingCount([entry("a"), entry("b", 5)])).toBe(1);
+    setSyncAccount({ key: "fp", full: false });
+    markChanged({ entry: ["a"] });
+    expect(pendingCount([entry("a"), entry("b", 5)])).toBe(1);
   });
 });
 
 describe("SyncCard after the reload that admitted a new server", () => {
-  it("opens the settings view with the address filled in and asks for the key again", async () => {
+  it("opens the settings view with what was typed and carries on with the login", async () => {
     sessionStorage.setItem(
       "sw-sync-resume",
-      JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }),
+      JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000", key: "secret-key-1234" }),
     );
     vi.resetModules();
     const fresh = await import("./SyncCard");
     const store = await import("../../store/appStore");
     expect(store.useAppStore.getState().activeView).toBe("settings");
-    // Taken at load: a later reload of this window does not resume again.
+    // Taken at load: a later reload of this window does not resume again, and no key stays behind.
     expect(sessionStorage.getItem("sw-sync-resume")).toBeNull();
     render(<fresh.SyncCard />);
-    expect(screen.getByLabelText("服务器地址")).toHaveValue("http://10.0.0.9:3000");
-    expect(screen.getByLabelText("同步密钥")).toHaveValue("");
-    expect(screen.getByText("已允许连接该服务器，请再次输入同步密钥后连接")).toBeInTheDocument();
+    expect(await screen.findByText("✅ 已连接 · 同步完成")).toBeInTheDocument();
+    expect(server.seen[0]).toMatchObject({
+      url: "http://10.0.0.9:3000/api/sync/auth",
+      body: { card: "secret-key-1234" },
+    });
     cleanup();
-    // Only the first card after the reload takes the address over.
-    render(<fresh.SyncCard />);
-    expect(screen.getByLabelText("服务器地址")).toHaveValue("http://127.0.0.1:3000");
   });
 });

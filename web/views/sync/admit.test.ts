@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { admitServer, page, pageAdmits, resetResumeForTests } from "./admit";
+import { IPV6_REFUSED, admitServer, page, pageAdmits, resetResumeForTests, takeResumed } from "./admit";
+
+const typed = (address: string) => ({ address, key: "sync-key-0001" });
 
 const POLICY =
   "default-src 'self'; connect-src 'self' https://api.openai.com http://192.168.1.5:3000 ws://192.168.1.5:3000; frame-ancestors 'none'";
@@ -66,19 +68,24 @@ describe("pageAdmits", () => {
 
 describe("admitServer", () => {
   it("goes straight on when the page already admits the server, or outside the shell", async () => {
-    expect(await admitServer("http://192.168.1.5:3000")).toEqual({ kind: "ready" });
-    expect(await admitServer("http://10.0.0.9:3000", false)).toEqual({ kind: "ready" });
+    expect(await admitServer(typed("http://192.168.1.5:3000"))).toEqual({ kind: "ready" });
+    expect(await admitServer(typed("http://10.0.0.9:3000"), false)).toEqual({ kind: "ready" });
     expect(calls).toEqual([]);
   });
 
-  it("asks the shell to admit a new server and reloads once, carrying only the address", async () => {
-    expect(await admitServer("http://10.0.0.9:3000/", true)).toEqual({ kind: "reloading" });
+  it("asks the shell to admit a new server and reloads once, carrying what was typed", async () => {
+    expect(await admitServer(typed("http://10.0.0.9:3000/"), true)).toEqual({ kind: "reloading" });
     expect(calls).toEqual([{ cmd: "set_sync_server", args: { url: "http://10.0.0.9:3000/" } }]);
     expect(page.reload).toHaveBeenCalledTimes(1);
     expect(JSON.parse(sessionStorage.getItem("sw-sync-resume") ?? "null")).toEqual({
       address: "http://10.0.0.9:3000/",
       origin: "http://10.0.0.9:3000",
+      key: "sync-key-0001",
     });
+    // The reloaded page takes it once and leaves nothing of the key behind.
+    resetResumeForTests();
+    expect(takeResumed()).toEqual({ address: "http://10.0.0.9:3000/", key: "sync-key-0001" });
+    expect(takeResumed()).toBeNull();
   });
 
   it("does not reload again for a server that the reloaded page still refuses", async () => {
@@ -87,17 +94,29 @@ describe("admitServer", () => {
       JSON.stringify({ address: "http://10.0.0.9:3000", origin: "http://10.0.0.9:3000" }),
     );
     resetResumeForTests();
-    expect(await admitServer("http://10.0.0.9:3000", true)).toEqual({ kind: "error", error: "无法允许连接该服务器" });
+    expect(await admitServer(typed("http://10.0.0.9:3000"), true)).toEqual({
+      kind: "error",
+      error: "无法允许连接该服务器",
+    });
     expect(page.reload).not.toHaveBeenCalled();
   });
 
-  it("shows the shell's refusal and does not reload", async () => {
-    reject = "set_sync_server: not an http or https server address";
-    expect(await admitServer("http://x; script-src *", true)).toEqual({
-      kind: "error",
-      error: "set_sync_server: not an http or https server address",
-    });
+  it.each([
+    ["set_sync_server: not an http or https server address", "服务器地址无效，请输入 http:// 或 https:// 开头的地址"],
+    [
+      "set_sync_server: the server could not be remembered: No space left on device",
+      "无法保存同步服务器设置（磁盘已满或设置文件夹无法写入），未连接",
+    ],
+  ])("says the shell's refusal %j in Chinese and does not reload", async (refusal, text) => {
+    reject = refusal;
+    expect(await admitServer(typed("http://10.0.0.8:3000"), true)).toEqual({ kind: "error", error: text });
     expect(page.reload).not.toHaveBeenCalled();
     expect(sessionStorage.getItem("sw-sync-resume")).toBeNull();
+  });
+
+  it("refuses an IPv6 address before asking the shell", async () => {
+    for (const address of ["http://[::1]:3000", "https://[2001:db8::1]/"])
+      expect(await admitServer(typed(address), true)).toEqual({ kind: "error", error: IPV6_REFUSED });
+    expect(calls).toEqual([]);
   });
 });

@@ -1,7 +1,8 @@
 // The page's policy is fixed when it loads: a sync server it does not admit must
 // first be admitted by the shell, and only a page loaded afterwards may reach it.
-// Across that one reload only the address travels (in this window's session
-// storage); the sync key is asked for again.
+// Across that one reload the address and the key travel in this window's
+// session storage, which the webview keeps in memory only and which this page
+// empties as soon as it has read it; the card then carries on with the login.
 import { inDesktopShell, invoke } from "../../store/bridge";
 
 const RESUME_KEY = "sw-sync-resume";
@@ -9,6 +10,12 @@ const RESUME_KEY = "sw-sync-resume";
 interface Resume {
   address: string;
   origin: string;
+  key: string;
+}
+
+export interface Typed {
+  address: string;
+  key: string;
 }
 
 export const page = {
@@ -47,7 +54,30 @@ export function pageAdmits(address: string, doc: Document = document): boolean {
 
 export type Admission = { kind: "ready" } | { kind: "reloading" } | { kind: "error"; error: string };
 
-export async function admitServer(address: string, inShell: boolean = inDesktopShell): Promise<Admission> {
+// The page policy's source list matches no IPv6 literal, so such a server can never be reached.
+export function isIpv6Address(address: string): boolean {
+  try {
+    return new URL(address).hostname.startsWith("[");
+  } catch {
+    return false;
+  }
+}
+
+export const IPV6_REFUSED = "暂不支持 IPv6 地址，请改用 IPv4 地址或主机名";
+
+// What the shell's refusal means to the user.
+function refusalText(e: unknown): string {
+  const text = typeof e === "string" ? e : e instanceof Error ? e.message : "";
+  if (text.includes("could not be remembered")) return "无法保存同步服务器设置（磁盘已满或设置文件夹无法写入），未连接";
+  if (text.includes("IPv6")) return IPV6_REFUSED;
+  if (text.includes("not an http or https server address"))
+    return "服务器地址无效，请输入 http:// 或 https:// 开头的地址";
+  return text || "无法允许连接该服务器";
+}
+
+export async function admitServer(typed: Typed, inShell: boolean = inDesktopShell): Promise<Admission> {
+  const { address } = typed;
+  if (isIpv6Address(address)) return { kind: "error", error: IPV6_REFUSED };
   // Outside the shell there is nobody to ask: the request itself tells.
   if (!inShell || pageAdmits(address)) return { kind: "ready" };
   const origin = originOf(address);
@@ -57,15 +87,12 @@ export async function admitServer(address: string, inShell: boolean = inDesktopS
   try {
     await invoke("set_sync_server", { url: address });
   } catch (e) {
-    return {
-      kind: "error",
-      error: typeof e === "string" ? e : e instanceof Error ? e.message : "无法允许连接该服务器",
-    };
+    return { kind: "error", error: refusalText(e) };
   }
   try {
-    sessionStorage.setItem(RESUME_KEY, JSON.stringify({ address, origin: origin ?? "" }));
+    sessionStorage.setItem(RESUME_KEY, JSON.stringify({ address, origin: origin ?? "", key: typed.key }));
   } catch {
-    // The address is then typed again after the reload.
+    // The fields are then typed again after the reload.
   }
   page.reload();
   return { kind: "reloading" };
@@ -76,7 +103,8 @@ function readResume(): Resume | null {
     const value: unknown = JSON.parse(sessionStorage.getItem(RESUME_KEY) ?? "null");
     if (typeof value === "object" && value !== null) {
       const r = value as Resume;
-      if (typeof r.address === "string" && typeof r.origin === "string") return r;
+      if (typeof r.address === "string" && typeof r.origin === "string")
+        return { address: r.address, origin: r.origin, key: typeof r.key === "string" ? r.key : "" };
     }
   } catch {
     // nothing to resume
@@ -89,12 +117,13 @@ function readResume(): Resume | null {
 // that failed to admit it is not asked in a loop.
 let resumed: Resume | null = readResume();
 if (resumed !== null) clearResume();
-let resumeAddress: string | null = resumed?.address ?? null;
+let resumeTyped: Typed | null = resumed && { address: resumed.address, key: resumed.key };
 
-export function takeResumeAddress(): string | null {
-  const address = resumeAddress;
-  resumeAddress = null;
-  return address;
+// What the user had typed before the reload; given once.
+export function takeResumed(): Typed | null {
+  const typed = resumeTyped;
+  resumeTyped = null;
+  return typed;
 }
 
 export function wasResumed(): boolean {
@@ -111,5 +140,5 @@ function clearResume(): void {
 
 export function resetResumeForTests(): void {
   resumed = readResume();
-  resumeAddress = resumed?.address ?? null;
+  resumeTyped = resumed && { address: resumed.address, key: resumed.key };
 }

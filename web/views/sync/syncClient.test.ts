@@ -1,9 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
-import { DELETIONS_KEY, pendingDeletions, recordDeletion, resetSyncForTests } from "../../store/sync";
+import {
+  DELETIONS_KEY,
+  markChanged,
+  pendingChanges,
+  pendingDeletions,
+  recordDeletion,
+  resetSyncForTests,
+  setSyncAccount,
+  syncAccount,
+} from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
+  PUSH_PART_RECORDS,
   SYNC_POLL_INTERVAL,
   SYNC_RECONNECT_DELAY,
   connectSyncSocket,
@@ -65,6 +75,22 @@ function authOk(): FakeServer {
 async function login(): Promise<void> {
   authOk();
   expect(await syncLogin("good-key", URL0)).toEqual({ ok: true });
+}
+
+// Logged in on a device whose records already reached the key's store once.
+async function loginSynced(): Promise<void> {
+  await login();
+  setSyncAccount({ key: syncAccount()!.key, full: false });
+}
+
+// Records as the user's own changes, due for the next push.
+function changedHere(lists: { entries?: Entry[]; tags?: Tag[]; tagCategories?: TagCategory[] }): void {
+  useAppStore.setState(lists);
+  markChanged({
+    entry: lists.entries?.map((e) => e.id),
+    tag: lists.tags?.map((t) => t.id),
+    tagCategory: lists.tagCategories?.map((c) => c.id),
+  });
 }
 
 beforeEach(() => {
@@ -159,17 +185,16 @@ describe("pushChanges", () => {
   });
 
   it("sends changed records first and the deletions of their kind after them, then clears what it sent", async () => {
-    await login();
+    await loginSynced();
     let seen: unknown;
     server.on("/api/sync/push", (body) => {
       seen = body;
       return { json: { ok: true, accepted: 3 } };
     });
-    useAppStore.setState({
-      entries: [entry("a", 5), entry("sample")],
-      tags: [tag("t", 7)],
-      tagCategories: [category("cat-1", 1, 0)],
-    });
+    useAppStore.setState({ entries: [entry("sample")], tagCategories: [category("cat-1", 1, 0)] });
+    changedHere({ entries: [entry("a", 5), entry("sample")], tags: [tag("t", 7)] });
+    markChanged({ entry: ["sample"] });
+    useAppStore.setState({ entries: [entry("a", 5)] });
     recordDeletion("entry", "gone", 9);
     recordDeletion("tagCategory", "c-gone", 10);
     const before = Date.now();
@@ -182,16 +207,18 @@ describe("pushChanges", () => {
     const push = server.seen[1];
     expect(push.headers).toEqual({ "Content-Type": "application/json", Authorization: "Bearer tok-1" });
     expect(pendingDeletions()).toEqual([]);
+    expect(pendingChanges().entry.size).toBe(0);
     expect(state().syncMeta.lastPushAt).toBeGreaterThanOrEqual(before);
 
-    // Only records changed after that push go with the next one.
-    useAppStore.setState({ entries: [entry("a", 5), entry("b", Date.now() + 1000)] });
+    // Only records changed after that push go with the next one, whatever their stamps say.
+    changedHere({ entries: [entry("a", 5), entry("b", 1)] });
+    markChanged({ entry: ["b"] });
     await pushChanges();
-    expect((server.seen[2].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["b"]);
+    expect((server.seen[2].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["a", "b"]);
   });
 
   it("with nothing to send answers pushed 0 without a request", async () => {
-    await login();
+    await loginSynced();
     useAppStore.setState({ entries: [entry("sample")], tagCategories: [category("cat-1", 1, 0)] });
     expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
     expect(server.paths()).toEqual(["/api/sync/auth"]);
@@ -209,13 +236,14 @@ describe("pushChanges", () => {
       },
     ],
   ])("keeps records and deletions pending on %s", async (_name, handler) => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", handler);
-    useAppStore.setState({ entries: [entry("a", 5)] });
+    changedHere({ entries: [entry("a", 5)] });
     recordDeletion("tag", "t", 3);
     expect((await pushChanges()).ok).toBe(false);
     expect(state().syncMeta.lastPushAt).toBeNull();
     expect(pendingDeletions()).toEqual([{ type: "tag", id: "t", updatedAt: 3 }]);
+    expect([...pendingChanges().entry.keys()]).toEqual(["a"]);
   });
 
   it("keeps a deletion made while the push was under way for the next push", async () => {
@@ -231,7 +259,7 @@ describe("pushChanges", () => {
   });
 
   it("pushes a tag's deletion but not the entries the store took its id from", async () => {
-    await login();
+    await loginSynced();
     useAppStore.setState({ entries: [entry("e", 1, { tags: ["t"] })], tags: [tag("t", 1)] });
     useAppStore.getState().setSyncMeta({ lastPushAt: 10 });
     state().deleteTag("t");
@@ -327,14 +355,20 @@ describe("pullChanges", () => {
     expect(stored(KEYS.tags).map((t: Tag) => t.id)).toEqual(["t-new"]);
   });
 
-  it("moves the tags of a category deleted elsewhere to the first remaining category", async () => {
+  it("leaves the tags of a category deleted elsewhere as they are; an emptied list falls back to the defaults", async () => {
     await login();
     useAppStore.setState({
       tags: [tag("t", 1, "c-gone")],
-      tagCategories: [category("c-gone", 1), category("later", 9), category("first", 3)],
+      tagCategories: [category("c-gone", 1), category("later", 9)],
     });
+    // The device that deleted it sends the tags moved; meanwhile the lists show them under the first category.
     await pullWith({ ok: true, tagCategories: [{ id: "c-gone", deleted: true, updatedAt: 2 }] });
-    expect(state().tags[0].categoryId).toBe("first");
+    expect(state().tags[0].categoryId).toBe("c-gone");
+    await pullWith({ ok: true, tagCategories: [{ id: "later", deleted: true, updatedAt: 40 }] });
+    expect(state().tagCategories.map((c) => [c.id, c.updatedAt])).toEqual(
+      ["cat-1", "cat-2", "cat-3", "cat-4"].map((id) => [id, 41]),
+    );
+    expect(stored(KEYS.categories)).toEqual(state().tagCategories);
   });
 
   it.each([
@@ -396,7 +430,7 @@ describe("deletions against edits", () => {
   it.each(cases)(
     "$kind: a pulled deletion at $deletedAt against a local edit at $changedAt keeps it: $kept",
     async ({ list, make, deletedAt, changedAt, kept }) => {
-      await login();
+      await loginSynced();
       useAppStore.setState({ [list]: [...(state()[list] as object[]), make("z", changedAt)] });
       // The edit was pushed already; a deletion it outlived must not leave the server without it.
       useAppStore.getState().setSyncMeta({ lastPushAt: 1000 });
@@ -462,23 +496,36 @@ describe("deletions against edits", () => {
 });
 
 describe("syncNow and startSync", () => {
-  it("syncNow is ok only when both the push and the pull are", async () => {
-    await login();
-    useAppStore.setState({ entries: [entry("a", 5)] });
+  const result = (pushed: boolean, pulled: boolean, more = {}) => ({
+    ok: pushed && pulled,
+    pushed,
+    pulled,
+    loginLost: false,
+    notStored: false,
+    ...more,
+  });
+  it("syncNow says how the push and the pull went", async () => {
+    await loginSynced();
+    changedHere({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: false } }));
-    expect(await syncNow()).toEqual({ ok: false });
+    expect(await syncNow()).toEqual(result(true, false));
     server.on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await syncNow()).toEqual({ ok: true });
+    expect(await syncNow()).toEqual(result(true, true));
     expect(server.paths().slice(1)).toEqual(["/api/sync/push", "/api/sync/pull", "/api/sync/pull"]);
+    changedHere({ entries: [entry("a", 6)] });
+    server
+      .on("/api/sync/push", () => ({ status: 502, json: {} }))
+      .on("/api/sync/pull", () => ({ status: 502, json: {} }));
+    expect(await syncNow()).toEqual(result(false, false));
   });
 
   it("startSync pulls, pushes, then opens the socket", async () => {
-    expect(await startSync()).toEqual({ pulled: false, pushed: false });
+    expect(await startSync()).toMatchObject({ pulled: false, pushed: false });
     expect(server.seen).toHaveLength(0);
     await login();
     useAppStore.setState({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await startSync()).toEqual({ pulled: true, pushed: true });
+    expect(await startSync()).toEqual({ pulled: true, pushed: true, loginLost: false, notStored: false });
     expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
     expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
   });
@@ -493,9 +540,12 @@ describe("change notices", () => {
     expect(socketAddress(url)).toBe(ws);
   });
 
-  it("authenticates with the token when open, pulls on remote_change and ignores anything else", async () => {
-    await login();
-    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("from-phone", 3)] } }));
+  it("authenticates with the token when open, catches up, pulls on remote_change and ignores anything else", async () => {
+    await loginSynced();
+    server
+      .on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("from-phone", 3)] } }))
+      .on("/api/sync/push", () => ({ json: { ok: true } }));
+    changedHere({ entries: [entry("offline-edit", 2)] });
     connectSyncSocket();
     connectSyncSocket();
     expect(FakeSocket.all).toHaveLength(1);
@@ -504,26 +554,35 @@ describe("change notices", () => {
     expect(JSON.parse(ws.sent[0])).toEqual({ type: "auth", token: "tok-1" });
     expect(Object.keys(JSON.parse(ws.sent[0]))).toEqual(["type", "token"]);
     expect(state().syncMeta.wsConnected).toBe(true);
+    // What changed while it was closed: the offline edit goes, then what others changed comes.
+    await vi.waitFor(() => expect(server.paths()).toEqual(["/api/sync/auth", "/api/sync/push", "/api/sync/pull"]));
+    expect((server.seen[1].body as { entries: Entry[] }).entries.map((e) => e.id)).toEqual(["offline-edit"]);
+    await vi.waitFor(() => expect(state().entries.map((e) => e.id)).toEqual(["offline-edit", "from-phone"]));
     for (const data of ["not json", '{"type":"hello"}', "null", "[1]"]) ws.receive(data);
-    expect(server.paths()).toEqual(["/api/sync/auth"]);
     ws.receive('{"type":"remote_change"}');
-    await vi.waitFor(() => expect(state().entries.map((e) => e.id)).toEqual(["from-phone"]));
+    await vi.waitFor(() => expect(server.paths()).toHaveLength(4));
+    expect(server.paths()[3]).toBe("/api/sync/pull");
   });
 
-  it("reconnects 5 s after a close or an error, without limit", async () => {
-    await login();
+  it("reconnects 5 s after a close or an error while the server is away", async () => {
+    await loginSynced();
+    server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
     vi.useFakeTimers();
     connectSyncSocket();
     FakeSocket.last().open();
     FakeSocket.last().close();
     expect(state().syncMeta.wsConnected).toBe(false);
-    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY - 1);
+    await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY - 1);
     expect(FakeSocket.all).toHaveLength(1);
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(FakeSocket.all).toHaveLength(2);
-    FakeSocket.last().fail();
-    vi.advanceTimersByTime(SYNC_RECONNECT_DELAY);
-    expect(FakeSocket.all).toHaveLength(3);
+    // One that never opened: a pull first tells whether the login still holds.
+    server.routes.delete("/api/sync/pull");
+    for (let i = 0; i < 3; i++) {
+      FakeSocket.last().fail();
+      await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY);
+    }
+    expect(FakeSocket.all).toHaveLength(5);
     FakeSocket.last().open();
     expect(state().syncMeta.wsConnected).toBe(true);
   });
@@ -542,9 +601,9 @@ describe("change notices", () => {
 
 describe("polling", () => {
   it("pushes then pulls every 30 s while no socket is connected, and idles while one is", async () => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    useAppStore.setState({ entries: [entry("a", 5)] });
+    changedHere({ entries: [entry("a", 5)] });
     vi.useFakeTimers();
     server.on("/api/sync/pull", () => ({ status: 500, json: {} }));
     startSyncPolling();
@@ -563,7 +622,7 @@ describe("polling", () => {
   });
 
   it("a local edit is pushed 1.5 s after the last one, also while the socket is connected", async () => {
-    await login();
+    await loginSynced();
     server.on("/api/sync/push", () => ({ json: { ok: true } }));
     useAppStore.getState().setSyncMeta({ wsConnected: true });
     vi.useFakeTimers();
@@ -577,3 +636,206 @@ describe("polling", () => {
     expect((server.seen[1].body as { entries: Entry[] }).entries.map((e) => e.content)).toEqual(["二", "一"]);
   });
 });
+
+describe("what a push carries", () => {
+  const pushedIds = (i: number, list: "entries" | "tags" | "tagCategories" = "entries") =>
+    ((server.seen[i].body as Record<string, { id: string }[]>)[list] ?? []).map((r) => r.id);
+  const okPush = () => server.on("/api/sync/push", () => ({ json: { ok: true } }));
+
+  it("the first login on a device sends every stamped record once; later pushes only what changed here", async () => {
+    useAppStore.setState({ entries: [entry("old", 5), entry("sample")], tags: [tag("t", 3)] });
+    await login();
+    okPush();
+    await pushChanges();
+    expect(pushedIds(1)).toEqual(["old"]);
+    expect(pushedIds(1, "tags")).toEqual(["t"]);
+    expect(syncAccount()).toMatchObject({ full: false });
+    // A record pulled, even one stamped ahead by a fast clock, is not pushed back.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("pulled", Date.now() + 6e5)] } }));
+    await pullChanges();
+    expect(await pushChanges()).toEqual({ ok: true, pushed: 0 });
+    // With the clock set back ten minutes an edit still goes.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(Date.now() - 6e5);
+    state().updateEntry("old", { content: "回拨后修改" });
+    await pushChanges();
+    expect(pushedIds(3)).toEqual(["old"]);
+  });
+
+  it("a start after a restart sends what changed before it and asks only for what changed since", async () => {
+    await loginSynced();
+    okPush();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, serverTime: 4321 } }));
+    await pullChanges();
+    useAppStore.setState({ entries: [entry("a", 5), entry("b", 6)] });
+    state().updateEntry("b", { content: "重启前的修改" });
+    // The program ends before the push; the next run logs in again.
+    resetSyncClientForTests();
+    resetAppStoreForTests();
+    await login();
+    await pushChanges();
+    expect(pushedIds(3)).toEqual(["b"]);
+    await pullChanges();
+    expect(server.seen.at(-1)!.body).toEqual({ lastSyncAt: 4321 });
+  });
+
+  it("after a change of sync key keeps the old key's records here and sends only what is new", async () => {
+    await loginSynced();
+    okPush();
+    changedHere({ entries: [entry("old-1", 5), entry("old-2", 6)] });
+    recordDeletion("entry", "old-gone", 7);
+    server.on("/api/sync/auth", () => ({ json: { ok: true, token: "tok-2" } }));
+    expect(await syncLogin("another-key", URL0)).toEqual({ ok: true });
+    expect(state().syncMeta.lastSyncAt).toBeNull();
+    state().updateEntry("old-1", { content: "旧密钥的记录，改过" });
+    state().addEntry("新密钥下新增", []);
+    recordDeletion("entry", "old-2", 9);
+    await pushChanges();
+    const sent = server.seen.at(-1)!.body as { entries: { id: string; content?: string }[] };
+    expect(sent.entries.map((e) => e.content)).toEqual(["新密钥下新增"]);
+    expect(pendingDeletions()).toEqual([]);
+    // A record of the new key's store with the same id is the new key's from then on.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("old-1", 50, { content: "新账户的" })] } }));
+    await pullChanges();
+    state().updateEntry("old-1", { content: "新账户的，改过" });
+    await pushChanges();
+    expect(pushedIds(server.seen.length - 1)).toEqual(["old-1"]);
+  });
+
+  it("sends a large push in parts, and a part that fails keeps the rest due", async () => {
+    await loginSynced();
+    const many = Array.from({ length: PUSH_PART_RECORDS * 2 + 10 }, (_, i) => entry(`e${i}`, 1));
+    changedHere({ entries: many });
+    let parts = 0;
+    server.on("/api/sync/push", () => (++parts === 2 ? { status: 503, json: {} } : { json: { ok: true } }));
+    expect((await pushChanges()).ok).toBe(false);
+    expect(pendingChanges().entry.size).toBe(PUSH_PART_RECORDS + 10);
+    expect(await pushChanges()).toEqual({ ok: true });
+    expect(server.seen.slice(1).map((s) => (s.body as { entries: unknown[] }).entries.length)).toEqual([
+      PUSH_PART_RECORDS,
+      PUSH_PART_RECORDS,
+      PUSH_PART_RECORDS,
+      10,
+    ]);
+    expect(pendingChanges().entry.size).toBe(0);
+  });
+
+  it("never sends a deletion without an id, and a record the server refuses does not hold up the others", async () => {
+    await loginSynced();
+    recordDeletion("tag", "", 3);
+    expect(pendingDeletions()).toEqual([]);
+    changedHere({ entries: [entry("good-1", 1), entry("bad", 1), entry("good-2", 1)] });
+    server.on("/api/sync/push", (body) =>
+      (body as { entries: { id: string }[] }).entries.some((e) => e.id === "bad")
+        ? { status: 400, json: { ok: false } }
+        : { json: { ok: true } },
+    );
+    expect((await pushChanges()).ok).toBe(true);
+    expect(state().syncMeta.refused).toBe(1);
+    expect(pendingChanges().entry.size).toBe(0);
+    changedHere({ entries: [entry("later", 2)] });
+    await pushChanges();
+    expect(pushedIds(server.seen.length - 1)).toEqual(["later"]);
+  });
+});
+
+describe("a lost login", () => {
+  it("logs in again with the key held and carries on", async () => {
+    await loginSynced();
+    let token = "tok-1";
+    server
+      .on("/api/sync/auth", () => ({ json: { ok: true, token: (token = "tok-2") } }))
+      .on("/api/sync/pull", (_b, seen) =>
+        seen.headers.Authorization === `Bearer ${token}` && token === "tok-2"
+          ? { json: { ok: true } }
+          : { status: 401, json: {} },
+      );
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(state().syncMeta.token).toBe("tok-2");
+    expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/auth", "/api/sync/pull"]);
+  });
+
+  it("when the key is refused too: logged out, said so, and the socket is not retried", async () => {
+    await loginSynced();
+    vi.useFakeTimers();
+    connectSyncSocket();
+    FakeSocket.last().open();
+    server
+      .on("/api/sync/auth", () => ({ json: { ok: false, error: "卡密已过期" } }))
+      .on("/api/sync/pull", () => ({ status: 401, json: {} }))
+      .on("/api/sync/push", () => ({ status: 401, json: {} }));
+    changedHere({ entries: [entry("a", 1)] });
+    expect(await syncNow()).toMatchObject({ ok: false, loginLost: true });
+    expect(state().syncMeta).toMatchObject({ token: null, loginLost: true, wsConnected: false });
+    await vi.advanceTimersByTimeAsync(SYNC_RECONNECT_DELAY * 4);
+    expect(FakeSocket.all).toHaveLength(1);
+    // What was due stays due for the next login.
+    expect([...pendingChanges().entry.keys()]).toEqual(["a"]);
+  });
+});
+
+describe("pulls", () => {
+  it("a burst of notices runs one pull and one more after it", async () => {
+    await loginSynced();
+    let release: () => void = () => {};
+    let calls = 0;
+    server.on("/api/sync/pull", async () => {
+      calls++;
+      if (calls === 1) await new Promise<void>((r) => (release = r));
+      return { json: { ok: true } };
+    });
+    connectSyncSocket();
+    const ws = FakeSocket.last();
+    ws.onopen = null;
+    for (let i = 0; i < 200; i++) ws.receive('{"type":"remote_change"}');
+    await vi.waitFor(() => expect(calls).toBe(1));
+    release();
+    await vi.waitFor(() => expect(calls).toBe(2));
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(calls).toBe(3);
+  });
+
+  it("records that storage refuses are not taken, and are asked for again", async () => {
+    await loginSynced();
+    useAppStore.getState().setSyncMeta({ lastSyncAt: 7 });
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("x", 1)], serverTime: 99 } }));
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(await pullChanges()).toEqual({ ok: false, notStored: true });
+    setItem.mockRestore();
+    expect(state().entries).toEqual([]);
+    expect(state().saveError?.reason).toBe("quota");
+    expect(state().syncMeta.lastSyncAt).toBe(7);
+    expect(await pullChanges()).toEqual({ ok: true });
+    expect(state().entries.map((e) => e.id)).toEqual(["x"]);
+  });
+
+  it("a tag that comes back after its deletion lost is back on the entries that carried it", async () => {
+    await loginSynced();
+    okPushAll();
+    useAppStore.setState({
+      entries: [entry("kept", 5, { tags: ["t"] }), entry("edited", 5, { tags: ["t"] })],
+      tags: [tag("t", 5)],
+    });
+    state().deleteTag("t");
+    // Edited meanwhile: its pushed copy lacks the tag, so it is sent again with it.
+    state().updateEntry("edited", { content: "改过" });
+    await pushChanges();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, tags: [{ ...tag("t", 50), name: "改名" }] } }));
+    await pullChanges();
+    expect(state().entries.map((e) => [e.id, e.tags])).toEqual([
+      ["kept", ["t"]],
+      ["edited", ["t"]],
+    ]);
+    expect(state().entries[0].updatedAt).toBe(5);
+    await pushChanges();
+    expect((server.seen.at(-1)!.body as { entries: Entry[] }).entries.map((e) => [e.id, e.tags])).toEqual([
+      ["edited", ["t"]],
+    ]);
+  });
+});
+
+function okPushAll(): void {
+  server.on("/api/sync/push", () => ({ json: { ok: true } }));
+}

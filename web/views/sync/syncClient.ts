@@ -1,18 +1,36 @@
-// The sync client: login with the sync key, push of changed records and
-// deletions, pull with last-writer-wins merge, and the change-notice socket with
-// polling while it is down. Nothing here is stored: every run starts logged out.
+// The sync client: login with the sync key, push of what changed here and of
+// the deletions, pull with last-writer-wins merge, and the change-notice socket
+// with polling while it is down. The login itself is not stored: every run
+// starts logged out. What is due for the next push is kept by the store's sync
+// books (../../store/sync), so it outlives a restart.
 import { useAppStore } from "../../store/appStore";
-import { KEYS, saveList } from "../../store/persistence";
-import { clearPendingDeletions, isLoggedIn, pendingDeletions, pushChanges, setPushTransport } from "../../store/sync";
-import type { PushResult } from "../../store/sync";
+import {
+  RECORD_KINDS,
+  clearChanges,
+  clearPendingDeletions,
+  forgetAllChanges,
+  heldIds,
+  holdRecords,
+  isLoggedIn,
+  markChanged,
+  pendingChanges,
+  pendingDeletions,
+  pushChanges as storePush,
+  releaseHeld,
+  setPushTransport,
+  setSyncAccount,
+  syncAccount,
+} from "../../store/sync";
+import type { ChangeSnapshot, PushResult } from "../../store/sync";
 import type { Entry, SyncMeta, Tag, TagCategory, Tombstone, TombstoneKind } from "../../store/types";
-
-export { pushChanges };
 
 export const SYNC_POLL_INTERVAL = 30000;
 export const SYNC_RECONNECT_DELAY = 5000;
 // A server that never answers must not keep the card busy for the rest of the run.
 const REQUEST_TIMEOUT_MS = 20000;
+// A push is sent in parts that each finish well within the time limit.
+export const PUSH_PART_RECORDS = 500;
+export const PUSH_PART_BYTES = 256 * 1024;
 
 export interface LoginResult {
   ok: boolean;
@@ -21,6 +39,18 @@ export interface LoginResult {
 
 export interface SyncResult {
   ok: boolean;
+  // The server no longer takes the login and a new one with the key failed.
+  loginLost?: boolean;
+  // Records arrived but storage refused them, so they were not taken.
+  notStored?: boolean;
+}
+
+export interface SyncOutcome {
+  ok: boolean;
+  pushed: boolean;
+  pulled: boolean;
+  loginLost: boolean;
+  notStored: boolean;
 }
 
 interface DeletionRecord {
@@ -30,6 +60,12 @@ interface DeletionRecord {
 }
 
 type Json = Record<string, unknown>;
+type ListName = "entries" | "tags" | "tagCategories";
+const LIST_OF: Readonly<Record<TombstoneKind, ListName>> = {
+  entry: "entries",
+  tag: "tags",
+  tagCategory: "tagCategories",
+};
 
 function meta(): SyncMeta {
   return useAppStore.getState().syncMeta;
@@ -60,12 +96,20 @@ export function makeDeviceId(): string {
   return "DESK-" + Math.random().toString(36).substring(2, 10).toUpperCase();
 }
 
+class HttpError extends Error {
+  constructor(readonly status: number) {
+    super(`HTTP ${status}`);
+  }
+}
+
+class LoginLost extends Error {}
+
 async function fetchJson(url: string, init: RequestInit, checkStatus: boolean): Promise<unknown> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
   try {
     const res = await fetch(url, { ...init, signal: controller.signal });
-    if (checkStatus && (res.status < 200 || res.status > 299)) throw new Error(`HTTP ${res.status}`);
+    if (checkStatus && (res.status < 200 || res.status > 299)) throw new HttpError(res.status);
     return await res.json();
   } finally {
     clearTimeout(timer);
@@ -83,7 +127,91 @@ export async function syncRequest(path: string, body?: unknown): Promise<unknown
   return fetchJson(serverUrl + path, init, true);
 }
 
+// At most one run of `fn` at a time and one more waiting; every caller in
+// between shares the waiting run's answer.
+function coalesced<T>(fn: () => Promise<T>): () => Promise<T> {
+  let running: Promise<T> | null = null;
+  let waiting: Promise<T> | null = null;
+  const start = (): Promise<T> => {
+    if (running === null) {
+      running = fn().finally(() => {
+        running = null;
+      });
+      return running;
+    }
+    if (waiting === null) {
+      waiting = running.then(
+        () => {
+          waiting = null;
+          return start();
+        },
+        () => {
+          waiting = null;
+          return start();
+        },
+      );
+    }
+    return waiting;
+  };
+  return start;
+}
+
+// Callers while `fn` runs share that run.
+function shared<T>(fn: () => Promise<T>): () => Promise<T> {
+  let running: Promise<T> | null = null;
+  return () =>
+    (running ??= fn().finally(() => {
+      running = null;
+    }));
+}
+
 // ---- login ------------------------------------------------------------------
+
+// What is kept of the key: a digest, so the stored books never hold the key.
+export async function keyFingerprint(key: string): Promise<string> {
+  const bytes = new TextEncoder().encode("scribwell-sync-key\u0000" + key);
+  const digest = await crypto.subtle.digest("SHA-256", bytes);
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+async function authRequest(address: string, key: string, deviceId: string): Promise<unknown> {
+  return fetchJson(
+    address + "/api/sync/auth",
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ card: key, device_id: deviceId, device_type: "desktop" }),
+    },
+    false,
+  );
+}
+
+const tokenOf = (answer: unknown): string | null =>
+  isObject(answer) && answer.ok === true && typeof answer.token === "string" && answer.token !== ""
+    ? answer.token
+    : null;
+
+// The local records belong to the key they were last synced with. The first
+// login on this device sends them all; after a change of key, what was synced
+// under the old one stays here and never reaches the new key's store.
+async function adoptKey(key: string): Promise<void> {
+  const fingerprint = await keyFingerprint(key);
+  const known = syncAccount();
+  if (known === null) {
+    setSyncAccount({ key: fingerprint, full: true });
+    return;
+  }
+  if (known.key === fingerprint) return;
+  const { entries, tags, tagCategories } = useAppStore.getState();
+  // Nothing is known yet of the new key's store: its first pull asks for all of it.
+  holdRecords({
+    entry: entries.map((e) => e.id),
+    tag: tags.map((t) => t.id),
+    tagCategory: tagCategories.map((c) => c.id),
+  });
+  forgetAllChanges();
+  setSyncAccount({ key: fingerprint, full: false });
+}
 
 export async function syncLogin(key: string, address: string): Promise<LoginResult> {
   try {
@@ -92,17 +220,22 @@ export async function syncLogin(key: string, address: string): Promise<LoginResu
       deviceId = makeDeviceId();
       setMeta({ deviceId });
     }
-    const answer = await fetchJson(
-      address + "/api/sync/auth",
-      {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ card: key, device_id: deviceId, device_type: "desktop" }),
-      },
-      false,
-    );
-    if (isObject(answer) && answer.ok === true && typeof answer.token === "string" && answer.token !== "") {
-      setMeta({ serverUrl: address, cardKey: key, token: answer.token });
+    const answer = await authRequest(address, key, deviceId);
+    const token = tokenOf(answer);
+    if (token !== null) {
+      await adoptKey(key);
+      const sameAccount = meta().cardKey === key && meta().serverUrl === address;
+      // A start after an earlier sync with this key and server asks only for what changed since.
+      const known = syncAccount();
+      const pulledAt = known?.server === address && known.pulledAt !== undefined ? known.pulledAt : null;
+      setMeta({
+        serverUrl: address,
+        cardKey: key,
+        token,
+        loginLost: false,
+        ...(sameAccount ? {} : { lastSyncAt: pulledAt, lastPushAt: null }),
+      });
+      if (socket !== null) restartSocket();
       return { ok: true };
     }
     const error = isObject(answer) && typeof answer.error === "string" ? answer.error : undefined;
@@ -112,49 +245,189 @@ export async function syncLogin(key: string, address: string): Promise<LoginResu
   }
 }
 
+// A token the server no longer takes (it expired, or the server restarted) is
+// replaced by a new login with the key held. When the server refuses that too,
+// the login is lost: the card shows the form again and says so.
+const renewLogin = shared(async (): Promise<boolean> => {
+  const { serverUrl, cardKey, deviceId } = meta();
+  const answer = await authRequest(serverUrl, cardKey, deviceId);
+  const token = tokenOf(answer);
+  if (token === null) {
+    loseLogin();
+    return false;
+  }
+  setMeta({ token });
+  if (socket !== null) restartSocket();
+  return true;
+});
+
+function loseLogin(): void {
+  setMeta({ token: null, loginLost: true, wsConnected: false });
+  stopSocket();
+}
+
+// A request that survives one lost token.
+async function authorized(path: string, body: unknown): Promise<unknown> {
+  try {
+    return await syncRequest(path, body);
+  } catch (e) {
+    if (!(e instanceof HttpError) || e.status !== 401) throw e;
+  }
+  if (!(await renewLogin())) throw new LoginLost();
+  try {
+    return await syncRequest(path, body);
+  } catch (e) {
+    if (e instanceof HttpError && e.status === 401) {
+      loseLogin();
+      throw new LoginLost();
+    }
+    throw e;
+  }
+}
+
 // ---- push -------------------------------------------------------------------
 
-function deletionsOf(list: readonly Tombstone[], kind: TombstoneKind): DeletionRecord[] {
-  return list.filter((t) => t.type === kind).map((t) => ({ id: t.id, deleted: true, updatedAt: t.updatedAt }));
+interface Item {
+  kind: TombstoneKind;
+  record: object;
+  size: number;
+  change?: number;
+  tombstone?: Tombstone;
 }
 
-// Records that a pulled deletion did not remove because they were changed here
-// later; they go with the next push even when that change was pushed before, so
-// that the server ends with them.
-let overruled = new Set<string>();
-const recordKey = (kind: TombstoneKind, id: string) => `${kind}\u0000${id}`;
+function deletionRecord(t: Tombstone): DeletionRecord {
+  return { id: t.id, deleted: true, updatedAt: t.updatedAt };
+}
 
-// What the store's pushChanges runs once it has checked the login.
+// What is due: every record changed here since the push that carried it (on
+// the first login of this device every stamped record), then the deletions;
+// records kept from another sync key never go.
+function duePush(changes: ChangeSnapshot, full: boolean): Item[] {
+  const state = useAppStore.getState();
+  const held = heldIds();
+  const items: Item[] = [];
+  for (const kind of RECORD_KINDS) {
+    const list = state[LIST_OF[kind]] as readonly { id: string; updatedAt?: number }[];
+    for (const r of list) {
+      const change = changes[kind].get(r.id);
+      if (held[kind].has(r.id) || r.id === "") continue;
+      if (change === undefined && !(full && stamp(r) > 0)) continue;
+      items.push({ kind, record: r, size: 0, ...(change === undefined ? {} : { change }) });
+    }
+  }
+  const dropped: Tombstone[] = [];
+  for (const t of pendingDeletions()) {
+    if (t.id === "" || held[t.type].has(t.id)) dropped.push(t);
+    else items.push({ kind: t.type, record: deletionRecord(t), size: 0, tombstone: t });
+  }
+  // A deletion of a record kept from another key is no business of this one's store.
+  if (dropped.length) {
+    clearPendingDeletions(dropped);
+    for (const kind of RECORD_KINDS)
+      releaseHeld(
+        kind,
+        dropped.filter((t) => t.type === kind).map((t) => t.id),
+      );
+  }
+  for (const item of items) item.size = JSON.stringify(item.record).length + 1;
+  return items;
+}
+
+function partsOf(items: readonly Item[]): Item[][] {
+  const parts: Item[][] = [];
+  let part: Item[] = [];
+  let bytes = 0;
+  for (const item of items) {
+    if (part.length > 0 && (part.length >= PUSH_PART_RECORDS || bytes + item.size > PUSH_PART_BYTES)) {
+      parts.push(part);
+      part = [];
+      bytes = 0;
+    }
+    part.push(item);
+    bytes += item.size;
+  }
+  if (part.length) parts.push(part);
+  return parts;
+}
+
+function bodyOf(part: readonly Item[]): Record<ListName, object[]> {
+  const body: Record<ListName, object[]> = { entries: [], tags: [], tagCategories: [] };
+  for (const item of part) body[LIST_OF[item.kind]].push(item.record);
+  return body;
+}
+
+function settle(part: readonly Item[]): void {
+  const sent: Record<TombstoneKind, Map<string, number>> = { entry: new Map(), tag: new Map(), tagCategory: new Map() };
+  const tombstones: Tombstone[] = [];
+  for (const item of part) {
+    if (item.change !== undefined) sent[item.kind].set((item.record as { id: string }).id, item.change);
+    if (item.tombstone) tombstones.push(item.tombstone);
+  }
+  clearChanges(sent);
+  clearPendingDeletions(tombstones);
+}
+
+// A server that refuses a request for what it holds (not for the login, the
+// load or the time) refuses one of its records.
+const refusedStatus = (status: number) =>
+  status >= 400 && status < 500 && status !== 401 && status !== 408 && status !== 429;
+
+type PartResult = { ok: true; answer: Json } | { ok: false };
+
+// A refused part is halved until the record the server refuses is found; that
+// one stays here and is not sent again, and the rest go.
+async function sendPart(part: Item[]): Promise<PartResult> {
+  let answer: unknown;
+  try {
+    answer = await authorized("/api/sync/push", bodyOf(part));
+  } catch (e) {
+    if (!(e instanceof HttpError) || !refusedStatus(e.status)) throw e;
+    if (part.length === 1) {
+      settle(part);
+      setMeta({ refused: meta().refused + 1 });
+      return { ok: true, answer: { ok: true, refused: 1 } };
+    }
+    const half = Math.ceil(part.length / 2);
+    const first = await sendPart(part.slice(0, half));
+    if (!first.ok) return first;
+    return sendPart(part.slice(half));
+  }
+  if (!isObject(answer) || answer.ok !== true) return { ok: false };
+  settle(part);
+  return { ok: true, answer };
+}
+
 async function sendPush(): Promise<PushResult> {
   const now = Date.now();
-  const state = useAppStore.getState();
-  const since = state.syncMeta.lastPushAt ?? 0;
-  const again = new Set(overruled);
-  const changed = <T extends { id: string; updatedAt?: number }>(kind: TombstoneKind, list: readonly T[]) =>
-    list.filter((r) => stamp(r) > since || again.has(recordKey(kind, r.id)));
-  const sent = pendingDeletions();
-  const lists = {
-    entries: [...changed("entry", state.entries), ...deletionsOf(sent, "entry")],
-    tags: [...changed("tag", state.tags), ...deletionsOf(sent, "tag")],
-    tagCategories: [...changed("tagCategory", state.tagCategories), ...deletionsOf(sent, "tagCategory")],
-  };
-  if (lists.entries.length + lists.tags.length + lists.tagCategories.length === 0) {
-    setMeta({ lastPushAt: now });
-    return { ok: true, pushed: 0 };
+  const known = syncAccount();
+  const full = known?.full ?? true;
+  const changes = pendingChanges();
+  const items = duePush(changes, full);
+  let answer: PushResult = { ok: true, pushed: 0 };
+  try {
+    for (const part of partsOf(items)) {
+      const sent = await sendPart(part);
+      if (!sent.ok) return { ok: false };
+      answer = sent.answer as PushResult;
+    }
+  } catch (e) {
+    return e instanceof LoginLost ? { ok: false, loginLost: true } : { ok: false };
   }
-  const answer = await syncRequest("/api/sync/push", lists);
-  if (!isObject(answer)) return { ok: false };
-  if (answer.ok === true) {
-    setMeta({ lastPushAt: now });
-    // Only what this push carried: deletions recorded meanwhile stay for the next one.
-    clearPendingDeletions(sent);
-    for (const k of again) overruled.delete(k);
-  }
-  return answer as PushResult;
+  // Marks of records that are gone or kept from another key are done with too.
+  clearChanges(changes);
+  const after = syncAccount();
+  if (full && after !== null) setSyncAccount({ ...after, full: false });
+  setMeta({ lastPushAt: now });
+  return answer;
 }
 
-// The store's debounced push runs this whenever the page is logged in.
-setPushTransport(sendPush);
+// Pushes do not overlap: at most one runs and one waits.
+const queuedPush = coalesced(sendPush);
+setPushTransport(queuedPush);
+
+export function pushChanges(): Promise<PushResult> {
+  return storePush();
+}
 
 // ---- pull -------------------------------------------------------------------
 
@@ -203,105 +476,108 @@ function notDeletedHere(kind: TombstoneKind, live: Pulled[]): Pulled[] {
   return kept;
 }
 
-// A deletion from elsewhere wins unless the local record was changed after it;
-// a tie goes to the deletion, as it goes to the server's copy in a merge.
-function deletedHere<T extends { id: string; updatedAt?: number }>(
-  kind: TombstoneKind,
-  list: readonly T[],
-  deleted: Split["deleted"],
-): Set<string> {
+// A local change that a pulled copy replaces is not pushed: the server has the winner.
+function replacedHere(kind: TombstoneKind, live: readonly Pulled[], changes: ChangeSnapshot): void {
+  const due = changes[kind];
+  if (due.size === 0) return;
+  const list = useAppStore.getState()[LIST_OF[kind]] as readonly { id: string; updatedAt?: number }[];
+  const local = new Map(list.map((r) => [r.id, stamp(r)]));
+  const done = new Map<string, number>();
+  for (const r of live) {
+    const change = due.get(r.id);
+    const here = local.get(r.id);
+    if (change !== undefined && here !== undefined && stamp(r) >= here) done.set(r.id, change);
+  }
+  if (done.size) clearChanges({ [kind]: done });
+}
+
+// A deletion from elsewhere wins unless the local record was changed after it
+// (that record then goes with the next push, so the server ends with it); a tie
+// goes to the deletion, as it goes to the server's copy in a merge.
+function deletedHere(kind: TombstoneKind, deleted: Split["deleted"]): Map<string, number> {
+  const list = useAppStore.getState()[LIST_OF[kind]] as readonly { id: string; updatedAt?: number }[];
   const at = new Map(deleted.map((d) => [d.id, d.updatedAt]));
-  const out = new Set<string>();
+  const out = new Map<string, number>();
+  const overruled: string[] = [];
   for (const r of list) {
     const when = at.get(r.id);
     if (when === undefined) continue;
-    if (when >= stamp(r)) out.add(r.id);
-    else overruled.add(recordKey(kind, r.id));
+    if (when >= stamp(r)) out.set(r.id, when);
+    else overruled.push(r.id);
   }
+  if (overruled.length) markChanged({ [kind]: overruled });
   return out;
 }
 
-function dropEntries(deleted: Split["deleted"]): void {
-  const state = useAppStore.getState();
-  const gone = deletedHere<Entry>("entry", state.entries, deleted);
-  if (gone.size === 0) return;
-  const entries = state.entries.filter((e) => !gone.has(e.id));
-  // Saved at once: an entry kept in storage would come back at the next start and
-  // be pushed to every device again.
-  saveList(KEYS.entries, entries);
-  useAppStore.setState({ entries });
-}
-
-function dropTags(deleted: Split["deleted"]): void {
-  const state = useAppStore.getState();
-  const gone = deletedHere<Tag>("tag", state.tags, deleted);
-  if (gone.size === 0) return;
-  const tags = state.tags.filter((t) => !gone.has(t.id));
-  const entries: Entry[] = state.entries.map((e) =>
-    e.tags.some((t) => gone.has(t)) ? { ...e, tags: e.tags.filter((t) => !gone.has(t)) } : e,
-  );
-  saveList(KEYS.tags, tags);
-  saveList(KEYS.entries, entries);
-  useAppStore.setState({ tags, entries });
-}
-
-function dropCategories(deleted: Split["deleted"]): void {
-  const state = useAppStore.getState();
-  const gone = deletedHere<TagCategory>("tagCategory", state.tagCategories, deleted);
-  if (gone.size === 0) return;
-  const tagCategories = state.tagCategories.filter((c) => !gone.has(c.id));
-  let target: TagCategory | undefined;
-  for (const c of tagCategories) if (!target || c.order < target.order) target = c;
-  const targetId = target ? target.id : "cat-1";
-  const tags = state.tags.map((t) => (gone.has(t.categoryId) ? { ...t, categoryId: targetId } : t));
-  saveList(KEYS.categories, tagCategories);
-  saveList(KEYS.tags, tags);
-  useAppStore.setState({ tagCategories, tags });
-}
-
-function applyPulled(answer: Json): void {
-  const store = useAppStore.getState();
+// False when storage refused part of what arrived; that part is not taken.
+function applyPulled(answer: Json): boolean {
+  const store = () => useAppStore.getState();
+  const changes = pendingChanges();
+  let stored = true;
   const entries = split(answer.entries);
   if (entries) {
     const live = notDeletedHere("entry", entries.live);
-    if (live.length) store.mergeRemoteEntries(live as unknown as Entry[]);
-    if (entries.deleted.length) dropEntries(entries.deleted);
+    replacedHere("entry", live, changes);
+    if (live.length) stored = store().mergeRemoteEntries(live as unknown as Entry[]) && stored;
+    const gone = deletedHere("entry", entries.deleted);
+    if (gone.size) stored = store().removeRemoteEntries([...gone.keys()]) && stored;
   }
   const tags = split(answer.tags);
   if (tags) {
     const live = notDeletedHere("tag", tags.live);
-    if (live.length) store.mergeRemoteTags(live as unknown as Tag[]);
-    if (tags.deleted.length) dropTags(tags.deleted);
+    replacedHere("tag", live, changes);
+    if (live.length) stored = store().mergeRemoteTags(live as unknown as Tag[]) && stored;
+    const gone = deletedHere("tag", tags.deleted);
+    if (gone.size) stored = store().removeRemoteTags([...gone.keys()]) && stored;
   }
   const categories = split(answer.tagCategories);
   if (categories) {
     const live = notDeletedHere("tagCategory", categories.live);
-    if (live.length) store.mergeRemoteCategories(live as unknown as TagCategory[]);
-    if (categories.deleted.length) dropCategories(categories.deleted);
+    replacedHere("tagCategory", live, changes);
+    if (live.length) stored = store().mergeRemoteCategories(live as unknown as TagCategory[]) && stored;
+    const gone = deletedHere("tagCategory", categories.deleted);
+    if (gone.size) stored = store().removeRemoteCategories(gone) && stored;
   }
+  return stored;
 }
 
-export async function pullChanges(): Promise<SyncResult> {
-  if (!isLoggedIn(meta())) return { ok: false };
+async function runPull(): Promise<SyncResult> {
+  if (!isLoggedIn(meta())) return { ok: false, loginLost: meta().loginLost };
   try {
-    const answer = await syncRequest("/api/sync/pull", { lastSyncAt: meta().lastSyncAt });
+    const answer = await authorized("/api/sync/pull", { lastSyncAt: meta().lastSyncAt });
     if (!isObject(answer) || answer.ok !== true) return { ok: false };
-    applyPulled(answer);
+    // Records that could not be stored are asked for again at the next pull.
+    if (!applyPulled(answer)) return { ok: false, notStored: true };
     const serverTime = answer.serverTime;
-    setMeta({
-      lastSyncAt:
-        typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now(),
-    });
+    const lastSyncAt =
+      typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now();
+    setMeta({ lastSyncAt });
+    const known = syncAccount();
+    if (known !== null) setSyncAccount({ ...known, server: meta().serverUrl, pulledAt: lastSyncAt });
     return { ok: true };
-  } catch {
-    return { ok: false };
+  } catch (e) {
+    return e instanceof LoginLost ? { ok: false, loginLost: true } : { ok: false };
   }
 }
 
-export async function syncNow(): Promise<SyncResult> {
+// Notices may come in bursts: at most one pull runs and one waits.
+export const pullChanges: () => Promise<SyncResult> = coalesced(runPull);
+
+function outcome(pushed: PushResult, pulled: SyncResult): SyncOutcome {
+  const loginLost = pushed.loginLost === true || pulled.loginLost === true || meta().loginLost;
+  return {
+    ok: pushed.ok === true && pulled.ok,
+    pushed: pushed.ok === true,
+    pulled: pulled.ok,
+    loginLost,
+    notStored: pulled.notStored === true,
+  };
+}
+
+export async function syncNow(): Promise<SyncOutcome> {
   const pushed = await pushChanges();
   const pulled = await pullChanges();
-  return { ok: pushed.ok === true && pulled.ok };
+  return outcome(pushed, pulled);
 }
 
 // ---- change notices -------------------------------------------------------
@@ -316,9 +592,28 @@ export function socketAddress(serverUrl: string): string {
   return address + "/ws";
 }
 
+function clearReconnect(): void {
+  if (reconnectTimer !== null) clearTimeout(reconnectTimer);
+  reconnectTimer = null;
+}
+
+function stopSocket(): void {
+  clearReconnect();
+  const ws = socket;
+  socket = null;
+  ws?.close();
+}
+
+// A new token needs a socket that authenticates with it.
+function restartSocket(): void {
+  stopSocket();
+  setMeta({ wsConnected: false });
+  connectSyncSocket();
+}
+
 export function connectSyncSocket(): void {
-  const { token, serverUrl } = meta();
-  if (!token || !serverUrl || socket !== null) return;
+  const { token, serverUrl, loginLost } = meta();
+  if (!token || !serverUrl || loginLost || socket !== null) return;
   let ws: WebSocket;
   try {
     ws = new WebSocket(socketAddress(serverUrl));
@@ -327,10 +622,14 @@ export function connectSyncSocket(): void {
     return;
   }
   socket = ws;
+  let opened = false;
   ws.onopen = () => {
     if (socket !== ws) return;
+    opened = true;
     setMeta({ wsConnected: true });
     ws.send(JSON.stringify({ type: "auth", token: meta().token }));
+    // What changed on either side while the socket was down.
+    void pushChanges().then(() => pullChanges());
   };
   ws.onmessage = (event: MessageEvent) => {
     let message: unknown;
@@ -348,10 +647,16 @@ export function connectSyncSocket(): void {
     if (socket !== ws) return;
     socket = null;
     setMeta({ wsConnected: false });
-    if (reconnectTimer !== null) clearTimeout(reconnectTimer);
+    clearReconnect();
     reconnectTimer = setTimeout(() => {
       reconnectTimer = null;
-      connectSyncSocket();
+      if (opened) {
+        connectSyncSocket();
+        return;
+      }
+      // A socket that never opened may have been refused for its token: a pull
+      // tells, and renews the login or gives it up, before the next try.
+      void pullChanges().then(() => connectSyncSocket());
     }, SYNC_RECONNECT_DELAY);
   };
 }
@@ -368,26 +673,26 @@ export function startSyncPolling(): void {
 export interface StartResult {
   pulled: boolean;
   pushed: boolean;
+  loginLost: boolean;
+  notStored: boolean;
 }
 
 // The first sync after a login; the card tells the user how each half went.
 export async function startSync(): Promise<StartResult> {
-  if (!isLoggedIn(meta())) return { pulled: false, pushed: false };
-  const pulled = (await pullChanges()).ok;
-  const pushed = (await pushChanges()).ok === true;
-  connectSyncSocket();
-  startSyncPolling();
-  return { pulled, pushed };
+  if (!isLoggedIn(meta())) return { pulled: false, pushed: false, loginLost: meta().loginLost, notStored: false };
+  const pulled = await pullChanges();
+  const pushed = await pushChanges();
+  const { loginLost, notStored } = outcome(pushed, pulled);
+  if (!loginLost) {
+    connectSyncSocket();
+    startSyncPolling();
+  }
+  return { pulled: pulled.ok, pushed: pushed.ok === true, loginLost, notStored };
 }
 
 export function resetSyncClientForTests(): void {
   if (pollTimer !== null) clearInterval(pollTimer);
-  if (reconnectTimer !== null) clearTimeout(reconnectTimer);
   pollTimer = null;
-  reconnectTimer = null;
-  overruled = new Set();
-  const ws = socket;
-  socket = null;
-  ws?.close();
-  setPushTransport(sendPush);
+  stopSocket();
+  setPushTransport(queuedPush);
 }

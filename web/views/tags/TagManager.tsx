@@ -1,5 +1,6 @@
 import { useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
+import { placeTags } from "../../store/tagPlacement";
 import type { Tag } from "../../store/types";
 import { CloseIcon } from "../../shared/ui/icons";
 import { TagImportDialog } from "./TagImportDialog";
@@ -82,8 +83,9 @@ export function TagManager() {
     if (stored) setImportOpen(false);
   };
 
-  const listed = filter === "" ? tags : tags.filter((t) => t.categoryId === filter);
-  const countIn = (categoryId: string) => tags.filter((t) => t.categoryId === categoryId).length;
+  const placed = placeTags(tags, categories);
+  const listed = filter === "" ? tags : placed.filter((t) => t.categoryId === filter);
+  const countIn = (categoryId: string) => placed.filter((t) => t.categoryId === categoryId).length;
 
   return (
     <>
