@@ -1,8 +1,10 @@
 // What sync costs on the wire, in Chromium against the loopback sync fake, for
 // a heavy user's history (bench/history/data.mjs) of 1,000 and 4,000 entries.
 // Two devices, A with the history and B empty, log in once (A sends its history,
-// B receives it: shown, no goal), then both start again and log in, and then A
-// edits one entry. Printed per device, bytes of request and answer bodies:
+// B receives it: shown, no goal), then both start again and log in (the server
+// hands A back, once, what A pushed after its last pull: shown, no goal), then
+// both start and log in again, and then A edits one entry. Printed per device,
+// bytes of request and answer bodies:
 //   - a start after login: each device sends and receives at most 4 KB, the
 //     same at every size (nothing of the history moves again);
 //   - one edit (an entry saved): each device sends and receives at most two
@@ -93,6 +95,17 @@ try {
     const b1 = await login(b.page);
     while ((await storedCount(b.page)) < size) await b.page.waitForTimeout(200);
     console.log(`  first login: A sends ${kb(fake.traffic(a1).sent)}, B receives ${kb(fake.traffic(b1).received)}`);
+
+    // The first start after the upload: the server's pull answers every record
+    // newer than A's last pull, its own later upload parts included.
+    await restart(a.page);
+    await restart(b.page);
+    fake.resetTraffic();
+    const a15 = await login(a.page);
+    const b15 = await login(b.page);
+    console.log(
+      `  next start: A receives ${kb(fake.traffic(a15).received)} (its own upload, handed back once), B ${kb(fake.traffic(b15).received)}`,
+    );
 
     // Both start again and log in.
     await restart(a.page);

@@ -467,13 +467,10 @@ describe("deletions against edits", () => {
       await syncLogin("good-key", URL0);
       await startSync();
       expect(ids(list)).toEqual(back ? [...base(list), "z"] : base(list));
-      // The login's push sends the deletion that held, never the record it held against.
+      // The login's push sends the deletion that held, never the record it held
+      // against; a copy that beat the deletion came from the server and does not go back.
       const sent = pushed[list].filter((r) => r.id === "z");
-      expect(sent).toEqual(
-        back
-          ? [expect.objectContaining({ id: "z", updatedAt: changedAt })]
-          : [{ id: "z", deleted: true, updatedAt: deletedAt }],
-      );
+      expect(sent).toEqual(back ? [] : [{ id: "z", deleted: true, updatedAt: deletedAt }]);
       expect(pendingDeletions()).toEqual([]);
     },
   );
@@ -660,6 +657,17 @@ describe("what a push carries", () => {
     state().updateEntry("old", { content: "回拨后修改" });
     await pushChanges();
     expect(pushedIds(3)).toEqual(["old"]);
+  });
+
+  it("the first push of a device that pulled first sends none of what it pulled", async () => {
+    useAppStore.setState({ entries: [entry("mine", 5)], tags: [] });
+    await login();
+    okPush();
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("theirs", 9)], tags: [tag("t", 3)] } }));
+    await pullChanges();
+    await pushChanges();
+    expect(pushedIds(2)).toEqual(["mine"]);
+    expect(pushedIds(2, "tags")).toEqual([]);
   });
 
   it("a start after a restart sends what changed before it and asks only for what changed since", async () => {

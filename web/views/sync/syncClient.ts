@@ -311,7 +311,7 @@ function duePush(changes: ChangeSnapshot, full: boolean): Item[] {
     for (const r of list) {
       const change = changes[kind].get(r.id);
       if (held[kind].has(r.id) || r.id === "") continue;
-      if (change === undefined && !(full && stamp(r) > 0)) continue;
+      if (change === undefined && !(full && stamp(r) > 0 && serverCopies[kind].get(r.id) !== stamp(r))) continue;
       items.push({ kind, record: r, size: 0, ...(change === undefined ? {} : { change }) });
     }
   }
@@ -416,7 +416,10 @@ async function sendPush(): Promise<PushResult> {
   // Marks of records that are gone or kept from another key are done with too.
   clearChanges(changes);
   const after = syncAccount();
-  if (full && after !== null) setSyncAccount({ ...after, full: false });
+  if (full && after !== null) {
+    setSyncAccount({ ...after, full: false });
+    serverCopies = emptyCopies();
+  }
   setMeta({ lastPushAt: now });
   return answer;
 }
@@ -476,8 +479,16 @@ function notDeletedHere(kind: TombstoneKind, live: Pulled[]): Pulled[] {
   return kept;
 }
 
+// The versions the server sent in this page's life: the first push of a device
+// sends every stamped record except those, which the server has already.
+let serverCopies = emptyCopies();
+function emptyCopies(): Record<TombstoneKind, Map<string, number>> {
+  return { entry: new Map(), tag: new Map(), tagCategory: new Map() };
+}
+
 // A local change that a pulled copy replaces is not pushed: the server has the winner.
 function replacedHere(kind: TombstoneKind, live: readonly Pulled[], changes: ChangeSnapshot): void {
+  for (const r of live) serverCopies[kind].set(r.id, stamp(r));
   const due = changes[kind];
   if (due.size === 0) return;
   const list = useAppStore.getState()[LIST_OF[kind]] as readonly { id: string; updatedAt?: number }[];
@@ -691,6 +702,7 @@ export async function startSync(): Promise<StartResult> {
 }
 
 export function resetSyncClientForTests(): void {
+  serverCopies = emptyCopies();
   if (pollTimer !== null) clearInterval(pollTimer);
   pollTimer = null;
   stopSocket();
