@@ -81,7 +81,7 @@ class Book<T> {
 const books: Book<unknown>[] = [];
 function book<T>(key: string, parse: (value: unknown) => T, empty: () => T): Book<T> {
   const b = new Book(key, parse, empty);
-  books.push(b as Book<unknown>);
+  books.push(b);
   return b;
 }
 

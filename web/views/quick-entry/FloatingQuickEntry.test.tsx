@@ -33,8 +33,8 @@ const mainEntry: Entry = {
   order: 0,
 };
 
-const stored = (): Entry[] => JSON.parse(localStorage.getItem("sw-entries") ?? "[]");
-const content = () => screen.getByLabelText("内容") as HTMLTextAreaElement;
+const stored = () => JSON.parse(localStorage.getItem("sw-entries") ?? "[]") as Entry[];
+const content = () => screen.getByLabelText<HTMLTextAreaElement>("内容");
 
 function pressBall(dx: number, dy: number) {
   const ball = screen.getByRole("button", { name: "快捷录入" });
