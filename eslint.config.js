@@ -47,6 +47,9 @@ export default tseslint.config(
     languageOptions: { ...typeChecked.languageOptions, globals: globals.browser },
     plugins: { "react-hooks": reactHooks, "import-x": importX },
     settings: {
+      // Rules that follow imports read the files they reach with the TypeScript parser.
+      "import-x/extensions": [".ts", ".tsx", ".js", ".mjs"],
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
       "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js", ".mjs", ".json"] })],
     },
     rules: {
