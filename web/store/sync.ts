@@ -344,6 +344,7 @@ export function setPushTransport(fn: PushTransport | null): void {
   transport = fn;
 }
 
+// Never rejects: a push that fails answers { ok: false }.
 export async function pushChanges(): Promise<PushResult> {
   if (!isLoggedIn(readSyncMeta()) || !transport) return { ok: false };
   try {
