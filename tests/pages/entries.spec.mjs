@@ -2,7 +2,7 @@
 // and entry editor, the tag picker, the statistics, and a screenshot of each.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -78,14 +78,9 @@ describe("weekly matrix", () => {
     await cell.click();
     assert.equal(await cell.getAttribute("aria-expanded"), "true");
     await cell.getByText("7月29日 周三").waitFor();
-    let asked = false;
-    page.on("dialog", (d) => {
-      asked = true;
-      d.dismiss();
-    });
     await cell.getByRole("button", { name: "删除" }).click();
     await v.getByText("2026-07-27 ~ 2026-08-02 · 3 个项目 · 3 条记录").waitFor();
-    assert.equal(asked, false);
+    assert.equal(await page.getByRole("alertdialog").count(), 0);
     assert.equal(await storedEntry(page, "a1"), undefined);
     assert.equal(await v.getByText("接口联调完成").count(), 0);
     assert.equal(await v.getByText("个待关注风险").count(), 0);
@@ -256,19 +251,11 @@ describe("timeline", () => {
     await nav(page, "时间线");
     const v = view(page);
     const card = v.locator(".tl-item", { hasText: "客户需求评审" });
-    const questions = [];
-    page.once("dialog", (d) => {
-      questions.push(d.message());
-      d.dismiss();
-    });
     await card.getByRole("button", { name: "删除" }).click();
-    assert.deepEqual(questions, ["确定删除？"]);
+    assert.equal(await answerConfirm(page, false), "确定删除？");
     assert.equal(await card.count(), 1);
-    page.once("dialog", (d) => {
-      questions.push(d.message());
-      d.accept();
-    });
     await card.getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     await v.getByText("共 3 条记录").waitFor();
     assert.equal(await storedEntry(page, "a2"), undefined);
     await context.close();
