@@ -4,6 +4,7 @@
 // confirmation in every theme, and a TAG label that reads in every theme.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
@@ -30,6 +31,14 @@ const focused = (page) =>
     return e?.getAttribute("title") || e?.getAttribute("aria-label") || e?.textContent?.trim() || e?.tagName;
   });
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
+// The colour of one pixel of a saved picture, as "rgb(r, g, b)".
+function pixel(file, x, y) {
+  const out = execFileSync("convert", [`${file}[1x1+${Math.round(x)}+${Math.round(y)}]`, "-depth", "8", "txt:-"], {
+    encoding: "utf8",
+  });
+  const [, r, g, b] = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1]);
+  return `rgb(${r}, ${g}, ${b})`;
+}
 const settle = (page) => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 
 test("each view opens at its top, whatever the last one was scrolled to", async () => {
@@ -93,14 +102,14 @@ describe("the sidebar by keyboard", () => {
     assert.equal(await focused(page), "周报平台编辑删除2");
     assert.equal((await stored(page, "sw-tags")).find((t) => t.id === "t1").name, "周报平台");
 
-    // Delete asks; Escape declines and the focus is back on 删除.
+    // Delete asks; Escape declines and the focus is back on the row (删除 shows only while it has it).
     await page.keyboard.press("Tab");
     await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await page.getByRole("alertdialog", { name: "Scribwell" }).waitFor();
     await page.keyboard.press("Escape");
     await page.getByRole("alertdialog").waitFor({ state: "detached" });
-    assert.equal(await focused(page), "删除");
+    assert.equal(await focused(page), "周报平台编辑删除2");
     assert.equal(await tagRow(page, "周报平台").count(), 1);
 
     // A collapsed category's tags, and their actions, are out of the Tab order.
@@ -109,10 +118,18 @@ describe("the sidebar by keyboard", () => {
     const stops = [];
     while (stops.length < 30 && (await page.evaluate(() => !!document.activeElement.closest(".sb-tag-tree")))) {
       await page.keyboard.press("Tab");
-      stops.push(await page.evaluate(() => [document.activeElement.textContent, !!document.activeElement.closest(".collapsed")]));
+      stops.push(
+        await page.evaluate(() => [document.activeElement.textContent, !!document.activeElement.closest(".collapsed")]),
+      );
     }
-    assert.ok(stops.some(([t]) => t === "▶日常编辑删除1"), JSON.stringify(stops));
-    assert.deepEqual(stops.filter(([, hidden]) => hidden), []);
+    assert.ok(
+      stops.some(([t]) => t === "▶日常编辑删除1"),
+      JSON.stringify(stops),
+    );
+    assert.deepEqual(
+      stops.filter(([, hidden]) => hidden),
+      [],
+    );
     await context.close();
   });
 
@@ -194,7 +211,11 @@ describe("the tag manager and its import by keyboard", () => {
 // WCAG's contrast ratio of two "rgb(…)" colours.
 function contrast(a, b) {
   const lum = (c) => {
-    const [r, g, bl] = c.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => v / 255);
+    const [r, g, bl] = c
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map(Number)
+      .map((v) => v / 255);
     const f = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
     return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(bl);
   };
@@ -237,8 +258,11 @@ describe("every theme", () => {
         return [getComputedStyle(d).backgroundColor, getComputedStyle(d.querySelector(".modal-hd")).color, w];
       });
       assert.deepEqual([panel, title], want, id);
+      // On the picture: the panel's colour beside the message.
       await settle(page);
-      await screenshot(page, `manners-confirm-${id}`);
+      const shot = await screenshot(page, `manners-confirm-${id}`);
+      const box = await dialog.boundingBox();
+      assert.equal(pixel(shot, box.x + 10, box.y + box.height / 2), panel, `${id} on screen`);
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached" });
     }

@@ -192,7 +192,6 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     // The panel says it saved, then folds into the ball.
     await page.getByLabel("内容").press("Control+Enter");
     await page.getByText("已保存").waitFor();
-    await screenshot(page, "quick-floating-saved.png");
     await ball.waitFor();
     const stored = await storedEntries(page);
     assert.equal(stored[0].content, "悬浮窗记录");

@@ -71,8 +71,14 @@ test("the page speaks Chinese on an English desktop, dates included", async () =
     shot,
     "-crop",
     `${Math.round(box[2])}x${Math.round(box[3])}+${Math.round(area.x + box[0])}+${Math.round(area.y + box[1])}`,
+    "+repage",
     join(ARTIFACTS, "window-date-field.png"),
   ]);
+  // Drawn: the field's own background around dark digits.
+  const field = join(ARTIFACTS, "window-date-field.png");
+  assert.ok(near(pixel(field, 4, Math.round(box[3] / 2)), [254, 243, 199]), "the field's background");
+  const darkest = Number(execFileSync("convert", [field, "-colorspace", "gray", "-format", "%[fx:minima]", "info:"]));
+  assert.ok(darkest < 0.5, `text in the field (darkest ${darkest})`);
   await press("#qe-due", "\uE00C");
   await waitFor("the quick entry to close", () => app.run(`return !document.querySelector("#qe-due");`));
 });
@@ -118,7 +124,11 @@ test("deleting asks in the page's own dialog, drawn on screen and answered by ke
         button: pixel(shot, area.x + ok[0] + 3, area.y + ok[1] + ok[3] / 2),
         page: pixel(shot, area.x + panel[0] - 40, area.y + panel[1] + panel[3] / 2),
       };
-      return near(colours.panel, [255, 255, 255]) && near(colours.button, [220, 38, 38]) && !near(colours.page, [255, 255, 255]);
+      return (
+        near(colours.panel, [255, 255, 255]) &&
+        near(colours.button, [220, 38, 38]) &&
+        !near(colours.page, [255, 255, 255])
+      );
     },
     { timeout: 8000, interval: 300 },
   ).catch(() => assert.fail(`panel, 确定 and the page beside it: ${JSON.stringify(colours)}`));
@@ -132,5 +142,7 @@ test("deleting asks in the page's own dialog, drawn on screen and answered by ke
   await press(deleteButton, " ");
   await waitFor("the question again", () => app.run(`return !!document.querySelector('[role="alertdialog"]');`));
   await press(`[role="alertdialog"] button:last-child`, ENTER);
-  await waitFor("the entry to go", () => app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length === 0;`));
+  await waitFor("the entry to go", () =>
+    app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length === 0;`),
+  );
 });

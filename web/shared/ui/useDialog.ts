@@ -72,8 +72,12 @@ export function useDialog<T extends HTMLElement = HTMLDivElement>(onClose: () =>
       // Focus the user moved elsewhere stays there.
       const now = document.activeElement;
       if (now && now !== document.body && !root.contains(now)) return;
-      // An opener that is gone (a deleted row) hands over to the dialog it was in.
-      (opener?.isConnected ? opener : around?.isConnected ? around : null)?.focus();
+      // An opener that is gone (a deleted row) hands over to the dialog it was in;
+      // one that cannot take the focus now (shown only on focus) to what holds it.
+      if (opener?.isConnected) {
+        opener.focus();
+        if (document.activeElement !== opener) opener.parentElement?.closest<HTMLElement>(FOCUSABLE)?.focus();
+      } else around?.focus();
     };
   }, [shown]);
 
