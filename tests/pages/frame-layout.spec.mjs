@@ -2,7 +2,7 @@
 // the five themes (with a screenshot of each).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -189,17 +189,13 @@ describe("sidebar counts and tag tree", () => {
   test("deleting asks with the exact texts; declined deletes nothing", async () => {
     const { context, page } = await open();
     const asked = [];
-    let answer = false;
-    page.on("dialog", (d) => {
-      asked.push(`${d.type()}:${d.message()}`);
-      void (answer ? d.accept() : d.dismiss());
-    });
     await tagRow(page, "周报系统").hover();
     await tagRow(page, "周报系统").getByRole("button", { name: "删除" }).click();
+    asked.push(await answerConfirm(page, false));
     assert.equal(await tagRow(page, "周报系统").count(), 1);
-    answer = true;
     await tagRow(page, "周报系统").hover();
     await tagRow(page, "周报系统").getByRole("button", { name: "删除" }).click();
+    asked.push(await answerConfirm(page, true));
     await page.waitForFunction(
       () => ![...document.querySelectorAll(".tree-child")].some((e) => e.textContent.includes("周报系统")),
     );
@@ -207,11 +203,8 @@ describe("sidebar counts and tag tree", () => {
 
     await catRow(page, "项目").hover();
     await catRow(page, "项目").getByRole("button", { name: "删除" }).click();
-    assert.deepEqual(asked, [
-      "confirm:删除「周报系统」？",
-      "confirm:删除「周报系统」？",
-      "confirm:删除分类「项目」？标签将移至第一个分类。",
-    ]);
+    asked.push(await answerConfirm(page, true));
+    assert.deepEqual(asked, ["删除「周报系统」？", "删除「周报系统」？", "删除分类「项目」？标签将移至第一个分类。"]);
     // Its tag moves to the first remaining category and keeps its count.
     await page.waitForFunction(() => document.querySelectorAll(".tree-parent").length === 1);
     assert.equal(await catRow(page, "日常").locator(".tree-count").textContent(), "2");
@@ -221,7 +214,6 @@ describe("sidebar counts and tag tree", () => {
 
   test("the add form files under an existing category, and cannot add without one", async () => {
     const { context, page } = await open();
-    page.on("dialog", (d) => void d.accept());
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     const name = page.getByPlaceholder("标签名称");
     const add = page.getByRole("button", { name: "添加", exact: true });
@@ -250,6 +242,7 @@ describe("sidebar counts and tag tree", () => {
     // The chosen category is deleted: the form falls back to the first one.
     await catRow(page, "日常").hover();
     await catRow(page, "日常").getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     assert.equal(await page.getByLabel("分类").inputValue(), "c1");
     await add.click();
@@ -259,6 +252,7 @@ describe("sidebar counts and tag tree", () => {
     // With no category left nothing can be added.
     await catRow(page, "项目").hover();
     await catRow(page, "项目").getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     await name.fill("无处可放");
     assert.equal(await add.isDisabled(), true);

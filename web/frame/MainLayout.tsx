@@ -1,7 +1,8 @@
 // The main layout: sidebar, header, the announcement and the active view, with
 // the dialogs that open over any view. Each view comes from its own feature.
-import type { ComponentType } from "react";
+import { useLayoutEffect, useRef, type ComponentType } from "react";
 import { useAppStore } from "../store/appStore";
+import { ConfirmHost } from "../shared/ui/ConfirmDialog";
 import type { ViewId } from "../store/types";
 import { AiReportView } from "../views/ai-report/AiReportView";
 import { AiSettingsCard } from "../views/ai-report/AiSettingsCard";
@@ -57,6 +58,11 @@ export function MainLayout({
 }) {
   const activeView = useAppStore((s) => s.activeView);
   const View = VIEWS[activeView];
+  // The views share one scroller: each opens at its top, not where the last one was.
+  const content = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (content.current) content.current.scrollTop = 0;
+  }, [activeView]);
   return (
     <div className="app-shell">
       <Sidebar />
@@ -65,11 +71,14 @@ export function MainLayout({
         {announcement && (
           <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />
         )}
-        <main className="app-content">{View ? <View /> : null}</main>
+        <main className="app-content" ref={content}>
+          {View ? <View /> : null}
+        </main>
       </div>
       <TagManager />
       <QuickEntryModal />
       <SearchPopover />
+      <ConfirmHost />
     </div>
   );
 }

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
+import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
 import { makeEntry, setupStore, storedEntry, teardownStore } from "../../store/testing";
 
 // The card follows the store, as it does inside the timeline.
@@ -14,7 +15,12 @@ function Live({ id }: { id: string }) {
 
 function show(entry: Entry) {
   setupStore([entry]);
-  render(<Live id={entry.id} />);
+  render(
+    <>
+      <Live id={entry.id} />
+      <ConfirmHost />
+    </>,
+  );
   return userEvent.setup();
 }
 
@@ -39,11 +45,13 @@ describe("TimelineItem card", () => {
 
   it("asks before deleting", async () => {
     const user = show(makeEntry({ id: "d" }));
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     await user.click(screen.getByRole("button", { name: "删除" }));
-    expect(confirm).toHaveBeenCalledWith("确定删除？");
+    const question = screen.getByRole("alertdialog", { name: "Scribwell" });
+    expect(question).toHaveAccessibleDescription("确定删除？");
+    await user.click(within(question).getByRole("button", { name: "取消" }));
     expect(storedEntry("d")).toBeDefined();
     await user.click(screen.getByRole("button", { name: "删除" }));
+    await user.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "确定" }));
     expect(storedEntry("d")).toBeUndefined();
   });
 

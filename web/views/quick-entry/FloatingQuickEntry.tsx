@@ -33,6 +33,9 @@ function existingTags(ids: readonly string[]): string[] {
   return ids.filter((id) => tags.some((t) => t.id === id));
 }
 
+// How long "已保存" shows in the panel before it folds into the ball.
+const SAVED_NOTICE_MS = 1200;
+
 interface Press {
   clientX: number;
   clientY: number;
@@ -101,6 +104,8 @@ export function FloatingQuickEntry() {
     send("expand_floating");
   };
   const collapse = () => {
+    window.clearTimeout(savedTimer.current);
+    setSaved(false);
     setCollapsed(true);
     send("collapse_floating");
   };
@@ -150,10 +155,10 @@ export function FloatingQuickEntry() {
     setCategory("progress");
     setProgress(100);
     setDateField(todayString());
+    // The notice is seen before the panel folds, and is gone by the next opening.
     setSaved(true);
     window.clearTimeout(savedTimer.current);
-    savedTimer.current = window.setTimeout(() => setSaved(false), 2000);
-    collapse();
+    savedTimer.current = window.setTimeout(collapse, SAVED_NOTICE_MS);
   };
 
   if (collapsed) {
