@@ -212,7 +212,7 @@ describe("sidebar counts and tag tree", () => {
     await context.close();
   });
 
-  test("the add form files under an existing category, and cannot add without one", async () => {
+  test("the add form files under an existing category; the last one deleted brings the defaults back", async () => {
     const { context, page } = await open();
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     const name = page.getByPlaceholder("标签名称");
@@ -249,18 +249,18 @@ describe("sidebar counts and tag tree", () => {
     assert.equal((await stored(page, "sw-tags")).find((t) => t.name === "留着").categoryId, "c1");
     await tagRow(page, "留着").waitFor();
 
-    // With no category left nothing can be added.
+    // Deleting the last category brings the default ones back, so a tag always
+    // has somewhere to go: the form files under the first of them.
     await catRow(page, "项目").hover();
     await catRow(page, "项目").getByRole("button", { name: "删除" }).click();
     await answerConfirm(page, true);
+    await catRow(page, "紧急重要").waitFor();
     await page.getByRole("button", { name: "+ 添加标签" }).click();
-    await name.fill("无处可放");
-    assert.equal(await add.isDisabled(), true);
+    assert.equal(await page.getByLabel("分类").inputValue(), "cat-1");
+    await name.fill("有处可放");
     await name.press("Enter");
-    assert.equal(
-      (await stored(page, "sw-tags")).some((t) => t.name === "无处可放"),
-      false,
-    );
+    await tagRow(page, "有处可放").waitFor();
+    assert.equal((await stored(page, "sw-tags")).find((t) => t.name === "有处可放").categoryId, "cat-1");
     await context.close();
   });
 });
