@@ -17,9 +17,10 @@ export function readItem(key: string): string | null {
   }
 }
 
-// Why a write was refused: the origin's quota is used up, or there is no
-// storage to write to (blocked, or the call failed for another reason).
-export type WriteRefusal = "quota" | "unavailable";
+// Why a write was refused: the origin's quota is used up, there is no storage
+// to write to (blocked, or the call failed for another reason), or the shell
+// said that nothing written now would reach the disk.
+export type WriteRefusal = "quota" | "unavailable" | "disk";
 
 export type Written = { ok: true } | { ok: false; reason: WriteRefusal };
 
@@ -28,8 +29,18 @@ function isQuotaError(e: unknown): boolean {
   return name === "QuotaExceededError" || name === "NS_ERROR_DOM_QUOTA_REACHED";
 }
 
+// WebKit takes a write into memory even when its disk cannot take it, and
+// loses it at exit. While the shell says so, writes are refused here instead,
+// so that nothing is shown as saved that will not be kept.
+let diskRefuses = false;
+
+export function setDiskRefuses(refuses: boolean): void {
+  diskRefuses = refuses;
+}
+
 // What was stored before a refused write stays.
 export function storeItem(key: string, text: string): Written {
+  if (diskRefuses) return { ok: false, reason: "disk" };
   try {
     const s = storage();
     if (!s) return { ok: false, reason: "unavailable" };
@@ -45,7 +56,24 @@ export function writeItem(key: string, text: string): boolean {
   return storeItem(key, text).ok;
 }
 
+// Every key stored now; none when storage cannot be read.
+export function storedKeys(): string[] {
+  try {
+    const s = storage();
+    if (!s) return [];
+    const keys: string[] = [];
+    for (let i = 0; i < s.length; i++) {
+      const k = s.key(i);
+      if (k !== null) keys.push(k);
+    }
+    return keys;
+  } catch {
+    return [];
+  }
+}
+
 export function removeItem(key: string): boolean {
+  if (diskRefuses) return false;
   try {
     const s = storage();
     if (!s) return false;
