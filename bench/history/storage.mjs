@@ -44,12 +44,7 @@ try {
     "<= 1 %",
     used <= STORAGE_BYTES / 100,
   );
-  figure(
-    "the program's count of that usage, less WebKit's",
-    `${seed.counted - used} B`,
-    "0 B",
-    seed.counted === used,
-  );
+  figure("the program's count of that usage, less WebKit's", `${seed.counted - used} B`, "0 B", seed.counted === used);
 
   // The typical entries after those already stored, as many as WebKit takes.
   const fit = await app.run(

@@ -55,7 +55,11 @@ function pixel(file, x, y) {
 async function painted(locator) {
   const box = await locator.boundingBox();
   const colour = await locator.evaluate((el) => getComputedStyle(el).backgroundColor);
-  return { rgb: colour.match(/\d+/g).slice(0, 3).map(Number), x: Math.round(box.x + 4), y: Math.round(box.y + box.height / 2) };
+  return {
+    rgb: colour.match(/\d+/g).slice(0, 3).map(Number),
+    x: Math.round(box.x + 4),
+    y: Math.round(box.y + box.height / 2),
+  };
 }
 
 test("a start that cannot save says so first, then neither passes for a fresh installation nor takes a save", async () => {

@@ -231,12 +231,13 @@ test(
 );
 
 test(
-  "a data folder on a disk that fills while the program runs: the page is told, and told again when room is back",
+  "a data folder on a disk that fills while the program runs: the page says it, takes no save, says when room is back, and keeps every save it reported",
   { skip: !ROOT && "mounting a tmpfs needs root" },
   async () => {
     const home = newHome();
     const share = join(home, ".local/share");
     execFileSync("mount", ["-t", "tmpfs", "-o", "size=24m,mode=0755", "tmpfs", share]);
+    const reported = [];
     try {
       const app = await startProgram({ home, name: "storage-full" });
       try {
@@ -256,6 +257,14 @@ test(
         } finally {
           closeSync(fd);
         }
+        // Saved before the shell looked at the disk again, WebKit takes it into
+        // memory only; the page writes it once more when there is room.
+        const early = await quickSave(app, "磁盘刚满时的记录");
+        if (early === "saved") reported.push("磁盘刚满时的记录");
+        else
+          await app.run(
+            `[...document.querySelectorAll('${DIALOG} button')].find((b) => b.textContent === "取消").click();`,
+          );
         const full = await waitFor("the storage-state event of a full disk", async () => (await events())[0], {
           timeout: 60000,
           interval: 250,
@@ -281,9 +290,18 @@ test(
           "the dialog to close",
           async () => !(await app.run(`return !!document.querySelector('${DIALOG}');`)),
         );
-        assert.ok((await app.run(`return localStorage.getItem("sw-entries");`)).includes("磁盘满时的记录"));
+        reported.push("磁盘满时的记录");
       } finally {
         await endProgram(app);
+      }
+      await released(home);
+      const again = await startProgram({ home, name: "storage-full" });
+      try {
+        await again.waitForShell("main");
+        const stored = await again.run(`return localStorage.getItem("sw-entries");`);
+        for (const words of reported) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
+      } finally {
+        await endProgram(again);
       }
     } finally {
       execFileSync("umount", ["-l", share]);

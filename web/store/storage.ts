@@ -38,6 +38,14 @@ export function setDiskRefuses(refuses: boolean): void {
   diskRefuses = refuses;
 }
 
+// When each key was last written, for the writes that WebKit may have taken
+// into memory only: those made before the shell saw that the disk refuses them.
+const lastWrites = new Map<string, number>();
+
+export function keysWrittenSince(time: number): string[] {
+  return [...lastWrites].filter(([, at]) => at >= time).map(([key]) => key);
+}
+
 // What was stored before a refused write stays.
 export function storeItem(key: string, text: string): Written {
   if (diskRefuses) return { ok: false, reason: "disk" };
@@ -45,6 +53,7 @@ export function storeItem(key: string, text: string): Written {
     const s = storage();
     if (!s) return { ok: false, reason: "unavailable" };
     s.setItem(key, text);
+    lastWrites.set(key, Date.now());
     return { ok: true };
   } catch (e) {
     return { ok: false, reason: isQuotaError(e) ? "quota" : "unavailable" };
@@ -70,6 +79,21 @@ export function storedKeys(): string[] {
   } catch {
     return [];
   }
+}
+
+// WebKit drops a write of the text a key already holds, so a list it took into
+// memory but could not put on disk is written once more with a blank toggled at
+// its end, which JSON ignores. Texts that are no JSON list or object are left.
+export function writeAgain(key: string): boolean {
+  const text = readItem(key);
+  if (text === null) return false;
+  try {
+    const value: unknown = JSON.parse(text);
+    if (typeof value !== "object" || value === null) return false;
+  } catch {
+    return false;
+  }
+  return storeItem(key, text.endsWith(" ") ? text.slice(0, -1) : text + " ").ok;
 }
 
 export function removeItem(key: string): boolean {

@@ -66,6 +66,31 @@ describe("the shell's word on the storage", () => {
     expect(shell.handlers.size).toBe(0);
   });
 
+  it("writes once more what WebKit may have held in memory only when the disk filled, once there is room", async () => {
+    await start({ writable: true, message: "", notices: [] });
+    // Later than every write the store made when it was created.
+    const base = Date.now() + 3_600_000;
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(base);
+      expect(store().addTag("早就存好的", "#ef4444", "cat-1")).toBe(true);
+      vi.setSystemTime(base + 20_000);
+      expect(store().addEntry("磁盘满前一刻", [])).toBe(true);
+      const entries = localStorage.getItem("sw-entries")!;
+      const tags = localStorage.getItem("sw-tags")!;
+      vi.setSystemTime(base + 21_000);
+      const setItem = vi.spyOn(Storage.prototype, "setItem");
+      shell.handlers.get("storage-state")!({ payload: { message: "磁盘空间不足", writable: false } });
+      shell.handlers.get("storage-state")!({ payload: { message: "", writable: true } });
+      expect(setItem.mock.calls).toEqual([["sw-entries", entries + " "]]);
+      expect(JSON.parse(localStorage.getItem("sw-entries")!)[0].content).toBe("磁盘满前一刻");
+      expect(localStorage.getItem("sw-tags")).toBe(tags);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
   it("a damaged database kept aside: the notice for the start, the stored list as it is", async () => {
     const notice = "本地数据文件已损坏……已完整保留为“/data/x.damaged-2026”";
     await start({ writable: true, message: "", notices: [notice] });

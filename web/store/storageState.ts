@@ -5,7 +5,7 @@ import { create } from "zustand";
 import { useAppStore } from "./appStore";
 import { inDesktopShell, invoke, listen } from "./bridge";
 import { KEYS } from "./persistence";
-import { readItem, setDiskRefuses } from "./storage";
+import { keysWrittenSince, readItem, setDiskRefuses, writeAgain } from "./storage";
 import { measureStorage, type StorageUsage } from "./storageUsage";
 
 export interface ShellStorage {
@@ -64,9 +64,27 @@ function shellState(value: unknown): ShellStorage | null {
   return { writable: v.writable, message: typeof v.message === "string" ? v.message : "" };
 }
 
+// The shell looks at the disk every few seconds, so writes of the moments
+// before it saw the disk refusing them may be in WebKit's memory only.
+export const UNSEEN_REFUSAL_MS = 15_000;
+let maybeLost: string[] = [];
+
+function refuse(since: number): void {
+  setDiskRefuses(true);
+  maybeLost = [...new Set([...maybeLost, ...keysWrittenSince(since)])];
+}
+
+// Room again: what may not have reached the disk is written once more.
+function accept(): void {
+  setDiskRefuses(false);
+  for (const key of maybeLost) writeAgain(key);
+  maybeLost = [];
+}
+
 function applyShellState(next: ShellStorage): void {
   const was = useStorageState.getState().shell;
-  setDiskRefuses(!next.writable);
+  if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
+  else if (!was.writable) accept();
   useStorageState.setState({
     shell: next,
     recovered: next.writable && (!was.writable || useStorageState.getState().recovered),
@@ -85,7 +103,9 @@ export function applyStorageStatus(answer: unknown): void {
   const raw = typeof answer === "object" && answer !== null ? (answer as { notices?: unknown }).notices : undefined;
   const notices = Array.isArray(raw) ? raw.filter((n): n is string => typeof n === "string" && n !== "") : [];
   const startProblem = !state.writable || notices.length > 0;
-  setDiskRefuses(!state.writable);
+  // Whatever this page wrote before the answer came may be in memory only.
+  if (!state.writable) refuse(0);
+  else setDiskRefuses(false);
   if (startProblem) startWithoutSamples();
   useStorageState.setState({ checked: true, shell: state, notices, startProblem, recovered: false });
 }
@@ -117,5 +137,6 @@ export function watchShellStorage(): () => void {
 
 export function resetStorageStateForTests(): void {
   setDiskRefuses(false);
+  maybeLost = [];
   useStorageState.setState(initialState());
 }
