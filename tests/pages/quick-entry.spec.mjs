@@ -171,7 +171,11 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     await page.mouse.move(b.x + 28, b.y + 28);
     await page.mouse.up();
     await page.locator(".floating-root").waitFor();
-    const calls = () => page.evaluate(() => window.__swCalls.map((c) => c.cmd).filter((c) => !c.startsWith("plugin:")));
+    // The window commands, apart from the page's question about its storage at start.
+    const calls = () =>
+      page.evaluate(() =>
+        window.__swCalls.map((c) => c.cmd).filter((c) => !c.startsWith("plugin:") && c !== "storage_status"),
+      );
     assert.deepEqual(await calls(), ["expand_floating"]);
 
     await page.getByRole("radio", { name: "风险/问题" }).click();

@@ -23,6 +23,7 @@ import { ContentUpdateCard } from "../views/updates/ContentUpdateCard";
 import { AppHeader } from "./AppHeader";
 import { SearchPopover } from "./SearchPopover";
 import { Sidebar } from "./Sidebar";
+import { StorageNotice } from "./StorageNotice";
 
 // The settings view hosts the cards of the update, AI and sync features.
 function Settings() {
@@ -68,6 +69,7 @@ export function MainLayout({
       <Sidebar />
       <div className="app-main">
         <AppHeader />
+        <StorageNotice />
         {announcement && (
           <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />
         )}

@@ -5,7 +5,7 @@ import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
-import { makeEntry, setupStore, storedEntry, teardownStore } from "../../store/testing";
+import { makeEntry, refuseWrites, setupStore, storedEntry, teardownStore } from "../../store/testing";
 
 // The card follows the store, as it does inside the timeline.
 function Live({ id }: { id: string }) {
@@ -108,6 +108,22 @@ describe("TimelineItem editor", () => {
     });
     expect(screen.getByText("高优")).toBeInTheDocument();
     expect(screen.getByText("风险/问题")).toBeInTheDocument();
+  });
+
+  it("keeps the editor and what was typed when storage refuses the change", async () => {
+    const user = show(makeEntry({ id: "r", content: "旧内容" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    const content = screen.getByRole("textbox", { name: "内容" });
+    await user.clear(content);
+    await user.type(content, "新内容");
+    const refused = refuseWrites();
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    expect(screen.getByRole("textbox", { name: "内容" })).toHaveValue("新内容");
+    expect(storedEntry("r")?.content).toBe("旧内容");
+    refused.mockRestore();
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    expect(screen.queryByRole("textbox", { name: "内容" })).not.toBeInTheDocument();
+    expect(storedEntry("r")?.content).toBe("新内容");
   });
 
   it("removes an emptied heading and a cleared due date", async () => {

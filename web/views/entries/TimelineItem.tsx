@@ -78,7 +78,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     // An empty text would lose the other fields the user changed: keep the editor open instead.
     if (!content) return;
     const heading = draft.heading.trim();
-    updateEntry(entry.id, {
+    const stored = updateEntry(entry.id, {
       content,
       heading: heading || undefined,
       category: draft.category,
@@ -86,7 +86,8 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
       dueDate: draft.dueDate || undefined,
       tags: draft.tags,
     });
-    setDraft(null);
+    // A change that storage refused keeps the editor and what was typed.
+    if (stored) setDraft(null);
   };
 
   const progressBox = <ProgressBox id={entry.id} progress={progress} setProgress={setEntryProgress} />;

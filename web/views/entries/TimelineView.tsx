@@ -54,7 +54,8 @@ export function TimelineView() {
   const saveForm = () => {
     const content = formContent.trim();
     if (!content || !formDate) return;
-    addEntry(content, formTags, formCategory, formDate);
+    // An entry that storage refused keeps the form and what was typed.
+    if (!addEntry(content, formTags, formCategory, formDate)) return;
     setFormContent("");
     setFormDate(null);
     setFormTags(initialTags());

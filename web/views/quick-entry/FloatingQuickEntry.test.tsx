@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 
 const calls: string[] = [];
@@ -193,7 +193,7 @@ describe("FloatingQuickEntry", () => {
     calls.length = 0;
     await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
     expect(content().value).toBe("别丢");
-    expect(screen.getByText("保存失败，请重试")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent(SAVE_ERROR_TEXTS.quota);
     expect(useAppStore.getState().entries).toEqual([]);
     expect(calls).toEqual([]);
 

@@ -51,7 +51,7 @@ export function TagManager() {
   const create = () => {
     const name = newName.trim();
     if (name === "" || createCategory === "") return;
-    addTag(name, newColor, createCategory);
+    if (!addTag(name, newColor, createCategory)) return;
     setNewName("");
     setNewColor(randomColor());
   };
@@ -64,10 +64,11 @@ export function TagManager() {
   const endRename = (store: boolean) => {
     const id = renamingRef.current;
     if (id === null) return;
+    const name = renameText.trim();
+    // A name that storage refused stays in its field.
+    if (store && name !== "" && !updateTag(id, { name })) return;
     renamingRef.current = null;
     setRenaming(null);
-    const name = renameText.trim();
-    if (store && name !== "") updateTag(id, { name });
   };
 
   const remove = (t: Tag) => {
