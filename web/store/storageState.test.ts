@@ -82,7 +82,10 @@ describe("the shell's word on the storage", () => {
       const setItem = vi.spyOn(Storage.prototype, "setItem");
       shell.handlers.get("storage-state")!({ payload: { message: "磁盘空间不足", writable: false } });
       shell.handlers.get("storage-state")!({ payload: { message: "", writable: true } });
-      expect(setItem.mock.calls).toEqual([["sw-entries", entries + " "]]);
+      // The entries and the sync client's record of what changed were written in
+      // the gap; the tags were stored well before it.
+      expect(setItem.mock.calls.map(([key]) => key).sort()).toEqual(["sw-entries", "sw-sync-changes"]);
+      expect(setItem.mock.calls).toContainEqual(["sw-entries", entries + " "]);
       expect(JSON.parse(localStorage.getItem("sw-entries")!)[0].content).toBe("磁盘满前一刻");
       expect(localStorage.getItem("sw-tags")).toBe(tags);
     } finally {
