@@ -126,6 +126,50 @@ export function history() {
   return entries;
 }
 
+// A typical entry of a user who writes things down properly: 100 to 800
+// Chinese characters, two or three tags, a heading. `n` entries, newest first,
+// eight a working day back from today.
+export function typicalEntries(n, { seed = 42 } = {}) {
+  const rand = random(seed);
+  const pick = (list) => list[Math.floor(rand() * list.length)];
+  // Ids of the length the program gives (random UUIDs), the same on every run.
+  const hex = (k) => Array.from({ length: k }, () => Math.floor(rand() * 16).toString(16)).join("");
+  const uuid = () => `${hex(8)}-${hex(4)}-4${hex(3)}-a${hex(3)}-${hex(12)}`;
+  const { tags } = makeTags();
+  const entries = [];
+  let date = TODAY;
+  for (let i = 0; i < n; i++) {
+    if (i > 0 && i % 8 === 0) {
+      date = addDays(date, -1);
+      while (weekday(date) === 0 || weekday(date) === 6) date = addDays(date, -1);
+    }
+    const length = 100 + Math.floor(rand() * 701);
+    let content = "";
+    while (content.length < length) content += pick(PHRASES) + (rand() < 0.2 ? "\n" : "，");
+    const category = pick(CATEGORIES);
+    const tagIds = new Set();
+    const want = 2 + Math.floor(rand() * 2);
+    while (tagIds.size < want) tagIds.add(pick(tags).id);
+    const createdAt = noonOf(date) - (i % 8) * 40 * 60_000;
+    entries.push({
+      id: uuid(),
+      content: content.slice(0, length),
+      heading: pick(HEADINGS),
+      tags: [...tagIds],
+      category,
+      progress: Math.floor(rand() * 21) * 5,
+      priority: rand() < 0.15 ? "important" : "normal",
+      date,
+      createdAt,
+      updatedAt: createdAt,
+      order: 0,
+    });
+  }
+  return entries;
+}
+
+// Local storage's cost of a text, as WebKit counts: 1 byte a character when
+// none lies above U+00FF, else 2.
 const bytesOf = (text) => ([...text].some((c) => c.codePointAt(0) > 0xff) ? 2 : 1) * text.length;
 
 // The most entries whose stored list fits the program's storage beside the tags.

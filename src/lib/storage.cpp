@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -156,9 +157,23 @@ std::string megabytes(std::uint64_t bytes) {
   return buf;
 }
 
-State cannot_write(const std::string& where, const std::string& detail) {
-  return {false, "数据文件夹“" + where + "”无法写入，记录的修改不会保存到磁盘。请检查它的权限，或者磁盘是否只读。（" +
-                     detail + "）"};
+// Why a write failed, in the user's words; the system's own text for the rare rest.
+std::string cause(int err) {
+  switch (err) {
+    case EROFS: return "磁盘是只读的";
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case ENOSPC:
+    case EDQUOT: return "磁盘已满";
+    case ENOENT:
+    case ENOTDIR: return "文件夹不存在";
+    default: return std::strerror(err);
+  }
+}
+
+State cannot_write(const std::string& what, const std::string& where, int err) {
+  return {false, what + "“" + where + "”无法写入（" + cause(err) +
+                     "），这次的修改不会保存到磁盘。请检查它的权限，或者磁盘是否只读。"};
 }
 
 struct Shared {
@@ -203,10 +218,10 @@ State probe(const std::string& profile, std::uint64_t min_free) {
   const std::string dir = exists(storage) ? storage : profile;
   std::string temp = files::join(dir, ".write-check-XXXXXX");
   const files::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.ok()) return cannot_write(dir, files::system_error());
+  if (!fd.ok()) return cannot_write("数据文件夹", dir, errno);
   ::unlink(temp.c_str());
   for (const std::string& db : databases(storage)) {
-    if (::access(db.c_str(), W_OK) != 0) return cannot_write(dir, db + ": " + files::system_error());
+    if (::access(db.c_str(), W_OK) != 0) return cannot_write("数据文件", db, errno);
   }
   struct statvfs vfs {};
   if (::statvfs(dir.c_str(), &vfs) == 0) {
@@ -223,8 +238,7 @@ void check_at_start(const std::string& profile, const fw::Status& not_used) {
   State state;
   if (not_used) {
     debug_log("storage_check: the profile is not used: " + not_used->message);
-    state = {false, "数据文件夹“" + profile +
-                        "”属于另一个用户，为了安全没有使用它：这次记录的内容只在内存中，关闭程序后不会保留。"};
+    state = {false, "数据文件夹“" + profile + "”属于另一个用户，为了安全没有使用它，这次的修改不会保存到磁盘。"};
   } else {
     notices = set_aside_damaged(profile);
     state = probe(profile);

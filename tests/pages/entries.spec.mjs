@@ -2,7 +2,7 @@
 // and entry editor, the tag picker, the statistics, and a screenshot of each.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -78,14 +78,9 @@ describe("weekly matrix", () => {
     await cell.click();
     assert.equal(await cell.getAttribute("aria-expanded"), "true");
     await cell.getByText("7月29日 周三").waitFor();
-    let asked = false;
-    page.on("dialog", (d) => {
-      asked = true;
-      d.dismiss();
-    });
     await cell.getByRole("button", { name: "删除" }).click();
     await v.getByText("2026-07-27 ~ 2026-08-02 · 3 个项目 · 3 条记录").waitFor();
-    assert.equal(asked, false);
+    assert.equal(await page.getByRole("alertdialog").count(), 0);
     assert.equal(await storedEntry(page, "a1"), undefined);
     assert.equal(await v.getByText("接口联调完成").count(), 0);
     assert.equal(await v.getByText("个待关注风险").count(), 0);
@@ -251,24 +246,80 @@ describe("timeline", () => {
     await context.close();
   });
 
+  test("the editor and the day form save on Ctrl+Enter and cancel on Escape, as the quick entry does", async () => {
+    const { context, page } = await open();
+    await nav(page, "时间线");
+    const v = view(page);
+    const card = (text) => v.locator(".tl-item", { hasText: text });
+
+    // Editor: Escape closes the date popover first, then cancels the edit.
+    await card("客户需求评审").getByRole("button", { name: "编辑" }).click();
+    const content = v.getByRole("textbox", { name: "内容" });
+    await content.fill("不要保存");
+    await v.getByRole("button", { name: "截止日期" }).click();
+    await v.getByRole("dialog", { name: "选择截止日期" }).waitFor();
+    await content.press("Escape");
+    assert.equal(await v.getByRole("dialog", { name: "选择截止日期" }).count(), 0);
+    assert.equal(await content.inputValue(), "不要保存");
+    await content.press("Escape");
+    await card("客户需求评审").getByRole("button", { name: "编辑" }).waitFor();
+    assert.equal((await storedEntry(page, "a2")).content, "客户需求评审");
+
+    // Ctrl+Enter saves from the text and from the heading.
+    await card("客户需求评审").getByRole("button", { name: "编辑" }).click();
+    await content.fill("评审完成");
+    await content.press("Control+Enter");
+    await card("评审完成").getByRole("button", { name: "编辑" }).waitFor();
+    assert.equal((await storedEntry(page, "a2")).content, "评审完成");
+    await card("评审完成").getByRole("button", { name: "编辑" }).click();
+    await v.getByRole("textbox", { name: "小标题" }).fill("结论");
+    await v.getByRole("textbox", { name: "小标题" }).press("Control+Enter");
+    await card("结论").waitFor();
+    assert.equal((await storedEntry(page, "a2")).heading, "结论");
+
+    // Day form: Escape closes it unsaved, Ctrl+Enter adds the entry to its day.
+    const monday = v.getByRole("region", { name: "2026-07-27" });
+    await monday.getByRole("button", { name: "添加记录" }).click();
+    const text = monday.getByRole("textbox", { name: "内容" });
+    await text.fill("丢掉");
+    await text.press("Escape");
+    await monday.getByRole("button", { name: "添加记录" }).waitFor();
+    await monday.getByRole("button", { name: "添加记录" }).click();
+    await text.fill("周一补记");
+    await text.press("Control+Enter");
+    await monday.getByText("周一补记").waitFor();
+    const all = await stored(page);
+    assert.equal(all[0].content, "周一补记");
+    assert.equal(all[0].date, "2026-07-27");
+    assert.equal(
+      all.some((e) => e.content === "丢掉"),
+      false,
+    );
+    await context.close();
+  });
+
+  test("an empty week points at the button that is there and the shortcut that is bound", async () => {
+    const { context, page } = await open({ seed: { ...SEED, "sw-keybindings": { quickEntry: "Ctrl+Alt+K" } } });
+    await nav(page, "时间线");
+    const v = view(page);
+    await v.getByRole("button", { name: "后一周" }).click();
+    await v.getByText("暂无记录").waitFor();
+    assert.equal(await v.locator(".empty-state-desc").textContent(), "点击上方「＋ 添加条目」或按 Ctrl+Alt+K 开始");
+    await v.getByRole("button", { name: "＋ 添加条目" }).click();
+    await page.getByRole("dialog", { name: "快捷录入" }).waitFor();
+    await context.close();
+  });
+
   test("asks before deleting a card", async () => {
     const { context, page } = await open();
     await nav(page, "时间线");
     const v = view(page);
     const card = v.locator(".tl-item", { hasText: "客户需求评审" });
-    const questions = [];
-    page.once("dialog", (d) => {
-      questions.push(d.message());
-      d.dismiss();
-    });
     await card.getByRole("button", { name: "删除" }).click();
-    assert.deepEqual(questions, ["确定删除？"]);
+    assert.equal(await answerConfirm(page, false), "确定删除？");
     assert.equal(await card.count(), 1);
-    page.once("dialog", (d) => {
-      questions.push(d.message());
-      d.accept();
-    });
     await card.getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     await v.getByText("共 3 条记录").waitFor();
     assert.equal(await storedEntry(page, "a2"), undefined);
     await context.close();

@@ -2,7 +2,7 @@
 // the five themes (with a screenshot of each).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -189,17 +189,13 @@ describe("sidebar counts and tag tree", () => {
   test("deleting asks with the exact texts; declined deletes nothing", async () => {
     const { context, page } = await open();
     const asked = [];
-    let answer = false;
-    page.on("dialog", (d) => {
-      asked.push(`${d.type()}:${d.message()}`);
-      void (answer ? d.accept() : d.dismiss());
-    });
     await tagRow(page, "周报系统").hover();
     await tagRow(page, "周报系统").getByRole("button", { name: "删除" }).click();
+    asked.push(await answerConfirm(page, false));
     assert.equal(await tagRow(page, "周报系统").count(), 1);
-    answer = true;
     await tagRow(page, "周报系统").hover();
     await tagRow(page, "周报系统").getByRole("button", { name: "删除" }).click();
+    asked.push(await answerConfirm(page, true));
     await page.waitForFunction(
       () => ![...document.querySelectorAll(".tree-child")].some((e) => e.textContent.includes("周报系统")),
     );
@@ -207,11 +203,8 @@ describe("sidebar counts and tag tree", () => {
 
     await catRow(page, "项目").hover();
     await catRow(page, "项目").getByRole("button", { name: "删除" }).click();
-    assert.deepEqual(asked, [
-      "confirm:删除「周报系统」？",
-      "confirm:删除「周报系统」？",
-      "confirm:删除分类「项目」？标签将移至第一个分类。",
-    ]);
+    asked.push(await answerConfirm(page, true));
+    assert.deepEqual(asked, ["删除「周报系统」？", "删除「周报系统」？", "删除分类「项目」？标签将移至第一个分类。"]);
     // Its tag moves to the first remaining category and keeps its count.
     await page.waitForFunction(() => document.querySelectorAll(".tree-parent").length === 1);
     assert.equal(await catRow(page, "日常").locator(".tree-count").textContent(), "2");
@@ -219,9 +212,8 @@ describe("sidebar counts and tag tree", () => {
     await context.close();
   });
 
-  test("the add form files under an existing category, and cannot add without one", async () => {
+  test("the add form files under an existing category; the last one deleted brings the defaults back", async () => {
     const { context, page } = await open();
-    page.on("dialog", (d) => void d.accept());
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     const name = page.getByPlaceholder("标签名称");
     const add = page.getByRole("button", { name: "添加", exact: true });
@@ -250,23 +242,25 @@ describe("sidebar counts and tag tree", () => {
     // The chosen category is deleted: the form falls back to the first one.
     await catRow(page, "日常").hover();
     await catRow(page, "日常").getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     await page.getByRole("button", { name: "+ 添加标签" }).click();
     assert.equal(await page.getByLabel("分类").inputValue(), "c1");
     await add.click();
     assert.equal((await stored(page, "sw-tags")).find((t) => t.name === "留着").categoryId, "c1");
     await tagRow(page, "留着").waitFor();
 
-    // With no category left nothing can be added.
+    // Deleting the last category brings the default ones back, so a tag always
+    // has somewhere to go: the form files under the first of them.
     await catRow(page, "项目").hover();
     await catRow(page, "项目").getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
+    await catRow(page, "紧急重要").waitFor();
     await page.getByRole("button", { name: "+ 添加标签" }).click();
-    await name.fill("无处可放");
-    assert.equal(await add.isDisabled(), true);
+    assert.equal(await page.getByLabel("分类").inputValue(), "cat-1");
+    await name.fill("有处可放");
     await name.press("Enter");
-    assert.equal(
-      (await stored(page, "sw-tags")).some((t) => t.name === "无处可放"),
-      false,
-    );
+    await tagRow(page, "有处可放").waitFor();
+    assert.equal((await stored(page, "sw-tags")).find((t) => t.name === "有处可放").categoryId, "cat-1");
     await context.close();
   });
 });

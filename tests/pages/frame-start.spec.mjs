@@ -68,7 +68,10 @@ describe("screen choice", () => {
     // The floating page's own listener comes with its first render.
     await page.waitForFunction(() => window.__swCalls.some((c) => c.args.event === "floating-collapsed"));
     const listened = (await calls(page, "plugin:event|listen")).map((c) => c.args.event).sort();
-    assert.deepEqual([...new Set(listened)], ["entry-submitted", "floating-collapsed", "open-quick-entry"]);
+    assert.deepEqual(
+      [...new Set(listened)],
+      ["entry-submitted", "floating-collapsed", "open-quick-entry", "storage-state"],
+    );
     await context.close();
   });
 });

@@ -315,6 +315,49 @@ describe("Gantt planner", () => {
     }
   });
 
+  test("the dialog by keyboard: focus in the name, Enter creates, Escape closes, Tab stays inside", async () => {
+    const { context, page, errors } = await open();
+    try {
+      const opener = toolbar(page).getByRole("button", { name: "+项目" });
+      await opener.focus();
+      await page.keyboard.press("Enter");
+      const dialog = page.getByRole("dialog", { name: "新建项目" });
+      await dialog.waitFor();
+      assert.equal(await dialog.getByLabel("项目名称").evaluate((e) => e === document.activeElement), true);
+      await page.keyboard.type("键盘项目");
+      await page.keyboard.press("Enter");
+      await dialog.waitFor({ state: "detached" });
+      assert.equal((await stored(page, "sw-gantt-projects")).at(-1).name, "键盘项目");
+      assert.equal(await opener.evaluate((e) => e === document.activeElement), true, "the focus is back");
+
+      // A task: Enter in a date field creates as well; Tab goes round the dialog.
+      await toolbar(page).getByRole("button", { name: "+任务" }).click();
+      const task = page.getByRole("dialog", { name: "新建任务" });
+      await task.waitFor();
+      assert.equal(await task.getByLabel("任务名称").evaluate((e) => e === document.activeElement), true);
+      const stops = await task.evaluate((d) => d.querySelectorAll("button, input, select, textarea").length);
+      for (let i = 0; i < stops + 1; i++) await page.keyboard.press("Tab");
+      assert.equal(await task.evaluate((d) => d.contains(document.activeElement)), true);
+      await task.getByLabel("任务名称").fill("回车创建");
+      await task.getByLabel("截止日期").press("Enter");
+      await task.waitFor({ state: "detached" });
+      assert.equal((await stored(page, "sw-gantt-tasks")).at(-1).name, "回车创建");
+
+      // Escape drops what was typed; Enter in the notes is a new line, not a save.
+      const count = (await stored(page, "sw-gantt-tasks")).length;
+      await toolbar(page).getByRole("button", { name: "+任务" }).click();
+      await task.getByLabel("备注").fill("第一行");
+      await task.getByLabel("备注").press("Enter");
+      assert.equal(await task.getByLabel("备注").inputValue(), "第一行\n");
+      await page.keyboard.press("Escape");
+      await task.waitFor({ state: "detached" });
+      assert.equal((await stored(page, "sw-gantt-tasks")).length, count);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("exports the whole plan as one PDF page and gives the view back", async () => {
     const { context, page, errors } = await open();
     try {

@@ -147,3 +147,13 @@ export async function seedStorage(page, url, items) {
   }, items);
   await page.reload();
 }
+
+// Answers the page's confirmation dialog with 确定 (ok) or 取消, and gives its question.
+export async function answerConfirm(page, ok) {
+  const dialog = page.getByRole("alertdialog", { name: "Scribwell" });
+  await dialog.waitFor();
+  const question = await dialog.locator(".confirm-message").textContent();
+  await dialog.getByRole("button", { name: ok ? "确定" : "取消", exact: true }).click();
+  await dialog.waitFor({ state: "detached" });
+  return question;
+}

@@ -1,7 +1,7 @@
 // The quick-entry dialog of the main window and the floating window's page, in Chromium.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
 
 let server;
 let browser;
@@ -171,7 +171,11 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     await page.mouse.move(b.x + 28, b.y + 28);
     await page.mouse.up();
     await page.locator(".floating-root").waitFor();
-    const calls = () => page.evaluate(() => window.__swCalls.map((c) => c.cmd).filter((c) => !c.startsWith("plugin:")));
+    // The window commands, apart from the page's question about its storage at start.
+    const calls = () =>
+      page.evaluate(() =>
+        window.__swCalls.map((c) => c.cmd).filter((c) => !c.startsWith("plugin:") && c !== "storage_status"),
+      );
     assert.deepEqual(await calls(), ["expand_floating"]);
 
     await page.getByRole("radio", { name: "风险/问题" }).click();
@@ -189,7 +193,9 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     await ball.click();
     assert.equal(await page.getByLabel("内容").inputValue(), "悬浮窗记录");
 
+    // The panel says it saved, then folds into the ball.
     await page.getByLabel("内容").press("Control+Enter");
+    await page.getByText("已保存").waitFor();
     await ball.waitFor();
     const stored = await storedEntries(page);
     assert.equal(stored[0].content, "悬浮窗记录");
@@ -199,8 +205,8 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     assert.deepEqual((await calls()).slice(-3), ["expand_floating", "submit_from_floating", "collapse_floating"]);
 
     await ball.click();
-    await page.getByText("已保存").waitFor();
     assert.equal(await page.getByLabel("内容").inputValue(), "");
+    assert.equal(await page.getByText("已保存").count(), 0);
   } finally {
     await context.close();
   }
@@ -225,8 +231,8 @@ test("the floating page's tag picker follows the main window: a deleted tag goes
     const panel = main.getByRole("dialog", { name: "标签管理" });
     const row = panel.getByTestId("tag-row").filter({ hasText: "突发应急" });
     await row.hover();
-    main.once("dialog", (d) => d.accept());
     await row.getByRole("button", { name: "删除" }).click();
+    await answerConfirm(main, true);
     await panel.getByPlaceholder("输入标签名称...").fill("新来的标签");
     await panel.getByRole("button", { name: "添加" }).click();
     const created = (await storedTags(main)).find((t) => t.name === "新来的标签");

@@ -362,6 +362,33 @@ describe("report exports", () => {
     }
   });
 
+  it("the export dialog by keyboard: focus on the first option, Tab stays inside, Escape closes", async () => {
+    const { context, page } = await open();
+    try {
+      const opener = page.getByRole("button", { name: "导出周报" });
+      await opener.focus();
+      await page.keyboard.press("Enter");
+      const dialog = page.getByRole("dialog", { name: "导出周报" });
+      await dialog.waitFor();
+      const focusedLabel = () =>
+        page.evaluate(() => document.activeElement.getAttribute("aria-label") ?? document.activeElement.textContent);
+      assert.match(await focusedLabel(), /^下载 Word 文档/);
+      // Four options and the close button, round and round.
+      const seen = new Set();
+      for (let i = 0; i < 7; i++) {
+        await page.keyboard.press("Tab");
+        assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true, `after ${i + 1} Tabs`);
+        seen.add(await focusedLabel());
+      }
+      assert.equal(seen.size, 5);
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await opener.evaluate((e) => e === document.activeElement), true);
+    } finally {
+      await context.close();
+    }
+  });
+
   it("copies the report's HTML source to the clipboard", async () => {
     const { context, page } = await open();
     try {

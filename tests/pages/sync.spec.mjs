@@ -5,7 +5,7 @@
 // loaded afterwards carries the fake's origin and its ws twin in connect-src.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { serve, launch, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, serve, launch, newPage, screenshot } from "./harness.mjs";
 import { startSyncFake } from "./sync-fake.mjs";
 
 const KEY = "team-key-0001";
@@ -140,8 +140,8 @@ test("two devices: the page policy gates the server; entries and deletions trave
     await nav(b.page, "时间线");
     const item = b.page.locator(".tl-item", { hasText: "同步测试条目 A1" });
     await item.waitFor();
-    b.page.once("dialog", (d) => d.accept());
     await item.getByRole("button", { name: "删除" }).click();
+    await answerConfirm(b.page, true);
     await a.page.waitForFunction(
       (id) => !JSON.parse(localStorage.getItem("sw-entries") ?? "[]").some((e) => e.id === id),
       id,
@@ -225,10 +225,6 @@ async function connected(page, key = KEY) {
   await card.getByText("🟢 实时连接").waitFor();
 }
 
-async function confirmNext(page) {
-  page.once("dialog", (d) => d.accept());
-}
-
 const timelineItem = (page, text) => page.locator(".tl-item", { hasText: text });
 
 async function openTagPanel(page) {
@@ -242,8 +238,8 @@ async function deleteEntryOnTimeline(page, text) {
   await nav(page, "时间线");
   const item = timelineItem(page, text);
   await item.waitFor();
-  confirmNext(page);
   await item.getByRole("button", { name: "删除" }).click();
+  await answerConfirm(page, true);
   await item.waitFor({ state: "detached" });
 }
 
@@ -251,8 +247,8 @@ async function deleteTagInPanel(page, name) {
   const panel = await openTagPanel(page);
   const row = panel.getByTestId("tag-row").filter({ hasText: name });
   await row.hover();
-  confirmNext(page);
   await row.getByRole("button", { name: "删除" }).click();
+  await answerConfirm(page, true);
   await row.waitFor({ state: "detached" });
   await panel.getByRole("button", { name: "关闭" }).click();
 }
@@ -260,8 +256,8 @@ async function deleteTagInPanel(page, name) {
 async function deleteCategoryInSidebar(page, name) {
   const node = page.locator(".tree-parent", { hasText: name });
   await node.hover();
-  confirmNext(page);
   await node.getByRole("button", { name: "删除" }).click();
+  await answerConfirm(page, true);
   await node.waitFor({ state: "detached" });
 }
 

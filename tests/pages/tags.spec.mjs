@@ -1,7 +1,7 @@
 // The tag manager and the import of preset tag groups, in Chromium.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot } from "./harness.mjs";
 
 let server;
 let browser;
@@ -84,17 +84,15 @@ test("create, filter, rename and delete tags", async () => {
     await page.waitForTimeout(300);
     await screenshot(page, "tags-manager.png");
 
-    page.once("dialog", (d) => {
-      assert.equal(d.message(), "删除「客户C」？");
-      d.dismiss();
-    });
     await row.hover();
     await rows.last().getByRole("button", { name: "删除" }).click();
+    assert.equal(await answerConfirm(page, false), "删除「客户C」？");
     assert.equal((await stored(page, "sw-tags")).at(-1).name, "客户C", "cancel keeps the tag");
+    await panel.waitFor();
 
-    page.once("dialog", (d) => d.accept());
     await rows.last().hover();
     await rows.last().getByRole("button", { name: "删除" }).click();
+    await answerConfirm(page, true);
     assert.equal(
       (await stored(page, "sw-tags")).some((t) => t.name === "客户C"),
       false,

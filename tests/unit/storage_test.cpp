@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,7 +217,8 @@ TEST(Probe, SaysWhetherSavesCanReachTheDisk) {
   const Case cases[] = {
       {"a fresh profile", dir.path(), sw::storage::MIN_FREE_BYTES, true, ""},
       {"a disk with less room than a save may need", dir.path(), UINT64_MAX, false, "磁盘空间不足"},
-      {"a folder that could not be made", blocker / "webview", sw::storage::MIN_FREE_BYTES, false, "无法写入"},
+      {"a folder that could not be made", blocker / "webview", sw::storage::MIN_FREE_BYTES, false,
+       "无法写入（文件夹不存在）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +229,7 @@ TEST(Probe, SaysWhetherSavesCanReachTheDisk) {
     } else {
       EXPECT_NE(s.message.find(c.says), std::string::npos) << s.message;
       EXPECT_NE(s.message.find(c.profile.string()), std::string::npos) << s.message;
+      EXPECT_EQ(s.message.find(std::strerror(ENOTDIR)), std::string::npos) << "the user reads Chinese: " << s.message;
     }
   }
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), {}), std::vector<fs::path>{blocker})

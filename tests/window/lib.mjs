@@ -289,6 +289,26 @@ export async function openMainLayout(app, { timeout = 20000 } = {}) {
   );
 }
 
+export const element = async (app, css) =>
+  Object.values(await app.wd("POST", "/element", { using: "css selector", value: css }))[0];
+
+// Opens the quick-entry dialog from the weekly matrix, types words after its
+// template and presses save: "saved" when the dialog closed, else what the
+// dialog still shows (its error and its text).
+export async function quickSave(app, words) {
+  const dialog = '[role="dialog"][aria-label="快捷录入"]';
+  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("添加条目")).click();`);
+  await waitFor("the quick-entry dialog", () => app.run(`return !!document.querySelector('${dialog} textarea');`));
+  await app.wd("POST", `/element/${await element(app, `${dialog} textarea`)}/value`, { text: words });
+  await app.wd("POST", `/element/${await element(app, `${dialog} .modal-ft .btn-primary`)}/click`, {});
+  return waitFor("the save's outcome", () =>
+    app.run(`const d = document.querySelector('${dialog}');
+      if (!d) return "saved";
+      const error = d.querySelector('[data-testid="qe-save-error"]');
+      return error && { error: error.textContent, text: d.querySelector("textarea").value };`),
+  );
+}
+
 // A file in the program's download folder that exists and has stopped growing.
 export async function landedDownload(app, name) {
   const folder = join(app.home, "Downloads");

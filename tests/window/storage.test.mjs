@@ -1,6 +1,8 @@
 // The real program at the storage's limits: a damaged local-storage database is
 // kept aside (WebKit would delete it) and the user told where; a read-only, a
-// foreign or a full data folder is said, not shown as a fresh installation.
+// foreign or a full data folder is said, not shown as a fresh installation; a
+// full local storage refuses saves that the user sees refused; a migration
+// leaves no second copy of the lists behind.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -20,7 +22,8 @@ import {
   chownSync,
 } from "node:fs";
 import { join } from "node:path";
-import { ARTIFACTS, newHome, startProgram, waitFor, within } from "./lib.mjs";
+import { ARTIFACTS, element, newHome, openMainLayout, quickSave, startProgram, waitFor, within } from "./lib.mjs";
+import { makeTags, typicalEntries } from "../../bench/history/data.mjs";
 
 const ROOT = process.getuid() === 0;
 const DB = "app_localhost_0.localstorage";
@@ -53,19 +56,30 @@ async function endProgram(app) {
   await within(app.exited, 5000);
 }
 
+// WebKit's processes outlive the program; the next start waits until they let go.
+const released = (home) => {
+  const db = join(storageDir(home), DB);
+  return waitFor("WebKit to let go of the database", () => existsSync(db) && !openAnywhere(db), {
+    timeout: 30000,
+    interval: 250,
+  });
+};
+
+// What the page shows in its start screen about the storage, or "".
+const startScreen = (app) => app.run(`return document.querySelector('[role="alertdialog"]')?.innerText ?? "";`);
+
+const DIALOG = '[role="dialog"][aria-label="快捷录入"]';
+
+const notices = (app) => app.run(`return document.querySelector('[data-testid="storage-notices"]')?.innerText ?? "";`);
+
 // Local storage that WebKit itself wrote: 300 realistic entries, committed and
-// released. A second start reads them, and its clean end folds the write-ahead
-// log into the database, so that damage to the file is damage to what WebKit reads.
+// released. A later start reads them, and its clean end folds the write-ahead
+// log into the database, so that damage to the file is damage to what WebKit reads
+// (on a loaded machine WebKit's process may end before it folds: a start more then).
 let template;
 async function storedByWebKit() {
   if (template) return template;
   const home = newHome();
-  const db = join(storageDir(home), DB);
-  const released = () =>
-    waitFor("WebKit to let go of the database", () => existsSync(db) && !openAnywhere(db), {
-      timeout: 30000,
-      interval: 250,
-    });
   let app = await startProgram({ home, name: "storage-template" });
   try {
     await app.waitForShell("main");
@@ -76,15 +90,18 @@ async function storedByWebKit() {
   } finally {
     await endProgram(app);
   }
-  await released();
-  app = await startProgram({ home, name: "storage-template" });
-  try {
-    await app.waitForShell("main");
-    assert.equal(await app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`), 300);
-  } finally {
-    await endProgram(app);
+  await released(home);
+  for (let start = 1; ; start++) {
+    app = await startProgram({ home, name: "storage-template" });
+    try {
+      await app.waitForShell("main");
+      assert.equal(await app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`), 300);
+    } finally {
+      await endProgram(app);
+    }
+    await released(home);
+    if (start === 3 || readdirSync(storageDir(home)).length === 1) break;
   }
-  await released();
   assert.deepEqual(readdirSync(storageDir(home)), [DB], "the log was not folded in");
   template = home;
   return template;
@@ -127,6 +144,9 @@ test("a damaged local-storage file is kept aside whole and the user is told wher
       assert.equal(status.notices.length, 1, `${name}: ${JSON.stringify(status)}`);
       assert.ok(status.notices[0].includes(join(dir, copy)), status.notices[0]);
       assert.ok(status.notices[0].includes("已损坏"), status.notices[0]);
+      const shown = await waitFor("the notice on screen", () => startScreen(app));
+      assert.ok(shown.includes(join(dir, copy)), `${name}: ${shown}`);
+      assert.equal(await app.run(`return !!document.querySelector(".consent-layer");`), false);
     } finally {
       await endProgram(app);
     }
@@ -169,8 +189,12 @@ test("a read-only data folder is said at start", async () => {
       await app.waitForShell("main");
       const status = await invoke(app, "storage_status");
       assert.equal(status.writable, false, JSON.stringify(status));
-      assert.match(status.message, /无法写入/);
+      assert.match(status.message, /无法写入（(磁盘是只读的|没有写入权限)）/);
       assert.deepEqual(status.notices, []);
+      const shown = await waitFor("the notice on screen", () => startScreen(app));
+      assert.match(shown, /这次的修改无法保存/);
+      assert.ok(shown.includes(status.message), shown);
+      assert.equal(await app.run(`return !!document.querySelector(".consent-layer, .app-shell");`), false);
     } finally {
       await endProgram(app);
     }
@@ -207,16 +231,17 @@ test(
 );
 
 test(
-  "a data folder on a disk that fills while the program runs: the page is told, and told again when room is back",
+  "a data folder on a disk that fills while the program runs: the page says it, takes no save, says when room is back, and keeps every save it reported",
   { skip: !ROOT && "mounting a tmpfs needs root" },
   async () => {
     const home = newHome();
     const share = join(home, ".local/share");
     execFileSync("mount", ["-t", "tmpfs", "-o", "size=24m,mode=0755", "tmpfs", share]);
+    const reported = [];
     try {
       const app = await startProgram({ home, name: "storage-full" });
       try {
-        await app.waitForShell("main");
+        await openMainLayout(app);
         assert.equal((await invoke(app, "storage_status")).writable, true);
         await app.run(`window.__storageEvents = [];
         await window.__SW__.event.listen("storage-state", (e) => window.__storageEvents.push(e.payload));`);
@@ -232,6 +257,14 @@ test(
         } finally {
           closeSync(fd);
         }
+        // Saved before the shell looked at the disk again, WebKit takes it into
+        // memory only; the page writes it once more when there is room.
+        const early = await quickSave(app, "磁盘刚满时的记录");
+        if (early === "saved") reported.push("磁盘刚满时的记录");
+        else
+          await app.run(
+            `[...document.querySelectorAll('${DIALOG} button')].find((b) => b.textContent === "取消").click();`,
+          );
         const full = await waitFor("the storage-state event of a full disk", async () => (await events())[0], {
           timeout: 60000,
           interval: 250,
@@ -239,6 +272,11 @@ test(
         assert.equal(full.writable, false);
         assert.match(full.message, /磁盘空间不足/);
         assert.equal((await invoke(app, "storage_status")).writable, false);
+        assert.ok((await notices(app)).includes(full.message), await notices(app));
+        // A save that would not reach the disk is not taken: the dialog keeps it.
+        const refused = await quickSave(app, "磁盘满时的记录");
+        assert.match(refused.error, /^保存失败：数据无法写入磁盘/);
+        assert.ok(refused.text.endsWith("磁盘满时的记录"));
 
         rmSync(filler);
         const back = await waitFor("the storage-state event of room again", async () => (await events())[1], {
@@ -246,11 +284,151 @@ test(
           interval: 250,
         });
         assert.deepEqual(back, { message: "", writable: true });
+        await waitFor("the page to say so", async () => (await notices(app)).includes("又可以写入"));
+        await app.wd("POST", `/element/${await element(app, `${DIALOG} .modal-ft .btn-primary`)}/click`, {});
+        await waitFor(
+          "the dialog to close",
+          async () => !(await app.run(`return !!document.querySelector('${DIALOG}');`)),
+        );
+        reported.push("磁盘满时的记录");
       } finally {
         await endProgram(app);
+      }
+      await released(home);
+      const again = await startProgram({ home, name: "storage-full" });
+      try {
+        await again.waitForShell("main");
+        const stored = await again.run(`return localStorage.getItem("sw-entries");`);
+        for (const words of reported) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
+      } finally {
+        await endProgram(again);
       }
     } finally {
       execFileSync("umount", ["-l", share]);
     }
   },
 );
+
+// A heavy user's storage as the program keeps it: tags, categories and all but
+// one of the typical entries that fit; gives how many fit.
+function fillToQuota(app) {
+  const { tags, categories } = makeTags();
+  return app.run(
+    `const [entries, tags, categories] = args;
+    localStorage.setItem("sw-tags", JSON.stringify(tags));
+    localStorage.setItem("sw-categories", JSON.stringify(categories));
+    let lo = 0, hi = entries.length;
+    while (lo < hi) {
+      const mid = Math.ceil((lo + hi) / 2);
+      try { localStorage.setItem("sw-entries", JSON.stringify(entries.slice(0, mid))); lo = mid; } catch { hi = mid - 1; }
+    }
+    // One entry less: room for a few short saves before the wall.
+    localStorage.setItem("sw-entries", JSON.stringify(entries.slice(0, lo - 1)));
+    return lo;`,
+    typicalEntries(4500),
+    tags,
+    categories,
+  );
+}
+
+test("a storage full of typical entries: a save that does not fit is refused on screen, and a restart shows every save reported", async () => {
+  const home = newHome();
+  const saved = [];
+  let app = await startProgram({ home, name: "storage-quota" });
+  try {
+    await openMainLayout(app);
+    const count = await fillToQuota(app);
+    assert.ok(count > 3000 && count < 4500, `${count} typical entries fit`);
+    await app.run(`location.reload();`).catch(() => {});
+    await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`));
+
+    let refused = null;
+    for (let i = 0; i < 8 && !refused; i++) {
+      const words = `配额测试第${i}条`;
+      const outcome = await quickSave(app, words);
+      if (outcome === "saved") saved.push(words);
+      else refused = { words, ...outcome };
+    }
+    assert.ok(refused, "storage never refused a save");
+    assert.ok(saved.length > 0, "no save landed before the wall");
+    assert.equal(refused.error, "保存失败：本地存储空间已满，最近的修改没有保存");
+    assert.ok(refused.text.endsWith(refused.words), "the dialog kept what was typed");
+    const shown = await notices(app);
+    assert.match(shown, /保存失败：本地存储空间已满/);
+    assert.match(shown, /本地存储已用 (99|100)%/);
+  } finally {
+    await endProgram(app);
+  }
+  await released(home);
+  app = await startProgram({ home, name: "storage-quota" });
+  try {
+    await app.waitForShell("main");
+    const stored = await app.run(`return localStorage.getItem("sw-entries");`);
+    for (const words of saved) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
+  } finally {
+    await endProgram(app);
+  }
+});
+
+test("a migration of 1,700 typical entries leaves the room for more entries as it was: no second copy", async () => {
+  const app = await startProgram({ name: "storage-migration" });
+  try {
+    await app.waitForShell("main");
+    const { tags, categories } = makeTags();
+    // Version 5 kept no updatedAt; the migration adds it.
+    const old = typicalEntries(1700).map((e) => {
+      const copy = { ...e };
+      delete copy.updatedAt;
+      return copy;
+    });
+    // The room left, as the longest text that still fits beside what is stored.
+    const ROOM = `const room = () => {
+      let lo = 0, hi = 6_000_000;
+      while (lo < hi) {
+        const mid = Math.ceil((lo + hi) / 2);
+        try { localStorage.setItem("p", "x".repeat(mid)); localStorage.removeItem("p"); lo = mid; } catch { hi = mid - 1; }
+      }
+      return lo;
+    };
+    const cost = (t) => (t === null ? 0 : /[\u0100-\uffff]/.test(t) ? 2 : 1) * t.length;
+    const lists = () => ["sw-entries", "sw-tags", "sw-categories"].reduce((n, k) => n + cost(localStorage.getItem(k)), 0);`;
+    const before = await app.run(
+      `${ROOM}
+      const [entries, tags, categories] = args;
+      localStorage.clear();
+      localStorage.setItem("sw-privacy-consent", "true");
+      localStorage.setItem("sw-version", "5");
+      localStorage.setItem("sw-entries", JSON.stringify(entries));
+      localStorage.setItem("sw-tags", JSON.stringify(tags));
+      localStorage.setItem("sw-categories", JSON.stringify(categories));
+      return { room: room(), lists: lists() };`,
+      old,
+      tags,
+      categories,
+    );
+    await app.run(`location.reload();`).catch(() => {});
+    await waitFor("the page after its migration", () =>
+      app.run(`return document.readyState === "complete" && localStorage.getItem("sw-version") === "7";`),
+    );
+    const after = await app.run(
+      `${ROOM}
+      return { room: room(), lists: lists(), keys: Object.keys(localStorage).sort(),
+        entries: JSON.parse(localStorage.getItem("sw-entries")) };`,
+    );
+    assert.deepEqual(
+      after.keys.filter((k) => k.includes("backup")),
+      [],
+      "a copy of the lists stays behind",
+    );
+    assert.equal(after.entries.length, 1700);
+    assert.ok(after.entries.every((e) => e.updatedAt === e.createdAt));
+    // The lists grew by their updatedAt fields; a few single keys (the theme) come with the start.
+    const grown = after.lists - before.lists;
+    assert.ok(
+      after.room >= before.room - grown - 256,
+      `room ${before.room} before, ${after.room} after, lists grew by ${grown}`,
+    );
+  } finally {
+    await endProgram(app);
+  }
+});

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
 import { readStoredEntries } from "../store/persistence";
+import { useStorageState, watchShellStorage } from "../store/storageState";
 import { isComposing, matchesShortcut, readBindings } from "../shared/lib/shortcuts";
 import { applyTheme, getTheme, THEME_KEY } from "../shared/lib/themes";
 import { FloatingQuickEntry } from "../views/quick-entry/FloatingQuickEntry";
@@ -9,6 +10,7 @@ import { loadAnnouncement, type Announcement } from "../views/updates/announceme
 import { StartupStatusStep } from "../views/updates/StartupStatusStep";
 import { MainLayout } from "./MainLayout";
 import { PrivacyConsent } from "./PrivacyConsent";
+import { StorageStartScreen } from "./StorageStartScreen";
 import { consentStored, isFloatingMode, onDevHost, storeConsent } from "./startup";
 
 export function DesktopOnlyNotice() {
@@ -46,6 +48,11 @@ export function App() {
   const [startupDone, setStartupDone] = useState(onDevHost);
   const [consentGiven, setConsentGiven] = useState(false);
   const [announcement, setAnnouncement] = useState<Announcement | null>(null);
+  const storageChecked = useStorageState((s) => s.checked);
+  const storageProblem = useStorageState((s) => s.startProblem);
+  const [storageRead, setStorageRead] = useState(false);
+
+  useEffect(() => watchShellStorage(), []);
 
   useEffect(() => {
     applyTheme(getTheme());
@@ -110,6 +117,10 @@ export function App() {
     );
   }
   if (!inDesktopShell && !onDevHost) return <DesktopOnlyNotice />;
+  // What the shell found in the profile comes first: consent and an empty list
+  // must not look like a fresh installation.
+  if (!storageChecked) return null;
+  if (storageProblem && !storageRead) return <StorageStartScreen onContinue={() => setStorageRead(true)} />;
   if (inDesktopShell && !consentGiven && !consentStored()) return <PrivacyConsent onAgree={onAgree} />;
   if (!startupDone) return <StartupStatusStep onDone={onStartupDone} />;
   return <MainLayout announcement={announcement} onCloseAnnouncement={() => setAnnouncement(null)} />;

@@ -1,4 +1,4 @@
-import { useMemo, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
 import { placeTags } from "../store/tagPlacement";
@@ -6,10 +6,18 @@ import { todayString, weekRange } from "../store/dates";
 import { NameField } from "./NameField";
 import { isComposing } from "../shared/lib/shortcuts";
 import { safeColor } from "../shared/lib/safeValues";
+import { confirmAction } from "../shared/ui/ConfirmDialog";
 
 export const TAG_COLORS = ["#6c8cff", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"];
 
 type Editing = { kind: "tag" | "category"; id: string } | null;
+
+// A row acts on Enter and Space as on a click; keys on its own buttons are theirs.
+const rowKeys = (act: () => void) => (e: KeyboardEvent<HTMLElement>) => {
+  if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+  e.preventDefault();
+  act();
+};
 
 export function TagTree() {
   const entries = useAppStore((s) => s.entries);
@@ -69,6 +77,20 @@ export function TagTree() {
     setFormOpen(false);
     setEditing({ kind, id });
   };
+  // A name field closed by Enter or Escape hands the focus back to its row.
+  const tree = useRef<HTMLDivElement>(null);
+  const refocus = useRef<string | null>(null);
+  const endEdit = () => {
+    if (editing) refocus.current = `${editing.kind}:${editing.id}`;
+    setEditing(null);
+  };
+  useEffect(() => {
+    const key = refocus.current;
+    if (key === null || editing) return;
+    refocus.current = null;
+    if (document.activeElement && document.activeElement !== document.body) return;
+    tree.current?.querySelector<HTMLElement>(`[data-row="${CSS.escape(key)}"]`)?.focus();
+  });
 
   const trimmed = newName.trim();
   const canAdd = trimmed !== "" && categoryId !== "";
@@ -88,7 +110,7 @@ export function TagTree() {
   };
 
   return (
-    <div className="sb-tag-tree">
+    <div className="sb-tag-tree" ref={tree}>
       <div className="sb-tag-tree-hd">
         <span>标签分类</span>
         <span>
@@ -106,7 +128,14 @@ export function TagTree() {
         </span>
       </div>
 
-      <div className={selectedTagId === null ? "tree-child sel" : "tree-child"} onClick={() => setSelectedTagId(null)}>
+      <div
+        className={selectedTagId === null ? "tree-child sel" : "tree-child"}
+        role="button"
+        tabIndex={0}
+        aria-pressed={selectedTagId === null}
+        onClick={() => setSelectedTagId(null)}
+        onKeyDown={rowKeys(() => setSelectedTagId(null))}
+      >
         <span className="tree-dot" style={{ background: "var(--text-secondary)" }} />
         <span className="tree-name">全部记录</span>
         <span className="cnt">{weekTotal}</span>
@@ -124,13 +153,18 @@ export function TagTree() {
                 <NameField
                   initial={cat.name}
                   onSave={(name) => updateTagCategory(cat.id, { name })}
-                  onClose={() => setEditing(null)}
+                  onClose={endEdit}
                 />
               </div>
             ) : (
               <div
                 className={open ? "tree-parent open" : "tree-parent"}
+                role="button"
+                tabIndex={0}
+                aria-expanded={open}
+                data-row={`category:${cat.id}`}
                 onClick={() => toggle(cat.id)}
+                onKeyDown={rowKeys(() => toggle(cat.id))}
                 onDoubleClick={() => startEdit("category", cat.id)}
               >
                 <span className="tree-arrow">▶</span>
@@ -152,7 +186,9 @@ export function TagTree() {
                     className="sb-tiny del"
                     onClick={(e) => {
                       e.stopPropagation();
-                      if (window.confirm(`删除分类「${cat.name}」？标签将移至第一个分类。`)) deleteTagCategory(cat.id);
+                      void confirmAction(`删除分类「${cat.name}」？标签将移至第一个分类。`, { danger: true }).then(
+                        (ok) => ok && deleteTagCategory(cat.id),
+                      );
                     }}
                   >
                     删除
@@ -161,18 +197,14 @@ export function TagTree() {
                 <span className="tree-count">{list.length}</span>
               </div>
             )}
-            <div className={open ? "tree-children" : "tree-children collapsed"}>
+            <div className={open ? "tree-children" : "tree-children collapsed"} inert={!open}>
               {list.map((tag) => {
                 const color = safeColor(tag.color);
                 if (editing?.kind === "tag" && editing.id === tag.id) {
                   return (
                     <div key={tag.id} className="tree-edit">
                       <span className="tree-dot" style={{ background: color }} />
-                      <NameField
-                        initial={tag.name}
-                        onSave={(name) => updateTag(tag.id, { name })}
-                        onClose={() => setEditing(null)}
-                      />
+                      <NameField initial={tag.name} onSave={(name) => updateTag(tag.id, { name })} onClose={endEdit} />
                     </div>
                   );
                 }
@@ -181,7 +213,12 @@ export function TagTree() {
                   <div
                     key={tag.id}
                     className={selectedTagId === tag.id ? "tree-child sel" : "tree-child"}
+                    role="button"
+                    tabIndex={0}
+                    aria-pressed={selectedTagId === tag.id}
+                    data-row={`tag:${tag.id}`}
                     onClick={() => setSelectedTagId(selectedTagId === tag.id ? null : tag.id)}
+                    onKeyDown={rowKeys(() => setSelectedTagId(selectedTagId === tag.id ? null : tag.id))}
                   >
                     <span className="tree-dot" style={{ background: color }} />
                     <span className="tree-name">{tag.name}</span>
@@ -201,7 +238,9 @@ export function TagTree() {
                         className="sb-tiny del"
                         onClick={(e) => {
                           e.stopPropagation();
-                          if (window.confirm(`删除「${tag.name}」？`)) deleteTag(tag.id);
+                          void confirmAction(`删除「${tag.name}」？`, { danger: true }).then(
+                            (ok) => ok && deleteTag(tag.id),
+                          );
                         }}
                       >
                         删除

@@ -54,6 +54,7 @@ export interface SaveError {
 export const SAVE_ERROR_TEXTS: Readonly<Record<WriteRefusal, string>> = {
   quota: "保存失败：本地存储空间已满，最近的修改没有保存",
   unavailable: "保存失败：无法写入本地存储，最近的修改没有保存",
+  disk: "保存失败：数据无法写入磁盘（磁盘空间不足或数据文件夹无法写入），最近的修改没有保存",
 };
 
 export interface AppData {

@@ -54,18 +54,32 @@ describe("runMigrations", () => {
     expect(get("sw-version")).toBe("7");
   });
 
-  it("from version 5 backs up the lists and fills updatedAt", () => {
+  // Each write of a key, in order, with the text written.
+  const writes = () => {
+    const seen: [string, string][] = [];
+    const set = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, k: string, v: string) {
+      seen.push([k, v]);
+      set.call(this, k, v);
+    });
+    return seen;
+  };
+
+  it("from version 5 backs up the lists, fills updatedAt, and drops the backup once the lists are stored", () => {
     put("sw-version", "5");
     put("sw-entries", [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }]);
     put("sw-tags", [oldTag]);
     put("sw-categories", [oldCategory]);
+    const seen = writes();
     runMigrations();
-    expect(parsed("sw-data-backup-5")).toEqual({
+    expect(seen.map(([k]) => k)).toEqual(["sw-data-backup-5", "sw-entries", "sw-tags", "sw-categories", "sw-version"]);
+    expect(seen[0][1].startsWith('{"entries":[')).toBe(true);
+    expect(JSON.parse(seen[0][1])).toEqual({
       entries: [oldEntry, { ...oldEntry, id: "b", updatedAt: 999 }],
       tags: [oldTag],
       categories: [oldCategory],
     });
-    expect(get("sw-data-backup-5")?.startsWith('{"entries":[')).toBe(true);
+    expect(keys()).toEqual(["sw-categories", "sw-entries", "sw-tags", "sw-version"]);
     expect(parsed("sw-entries")).toEqual([
       { ...oldEntry, updatedAt: 111 },
       { ...oldEntry, id: "b", updatedAt: 999 },
@@ -82,19 +96,23 @@ describe("runMigrations", () => {
     it("leaves absent lists absent, so the defaults still name the entries' tags", () => {
       put("sw-version", String(v));
       put("sw-entries", [tagged]);
+      const seen = writes();
       runMigrations();
-      expect(get(`sw-data-backup-${v}`)).toBe(`{"entries":${JSON.stringify([tagged])},"tags":[],"categories":[]}`);
-      expect(keys()).toEqual([`sw-data-backup-${v}`, "sw-entries", "sw-version"]);
+      expect(seen[0]).toEqual([
+        `sw-data-backup-${v}`,
+        `{"entries":${JSON.stringify([tagged])},"tags":[],"categories":[]}`,
+      ]);
+      expect(keys()).toEqual(["sw-entries", "sw-version"]);
       expect(parsed("sw-entries")).toEqual([{ ...tagged, updatedAt: 111 }]);
       const lists = loadLists();
       expect(lists.tags.find((t) => t.id === "tag-3")?.name).toBe("办公采购");
       expect(lists.tagCategories).toEqual(DEFAULT_CATEGORIES);
     });
 
-    it("with nothing stored but the version writes only the backup and the version", () => {
+    it("with nothing stored but the version leaves only the version", () => {
       put("sw-version", String(v));
       runMigrations();
-      expect(keys()).toEqual([`sw-data-backup-${v}`, "sw-version"]);
+      expect(keys()).toEqual(["sw-version"]);
       expect(loadEntries()).toHaveLength(28);
     });
 
@@ -103,16 +121,19 @@ describe("runMigrations", () => {
       put("sw-entries", "{broken entries");
       put("sw-tags", "[{broken tags");
       put("sw-categories", [oldCategory]);
+      const seen = writes();
       runMigrations();
       expect(get("sw-entries")).toBe("{broken entries");
       expect(get("sw-tags")).toBe("[{broken tags");
       expect(parsed("sw-categories")).toEqual([{ ...oldCategory, updatedAt: Date.now() }]);
-      expect(parsed(`sw-data-backup-${v}`)).toEqual({
+      expect(seen[0][0]).toBe(`sw-data-backup-${v}`);
+      expect(JSON.parse(seen[0][1])).toEqual({
         entries: "{broken entries",
         tags: "[{broken tags",
         categories: [oldCategory],
       });
       expect(get("sw-version")).toBe("7");
+      expect(get(`sw-data-backup-${v}`)).toBeNull();
     });
   });
 
@@ -142,6 +163,7 @@ describe("runMigrations", () => {
     runMigrations();
     expect(error).toHaveBeenCalledWith("Migration to v7 failed:", expect.any(Error));
     expect(parsed("sw-backup-3")).toEqual({ entries: { not: "a list" }, tags: [oldTag], categories: [] });
+    expect(parsed("sw-data-backup-3")).toEqual({ entries: { not: "a list" }, tags: [oldTag], categories: [] });
     expect(get("sw-categories")).toBeNull();
     expect(parsed("sw-entries")).toEqual({ not: "a list" });
     expect(parsed("sw-tags")).toEqual([oldTag]);
@@ -168,6 +190,43 @@ describe("runMigrations", () => {
     vi.restoreAllMocks();
     expect(get("sw-version")).toBe("5");
     expect(parsed("sw-entries")).toEqual([oldEntry]);
+  });
+
+  // A storage that takes this many characters of keys and values in all.
+  function quota(chars: number) {
+    const set = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, k: string, v: string) {
+      let used = k.length + v.length;
+      for (const key of Object.keys(localStorage)) if (key !== k) used += key.length + get(key)!.length;
+      if (used > chars) throw new DOMException("full", "QuotaExceededError");
+      set.call(this, k, v);
+    });
+  }
+
+  it("makes room for lists that do not fit beside the backup, since they are still stored as they were", () => {
+    put("sw-version", "5");
+    put("sw-entries", [oldEntry]);
+    const before = get("sw-entries")!;
+    // Room for the backup beside the list, not for the migrated list (16 more) beside it.
+    quota(2 * before.length + 80);
+    runMigrations();
+    expect(parsed("sw-entries")).toEqual([{ ...oldEntry, updatedAt: 111 }]);
+    expect(keys()).toEqual(["sw-entries", "sw-version"]);
+    expect(get("sw-version")).toBe("7");
+  });
+
+  it("leaves the version when a migrated list cannot be stored at all, and the next start tries again", () => {
+    put("sw-version", "5");
+    put("sw-entries", [oldEntry]);
+    const before = get("sw-entries")!;
+    const set = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, k: string, v: string) {
+      if (k === "sw-entries") throw new DOMException("refused", "SecurityError");
+      set.call(this, k, v);
+    });
+    runMigrations();
+    expect(get("sw-entries")).toBe(before);
+    expect(get("sw-version")).toBe("5");
   });
 
   it("runs twice over the same data to the same lists", () => {

@@ -3,7 +3,7 @@
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
 import type { Entry, Tag, TagCategory } from "./types";
 import { newId } from "./types";
-import { readItem, storeItem, writeItem } from "./storage";
+import { readItem, removeItem, storeItem, writeItem } from "./storage";
 import type { Written } from "./storage";
 
 export const SCHEMA_VERSION = 7;
@@ -19,7 +19,7 @@ export const KEYS = {
 
 // A stored list that could not be read is copied to its key plus this suffix
 // before the first write replaces it.
-const UNREADABLE_SUFFIX = "-unreadable";
+export const UNREADABLE_SUFFIX = "-unreadable";
 
 export interface StoredData {
   entries: unknown;
@@ -200,7 +200,9 @@ export function runMigrations(): void {
     data[name] = s.state === "json" ? s.value : [];
   }
   // Without its backup the run does not go on; the next start tries again.
-  if (!trySaveJson(KEYS.dataBackup + version, backupOf(stored, data))) return;
+  const backupKey = KEYS.dataBackup + version;
+  if (!trySaveJson(backupKey, backupOf(stored, data))) return;
+  let failed = false;
   for (let n = version + 1; n <= SCHEMA_VERSION; n++) {
     const step = MIGRATIONS[n];
     if (!step) continue;
@@ -209,12 +211,30 @@ export function runMigrations(): void {
     } catch (err) {
       console.error(`Migration to v${n} failed:`, err);
       saveJson(KEYS.failedBackup + version, backupOf(stored, data));
+      failed = true;
       break;
     }
   }
   // An absent list stays absent, so its defaults still apply; unreadable text stays as it is.
-  for (const [name, key] of LISTS) if (stored[name].state === "json") saveJson(key, data[name]);
-  saveJson(KEYS.version, SCHEMA_VERSION);
+  const pending = LISTS.filter(([name]) => stored[name].state === "json").map(
+    ([name, key]) => [key, JSON.stringify(data[name])] as const,
+  );
+  let unstored = storeAll(pending);
+  if (unstored.length > 0 && !failed) {
+    // The backup is a second copy of the lists, and may be what leaves them no
+    // room. The lists not stored are still as they were read, so it can go.
+    removeItem(backupKey);
+    unstored = storeAll(unstored);
+  }
+  if (unstored.length > 0) return;
+  // The backup goes once the lists are in place, unless a step failed: it
+  // then keeps what the steps never reached.
+  if (trySaveJson(KEYS.version, SCHEMA_VERSION) && !failed) removeItem(backupKey);
+}
+
+// Stores each text and reads it back; gives the ones that did not land.
+function storeAll(items: readonly (readonly [string, string])[]): (readonly [string, string])[] {
+  return items.filter(([key, text]) => !writeItem(key, text) || readItem(key) !== text);
 }
 
 // ---- loading the lists for a store --------------------------------------

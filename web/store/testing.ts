@@ -83,3 +83,9 @@ export function stubIntersection() {
 }
 
 export const storedEntry = (id: string) => useAppStore.getState().entries.find((e) => e.id === id);
+
+// A storage that refuses every write as full, until the spy is restored.
+export const refuseWrites = () =>
+  vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+    throw new DOMException("full", "QuotaExceededError");
+  });

@@ -144,6 +144,10 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   WebKitWebContext* ctx = web_context_.get();
   // A local application: no page cache or prefetching is worth its memory.
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The pages speak Chinese whatever the desktop's locale: date fields,
+  // toLocaleDateString and navigator.language follow the interface.
+  const char* const languages[] = {"zh-CN", nullptr};
+  webkit_web_context_set_preferred_languages(ctx, languages);
   register_page_protocol(ctx, context_.scheme, &context_.assets);
   handle_downloads(ctx, download_dir(context_),
                    [this](const json& landed) { (void)emit("download-finished", landed); });

@@ -1,4 +1,4 @@
-import { daysInMonth, isoWeekOf, toDateText, weekdayOf } from "../../store/dates";
+import { addDays, daysInMonth, isoWeekOf, toDateText, weekdayOf } from "../../store/dates";
 
 export interface CalendarCell {
   date: string | null;
@@ -30,4 +30,19 @@ export function stepMonth(year: number, month: number, delta: 1 | -1): { year: n
   if (m < 1) return { year: year - 1, month: 12 };
   if (m > 12) return { year: year + 1, month: 1 };
   return { year, month: m };
+}
+
+const DAY_STEPS: Readonly<Record<string, number>> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 };
+
+// The day an arrow key moves the keyboard focus to, across months as well; null for other keys.
+export function arrowTarget(date: string, key: string): string | null {
+  const step = DAY_STEPS[key];
+  return step === undefined ? null : addDays(date, step);
+}
+
+// The one day of the shown month that Tab reaches: the first of the candidates
+// that lies in the month, else its first day.
+export function tabStopDay(year: number, month: number, candidates: readonly (string | null | undefined)[]): string {
+  const prefix = toDateText(year, month, 1).slice(0, 8);
+  return candidates.find((d): d is string => typeof d === "string" && d.startsWith(prefix)) ?? `${prefix}01`;
 }

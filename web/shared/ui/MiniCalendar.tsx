@@ -1,7 +1,7 @@
-import { Fragment, useMemo, useState } from "react";
+import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useAppStore } from "../../store/appStore";
 import { parseDate, todayString, weekRange } from "../../store/dates";
-import { monthRows, stepMonth } from "../lib/calendarGrid";
+import { arrowTarget, monthRows, stepMonth, tabStopDay } from "../lib/calendarGrid";
 
 export interface MiniCalendarProps {
   onSelectDate?: (date: string) => void;
@@ -20,6 +20,26 @@ export function MiniCalendar({ onSelectDate, selectedDate, variant = "sidebar" }
   const withEntries = useMemo(() => new Set(entries.map((e) => e.date)), [entries]);
   const rows = useMemo(() => monthRows(shown.year, shown.month), [shown]);
   const today = todayString();
+
+  // One day of the grid is a Tab stop; the arrow keys move it, into the next month as well.
+  const [focusDate, setFocusDate] = useState<string | null>(null);
+  const stop = tabStopDay(shown.year, shown.month, [focusDate, selectedDate, today]);
+  const grid = useRef<HTMLDivElement>(null);
+  const moved = useRef(false);
+  useEffect(() => {
+    if (!moved.current) return;
+    moved.current = false;
+    grid.current?.querySelector<HTMLElement>(`[data-date="${stop}"]`)?.focus();
+  });
+  const onDayKey = (e: KeyboardEvent, date: string) => {
+    const next = arrowTarget(date, e.key);
+    const d = next === null ? null : parseDate(next);
+    if (!d) return;
+    e.preventDefault();
+    moved.current = true;
+    setFocusDate(next);
+    setShown({ year: d.y, month: d.m });
+  };
 
   const pick = (date: string) => {
     if (onSelectDate) {
@@ -43,7 +63,7 @@ export function MiniCalendar({ onSelectDate, selectedDate, variant = "sidebar" }
           ›
         </button>
       </div>
-      <div className="sb-cal-g">
+      <div className="sb-cal-g" ref={grid}>
         {HEADS.map((h) => (
           <div key={h} className="sb-cal-dh">
             {h}
@@ -57,9 +77,18 @@ export function MiniCalendar({ onSelectDate, selectedDate, variant = "sidebar" }
               const date = cell.date;
               const mark = date === today || date === selectedDate ? " today" : withEntries.has(date) ? " has" : "";
               return (
-                <div key={date} className={`sb-cal-d${mark}`} title={date} onClick={() => pick(date)}>
+                <button
+                  key={date}
+                  type="button"
+                  className={`sb-cal-d${mark}`}
+                  title={date}
+                  data-date={date}
+                  tabIndex={date === stop ? 0 : -1}
+                  onClick={() => pick(date)}
+                  onKeyDown={(e) => onDayKey(e, date)}
+                >
                   {cell.day}
-                </div>
+                </button>
               );
             })}
           </Fragment>

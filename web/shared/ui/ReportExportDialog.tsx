@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { shortDate, todayString } from "../../store/dates";
 import type { ReportTemplate } from "../lib/reportTemplates";
 import { CloseIcon, LineIcon } from "./icons";
+import { useDialog } from "./useDialog";
 import {
   buildWordDocument,
   layoutReport,
@@ -117,6 +118,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const [copied, setCopied] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const dialog = useDialog(onClose);
 
   useEffect(() => {
     const pending = timers.current;
@@ -208,6 +210,9 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   return (
     <div className="modal-container" onClick={onClose} role="presentation">
       <div
+        ref={dialog.ref}
+        tabIndex={-1}
+        onKeyDown={dialog.onKeyDown}
         className="modal-panel"
         style={{ width: 460, maxWidth: "calc(100vw - 32px)" }}
         role="dialog"

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { ReportExportDialogProps } from "../../shared/ui/ReportExportDialog";
+import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
 import type { ShellBridge } from "./aiConfig";
 import { resetAiReportStoreForTests, useAiReportStore } from "./aiReportStore";
 import { entry, TAGS } from "./testFixtures";
@@ -154,11 +155,17 @@ describe("AiReportView", () => {
     await user.click(generateButton());
     await screen.findByRole("region", { name: "本周概览" });
 
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    render(<ConfirmHost />);
+    const answer = async (ok: boolean) => {
+      const question = screen.getByRole("alertdialog", { name: "Scribwell" });
+      expect(question).toHaveAccessibleDescription("重新生成将覆盖当前编辑内容，确定？");
+      await user.click(within(question).getByRole("button", { name: ok ? "确定" : "取消" }));
+    };
     await user.click(screen.getByRole("button", { name: "重新生成" }));
-    expect(confirm).toHaveBeenCalledWith("重新生成将覆盖当前编辑内容，确定？");
+    await answer(false);
     expect(screen.getByRole("region", { name: "本周概览" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "重新生成" }));
+    await answer(true);
     expect(generateButton()).toBeEnabled();
     expect(calls(invoke, "ai_summarize")).toHaveLength(1);
 

@@ -7,6 +7,7 @@ import { buildReportData, tagMapOf } from "../../store/stats";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { DateRange } from "../../store/types";
 import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { DEFAULT_TEMPLATES, findTemplate } from "../../shared/lib/reportTemplates";
 import { shellBridge } from "./aiConfig";
 import { useAiEdits, useAiReportStore, type RangeId } from "./aiReportStore";
@@ -72,7 +73,7 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
   const generateAiReport = () => generate({ templateId, template, data, tagMap }, deps());
 
   const regenerate = () => {
-    if (window.confirm(REGENERATE_QUESTION)) clearReport();
+    void confirmAction(REGENERATE_QUESTION, { danger: true }).then((ok) => ok && clearReport());
   };
 
   const stats = data.stats;

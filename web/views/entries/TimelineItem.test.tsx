@@ -4,7 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
-import { makeEntry, setupStore, storedEntry, teardownStore } from "../../store/testing";
+import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
+import { makeEntry, refuseWrites, setupStore, storedEntry, teardownStore } from "../../store/testing";
 
 // The card follows the store, as it does inside the timeline.
 function Live({ id }: { id: string }) {
@@ -14,7 +15,12 @@ function Live({ id }: { id: string }) {
 
 function show(entry: Entry) {
   setupStore([entry]);
-  render(<Live id={entry.id} />);
+  render(
+    <>
+      <Live id={entry.id} />
+      <ConfirmHost />
+    </>,
+  );
   return userEvent.setup();
 }
 
@@ -39,11 +45,13 @@ describe("TimelineItem card", () => {
 
   it("asks before deleting", async () => {
     const user = show(makeEntry({ id: "d" }));
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     await user.click(screen.getByRole("button", { name: "删除" }));
-    expect(confirm).toHaveBeenCalledWith("确定删除？");
+    const question = screen.getByRole("alertdialog", { name: "Scribwell" });
+    expect(question).toHaveAccessibleDescription("确定删除？");
+    await user.click(within(question).getByRole("button", { name: "取消" }));
     expect(storedEntry("d")).toBeDefined();
     await user.click(screen.getByRole("button", { name: "删除" }));
+    await user.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "确定" }));
     expect(storedEntry("d")).toBeUndefined();
   });
 
@@ -100,6 +108,22 @@ describe("TimelineItem editor", () => {
     });
     expect(screen.getByText("高优")).toBeInTheDocument();
     expect(screen.getByText("风险/问题")).toBeInTheDocument();
+  });
+
+  it("keeps the editor and what was typed when storage refuses the change", async () => {
+    const user = show(makeEntry({ id: "r", content: "旧内容" }));
+    await user.click(screen.getByRole("button", { name: "编辑" }));
+    const content = screen.getByRole("textbox", { name: "内容" });
+    await user.clear(content);
+    await user.type(content, "新内容");
+    const refused = refuseWrites();
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    expect(screen.getByRole("textbox", { name: "内容" })).toHaveValue("新内容");
+    expect(storedEntry("r")?.content).toBe("旧内容");
+    refused.mockRestore();
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    expect(screen.queryByRole("textbox", { name: "内容" })).not.toBeInTheDocument();
+    expect(storedEntry("r")?.content).toBe("新内容");
   });
 
   it("removes an emptied heading and a cleared due date", async () => {

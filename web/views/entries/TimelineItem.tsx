@@ -10,11 +10,13 @@ import {
   type EntryPriority,
 } from "../../store/types";
 import { MiniCalendar } from "../../shared/ui/MiniCalendar";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { cleanEntry } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
+import { contentKeys } from "../../shared/lib/formKeys";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
 import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
 import { useGestureValue } from "./useGestureValue";
@@ -76,7 +78,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     // An empty text would lose the other fields the user changed: keep the editor open instead.
     if (!content) return;
     const heading = draft.heading.trim();
-    updateEntry(entry.id, {
+    const stored = updateEntry(entry.id, {
       content,
       heading: heading || undefined,
       category: draft.category,
@@ -84,7 +86,8 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
       dueDate: draft.dueDate || undefined,
       tags: draft.tags,
     });
-    setDraft(null);
+    // A change that storage refused keeps the editor and what was typed.
+    if (stored) setDraft(null);
   };
 
   const progressBox = <ProgressBox id={entry.id} progress={progress} setProgress={setEntryProgress} />;
@@ -92,9 +95,12 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
   if (draft) {
     const important = draft.priority === "important";
     const canSave = draft.content.trim() !== "";
+    // As in the quick entry: Ctrl+Enter saves, Escape closes the date popover or else cancels.
+    const keys = contentKeys(save, () => (calendarOpen ? setCalendarOpen(false) : setDraft(null)));
     return (
       <div
         className="tl-item"
+        onKeyDown={keys}
         style={{
           flexDirection: "column",
           alignItems: "stretch",
@@ -285,7 +291,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             type="button"
             className="btn btn-danger btn-xs"
             onClick={() => {
-              if (window.confirm("确定删除？")) deleteEntry(entry.id);
+              void confirmAction("确定删除？", { danger: true }).then((ok) => ok && deleteEntry(entry.id));
             }}
           >
             删除

@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
 import { CARD_PAGE, TimelineView } from "./TimelineView";
-import { makeEntry, setupStore, stubIntersection, teardownStore } from "../../store/testing";
+import { makeEntry, refuseWrites, setupStore, stubIntersection, teardownStore } from "../../store/testing";
 
 const group = (date: string) => screen.getByRole("region", { name: date });
 
@@ -77,6 +77,19 @@ describe("TimelineView", () => {
         .getAllByText(/新的风险|周一的事/)
         .map((e) => e.textContent),
     ).toEqual(["新的风险", "周一的事"]);
+  });
+
+  it("keeps the day's form and what was typed when storage refuses the entry", async () => {
+    setupStore([makeEntry({ date: "2026-07-29" })]);
+    const user = userEvent.setup();
+    render(<TimelineView />);
+    const day = group("2026-07-29");
+    await user.click(within(day).getByRole("button", { name: "+ 添加记录" }));
+    await user.type(within(day).getByRole("textbox", { name: "内容" }), "存不下");
+    refuseWrites();
+    await user.click(within(day).getByRole("button", { name: "保存" }));
+    expect(within(group("2026-07-29")).getByRole("textbox", { name: "内容" })).toHaveValue("存不下");
+    expect(useAppStore.getState().entries).toHaveLength(1);
   });
 
   it("shows the empty state for a deleted filter tag", () => {

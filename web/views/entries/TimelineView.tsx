@@ -6,6 +6,8 @@ import type { EntryCategory } from "../../store/types";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { ChevronLeftIcon, ChevronRightIcon } from "../../shared/ui/icons";
 import { TagPicker } from "../../shared/ui/TagPicker";
+import { contentKeys } from "../../shared/lib/formKeys";
+import { formatShortcut, readBindings } from "../../shared/lib/shortcuts";
 import { TimelineItem } from "./TimelineItem";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
@@ -52,14 +54,18 @@ export function TimelineView() {
   const saveForm = () => {
     const content = formContent.trim();
     if (!content || !formDate) return;
-    addEntry(content, formTags, formCategory, formDate);
+    // An entry that storage refused keeps the form and what was typed.
+    if (!addEntry(content, formTags, formCategory, formDate)) return;
     setFormContent("");
     setFormDate(null);
     setFormTags(initialTags());
   };
 
   const form = (
-    <div className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4">
+    <div
+      onKeyDown={contentKeys(saveForm, () => setFormDate(null))}
+      className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4"
+    >
       <CategoryChips className="flex flex-wrap gap-[6px]" value={formCategory} onChange={setFormCategory} />
       <textarea
         className="f-textarea"
@@ -146,7 +152,9 @@ export function TimelineView() {
         <div className="empty-state">
           <div className="empty-state-icon">+</div>
           <div className="empty-state-title">暂无记录</div>
-          <div className="empty-state-desc">点击右下角 + 按钮或按 Ctrl+Shift+N 开始</div>
+          <div className="empty-state-desc">
+            点击上方「＋ 添加条目」或按 {formatShortcut(readBindings().quickEntry)} 开始
+          </div>
         </div>
       ) : (
         <DayList

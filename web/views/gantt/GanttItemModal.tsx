@@ -13,6 +13,7 @@ import {
   type TaskInput,
   type TaskValues,
 } from "./itemForm";
+import { useDialog } from "../../shared/ui/useDialog";
 import { GANTT_PALETTE, GANTT_STATUSES, GANTT_STATUS_LABELS, type GanttProject, type GanttTaskStatus } from "./records";
 import "./gantt.css";
 
@@ -53,13 +54,15 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
   const id = useId();
   const [source, setSource] = useState<Source>({ mode, project, task, projects });
   const [values, setValues] = useState(() => startValues(source));
+  const shown = mode === "project" || mode === "task";
+  const dialog = useDialog<HTMLFormElement>(onClose, shown);
   // A new opening (or other record) starts from its own values, never a mix.
   if (source.mode !== mode || source.project !== project || source.task !== task || source.projects !== projects) {
     const next = { mode, project, task, projects };
     setSource(next);
     setValues(startValues(next));
   }
-  if (mode !== "project" && mode !== "task") return null;
+  if (!shown) return null;
 
   const editing = mode === "project" ? !!project : isStoredTask(task);
   const { title, action } = modalTitle(mode, editing);
@@ -72,7 +75,15 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
 
   const panel = (
     <div className="modal-container" role="presentation" onClick={onClose}>
-      <div
+      {/* A form, so that Enter in a field presses the primary button. */}
+      <form
+        ref={dialog.ref}
+        tabIndex={-1}
+        onKeyDown={dialog.onKeyDown}
+        onSubmit={(e) => {
+          e.preventDefault();
+          onSave(mode === "project" ? { ...p } : { ...t });
+        }}
         className="modal-panel gantt-modal"
         role="dialog"
         aria-modal="true"
@@ -91,6 +102,7 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
             <Field label="项目名称" htmlFor={`${id}-name`}>
               <input
                 id={`${id}-name`}
+                data-autofocus=""
                 className="f-input"
                 type="text"
                 value={p.name}
@@ -135,6 +147,7 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
             <Field label="任务名称" htmlFor={`${id}-name`}>
               <input
                 id={`${id}-name`}
+                data-autofocus=""
                 className="f-input"
                 type="text"
                 value={t.name}
@@ -208,15 +221,11 @@ export function GanttItemModal({ mode, project, task, projects, onSave, onDelete
           <button type="button" className="btn-secondary btn-sm" onClick={onClose}>
             取消
           </button>
-          <button
-            type="button"
-            className="btn-primary btn-sm"
-            onClick={() => onSave(mode === "project" ? { ...p } : { ...t })}
-          >
+          <button type="submit" className="btn-primary btn-sm">
             {action}
           </button>
         </div>
-      </div>
+      </form>
     </div>
   );
   return createPortal(panel, document.body);

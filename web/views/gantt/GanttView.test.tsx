@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { GanttView } from "./GanttView";
+import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
 import {
   getGanttProjects,
   getGanttTasks,
@@ -49,6 +50,21 @@ const titled = (title: string) => screen.getByTitle(title);
 const projectRow = (name: string) =>
   screen.getAllByTestId("gantt-project-row").find((r) => r.textContent?.includes(name)) as HTMLElement;
 const taskRows = () => screen.queryAllByTestId("gantt-task-row").map((r) => r.textContent);
+
+// The view with the page's confirmation host beside it.
+const renderView = () =>
+  render(
+    <>
+      <GanttView />
+      <ConfirmHost />
+    </>,
+  );
+// Answers the question on screen, after checking what it asks.
+async function answer(question: string, ok: boolean) {
+  const dialog = await screen.findByRole("alertdialog", { name: "Scribwell" });
+  expect(dialog).toHaveAccessibleDescription(question);
+  await userEvent.click(within(dialog).getByRole("button", { name: ok ? "确定" : "取消" }));
+}
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
@@ -103,10 +119,10 @@ describe("GanttView opening", () => {
 
   it("shows the empty state once every project and task is gone, until the next opening", async () => {
     store({ [PROJECTS_KEY]: [P("p1")] });
-    vi.spyOn(window, "confirm").mockReturnValue(true);
-    const first = render(<GanttView />);
+    const first = renderView();
     await userEvent.hover(projectRow("p1"));
     await userEvent.click(titled("删除项目"));
+    await answer("确定删除项目「p1」及其所有任务？", true);
     expect(screen.getByText("暂无项目数据，创建第一个项目开始吧")).toBeInTheDocument();
     expect(button("PDF")).toBeDisabled();
     expect(button("+任务")).toBeDisabled();
@@ -164,12 +180,12 @@ describe("GanttView toolbar", () => {
   });
 
   it("loads the sample over existing data only after asking", async () => {
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
-    render(<GanttView />);
+    renderView();
     await userEvent.click(titled("加载示例"));
-    expect(confirm).toHaveBeenCalledWith("加载示例数据将覆盖现有项目，确定继续？");
+    await answer("加载示例数据将覆盖现有项目，确定继续？", false);
     expect(getGanttProjects().map((p) => p.id)).toEqual(["p1"]);
     await userEvent.click(titled("加载示例"));
+    await answer("加载示例数据将覆盖现有项目，确定继续？", true);
     expect(getGanttTasks()).toHaveLength(27);
     // The range was fitted to the first tasks of this opening and stays.
     expect(rangeText()).toBe("06-28 ~ 08-01");
@@ -179,7 +195,7 @@ describe("GanttView toolbar", () => {
 describe("GanttView workspaces", () => {
   it("creates a workspace, files new projects under it and deletes it with its projects", async () => {
     store({ [PROJECTS_KEY]: [P("p1")], [TASKS_KEY]: [T("t1", "p1"), T("lost", "gone")] });
-    render(<GanttView />);
+    renderView();
     const input = screen.getByPlaceholderText("新工作区");
     await userEvent.type(input, "   {Enter}");
     expect(getGanttWorkspaces()).toEqual([]);
@@ -217,11 +233,12 @@ describe("GanttView workspaces", () => {
       order: 2,
     });
 
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const question = "确定删除工作区「研发」？其下 1 个项目及所有任务将一并删除，且不可恢复。";
     await userEvent.click(titled("删除选中工作区"));
-    expect(confirm).toHaveBeenCalledWith("确定删除工作区「研发」？其下 1 个项目及所有任务将一并删除，且不可恢复。");
+    await answer(question, false);
     expect(getGanttWorkspaces()).toHaveLength(1);
     await userEvent.click(titled("删除选中工作区"));
+    await answer(question, true);
     expect(getGanttWorkspaces()).toEqual([]);
     expect(getGanttProjects().map((p) => p.id)).toEqual(["p1"]);
     expect(getGanttTasks().map((t) => t.id)).toEqual(["t1", "lost"]);
@@ -273,7 +290,7 @@ describe("GanttView rows and bars", () => {
   });
 
   it("edits a task from its bar, deletes one from its row after asking", async () => {
-    render(<GanttView />);
+    renderView();
     await userEvent.click(screen.getAllByTestId("gantt-bar")[2]);
     expect(screen.getByRole("dialog", { name: "编辑任务" })).toBeInTheDocument();
     await userEvent.clear(screen.getByLabelText("任务名称"));
@@ -281,13 +298,13 @@ describe("GanttView rows and bars", () => {
     await userEvent.click(button("保存"));
     expect(getGanttTasks()[2]).toMatchObject({ id: "t3", name: "回归测试", notes: "" });
 
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     const row = screen.getAllByTestId("gantt-task-row")[0];
     await userEvent.hover(row);
     await userEvent.click(within(row).getByTitle("删除任务"));
-    expect(confirm).toHaveBeenCalledWith("确定删除任务「开发」？");
+    await answer("确定删除任务「开发」？", false);
     expect(getGanttTasks()).toHaveLength(3);
     await userEvent.click(within(row).getByTitle("删除任务"));
+    await answer("确定删除任务「开发」？", true);
     expect(getGanttTasks().map((t) => t.id)).toEqual(["t1", "t3"]);
     // A press on a row button is no press on the row.
     expect(getGanttProjects()[0].collapsed).toBe(false);

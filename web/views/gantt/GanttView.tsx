@@ -8,6 +8,7 @@ import { chartProject, chartTask, layoutRows, orphanTasks, shownProjects } from 
 import { chartElements, useChartRefs } from "./chartRefs";
 import { exportGanttPdf } from "./exportPdf";
 import { savedText } from "../../shared/lib/exportFile";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { GanttChart, GanttTip, type TipAt } from "./GanttChart";
 import { GanttItemModal } from "./GanttItemModal";
 import type { RowActions } from "./GanttRowList";
@@ -49,8 +50,8 @@ export function GanttView() {
 
   const closeDialog = () => setDialog({ mode: null });
 
-  const loadSample = () => {
-    if (hasData && !window.confirm("加载示例数据将覆盖现有项目，确定继续？")) return;
+  const loadSample = async () => {
+    if (hasData && !(await confirmAction("加载示例数据将覆盖现有项目，确定继续？", { danger: true }))) return;
     change(() => seedGanttSample(true));
   };
 
@@ -62,14 +63,14 @@ export function GanttView() {
     return true;
   };
 
-  const removeWorkspace = () => {
+  const removeWorkspace = async () => {
     const ws = workspaces.find((w) => w.id === workspaceFilter);
     if (!ws) return;
-    const doomed = getGanttProjects().filter((p) => p.workspaceId === ws.id);
-    const question = `确定删除工作区「${ws.name}」？其下 ${doomed.length} 个项目及所有任务将一并删除，且不可恢复。`;
-    if (!window.confirm(question)) return;
+    const inside = () => getGanttProjects().filter((p) => p.workspaceId === ws.id);
+    const question = `确定删除工作区「${ws.name}」？其下 ${inside().length} 个项目及所有任务将一并删除，且不可恢复。`;
+    if (!(await confirmAction(question, { danger: true }))) return;
     attempt(() => {
-      for (const p of doomed) deleteGanttProject(p.id);
+      for (const p of inside()) deleteGanttProject(p.id);
       deleteGanttWorkspace(ws.id);
     });
     reloadWorkspaces();
@@ -114,10 +115,14 @@ export function GanttView() {
     open: setDialog,
     toggleProject: (p) => change(() => updateGanttProject(p.id, { collapsed: !p.collapsed })),
     deleteProject: (p) => {
-      if (window.confirm(`确定删除项目「${p.name}」及其所有任务？`)) change(() => deleteGanttProject(p.id));
+      void confirmAction(`确定删除项目「${p.name}」及其所有任务？`, { danger: true }).then(
+        (ok) => ok && change(() => deleteGanttProject(p.id)),
+      );
     },
     deleteTask: (t) => {
-      if (window.confirm(`确定删除任务「${t.name}」？`)) change(() => deleteGanttTask(t.id));
+      void confirmAction(`确定删除任务「${t.name}」？`, { danger: true }).then(
+        (ok) => ok && change(() => deleteGanttTask(t.id)),
+      );
     },
   };
 
@@ -153,7 +158,7 @@ export function GanttView() {
         workspace={workspaceFilter}
         onWorkspace={setWorkspaceFilter}
         onAddWorkspace={addWorkspace}
-        onRemoveWorkspace={removeWorkspace}
+        onRemoveWorkspace={() => void removeWorkspace()}
         scale={timeline.scale}
         onScale={timeline.chooseScale}
         zoom={timeline.zoom}
@@ -163,7 +168,7 @@ export function GanttView() {
         hasData={hasData}
         canAddTask={projects.length > 0}
         exporting={exporting}
-        onSample={loadSample}
+        onSample={() => void loadSample()}
         onExport={() => void exportPdf()}
         onOpen={setDialog}
       />
@@ -179,7 +184,7 @@ export function GanttView() {
             >
               + 新建项目
             </button>
-            <button type="button" className="btn-secondary btn-sm" onClick={loadSample}>
+            <button type="button" className="btn-secondary btn-sm" onClick={() => void loadSample()}>
               加载示例数据
             </button>
           </div>

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 
 const calls: string[] = [];
@@ -35,6 +35,9 @@ const mainEntry: Entry = {
 
 const stored = () => JSON.parse(localStorage.getItem("sw-entries") ?? "[]") as Entry[];
 const content = () => screen.getByLabelText<HTMLTextAreaElement>("内容");
+// After a save the panel shows its notice, then folds into the ball.
+const folded = () =>
+  waitFor(() => expect(screen.getByRole("button", { name: "快捷录入" })).toBeInTheDocument(), { timeout: 5000 });
 
 function pressBall(dx: number, dy: number) {
   const ball = screen.getByRole("button", { name: "快捷录入" });
@@ -107,10 +110,13 @@ describe("FloatingQuickEntry", () => {
     expect(list[0].heading).toBeUndefined();
     expect(list[0].dueDate).toBe(list[0].date);
     expect(useAppStore.getState().entries.map((e) => e.id)).toEqual([list[0].id, "from-main"]);
+    expect(screen.getByText("已保存")).toBeInTheDocument();
+    expect(calls).toEqual(["expand_floating", "submit_from_floating"]);
+    await folded();
     expect(calls).toEqual(["expand_floating", "submit_from_floating", "collapse_floating"]);
 
     pressBall(0, 0);
-    expect(screen.getByText("已保存")).toBeInTheDocument();
+    expect(screen.queryByText("已保存")).toBeNull();
     expect(content().value).toBe("");
   });
 
@@ -155,6 +161,7 @@ describe("FloatingQuickEntry", () => {
     expect(useAppStore.getState().tags.map((t) => t.name)).toEqual(["新标签"]);
     await user.type(content(), "记一笔{Control>}{Enter}{/Control}");
     expect(stored()[0].tags).toEqual([]);
+    await folded();
 
     // Opening the panel reads them again, also without an event.
     localStorage.setItem("sw-tags", JSON.stringify([tag("new", "新标签"), tag("later", "后来的")]));
@@ -186,13 +193,14 @@ describe("FloatingQuickEntry", () => {
     calls.length = 0;
     await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
     expect(content().value).toBe("别丢");
-    expect(screen.getByText("保存失败，请重试")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent(SAVE_ERROR_TEXTS.quota);
     expect(useAppStore.getState().entries).toEqual([]);
     expect(calls).toEqual([]);
 
     vi.restoreAllMocks();
     await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
     expect(stored().map((e) => e.content)).toEqual(["别丢"]);
+    await folded();
     expect(calls).toEqual(["submit_from_floating", "collapse_floating"]);
   });
 });

@@ -3,6 +3,7 @@ import type { CSSProperties, MouseEvent as ReactMouseEvent } from "react";
 import { reloadStoredTags, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
 import { inDesktopShell, invoke, listen } from "../../store/bridge";
+import { useStorageState } from "../../store/storageState";
 import { todayString } from "../../store/dates";
 import { LineIcon } from "../../shared/ui/icons";
 import { CATEGORY_LABELS } from "../../store/types";
@@ -33,6 +34,9 @@ function existingTags(ids: readonly string[]): string[] {
   return ids.filter((id) => tags.some((t) => t.id === id));
 }
 
+// How long "已保存" shows in the panel before it folds into the ball.
+const SAVED_NOTICE_MS = 1200;
+
 interface Press {
   clientX: number;
   clientY: number;
@@ -50,6 +54,8 @@ export function FloatingQuickEntry() {
   const [dateField, setDateField] = useState(() => todayString());
   const [saved, setSaved] = useState(false);
   const [failed, setFailed] = useState(false);
+  const saveError = useAppStore((s) => s.saveError);
+  const shell = useStorageState((s) => s.shell);
 
   const press = useRef<Press | null>(null);
   const savedTimer = useRef<number | undefined>(undefined);
@@ -101,6 +107,8 @@ export function FloatingQuickEntry() {
     send("expand_floating");
   };
   const collapse = () => {
+    window.clearTimeout(savedTimer.current);
+    setSaved(false);
     setCollapsed(true);
     send("collapse_floating");
   };
@@ -150,10 +158,10 @@ export function FloatingQuickEntry() {
     setCategory("progress");
     setProgress(100);
     setDateField(todayString());
+    // The notice is seen before the panel folds, and is gone by the next opening.
     setSaved(true);
     window.clearTimeout(savedTimer.current);
-    savedTimer.current = window.setTimeout(() => setSaved(false), 2000);
-    collapse();
+    savedTimer.current = window.setTimeout(collapse, SAVED_NOTICE_MS);
   };
 
   if (collapsed) {
@@ -216,7 +224,6 @@ export function FloatingQuickEntry() {
               已保存
             </span>
           )}
-          {failed && <span className="text-[11px] font-medium text-[var(--danger)]">保存失败，请重试</span>}
           <button
             type="button"
             aria-label="关闭"
@@ -262,6 +269,11 @@ export function FloatingQuickEntry() {
           />
         </div>
         <ProgressPicker value={progress} onChange={setProgress} compact />
+        {(failed || !shell.writable) && (
+          <div role="alert" className="text-[11px] font-medium leading-[1.5] text-[var(--danger)]">
+            {failed ? (saveError?.message ?? "保存失败，请重试") : shell.message}
+          </div>
+        )}
         <button
           type="button"
           className="btn-primary"

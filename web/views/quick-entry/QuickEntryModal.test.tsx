@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { AppStore } from "../../store/appStore";
 import { QuickEntryModal } from "./QuickEntryModal";
 
 const NOW = new Date(2026, 2, 5, 9, 7);
+const storeAddEntry = useAppStore.getState().addEntry;
 
 function open() {
   render(<QuickEntryModal />);
@@ -23,12 +24,13 @@ describe("QuickEntryModal", () => {
     vi.setSystemTime(NOW);
     localStorage.clear();
     resetAppStoreForTests();
-    addEntry = vi.fn<AppStore["addEntry"]>();
+    addEntry = vi.fn<AppStore["addEntry"]>(() => true);
     useAppStore.setState({ addEntry });
   });
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
+    vi.restoreAllMocks();
   });
 
   it("opens with the stamped template and saves it untouched: trimmed, today, no heading or due date, progress 0", async () => {
@@ -111,5 +113,26 @@ describe("QuickEntryModal", () => {
     fireEvent.mouseDown(layer);
     fireEvent.click(layer);
     expect(useAppStore.getState().quickEntryOpen).toBe(false);
+  });
+
+  it("stays open with what was typed when storage refuses the entry, and saves it on a later try", async () => {
+    const user = userEvent.setup();
+    useAppStore.setState({ addEntry: storeAddEntry });
+    open();
+    await user.clear(text());
+    await user.type(text(), "满了也别丢");
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    await user.click(saveButton());
+    expect(useAppStore.getState().quickEntryOpen).toBe(true);
+    expect(text().value).toBe("满了也别丢");
+    expect(screen.getByRole("alert")).toHaveTextContent(SAVE_ERROR_TEXTS.quota);
+    expect(useAppStore.getState().entries.some((e) => e.content === "满了也别丢")).toBe(false);
+
+    setItem.mockRestore();
+    await user.click(saveButton());
+    expect(useAppStore.getState().quickEntryOpen).toBe(false);
+    expect((JSON.parse(localStorage.getItem("sw-entries")!) as { content: string }[])[0].content).toBe("满了也别丢");
   });
 });

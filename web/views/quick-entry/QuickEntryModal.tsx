@@ -32,6 +32,7 @@ const idle: Gesture = { active: false, x: 0, y: 0, a: 0, b: 0 };
 function QuickEntryDialog() {
   const setQuickEntryOpen = useAppStore((s) => s.setQuickEntryOpen);
   const addEntry = useAppStore((s) => s.addEntry);
+  const saveError = useAppStore((s) => s.saveError);
 
   const [content, setContent] = useState(() => contentTemplate(new Date()));
   const [heading, setHeading] = useState("");
@@ -43,6 +44,7 @@ function QuickEntryDialog() {
   const [preview, setPreview] = useState(false);
   const [offset, setOffset] = useState({ x: 0, y: 0 });
   const [size, setSize] = useState({ width: 0, height: 0 });
+  const [refused, setRefused] = useState(false);
 
   const drag = useRef<Gesture>(idle);
   const resize = useRef<Gesture>(idle);
@@ -93,7 +95,11 @@ function QuickEntryDialog() {
   const savable = canSave(content);
   const save = () => {
     if (!savable) return;
-    addEntry(...addEntryArgs({ content, heading, tags, category, priority, progress, dueDate }));
+    // A save that storage refused keeps the dialog and what was typed.
+    if (!addEntry(...addEntryArgs({ content, heading, tags, category, priority, progress, dueDate }))) {
+      setRefused(true);
+      return;
+    }
     close();
   };
 
@@ -220,6 +226,11 @@ function QuickEntryDialog() {
             <ProgressPicker value={progress} onChange={setProgress} />
           </div>
 
+          {refused && saveError && (
+            <div role="alert" className="text-[12px] font-semibold text-[var(--danger)]" data-testid="qe-save-error">
+              {saveError.message}
+            </div>
+          )}
           <div className="modal-ft">
             <button type="button" className="btn-secondary" onClick={close}>
               取消

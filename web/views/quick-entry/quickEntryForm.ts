@@ -1,5 +1,4 @@
 // Pure helpers shared by the quick-entry dialog and the floating panel.
-import type { KeyboardEvent } from "react";
 import type { EntryCategory, EntryPriority } from "../../store/types";
 
 export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
@@ -91,14 +90,5 @@ export function resizeStart(
   return { width: stored.width || 750, height: stored.height || 400 };
 }
 
-// The content field's keys in both forms: Ctrl+Enter saves, Escape leaves the form.
-export function contentKeys(save: () => void, leave: () => void) {
-  return (e: KeyboardEvent) => {
-    if (e.key === "Enter" && e.ctrlKey) {
-      e.preventDefault();
-      save();
-    } else if (e.key === "Escape") {
-      leave();
-    }
-  };
-}
+// The content field's keys, shared with the timeline's forms.
+export { contentKeys } from "../../shared/lib/formKeys";

@@ -67,4 +67,16 @@ describe("SettingsView", () => {
       screen.getByText("存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*"),
     ).toBeInTheDocument();
   });
+
+  it("shows how much of the storage the program uses, the records apart, and the copies it keeps", async () => {
+    shell.inside = false;
+    localStorage.setItem("sw-entries", "记".repeat(524_288));
+    localStorage.setItem("sw-tags-unreadable", "{broken");
+    render(<SettingsView cards={CARDS} />);
+    const usage = screen.getByTestId("storage-usage");
+    await vi.waitFor(() => expect(usage).toHaveTextContent("本地存储已用 20%：1.0 MB / 5.0 MB"));
+    expect(usage).toHaveTextContent("其中工作记录（28 条条目及标签、分类）占 1.0 MB");
+    expect(screen.getByRole("meter", { name: "本地存储用量" })).toHaveAttribute("aria-valuenow", "20");
+    expect(screen.getByTestId("kept-copies")).toHaveTextContent("sw-tags-unreadable · 25 B");
+  });
 });

@@ -3,6 +3,7 @@ import { PRIVACY_URL } from "../../shared/lib/privacy";
 import { inDesktopShell, invoke } from "../../store/bridge";
 import { openLink } from "../../shared/lib/openLink";
 import { ShortcutSettings } from "./ShortcutSettings";
+import { StorageUsagePanel } from "./StorageUsagePanel";
 import "./settings.css";
 
 // The cards that other features contribute; the main layout hands them in.
@@ -80,6 +81,7 @@ export function SettingsView({ cards }: { cards: SettingsCards }) {
 
       <div className="card p-[20px]" data-testid="data-card">
         <h3 className="settings-card-title">数据管理</h3>
+        <StorageUsagePanel />
         <p className="text-[11px] text-[var(--text-muted)] mb-[10px]">
           所有数据存储在本地浏览器中，不会上传到服务器。升级时自动迁移，不会丢失。
         </p>

@@ -1,4 +1,5 @@
 import { CloseIcon } from "../../shared/ui/icons";
+import { useDialog } from "../../shared/ui/useDialog";
 import { TAG_TEMPLATE_GROUPS } from "./tagTemplates";
 
 interface Props {
@@ -11,6 +12,7 @@ interface Props {
 
 export function TagImportDialog({ selection, importing, onToggle, onImport, onClose }: Props) {
   const disabled = importing || selection.length === 0;
+  const dialog = useDialog(onClose);
   return (
     <>
       {/* The backdrop is a sibling of the dialog, so a press inside that ends outside closes nothing. */}
@@ -21,6 +23,9 @@ export function TagImportDialog({ selection, importing, onToggle, onImport, onCl
       />
       <div className="fixed inset-0 z-50 flex items-center justify-center pointer-events-none">
         <div
+          ref={dialog.ref}
+          tabIndex={-1}
+          onKeyDown={dialog.onKeyDown}
           role="dialog"
           aria-label="导入标签模板"
           className="pointer-events-auto flex w-[480px] max-h-[80vh] flex-col overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"

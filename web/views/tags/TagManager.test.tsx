@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
+import { refuseWrites } from "../../store/testing";
 import { TAG_TEMPLATE_GROUPS } from "./tagTemplates";
 import { TagManager } from "./TagManager";
 
@@ -74,5 +75,25 @@ describe("TagManager", () => {
     expect(back).toHaveLength(1);
     expect(back[0]).toMatchObject({ color: "#ef4444", categoryId: victim.categoryId });
     expect(useAppStore.getState().tags.at(-1)?.name).toBe("被阻塞");
+  });
+
+  it("keeps a new tag's name and a rename in their fields when storage refuses them", async () => {
+    const user = userEvent.setup();
+    render(<TagManager />);
+    await user.click(screen.getByRole("button", { name: "TAG" }));
+    const before = useAppStore.getState().tags;
+    const refused = refuseWrites();
+    const name = screen.getByPlaceholderText(/标签名称/);
+    await user.type(name, "新标签{Enter}");
+    expect(name).toHaveValue("新标签");
+    const row = () => screen.getAllByTestId("tag-row")[0];
+    await user.click(within(row()).getByRole("button", { name: "编辑" }));
+    await user.clear(within(row()).getByLabelText("标签名称"));
+    await user.type(within(row()).getByLabelText("标签名称"), "改名{Enter}");
+    expect(within(row()).getByLabelText("标签名称")).toHaveValue("改名");
+    expect(useAppStore.getState().tags).toBe(before);
+    refused.mockRestore();
+    await user.keyboard("{Enter}");
+    expect(useAppStore.getState().tags[0].name).toBe("改名");
   });
 });

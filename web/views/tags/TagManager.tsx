@@ -3,6 +3,8 @@ import { useAppStore } from "../../store/appStore";
 import { placeTags } from "../../store/tagPlacement";
 import type { Tag } from "../../store/types";
 import { CloseIcon } from "../../shared/ui/icons";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
+import { useDialog } from "../../shared/ui/useDialog";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 
@@ -41,6 +43,7 @@ export function TagManager() {
   const [importOpen, setImportOpen] = useState(false);
   const [selection, setSelection] = useState<number[]>([...DEFAULT_TEMPLATE_SELECTION]);
   const [importing, setImporting] = useState(false);
+  const panel = useDialog(() => setOpen(false), open);
 
   // A category deleted meanwhile from the sidebar falls back to the first one left.
   const createCategory = categories.some((c) => c.id === newCategory) ? newCategory : (categories[0]?.id ?? "");
@@ -48,7 +51,7 @@ export function TagManager() {
   const create = () => {
     const name = newName.trim();
     if (name === "" || createCategory === "") return;
-    addTag(name, newColor, createCategory);
+    if (!addTag(name, newColor, createCategory)) return;
     setNewName("");
     setNewColor(randomColor());
   };
@@ -61,14 +64,15 @@ export function TagManager() {
   const endRename = (store: boolean) => {
     const id = renamingRef.current;
     if (id === null) return;
+    const name = renameText.trim();
+    // A name that storage refused stays in its field.
+    if (store && name !== "" && !updateTag(id, { name })) return;
     renamingRef.current = null;
     setRenaming(null);
-    const name = renameText.trim();
-    if (store && name !== "") updateTag(id, { name });
   };
 
   const remove = (t: Tag) => {
-    if (window.confirm(`删除「${t.name}」？`)) deleteTag(t.id);
+    void confirmAction(`删除「${t.name}」？`, { danger: true }).then((ok) => ok && deleteTag(t.id));
   };
 
   const importTagTemplates = () => {
@@ -93,9 +97,9 @@ export function TagManager() {
         type="button"
         title="管理标签"
         onClick={() => setOpen((o) => !o)}
-        className="fixed bottom-[24px] right-[24px] z-40 flex h-[48px] w-[48px] items-center justify-center rounded-[12px] text-[11px] font-bold tracking-[0.12em] text-white transition-transform duration-200 hover:scale-110"
+        className="fixed bottom-[24px] right-[24px] z-40 flex h-[48px] w-[48px] items-center justify-center rounded-[12px] text-[11px] font-bold tracking-[0.12em] text-[var(--tag-fab-text)] transition-transform duration-200 hover:scale-110"
         style={{
-          background: "linear-gradient(135deg, var(--accent), var(--accent-hover))",
+          background: "linear-gradient(135deg, var(--tag-fab-from), var(--tag-fab-to))",
           boxShadow: "0 0 16px var(--accent-glow), 0 4px 20px rgba(0,0,0,0.2)",
           border: "1px solid rgba(255,255,255,0.15)",
         }}
@@ -107,6 +111,9 @@ export function TagManager() {
         <>
           <div className="fixed inset-0 z-30" onClick={() => setOpen(false)} data-testid="tag-manager-backdrop" />
           <div
+            ref={panel.ref}
+            tabIndex={-1}
+            onKeyDown={panel.onKeyDown}
             role="dialog"
             aria-label="标签管理"
             className="fixed bottom-[80px] right-[24px] z-30 w-[380px] overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
@@ -137,6 +144,7 @@ export function TagManager() {
                 <div className="flex gap-[8px]">
                   <input
                     id="tm-new-name"
+                    data-autofocus=""
                     className="f-input flex-1"
                     placeholder="输入标签名称..."
                     value={newName}
@@ -240,7 +248,11 @@ export function TagManager() {
                         onBlur={() => endRename(true)}
                         onKeyDown={(e) => {
                           if (e.key === "Enter") endRename(true);
-                          else if (e.key === "Escape") endRename(false);
+                          else if (e.key === "Escape") {
+                            // Ends the rename only; the panel stays open.
+                            e.stopPropagation();
+                            endRename(false);
+                          }
                         }}
                       />
                     ) : (

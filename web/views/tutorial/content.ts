@@ -84,7 +84,7 @@ export const TUTORIAL_SCENES: readonly TutorialScene[] = [
       {
         num: 1,
         type: "keyboard",
-        action: "按下 Ctrl+Shift+N 打开快捷录入弹窗（默认快捷键，也可以点击右下角的 + 按钮）",
+        action: "按下 Ctrl+Shift+N 打开快捷录入弹窗（默认快捷键，也可以点击时间线上方的「＋ 添加条目」按钮）",
         screenshot: "s01-quick-entry.png",
         annotationHint: "①圈出快捷录入弹窗标题，②圈出分类栏，③圈出内容输入框，④圈出保存按钮",
         demoGif: "01-打开快捷录入.gif",

@@ -8,7 +8,17 @@ vi.mock("../../store/bridge", () => ({
   invoke: shell.invoke,
 }));
 
-const { checkContentUpdate, storeContentUpdate } = await import("./contentUpdate");
+const {
+  MAX_CONTENT_BYTES,
+  NOT_STORED,
+  NO_ROOM,
+  RECORDS_MARGIN_BYTES,
+  TOO_LARGE,
+  UPDATED,
+  checkContentUpdate,
+  storeContentUpdate,
+} = await import("./contentUpdate");
+const { STORAGE_QUOTA_BYTES } = await import("../../store/storageUsage");
 
 const KEYS = ["sw-templates", "sw-preset-tags", "sw-changelog"];
 const stored = () =>
@@ -35,7 +45,7 @@ describe("storeContentUpdate", () => {
       "a changelog that is no text",
       ok({ templates: [1], changelog: { v: 1 } }),
       "内容解析失败，服务器返回格式有误",
-      { "sw-templates": "[1]" },
+      {},
     ],
     ["ok without data", { ok: true, data: "" }, "暂无新内容", {}],
     [
@@ -51,16 +61,38 @@ describe("storeContentUpdate", () => {
     expect(stored()).toEqual(keys);
   });
 
-  it("keeps what was written before a refused write", () => {
+  it("takes all of an update or none: a refused write puts back the texts written before it", () => {
+    localStorage.setItem("sw-templates", '["old"]');
     const set = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, k: string, v: string) {
-      if (k === "sw-preset-tags") throw new DOMException("full", "QuotaExceededError");
+      if (k === "sw-changelog") throw new DOMException("full", "QuotaExceededError");
       set.call(this, k, v);
     });
-    expect(storeContentUpdate(ok({ templates: [], preset_tags: [], changelog: "x" }))).toBe(
-      "内容解析失败，服务器返回格式有误",
-    );
-    expect(stored()).toEqual({ "sw-templates": "[]" });
+    expect(storeContentUpdate(ok({ templates: [], preset_tags: [], changelog: "x" }))).toBe(NOT_STORED);
+    expect(stored()).toEqual({ "sw-templates": '["old"]' });
+  });
+
+  // WebKit's counting: Chinese text costs two bytes a character.
+  it.each([
+    ["larger than such content needs", {}, ok({ changelog: "更".repeat(MAX_CONTENT_BYTES / 2) }), TOO_LARGE],
+    [
+      "leaving the records less room than the margin",
+      { "sw-entries": "记".repeat((STORAGE_QUOTA_BYTES - RECORDS_MARGIN_BYTES) / 2 - 100) },
+      ok({ changelog: "更".repeat(200) }),
+      NO_ROOM,
+    ],
+  ])("refuses an update %s and stores nothing", (_, before, reply, text) => {
+    for (const [k, v] of Object.entries(before)) localStorage.setItem(k, v);
+    expect(storeContentUpdate(reply)).toBe(text);
+    expect(stored()).toEqual({});
+  });
+
+  it("counts the texts an update replaces as room", () => {
+    const old = "更".repeat(50_000);
+    localStorage.setItem("sw-changelog", old);
+    localStorage.setItem("sw-entries", "记".repeat((STORAGE_QUOTA_BYTES - RECORDS_MARGIN_BYTES) / 2 - 50_020));
+    expect(storeContentUpdate(ok({ changelog: "新" + old.slice(1) }))).toBe(UPDATED);
+    expect(localStorage.getItem("sw-changelog")?.startsWith("新更")).toBe(true);
   });
 });
 

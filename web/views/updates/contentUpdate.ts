@@ -1,5 +1,7 @@
 import { inDesktopShell, invoke } from "../../store/bridge";
-import { writeItem } from "../../store/storage";
+import { readItem, removeItem, writeItem } from "../../store/storage";
+import { refreshUsage } from "../../store/storageState";
+import { STORAGE_QUOTA_BYTES, formatBytes, itemBytes, measureStorage } from "../../store/storageUsage";
 
 export interface ContentUpdateReply {
   ok: boolean;
@@ -20,31 +22,79 @@ export const DEV_CONTENT_URL = `${__SW_DEV_CONTENT_ORIGIN__}/api/content.php`;
 
 class FormatError extends Error {}
 
-// A refused write ends the update like a fault of the reply.
-function put(key: string, text: string): void {
-  if (!writeItem(key, text)) throw new Error(`${key} was not stored`);
+// Templates, preset tag groups and a changelog are a few kilobytes each (the
+// built-in templates cost 6.6 KB, the fifteen preset groups 10 KB, as WebKit
+// counts); an update larger than this is not such content.
+export const MAX_CONTENT_BYTES = 256 * 1024;
+// The room an update must leave in local storage: about 750 typical entries.
+export const RECORDS_MARGIN_BYTES = 1024 * 1024;
+
+export const TOO_LARGE = `内容更新过大（超过 ${formatBytes(MAX_CONTENT_BYTES)}），没有保存`;
+export const NO_ROOM = "本地存储空间不足，为给工作记录留出空间，内容更新没有保存";
+export const NOT_STORED = "内容更新没有保存：无法写入本地存储";
+
+type ContentKey = "sw-templates" | "sw-preset-tags" | "sw-changelog";
+
+// The texts a payload stores, by key. A payload that is no JSON object, or a
+// changelog that is no text, is a format fault.
+function contentTexts(data: string): Map<ContentKey, string> {
+  const payload: unknown = JSON.parse(data);
+  if (payload === null || typeof payload !== "object" || Array.isArray(payload)) throw new FormatError();
+  const p = payload as Record<string, unknown>;
+  const texts = new Map<ContentKey, string>();
+  if (p.templates) texts.set("sw-templates", JSON.stringify(p.templates));
+  if (p.preset_tags) texts.set("sw-preset-tags", JSON.stringify(p.preset_tags));
+  if (p.changelog) {
+    if (typeof p.changelog !== "string") throw new FormatError();
+    texts.set("sw-changelog", p.changelog);
+  }
+  return texts;
 }
 
-// Writes the usable parts of a reply and gives the status text. A payload that is
-// no JSON object, or a changelog that is no text, is a format fault, like text
-// that does not parse; keys written before the fault stay written.
+// Why the texts may not be stored, or null when they may.
+function refusal(texts: ReadonlyMap<ContentKey, string>): string | null {
+  let added = 0;
+  let replaced = 0;
+  for (const [key, text] of texts) {
+    added += itemBytes(key, text);
+    replaced += itemBytes(key, readItem(key));
+  }
+  if (added > MAX_CONTENT_BYTES) return TOO_LARGE;
+  const after = measureStorage().used - replaced + added;
+  if (after + RECORDS_MARGIN_BYTES > STORAGE_QUOTA_BYTES) return NO_ROOM;
+  return null;
+}
+
+// All of an update or none: after a refused write the keys written before it
+// get their old texts back.
+function storeAll(texts: ReadonlyMap<ContentKey, string>): boolean {
+  const before: [ContentKey, string | null][] = [];
+  for (const [key, text] of texts) {
+    before.push([key, readItem(key)]);
+    if (writeItem(key, text)) continue;
+    for (const [k, old] of before.slice(0, -1))
+      if (old === null) removeItem(k);
+      else writeItem(k, old);
+    return false;
+  }
+  return true;
+}
+
+// Stores the usable parts of a reply and gives the status text.
 export function storeContentUpdate(reply: unknown): string {
   const r = reply !== null && typeof reply === "object" ? (reply as Partial<ContentUpdateReply>) : {};
   if (r.ok === true && typeof r.data === "string" && r.data !== "") {
+    let texts: Map<ContentKey, string>;
     try {
-      const payload: unknown = JSON.parse(r.data);
-      if (payload === null || typeof payload !== "object" || Array.isArray(payload)) throw new FormatError();
-      const p = payload as Record<string, unknown>;
-      if (p.templates) put("sw-templates", JSON.stringify(p.templates));
-      if (p.preset_tags) put("sw-preset-tags", JSON.stringify(p.preset_tags));
-      if (p.changelog) {
-        if (typeof p.changelog !== "string") throw new FormatError();
-        put("sw-changelog", p.changelog);
-      }
-      return UPDATED;
+      texts = contentTexts(r.data);
     } catch {
       return BAD_FORMAT;
     }
+    const refused = refusal(texts);
+    if (refused) return refused;
+    if (!storeAll(texts)) return NOT_STORED;
+    refreshUsage();
+    return UPDATED;
   }
   return typeof r.message === "string" && r.message !== "" ? r.message : NOTHING_NEW;
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Local storage in the real program (WebKitGTK under Xvfb): how full it is
+# after a first start's seed data, and how many typical entries fit, as WebKit
+# itself counts; each figure beside its goal (bench/history/storage.mjs).
+# Usage: bench/history/storage.sh [path-to-scribwell-test]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+source "$root/tools/node-env.sh"
+bin=$(realpath "${1:-$root/build/scribwell-test}")
+if [ ! -x "$bin" ]; then
+  echo "bench/history/storage: $bin is not built (tools/build.sh build -DSW_TEST_VARIANT=ON)" >&2
+  exit 2
+fi
+export SW_BIN=$bin
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+export SW_ARTIFACTS=${SW_ARTIFACTS:-$work}
+
+source "$root/tests/window/desktop.sh"
+start_desktop "$work"
+export NO_AT_BRIDGE=1
+dbus-run-session -- node "$here/storage.mjs" 2>"$work/stderr.log" | grep --line-buffered -v '^SpiRegistry daemon' ||
+  { status=$?; cat "$work/stderr.log" >&2; exit $status; }

@@ -1,0 +1,142 @@
+// What the page knows about its storage: how full it is, and what the shell
+// says about the disk below it (a damaged database kept aside at start, a data
+// folder that cannot be written, a disk without room).
+import { create } from "zustand";
+import { useAppStore } from "./appStore";
+import { inDesktopShell, invoke, listen } from "./bridge";
+import { KEYS } from "./persistence";
+import { keysWrittenSince, readItem, setDiskRefuses, writeAgain } from "./storage";
+import { measureStorage, type StorageUsage } from "./storageUsage";
+
+export interface ShellStorage {
+  writable: boolean;
+  // Why saves cannot reach the disk; empty while they can.
+  message: string;
+}
+
+export interface StorageState {
+  usage: StorageUsage;
+  // False until the shell's answer at start is in (or cannot come).
+  checked: boolean;
+  shell: ShellStorage;
+  // What the shell found at start, for the user to read once.
+  notices: string[];
+  // The start had to go without the stored records, or cannot save: the user
+  // is told before anything else.
+  startProblem: boolean;
+  // The disk takes saves again after it had refused them.
+  recovered: boolean;
+}
+
+const SOUND: ShellStorage = { writable: true, message: "" };
+
+const initialState = (): StorageState => ({
+  usage: measureStorage(),
+  checked: !inDesktopShell,
+  shell: SOUND,
+  notices: [],
+  startProblem: false,
+  recovered: false,
+});
+
+export const useStorageState = create<StorageState>()(initialState);
+
+// Measures once after the current task, however many writes it made.
+let measuring = false;
+export function refreshUsage(): void {
+  if (measuring) return;
+  measuring = true;
+  queueMicrotask(() => {
+    measuring = false;
+    useStorageState.setState({ usage: measureStorage() });
+  });
+}
+
+useAppStore.subscribe((s, before) => {
+  if (s.entries !== before.entries || s.tags !== before.tags || s.tagCategories !== before.tagCategories)
+    refreshUsage();
+});
+
+function shellState(value: unknown): ShellStorage | null {
+  if (typeof value !== "object" || value === null) return null;
+  const v = value as { writable?: unknown; message?: unknown };
+  if (typeof v.writable !== "boolean") return null;
+  return { writable: v.writable, message: typeof v.message === "string" ? v.message : "" };
+}
+
+// The shell looks at the disk every few seconds, so writes of the moments
+// before it saw the disk refusing them may be in WebKit's memory only.
+export const UNSEEN_REFUSAL_MS = 15_000;
+let maybeLost: string[] = [];
+
+function refuse(since: number): void {
+  setDiskRefuses(true);
+  maybeLost = [...new Set([...maybeLost, ...keysWrittenSince(since)])];
+}
+
+// Room again: what may not have reached the disk is written once more.
+function accept(): void {
+  setDiskRefuses(false);
+  for (const key of maybeLost) writeAgain(key);
+  maybeLost = [];
+}
+
+function applyShellState(next: ShellStorage): void {
+  const was = useStorageState.getState().shell;
+  if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
+  else if (!was.writable) accept();
+  useStorageState.setState({
+    shell: next,
+    recovered: next.writable && (!was.writable || useStorageState.getState().recovered),
+  });
+}
+
+// A start the shell had to make without the stored records (the database was
+// damaged and kept aside, or the folder cannot be written) shows no sample
+// entries: they would pass for a fresh installation.
+function startWithoutSamples(): void {
+  if (readItem(KEYS.entries) === null) useAppStore.setState({ entries: [] });
+}
+
+export function applyStorageStatus(answer: unknown): void {
+  const state = shellState(answer) ?? SOUND;
+  const raw = typeof answer === "object" && answer !== null ? (answer as { notices?: unknown }).notices : undefined;
+  const notices = Array.isArray(raw) ? raw.filter((n): n is string => typeof n === "string" && n !== "") : [];
+  const startProblem = !state.writable || notices.length > 0;
+  // Whatever this page wrote before the answer came may be in memory only.
+  if (!state.writable) refuse(0);
+  else setDiskRefuses(false);
+  if (startProblem) startWithoutSamples();
+  useStorageState.setState({ checked: true, shell: state, notices, startProblem, recovered: false });
+}
+
+export function applyStorageEvent(payload: unknown): void {
+  const next = shellState(payload);
+  if (next) applyShellState(next);
+}
+
+export const dismissRecovered = (): void => useStorageState.setState({ recovered: false });
+
+// Asks the shell once, then follows its storage-state event. Outside the
+// shell there is nothing to ask.
+export function watchShellStorage(): () => void {
+  const onStorage = () => refreshUsage();
+  window.addEventListener("storage", onStorage);
+  let gone = false;
+  let stop: (() => void) | undefined;
+  if (inDesktopShell) {
+    void listen("storage-state", (e) => applyStorageEvent(e.payload)).then((off) => (gone ? off() : (stop = off)));
+    invoke("storage_status").then(applyStorageStatus, () => useStorageState.setState({ checked: true }));
+  }
+  return () => {
+    gone = true;
+    stop?.();
+    window.removeEventListener("storage", onStorage);
+  };
+}
+
+export function resetStorageStateForTests(): void {
+  setDiskRefuses(false);
+  maybeLost = [];
+  useStorageState.setState(initialState());
+}
