@@ -20,9 +20,9 @@ export interface ViewSpec {
   title: string;
   icon: ReactNode;
   // The header steps through weeks in this view.
-  weekSwitcher: boolean;
+  weekSwitcher?: boolean;
   // The sidebar shows this week's entry count beside the view's name.
-  weekCount: boolean;
+  weekCount?: boolean;
   View: ComponentType;
 }
 
@@ -61,7 +61,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
       </LineIcon>
     ),
     weekSwitcher: true,
-    weekCount: false,
     View: TimelineView,
   },
   templates: {
@@ -72,8 +71,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
         <path d="M7 10l5 5 5-5M12 15V3" />
       </LineIcon>
     ),
-    weekSwitcher: false,
-    weekCount: false,
     View: ReportGeneratorView,
   },
   "ai-report": {
@@ -83,8 +80,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
         <path d="M13 2L3 14h9l-1 8 10-12h-9l1-8z" />
       </LineIcon>
     ),
-    weekSwitcher: false,
-    weekCount: false,
     View: AiReportView,
   },
   gantt: {
@@ -96,7 +91,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
       </LineIcon>
     ),
     weekSwitcher: true,
-    weekCount: false,
     View: GanttView,
   },
   stats: {
@@ -106,8 +100,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
         <path d="M18 20V10M12 20V4M6 20v-6" />
       </LineIcon>
     ),
-    weekSwitcher: false,
-    weekCount: false,
     View: StatsView,
   },
   tutorial: {
@@ -118,8 +110,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
         <path d="M9.09 9a3 3 0 0 1 5.83 1c0 2-3 3-3 3M12 17h.01" />
       </LineIcon>
     ),
-    weekSwitcher: false,
-    weekCount: false,
     View: TutorialView,
   },
   settings: {
@@ -130,8 +120,6 @@ export const VIEWS: Readonly<Record<ViewId, ViewSpec>> = {
         <path d="M19.4 15a1.65 1.65 0 0 0 .33 1.82l.06.06a2 2 0 1 1-2.83 2.83l-.06-.06a1.65 1.65 0 0 0-1.82-.33 1.65 1.65 0 0 0-1 1.51V21a2 2 0 1 1-4 0v-.09A1.65 1.65 0 0 0 9 19.4a1.65 1.65 0 0 0-1.82.33l-.06.06a2 2 0 1 1-2.83-2.83l.06-.06A1.65 1.65 0 0 0 4.68 15a1.65 1.65 0 0 0-1.51-1H3a2 2 0 1 1 0-4h.09A1.65 1.65 0 0 0 4.6 9a1.65 1.65 0 0 0-.33-1.82l-.06-.06a2 2 0 1 1 2.83-2.83l.06.06A1.65 1.65 0 0 0 9 4.68a1.65 1.65 0 0 0 1-1.51V3a2 2 0 1 1 4 0v.09a1.65 1.65 0 0 0 1 1.51 1.65 1.65 0 0 0 1.82-.33l.06-.06a2 2 0 1 1 2.83 2.83l-.06.06A1.65 1.65 0 0 0 19.4 9a1.65 1.65 0 0 0 1.51 1H21a2 2 0 1 1 0 4h-.09a1.65 1.65 0 0 0-1.51 1z" />
       </LineIcon>
     ),
-    weekSwitcher: false,
-    weekCount: false,
     View: Settings,
   },
 };
