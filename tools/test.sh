@@ -18,7 +18,7 @@ step() {
 
 step "front-end types" npx tsc -p tsconfig.json --noEmit
 step "layout" tools/format.sh --check
-step "lint" npx eslint web src/framework/page tests tools bench vite.config.ts eslint.config.js
+step "lint" npx eslint --max-warnings 0 web src/framework/page tests tools bench vite.config.ts eslint.config.js
 step "set-up without a usable Node.js" tests/setup/node.sh
 step "build" tools/build.sh build -DSW_TEST_VARIANT=ON
 step "build (sanitizers)" tools/build.sh build-asan -DSW_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -6,6 +6,7 @@ import { readFile, stat, mkdir } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
+import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
 
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
@@ -90,6 +91,10 @@ export async function newPage(browser, { width = 1920, height = 1080, ...opts } 
 const PAGE_SCRIPTS = ["interface.js", "updater.js"].map((f) =>
   readFileSync(new URL(`../../src/framework/page/${f}`, import.meta.url), "utf8"),
 );
+
+// A start-up status as the shell answers it when the running version is the
+// latest, with the given fields changed.
+export const startupStatus = (changes = {}) => ({ ...STARTUP_STATUS, ...changes });
 
 // The real page interface object (window.__SW__ with its updater) over a fake of
 // the shell's message handler, for pages that need the shell. `answers` maps a

@@ -4,7 +4,7 @@ import { addDays, todayString, weekRange } from "../store/dates";
 import { ChevronLeftIcon, ChevronRightIcon } from "../shared/ui/icons";
 import { SearchIcon } from "./icons";
 import { useBoundShortcut } from "./useBoundShortcut";
-import { VIEW_TITLES, WEEK_VIEWS } from "./viewTitles";
+import { VIEWS, type ViewSpec } from "./viewRegistry";
 import { weekLabel } from "./week";
 
 export function AppHeader() {
@@ -17,7 +17,9 @@ export function AppHeader() {
   const current = weekRange(todayString());
   const shown = selectedDateRange ?? current;
   const isCurrent = shown.start === current.start && shown.end === current.end;
-  const showWeek = WEEK_VIEWS.includes(activeView);
+  // A view outside the registry shows no title and no week switcher.
+  const view: ViewSpec | undefined = VIEWS[activeView];
+  const showWeek = view?.weekSwitcher ?? false;
 
   const openSearch = (e: MouseEvent<HTMLButtonElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
@@ -29,7 +31,7 @@ export function AppHeader() {
       <div className="tb-bc">
         <span>Scribwell</span>
         <span className="sep">/</span>
-        <span className="cur">{VIEW_TITLES[activeView] ?? ""}</span>
+        <span className="cur">{view?.title ?? ""}</span>
       </div>
       {showWeek && (
         <div className="tb-ws">

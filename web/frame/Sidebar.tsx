@@ -1,23 +1,12 @@
 import { useEffect, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
-import type { ViewId } from "../store/types";
-import { DocumentIcon, NAV_ICONS } from "./icons";
+import { DocumentIcon } from "./icons";
 import { MiniCalendar } from "../shared/ui/MiniCalendar";
 import { SidebarFooter } from "./SidebarFooter";
 import { TagTree } from "./TagTree";
 import { applyTheme, getTheme } from "../shared/lib/themes";
-
-export const NAV_ITEMS: readonly { id: ViewId; label: string; badge: boolean }[] = [
-  { id: "weekly", label: "周报总览", badge: true },
-  { id: "timeline", label: "时间线", badge: false },
-  { id: "templates", label: "生成周报", badge: false },
-  { id: "ai-report", label: "AI 周报", badge: false },
-  { id: "gantt", label: "甘特图", badge: false },
-  { id: "stats", label: "数据统计", badge: false },
-  { id: "tutorial", label: "使用教程", badge: false },
-  { id: "settings", label: "设置", badge: false },
-];
+import { VIEW_ORDER, VIEWS } from "./viewRegistry";
 
 export function Sidebar() {
   const activeView = useAppStore((s) => s.activeView);
@@ -47,19 +36,19 @@ export function Sidebar() {
         </div>
       </div>
       <nav className="sb-nav">
-        {NAV_ITEMS.map((item) => (
+        {VIEW_ORDER.map((id) => (
           <button
-            key={item.id}
+            key={id}
             type="button"
-            className={item.id === activeView ? "nav-item active" : "nav-item"}
+            className={id === activeView ? "nav-item active" : "nav-item"}
             onClick={() => {
-              setActiveView(item.id);
+              setActiveView(id);
               setSelectedTagId(null);
             }}
           >
-            {NAV_ICONS[item.id]}
-            <span className="nav-label">{item.label}</span>
-            {item.badge && <span className="nav-badge">{weekCount}</span>}
+            {VIEWS[id].icon}
+            <span className="nav-label">{VIEWS[id].title}</span>
+            {VIEWS[id].weekCount && <span className="nav-badge">{weekCount}</span>}
           </button>
         ))}
       </nav>

@@ -9,7 +9,7 @@ const DEFAULT_GROUP_COLOR = "#6c8cff";
 const UNNAMED_TAG = "未分类";
 
 function lookup(map: TagMap, id: string): Tag | undefined {
-  if (map instanceof Map) return map.get(id);
+  if (map instanceof Map) return (map as ReadonlyMap<string, Tag>).get(id);
   const rec = map as Readonly<Record<string, Tag>>;
   return Object.hasOwn(rec, id) ? rec[id] : undefined;
 }

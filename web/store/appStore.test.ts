@@ -73,7 +73,7 @@ describe("entry actions", () => {
     state().addEntry("写周报", [], "plan");
     const added = state().entries[0];
     expect(added).toEqual({
-      id: expect.any(String),
+      id: expect.any(String) as string,
       content: "写周报",
       tags: [],
       category: "plan",
@@ -265,7 +265,7 @@ describe("tag and category actions", () => {
     state().addTag("会议", "#ef4444", "cat-2");
     const t = state().tags[2];
     expect(t).toEqual({
-      id: expect.any(String),
+      id: expect.any(String) as string,
       name: "会议",
       color: "#ef4444",
       categoryId: "cat-2",

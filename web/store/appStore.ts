@@ -74,8 +74,9 @@ export interface AppData {
 
 // The record actions answer whether their change reached storage; a change that
 // did not is not taken: the state stays as it was and `saveError` says why.
+// Actions use no `this`, so a view may select one alone.
 export interface AppActions {
-  addEntry(
+  addEntry: (
     content: string,
     tags: string[],
     category?: EntryCategory,
@@ -84,34 +85,34 @@ export interface AppActions {
     priority?: EntryPriority,
     dueDate?: string,
     progress?: number,
-  ): boolean;
-  updateEntry(id: string, patch: Patch<Entry>): boolean;
-  deleteEntry(id: string): boolean;
-  setEntryProgress(id: string, value: number): boolean;
-  addTag(name: string, color: string, categoryId: string): boolean;
-  updateTag(id: string, patch: Patch<Tag>): boolean;
-  deleteTag(id: string): boolean;
+  ) => boolean;
+  updateEntry: (id: string, patch: Patch<Entry>) => boolean;
+  deleteEntry: (id: string) => boolean;
+  setEntryProgress: (id: string, value: number) => boolean;
+  addTag: (name: string, color: string, categoryId: string) => boolean;
+  updateTag: (id: string, patch: Patch<Tag>) => boolean;
+  deleteTag: (id: string) => boolean;
   // The new category's id, or null when it was not stored.
-  addTagCategory(name: string): string | null;
-  updateTagCategory(id: string, patch: Patch<TagCategory>): boolean;
-  deleteTagCategory(id: string): boolean;
-  setActiveView(view: ViewId): void;
-  setQuickEntryOpen(open: boolean): void;
-  setSearchOpen(open: boolean, rect?: SearchButtonRect | null): void;
-  setSearchQuery(query: string): void;
-  setSelectedTagId(id: string | null): void;
-  setSelectedDateRange(range: DateRange | null): void;
-  setSyncMeta(patch: Partial<SyncMeta>): void;
+  addTagCategory: (name: string) => string | null;
+  updateTagCategory: (id: string, patch: Patch<TagCategory>) => boolean;
+  deleteTagCategory: (id: string) => boolean;
+  setActiveView: (view: ViewId) => void;
+  setQuickEntryOpen: (open: boolean) => void;
+  setSearchOpen: (open: boolean, rect?: SearchButtonRect | null) => void;
+  setSearchQuery: (query: string) => void;
+  setSelectedTagId: (id: string | null) => void;
+  setSelectedDateRange: (range: DateRange | null) => void;
+  setSyncMeta: (patch: Partial<SyncMeta>) => void;
   // Records from the sync server: merged last writer wins, or removed with the
   // cascades of the local deletions. Each answers whether its write landed; a
   // change that did not is not taken.
-  mergeRemoteEntries(list: readonly Entry[]): boolean;
-  mergeRemoteTags(list: readonly Tag[]): boolean;
-  mergeRemoteCategories(list: readonly TagCategory[]): boolean;
-  removeRemoteEntries(ids: readonly string[]): boolean;
-  removeRemoteTags(ids: readonly string[]): boolean;
+  mergeRemoteEntries: (list: readonly Entry[]) => boolean;
+  mergeRemoteTags: (list: readonly Tag[]) => boolean;
+  mergeRemoteCategories: (list: readonly TagCategory[]) => boolean;
+  removeRemoteEntries: (ids: readonly string[]) => boolean;
+  removeRemoteTags: (ids: readonly string[]) => boolean;
   // `at` maps each removed category to the time of its deletion.
-  removeRemoteCategories(at: ReadonlyMap<string, number>): boolean;
+  removeRemoteCategories: (at: ReadonlyMap<string, number>) => boolean;
 }
 
 export type AppStore = AppData & AppActions;
@@ -228,7 +229,7 @@ function withReturnedTags(
   for (const [tagId, list] of Object.entries(known))
     for (const [entryId, at] of list) {
       let tags = back.get(entryId);
-      if (!tags) back.set(entryId, (tags = new Map()));
+      if (!tags) back.set(entryId, (tags = new Map<string, number>()));
       tags.set(tagId, at);
     }
   if (back.size === 0) return { entries, changed: [] };

@@ -40,7 +40,8 @@ function readParsed(key: string): unknown {
   }
 }
 
-export function loadJson<T>(key: string, fallback: T): T | unknown {
+// What is stored, unchecked, or the fallback when nothing usable is.
+export function loadJson(key: string, fallback: unknown): unknown {
   const value = readParsed(key);
   return value === MISSING ? fallback : value;
 }

@@ -86,7 +86,9 @@ describe("the shell's word on the storage", () => {
       // the gap; the tags were stored well before it.
       expect(setItem.mock.calls.map(([key]) => key).sort()).toEqual(["sw-entries", "sw-sync-changes"]);
       expect(setItem.mock.calls).toContainEqual(["sw-entries", entries + " "]);
-      expect(JSON.parse(localStorage.getItem("sw-entries")!)[0].content).toBe("磁盘满前一刻");
+      expect((JSON.parse(localStorage.getItem("sw-entries")!) as { content: string }[])[0].content).toBe(
+        "磁盘满前一刻",
+      );
       expect(localStorage.getItem("sw-tags")).toBe(tags);
     } finally {
       vi.useRealTimers();

@@ -81,7 +81,7 @@ class Book<T> {
 const books: Book<unknown>[] = [];
 function book<T>(key: string, parse: (value: unknown) => T, empty: () => T): Book<T> {
   const b = new Book(key, parse, empty);
-  books.push(b as Book<unknown>);
+  books.push(b);
   return b;
 }
 
@@ -344,6 +344,7 @@ export function setPushTransport(fn: PushTransport | null): void {
   transport = fn;
 }
 
+// Never rejects: a push that fails answers { ok: false }.
 export async function pushChanges(): Promise<PushResult> {
   if (!isLoggedIn(readSyncMeta()) || !transport) return { ok: false };
   try {

@@ -37,6 +37,7 @@ export interface TagCategory {
   updatedAt?: number;
 }
 
+// The views of the main layout; web/frame/viewRegistry.tsx gives each its title, icon and component.
 export type ViewId = "weekly" | "timeline" | "templates" | "stats" | "settings" | "ai-report" | "gantt" | "tutorial";
 
 // Both ends inclusive, compared as text.

@@ -24,7 +24,9 @@ export function installPageInterface(answer: Answer): { posted: BridgeMessage[];
       },
     },
   };
-  new Function(interfaceScript)();
-  new Function(updaterScript)();
+  for (const script of [interfaceScript, updaterScript]) {
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the shell runs these scripts from their text too
+    (new Function(script) as () => void)();
+  }
   return { posted, api: window.__SW__ as PageInterfaceInternals };
 }

@@ -189,7 +189,7 @@ async function pictureOf(
   // The one-pixel frame would show a scroll bar (WebKitGTK's take room), which
   // the picture has not: lay both out at the full width.
   doc.documentElement.style.overflow = "hidden";
-  if (doc.fonts?.ready) await doc.fonts.ready;
+  await doc.fonts?.ready;
   const body = doc.body;
   if (!body) throw new Error("report has no body");
   void body.offsetHeight;

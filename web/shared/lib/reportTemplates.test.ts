@@ -51,7 +51,7 @@ describe("DEFAULT_TEMPLATES", () => {
     expect(lines[2]).toBe("请输出以下JSON格式：");
     expect(lines.at(-1)).toBe(lastLine);
     expect(lines.slice(3, -1).every((l) => /^( {2}| {4}| {6})?\S/.test(l))).toBe(true);
-    const shape = JSON.parse(lines.slice(3, -1).join("\n"));
+    const shape = JSON.parse(lines.slice(3, -1).join("\n")) as { modules: object };
     expect(Object.keys(shape.modules)).toEqual(keys);
   });
 

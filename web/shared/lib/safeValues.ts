@@ -25,10 +25,17 @@ export function safeProgress(value: unknown): number {
   return Math.min(100, Math.max(0, Math.round(n)));
 }
 
+// Text as it is, nothing as empty, anything else as its string form: a bad
+// value shows as what it is and never stops the page.
 export function safeText(value: unknown): string {
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string -- an object shows as "[object Object]" on purpose
   return typeof value === "string" ? value : value == null ? "" : String(value);
 }
 
+const isTag = (t: unknown): t is Tag => t !== null && typeof t === "object" && typeof (t as Tag).id === "string";
+
 export function validTags(tags: readonly Tag[]): Tag[] {
-  return Array.isArray(tags) ? tags.filter((t) => t !== null && typeof t === "object" && typeof t.id === "string") : [];
+  // Synced lists can hold anything, whatever their type says.
+  const list: unknown = tags;
+  return Array.isArray(list) ? list.filter(isTag) : [];
 }

@@ -28,7 +28,7 @@ function store(
   return { bridge, invoke, saved: () => saved };
 }
 
-const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
+const field = (name: string) => screen.getByLabelText<HTMLInputElement>(name);
 const values = () => [field("API 端点").value, field("API Key").value, field("模型").value];
 
 afterEach(cleanup);

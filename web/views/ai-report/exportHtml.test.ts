@@ -6,7 +6,7 @@ import type { AiReport } from "./modules";
 import { FULL, HOSTILE, reportData, tagMap } from "./testFixtures";
 
 const RANGE = { start: "2026-07-20", end: "2026-07-26" };
-const tpl = (id: string) => findTemplate(id) ?? (findTemplate("standard") as ReportTemplate);
+const tpl = (id: string): ReportTemplate => findTemplate(id) ?? (findTemplate("standard") as ReportTemplate);
 const build = (report: AiReport | null, id: string, edits: AiEdits = {}, data = reportData()) =>
   buildAiReportHtml(report, tpl(id), id, RANGE, edits, data, tagMap);
 const doc = (html: string) => new DOMParser().parseFromString(html, "text/html");

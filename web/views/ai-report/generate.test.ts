@@ -45,18 +45,25 @@ describe("repairJson", () => {
   });
 });
 
+interface ChatBody {
+  model: string;
+  messages: { role: string; content: string }[];
+  temperature: number;
+  max_tokens: number;
+}
+
 describe("requestChatCompletion", () => {
   it("posts the prompt with a bearer key and answers with the report text", async () => {
     const fetch = answer('```json\n{"modules": {"unifiedSummary": "好"}, "extra": 1\n```');
     const text = await requestChatCompletion(CONFIG, input("brief"), { fetch, now: () => 42 });
     expect(JSON.parse(text)).toEqual({ template: "brief", modules: { unifiedSummary: "好" }, generatedAt: 42 });
-    expect(Object.keys(JSON.parse(text))).toEqual(["template", "modules", "generatedAt"]);
+    expect(Object.keys(JSON.parse(text) as object)).toEqual(["template", "modules", "generatedAt"]);
 
     const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe(CONFIG.endpoint);
     expect(init.method).toBe("POST");
     expect(init.headers).toEqual({ "Content-Type": "application/json", Authorization: "Bearer sk-test" });
-    const body = JSON.parse(init.body as string);
+    const body = JSON.parse(init.body as string) as ChatBody;
     expect(Object.keys(body)).toEqual(["model", "messages", "temperature", "max_tokens"]);
     expect(body.messages).toEqual([
       { role: "system", content: input("brief").template.aiPrompt },
@@ -73,9 +80,9 @@ describe("requestChatCompletion", () => {
     const fetch = answer("[1]");
     const text = await requestChatCompletion(CONFIG, input("project"), { fetch, now: () => 1 });
     expect(JSON.parse(text)).toEqual({ template: "project", generatedAt: 1 });
-    expect(JSON.parse((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string).max_tokens).toBe(
-      4096,
-    );
+    expect(
+      (JSON.parse((fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string) as ChatBody).max_tokens,
+    ).toBe(4096);
   });
 
   it.each([

@@ -21,7 +21,7 @@ function Harness({
   template?: ReportTemplate;
 }) {
   const edit = useAiEdits();
-  const t = template ?? findTemplate(templateId) ?? (findTemplate("standard") as ReportTemplate);
+  const t: ReportTemplate = template ?? findTemplate(templateId) ?? (findTemplate("standard") as ReportTemplate);
   return <AiReportBody report={report} data={data} template={t} edit={edit} tagMap={tagMap} />;
 }
 

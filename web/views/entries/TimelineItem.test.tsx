@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
@@ -168,8 +168,8 @@ describe("TimelineItem editor", () => {
   });
 
   describe("a slider drag writes once", () => {
-    const writes = () => entryWrites.mock.calls.filter((call: unknown[]) => call[0] === "sw-entries").length;
-    let entryWrites: ReturnType<typeof vi.spyOn>;
+    const writes = () => entryWrites.mock.calls.filter((call) => call[0] === "sw-entries").length;
+    let entryWrites: MockInstance<Storage["setItem"]>;
 
     async function dragTo(values: number[]) {
       const user = show(makeEntry({ id: "d", progress: 5, category: "plan" }));

@@ -38,7 +38,7 @@ function open(props: Partial<GanttItemModalProps>) {
   };
 }
 
-const field = (label: string | RegExp) => screen.getByLabelText(label) as HTMLInputElement;
+const field = (label: string | RegExp) => screen.getByLabelText<HTMLInputElement>(label);
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });

@@ -3,6 +3,7 @@
 // page of the image's own size.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 import { saveFile, type SavedFile } from "../../shared/lib/exportFile";
+import { safeText } from "../../shared/lib/safeValues";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
 export const PIXEL_RATIO = 3;
@@ -154,6 +155,6 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
   }
-  if (failure) throw failure instanceof Error ? failure : new Error(String(failure));
+  if (failure) throw failure instanceof Error ? failure : new Error(safeText(failure));
   return file ? saveFile(file, GANTT_PDF_NAME) : null;
 }

@@ -60,7 +60,7 @@ describe("workspaces", () => {
     vi.spyOn(Date, "now").mockReturnValue(1234);
     const a = addGanttWorkspace("研发");
     const b = addGanttWorkspace("市场");
-    expect(a).toEqual({ id: expect.stringMatching(UUID), name: "研发", createdAt: 1234 });
+    expect(a).toEqual({ id: expect.stringMatching(UUID) as string, name: "研发", createdAt: 1234 });
     const p = addGanttProject("A", "#ef4444", b.id);
     deleteGanttWorkspace(b.id);
     expect(getGanttWorkspaces()).toEqual([a]);
@@ -131,7 +131,7 @@ describe("tasks", () => {
   it("are stored as given, without a notes field when none is given", () => {
     vi.spyOn(Date, "now").mockReturnValue(99);
     const t = addGanttTask("p", "", "", "2026-01-01", 150, "blocked");
-    const stored = JSON.parse(raw(TASKS_KEY) ?? "[]")[0];
+    const [stored] = JSON.parse(raw(TASKS_KEY) ?? "[]") as object[];
     expect(stored).toEqual({
       id: t.id,
       projectId: "p",

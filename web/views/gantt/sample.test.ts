@@ -51,7 +51,7 @@ describe.each(["Asia/Shanghai", "America/Los_Angeles"])("the sample plan in %s",
         endDate: "2026-08-28",
         notes: "10% → 50% → 100% 逐步放量",
       });
-      const stored = JSON.parse(localStorage.getItem(TASKS_KEY) ?? "[]");
+      const stored = JSON.parse(localStorage.getItem(TASKS_KEY) ?? "[]") as { notes?: string }[];
       expect("notes" in stored[0]).toBe(false);
       expect(stored[1].notes).toBe("含功能列表、用户故事、验收标准");
 

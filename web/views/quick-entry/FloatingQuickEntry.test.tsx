@@ -33,8 +33,8 @@ const mainEntry: Entry = {
   order: 0,
 };
 
-const stored = (): Entry[] => JSON.parse(localStorage.getItem("sw-entries") ?? "[]");
-const content = () => screen.getByLabelText("内容") as HTMLTextAreaElement;
+const stored = () => JSON.parse(localStorage.getItem("sw-entries") ?? "[]") as Entry[];
+const content = () => screen.getByLabelText<HTMLTextAreaElement>("内容");
 // After a save the panel shows its notice, then folds into the ball.
 const folded = () =>
   waitFor(() => expect(screen.getByRole("button", { name: "快捷录入" })).toBeInTheDocument(), { timeout: 5000 });

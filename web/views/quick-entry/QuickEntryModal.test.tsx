@@ -14,7 +14,7 @@ function open() {
   return screen.getByRole("dialog", { name: "快捷录入" });
 }
 
-const text = () => screen.getByPlaceholderText(/^输入 .+ 的内容，支持 Markdown 格式…$/) as HTMLTextAreaElement;
+const text = () => screen.getByPlaceholderText<HTMLTextAreaElement>(/^输入 .+ 的内容，支持 Markdown 格式…$/);
 const saveButton = () => screen.getByRole("button", { name: "保存 · Ctrl+Enter" });
 
 describe("QuickEntryModal", () => {
@@ -36,7 +36,7 @@ describe("QuickEntryModal", () => {
   it("opens with the stamped template and saves it untouched: trimmed, today, no heading or due date, progress 0", async () => {
     open();
     expect(text().value).toBe("录入时间: 2026年3月5日 09:07\n事件: \n负责人：");
-    expect((screen.getByLabelText("日期") as HTMLInputElement).value).toBe("2026-03-05");
+    expect(screen.getByLabelText<HTMLInputElement>("日期").value).toBe("2026-03-05");
     await userEvent.setup().click(saveButton());
     expect(addEntry).toHaveBeenCalledWith(
       "录入时间: 2026年3月5日 09:07\n事件: \n负责人：",
@@ -133,6 +133,6 @@ describe("QuickEntryModal", () => {
     setItem.mockRestore();
     await user.click(saveButton());
     expect(useAppStore.getState().quickEntryOpen).toBe(false);
-    expect(JSON.parse(localStorage.getItem("sw-entries")!)[0].content).toBe("满了也别丢");
+    expect((JSON.parse(localStorage.getItem("sw-entries")!) as { content: string }[])[0].content).toBe("满了也别丢");
   });
 });

@@ -16,7 +16,7 @@ const ENTRIES = [
   entry({ id: "c", category: "plan", content: "上周的计划", tags: ["t2"], date: lastMonday, createdAt: 3 }),
 ];
 
-const frame = () => screen.getByTitle("周报预览") as HTMLIFrameElement;
+const frame = () => screen.getByTitle<HTMLIFrameElement>("周报预览");
 const summary = () => screen.getByTestId("report-summary").textContent;
 
 describe("ReportGeneratorView", () => {
@@ -65,7 +65,7 @@ describe("ReportGeneratorView", () => {
   it("edits the Markdown and exports what the editor holds", async () => {
     render(<ReportGeneratorView />);
     await userEvent.click(screen.getByRole("button", { name: "编辑" }));
-    const editor = screen.getByLabelText("编辑 Markdown") as HTMLTextAreaElement;
+    const editor = screen.getByLabelText<HTMLTextAreaElement>("编辑 Markdown");
     expect(editor.value.startsWith(`# 周报 · ${thisMonday} ~ `)).toBe(true);
     await userEvent.clear(editor);
     await userEvent.type(editor, "# 新标题");
@@ -81,8 +81,6 @@ describe("ReportGeneratorView", () => {
     await userEvent.click(screen.getByRole("button", { name: "关闭" }));
     await userEvent.click(screen.getByRole("button", { name: "取消编辑" }));
     await userEvent.click(screen.getByRole("button", { name: "编辑" }));
-    expect((screen.getByLabelText("编辑 Markdown") as HTMLTextAreaElement).value).toContain(
-      `# 周报 · ${lastMonday} ~ `,
-    );
+    expect(screen.getByLabelText<HTMLTextAreaElement>("编辑 Markdown").value).toContain(`# 周报 · ${lastMonday} ~ `);
   });
 });

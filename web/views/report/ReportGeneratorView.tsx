@@ -8,7 +8,7 @@ import { buildReportModel, filterReportEntries, rangeLabel, reportRange, type Ra
 import { reportTheme } from "./reportStyle";
 import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
 import { LineIcon } from "../../shared/ui/icons";
-import { safeColor } from "../../shared/lib/safeValues";
+import { safeColor, safeText } from "../../shared/lib/safeValues";
 import "./report.css";
 
 const RANGE_CHIPS: { kind: RangeKind; label: string }[] = [
@@ -105,7 +105,7 @@ export function ReportGeneratorView() {
   const [exportOpen, setExportOpen] = useState(false);
 
   useEffect(() => {
-    const onTheme = (e: Event) => setThemeId(String((e as CustomEvent<unknown>).detail ?? ""));
+    const onTheme = (e: Event) => setThemeId(safeText((e as CustomEvent<unknown>).detail));
     window.addEventListener("themechange", onTheme);
     return () => window.removeEventListener("themechange", onTheme);
   }, []);

@@ -188,7 +188,7 @@ describe("report stylesheet", () => {
     style.remove();
     expect(rules).toHaveLength(css.split("\n").length);
     expect(rules.length).toBe(36);
-    const media = [...rules].filter((r) => r instanceof CSSMediaRule) as CSSMediaRule[];
+    const media = [...rules].filter((r) => r instanceof CSSMediaRule);
     expect(media.map((m) => m.cssRules.length)).toEqual([5, 3]);
     expect(css).not.toMatch(/undefined|\{\w+\}/);
   });

@@ -23,10 +23,10 @@ beforeEach(() => {
   reject = null;
   window.__SW__ = {
     core: {
-      invoke: async <T>(cmd: string, args?: Record<string, unknown>) => {
+      invoke: async (cmd: string, args?: Record<string, unknown>) => {
         calls.push({ cmd, args });
         if (reject !== null) throw reject;
-        return null as T;
+        return null;
       },
     },
     event: { listen: async () => () => {}, emit: async () => {} },

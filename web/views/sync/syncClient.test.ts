@@ -60,7 +60,7 @@ const category = (id: string, order: number, updatedAt = 1): TagCategory => ({
 });
 
 const state = () => useAppStore.getState();
-const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null");
+const stored = <T = unknown>(key: string) => JSON.parse(localStorage.getItem(key) ?? "null") as T;
 
 let server: FakeServer;
 
@@ -310,7 +310,7 @@ describe("pullChanges", () => {
       ["new", "remote"],
     ]);
     // Merged records are saved: they are not pulled again.
-    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual([
+    expect(stored<Entry[]>(KEYS.entries).map((e) => e.id)).toEqual([
       "tie",
       "newer-here",
       "no-time-there",
@@ -330,7 +330,7 @@ describe("pullChanges", () => {
       ],
     });
     expect(state().entries.map((e) => e.id)).toEqual(["keep"]);
-    expect(stored(KEYS.entries).map((e: Entry) => e.id)).toEqual(["keep"]);
+    expect(stored<Entry[]>(KEYS.entries).map((e) => e.id)).toEqual(["keep"]);
   });
 
   it("applies tag and category deletions unless the local copy is newer", async () => {
@@ -352,7 +352,7 @@ describe("pullChanges", () => {
     expect(state().entries[0].tags).toEqual(["t-new"]);
     expect(state().entries[0].updatedAt).toBe(1);
     expect(state().tagCategories.map((c) => c.id)).toEqual(["cat-1", "c2"]);
-    expect(stored(KEYS.tags).map((t: Tag) => t.id)).toEqual(["t-new"]);
+    expect(stored<Tag[]>(KEYS.tags).map((t) => t.id)).toEqual(["t-new"]);
   });
 
   it("leaves the tags of a category deleted elsewhere as they are; an emptied list falls back to the defaults", async () => {
@@ -488,7 +488,7 @@ describe("deletions against edits", () => {
       expect(state().entries).toEqual([]);
     }
     expect(stored(KEYS.entries)).toEqual([]);
-    expect(pendingDeletions()).toEqual([{ type: "entry", id: z.id, updatedAt: expect.any(Number) }]);
+    expect(pendingDeletions()).toEqual([{ type: "entry", id: z.id, updatedAt: expect.any(Number) as number }]);
   });
 });
 
@@ -549,7 +549,7 @@ describe("change notices", () => {
     const ws = FakeSocket.last();
     ws.open();
     expect(JSON.parse(ws.sent[0])).toEqual({ type: "auth", token: "tok-1" });
-    expect(Object.keys(JSON.parse(ws.sent[0]))).toEqual(["type", "token"]);
+    expect(Object.keys(JSON.parse(ws.sent[0]) as object)).toEqual(["type", "token"]);
     expect(state().syncMeta.wsConnected).toBe(true);
     // What changed while it was closed: the offline edit goes, then what others changed comes.
     await vi.waitFor(() => expect(server.paths()).toEqual(["/api/sync/auth", "/api/sync/push", "/api/sync/pull"]));

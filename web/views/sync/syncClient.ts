@@ -571,7 +571,8 @@ async function runPull(): Promise<SyncResult> {
   }
 }
 
-// Notices may come in bursts: at most one pull runs and one waits.
+// Notices may come in bursts: at most one pull runs and one waits. A pull
+// never rejects, so the socket and the timers start one and carry on.
 export const pullChanges: () => Promise<SyncResult> = coalesced(runPull);
 
 function outcome(pushed: PushResult, pulled: SyncResult): SyncOutcome {

@@ -36,7 +36,7 @@ export class FakeServer {
   install(): void {
     vi.stubGlobal("fetch", async (url: string, init: RequestInit = {}) => {
       const headers = { ...(init.headers as Record<string, string>) };
-      const body = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
+      const body: unknown = typeof init.body === "string" ? JSON.parse(init.body) : undefined;
       const seen = { url, method: init.method ?? "GET", headers, body };
       this.seen.push(seen);
       const handler = this.routes.get(new URL(url).pathname);

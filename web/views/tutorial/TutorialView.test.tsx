@@ -55,7 +55,8 @@ describe("TutorialView", () => {
     const user = userEvent.setup();
     render(<TutorialView />);
     await user.click(screen.getByRole("button", { name: /附录A/ }));
-    const rows = (screen.getAllByRole("row") as HTMLTableRowElement[])
+    const rows = screen
+      .getAllByRole<HTMLTableRowElement>("row")
       .slice(1)
       .map((r) => Array.from(r.cells, (c) => c.textContent));
     expect(rows).toEqual([

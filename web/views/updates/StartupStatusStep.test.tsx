@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import STARTUP_STATUS from "../../../tests/support/startup-status.json";
 
 const shell = vi.hoisted(() => ({ invoke: vi.fn(), exit: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
@@ -10,14 +11,7 @@ vi.mock("../../store/bridge", () => ({
 
 const { StartupStatusStep, PANEL_MS, FAILED_PANEL_MS, STARTUP_DEADLINE_MS } = await import("./StartupStatusStep");
 
-const STATUS = {
-  current_version: "2.9.2",
-  force_update: false,
-  is_downgrade: false,
-  latest_version: "2.9.2",
-  needs_update: false,
-  notice: "本周五晚间维护",
-};
+const STATUS = { ...STARTUP_STATUS, notice: "本周五晚间维护" };
 
 function answer(init: unknown, changelog: unknown = { found: true, content: "## v2.9.2\n- 新增设置页" }) {
   shell.invoke.mockImplementation(async (cmd: string) => {

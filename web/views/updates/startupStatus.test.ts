@@ -1,14 +1,8 @@
 import { describe, expect, it } from "vitest";
+import STARTUP_STATUS from "../../../tests/support/startup-status.json";
 import { changelogText, readStartupStatus, startupChoice, whatsNewDue, type StartupStatus } from "./startupStatus";
 
-const base: StartupStatus = {
-  current_version: "2.9.2",
-  force_update: false,
-  is_downgrade: false,
-  latest_version: "2.9.2",
-  needs_update: false,
-  notice: "暂无公告",
-};
+const base: StartupStatus = STARTUP_STATUS;
 
 describe("startupChoice", () => {
   it.each([

@@ -125,7 +125,7 @@ describe("checkForUpdate", () => {
       ["checking", "error:The updater gave an unreadable update"],
     ],
   ])("%s", async (_, check, states) => {
-    fakeUpdater(check as Check);
+    fakeUpdater(check);
     const { seen, off } = recordStates();
     await expect(checkForUpdate()).resolves.toBeUndefined();
     off();
@@ -240,7 +240,7 @@ describe("installUpdateNow", () => {
       "更新失败: install failed|#dc3545",
     ],
   ])("%s ends in the failure colour", async (_, check, last) => {
-    fakeUpdater(check as Check);
+    fakeUpdater(check);
     const lines: string[] = [];
     const reload = vi.fn();
     await installUpdateNow((text, color) => lines.push(`${text}|${color}`), reload);

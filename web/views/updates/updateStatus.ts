@@ -121,6 +121,7 @@ async function loadUpdater(): Promise<() => Promise<AppUpdate | null>> {
   return (await import("./updaterClient")).checkUpdate;
 }
 
+// Reports through the update status; never rejects.
 export async function checkForUpdate(): Promise<void> {
   setUpdateStatus({ state: "checking" });
   try {
