@@ -150,10 +150,10 @@ class Responder {
 
   // Resolves with null, or rejects with the status's message.
   void complete(const Status& status) {
-    if (status) {
-      reject(status->message);
-    } else {
+    if (status.ok()) {
       resolve(nullptr);
+    } else {
+      reject(status.error().message);
     }
   }
 };
@@ -177,9 +177,9 @@ class App;
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 using SetupHook = std::function<void(App&)>;
 // Sees the web profile's folder before the web view opens it, in the one
-// instance that runs; not_used says why the profile is not kept there (a
+// instance that runs; claimed fails when the profile is not kept there (a
 // folder of another user), in which case the pages' storage lasts this run only.
-using ProfileHook = std::function<void(const std::string& folder, const Status& not_used)>;
+using ProfileHook = std::function<void(const std::string& folder, const Status& claimed)>;
 
 // ---------------------------------------------------------------- page protocol
 

@@ -144,8 +144,8 @@ bool serve(fw::App& app, fw::Invocation& call) {
   if (it == commands.end()) return false;
   CommandArgs args(call);
   CommandBody body = it->read(args);
-  if (const auto& failed = args.status()) {
-    call.responder->reject(failed->message);
+  if (const auto& read = args.status(); !read.ok()) {
+    call.responder->reject(read.error().message);
   } else if (it->answers_later) {
     answer_later(app, call, std::move(body));
   } else {
@@ -164,7 +164,7 @@ bool is_web_address(const std::string& url) {
 std::string CommandArgs::required(const char* key) {
   const json* v = lookup(key);
   if (v == nullptr) {
-    if (!error_) fail(key, "command " + call_.command + " missing required key " + key);
+    fail(key, "command " + call_.command + " missing required key " + key);
     return {};
   }
   if (!v->is_string()) {
@@ -186,7 +186,7 @@ std::optional<std::string> CommandArgs::optional(const char* key) {
 
 // nullptr for a missing key (or a failure already met, or a bytes payload, which fail here).
 const json* CommandArgs::lookup(const char* key) {
-  if (error_) return nullptr;
+  if (!status_.ok()) return nullptr;
   if (call_.bytes_payload) {
     fail(key,
          "command " + call_.command + " expected a value for key " + key + " but the IPC call used a bytes payload");
@@ -198,8 +198,8 @@ const json* CommandArgs::lookup(const char* key) {
 }
 
 void CommandArgs::fail(const char* key, const std::string& reason) {
-  if (error_) return;
-  error_ = fw::Error{"invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " + reason};
+  if (!status_.ok()) return;
+  status_ = fw::Error{"invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " + reason};
 }
 
 std::span<const Command> command_table() { return COMMANDS; }
@@ -211,7 +211,7 @@ void open_url(fw::App& app, const std::string& url) {
     debug_log("open_url failed: only http and https addresses are opened");
     return;
   }
-  if (const auto error = app.open_external(url)) debug_log("open_url failed: " + error->message);
+  if (const auto opened = app.open_external(url); !opened.ok()) debug_log("open_url failed: " + opened.error().message);
 }
 
 void open_url(const std::string& url) {

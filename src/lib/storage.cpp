@@ -118,11 +118,11 @@ std::string aside_name(const std::string& path) {
 
 // Never over an existing file, also when two starts share the second.
 fw::Status rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL) return fw::Error{files::system_error()};
   // A file system without the flag: the name was free a moment ago.
   if (exists(to)) return fw::Error{to + ": exists"};
-  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
   return fw::Error{files::system_error()};
 }
 
@@ -137,15 +137,15 @@ fw::Result<std::string> move_aside(const std::string& path) {
   };
   for (const char* c : COMPANIONS) {
     if (!exists(path + c)) continue;
-    if (auto failed = rename_noreplace(path + c, to + c)) {
+    if (auto renamed = rename_noreplace(path + c, to + c); !renamed.ok()) {
       undo();
-      return fw::Error{path + c + ": " + failed->message};
+      return fw::Error{path + c + ": " + renamed.error().message};
     }
     moved.emplace_back(path + c, to + c);
   }
-  if (auto failed = rename_noreplace(path, to)) {
+  if (auto renamed = rename_noreplace(path, to); !renamed.ok()) {
     undo();
-    return fw::Error{path + ": " + failed->message};
+    return fw::Error{path + ": " + renamed.error().message};
   }
   return to;
 }
@@ -218,11 +218,11 @@ State probe(const std::string& profile, std::uint64_t min_free) {
   return {};
 }
 
-void check_at_start(const std::string& profile, const fw::Status& not_used) {
+void check_at_start(const std::string& profile, const fw::Status& claimed) {
   std::vector<std::string> notices;
   State state;
-  if (not_used) {
-    debug_log("storage_check: the profile is not used: " + not_used->message);
+  if (!claimed.ok()) {
+    debug_log("storage_check: the profile is not used: " + claimed.error().message);
     state = {false, "数据文件夹“" + profile +
                         "”属于另一个用户，为了安全没有使用它：这次记录的内容只在内存中，关闭程序后不会保留。"};
   } else {
@@ -249,9 +249,9 @@ void publish(const State& state) {
   }
 }
 
-void on_profile(const std::string& profile, const fw::Status& not_used) {
-  check_at_start(profile, not_used);
-  if (not_used) return;
+void on_profile(const std::string& profile, const fw::Status& claimed) {
+  check_at_start(profile, claimed);
+  if (!claimed.ok()) return;
   const bool writable = status_reply()["writable"].get<bool>();
   // Ends with the process (its destructor stops the thread at exit).
   static Watch watch(

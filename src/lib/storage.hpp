@@ -42,15 +42,15 @@ std::vector<std::string> set_aside_damaged(const std::string& profile);
 // be written, and its disk has min_free bytes free.
 State probe(const std::string& profile, std::uint64_t min_free = MIN_FREE_BYTES);
 
-// The checks at start; what storage_status answers from then on. not_used: the
-// framework keeps the pages' storage in memory only, for this reason.
-void check_at_start(const std::string& profile, const fw::Status& not_used);
+// The checks at start; what storage_status answers from then on. A failed
+// claimed: the framework keeps the pages' storage in memory only, for this reason.
+void check_at_start(const std::string& profile, const fw::Status& claimed);
 
 // The state now; a change of writability reaches every page as STATE_EVENT.
 void publish(const State& state);
 
 // The profile hook: the checks, then a watch of the profile while the program runs.
-void on_profile(const std::string& profile, const fw::Status& not_used);
+void on_profile(const std::string& profile, const fw::Status& claimed);
 
 // {"message", "notices", "writable"}: the state now and this start's notices.
 nlohmann::json status_reply();

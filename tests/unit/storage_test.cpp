@@ -253,7 +253,7 @@ TEST(StorageStatus, TheCommandAnswersTheStartsFindingsAndTheEventFollowsChanges)
   Profile profile;
   make_database(profile.db(), 10, false);
   overwrite(profile.db(), 0, std::string(100, 'x'));
-  sw::storage::check_at_start(profile.dir.path().string(), std::nullopt);
+  sw::storage::check_at_start(profile.dir.path().string(), {});
 
   const auto answer = shell->call("storage_status");
   ASSERT_TRUE(answer.ok) << answer.error;

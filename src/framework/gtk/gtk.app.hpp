@@ -20,7 +20,7 @@ class GtkApp final : public App {
   GtkApp(Builder& builder, Context context);
   ~GtkApp() override;
 
-  RunResult run();
+  Result<int> run();
 
   const Context& context() const override { return context_; }
   Window* window(const std::string& label) override;

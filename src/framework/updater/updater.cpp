@@ -79,8 +79,9 @@ class Updater final : public Plugin {
     if (!opts_.restart) return;
     if (!notice_.empty()) std::fprintf(stderr, "updater: the new version did not start; this one was started again\n");
     if (confirmation_) {
-      if (const auto failed = confirmation_->confirm())
-        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n", failed->message.c_str());
+      if (const auto confirmed = confirmation_->confirm(); !confirmed.ok())
+        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n",
+                     confirmed.error().message.c_str());
       confirmation_.reset();
       return;
     }
@@ -279,15 +280,15 @@ class Updater final : public Plugin {
       return reject(app, r, told("另一个更新正在安装", "an update is already being installed"));
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     // The download folder is gone before the page hears the outcome.
-    Status failed;
+    Status staged;
     try {
-      failed = fetch_verify_stage(app, pending, channel, target);
+      staged = fetch_verify_stage(app, pending, channel, target);
     } catch (const std::exception& e) {
-      failed = Error{told("更新失败", std::string("The update could not be installed: ") + e.what())};
+      staged = Error{told("更新失败", std::string("The update could not be installed: ") + e.what())};
     }
-    if (failed) {
+    if (!staged.ok()) {
       installing_ = false;
-      return reject(app, r, failed->message);
+      return reject(app, r, staged.error().message);
     }
     {
       std::lock_guard lock(pending_mu_);
@@ -310,7 +311,7 @@ class Updater final : public Plugin {
   Status fetch_verify_stage(App& app, const Pending& pending, const std::string& channel, const std::string& target) {
     auto emit = [&app, &channel](json payload) {
       if (channel.empty()) return;
-      app.post([&app, name = channel, payload = std::move(payload)] { app.emit(name, payload); });
+      app.post([&app, name = channel, payload = std::move(payload)] { (void)app.emit(name, payload); });
     };
 
     if (!net::is_allowed_address(pending.artifact.url))
@@ -346,7 +347,7 @@ class Updater final : public Plugin {
         too_large = true;
         return false;
       }
-      if (files::write_all(fd.get(), chunk)) {
+      if (!files::write_all(fd.get(), chunk).ok()) {
         write_failed = true;
         return false;
       }
@@ -362,16 +363,16 @@ class Updater final : public Plugin {
       return Error{told("更新包过大，已停止下载",
                         "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes")};
     if (!resp) return Error{told("更新包下载中断", "Network error: " + resp.error().message)};
-    if (fd.close()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
+    if (!fd.close().ok()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
     emit({{"event", "Finished"}});
 
-    if (const auto bad = minisign::verify_file(*key, *signature, file))
-      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + bad->message)};
-    if (const auto foreign = install::check_executable(file))
-      return Error{told("更新包不是适用于本机的程序，已停止安装", foreign->message)};
-    if (const auto not_staged = install::stage_executable(file, target))
-      return Error{told("无法放置新版本", "The update could not be installed: " + not_staged->message)};
-    return std::nullopt;
+    if (const auto verified = minisign::verify_file(*key, *signature, file); !verified.ok())
+      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + verified.error().message)};
+    if (const auto native = install::check_executable(file); !native.ok())
+      return Error{told("更新包不是适用于本机的程序，已停止安装", native.error().message)};
+    if (const auto staged = install::stage_executable(file, target); !staged.ok())
+      return Error{told("无法放置新版本", "The update could not be installed: " + staged.error().message)};
+    return {};
   }
 
   UpdaterOptions opts_;
