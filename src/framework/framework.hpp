@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/result.hpp"
+#include "framework/workers.hpp"
 
 namespace sw::fw {
 
@@ -264,6 +265,8 @@ class App {
   virtual Status exit(int code) = 0;
   // Runs fn on the main thread (safe from any thread).
   virtual void post(std::function<void()> fn) = 0;
+  // Where the application's work off the main thread runs; drained when its loop ends.
+  virtual Workers& workers() = 0;
   // Hands a URI to the system's default opener and waits for its verdict.
   virtual Status open_external(const std::string& uri) = 0;
 };

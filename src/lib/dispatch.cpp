@@ -3,13 +3,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "files/text.hpp"
 #include "lib/commands.hpp"
 #include "lib/log.hpp"
-#include "lib/shell_app.hpp"
 #include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
 
@@ -51,22 +48,12 @@ fw::Result<json> run_body(const CommandBody& body, fw::App& app) {
   }
 }
 
-// Runs a body on a worker and answers on the main thread.
+// Runs a body on one of the application's workers and answers on the main thread.
 void answer_later(fw::App& app, fw::Invocation& call, CommandBody body) {
-  auto responder = call.responder;
-  auto work = [&app, responder, body = std::move(body)]() noexcept {
+  app.workers().start([&app, responder = call.responder, body = std::move(body)] {
     const fw::Result<json> out = run_body(body, app);
-    try {
-      app.post([responder, out]() { deliver(*responder, out); });
-    } catch (...) {
-      // Nothing left to answer through.
-    }
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
-  }
+    app.post([responder, out]() { deliver(*responder, out); });
+  });
 }
 
 // A command of the windows: no arguments, answered with null.
@@ -82,6 +69,12 @@ CommandBody window_command(CommandArgs&) {
 template <json (*Run)()>
 CommandBody plain_command(CommandArgs&) {
   return [](fw::App&) -> fw::Result<json> { return Run(); };
+}
+
+// A body that runs further work beside itself on the application's workers.
+template <json (*Run)(fw::Workers&)>
+CommandBody workers_command(CommandArgs&) {
+  return [](fw::App& app) -> fw::Result<json> { return Run(app.workers()); };
 }
 
 const Command COMMANDS[] = {
@@ -127,7 +120,7 @@ const Command COMMANDS[] = {
      [](CommandArgs& args) -> CommandBody {
        return [url = args.optional("url")](fw::App&) { return set_sync_server(url); };
      }},
-    {"init_check", true, &plain_command<&init_check>},
+    {"init_check", true, &workers_command<&init_check>},
     {"get_changelog", true,
      [](CommandArgs& args) -> CommandBody {
        return [version = args.required("version")](fw::App&) -> fw::Result<json> { return get_changelog(version); };
@@ -212,14 +205,6 @@ void open_url(fw::App& app, const std::string& url) {
     return;
   }
   if (const auto opened = app.open_external(url); !opened.ok()) debug_log("open_url failed: " + opened.error().message);
-}
-
-void open_url(const std::string& url) {
-  if (fw::App* app = current_app()) {
-    open_url(*app, url);
-  } else {
-    debug_log("open_url failed: the application is not running");
-  }
 }
 
 bool dispatch_command(fw::App& app, fw::Invocation& call) {

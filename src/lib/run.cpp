@@ -38,6 +38,12 @@ void* build_context(void* arg) noexcept {
   return nullptr;
 }
 
+// The windows exist: the main window's watcher, then the watch of the pages' storage.
+void on_setup(fw::App& app) {
+  setup_hook(app);
+  storage::watch(app);
+}
+
 [[noreturn]] void fatal(const char* what, const char* detail) {
   if (detail != nullptr) {
     std::fprintf(stderr, "%s: %s\n", what, detail);
@@ -68,7 +74,7 @@ fw::Context context_on_thread() {
 fw::Result<int> run_shell(fw::Builder& builder) {
   try {
     builder.plugin(fw::make_updater_plugin());
-    builder.invoke_handler(&dispatch_command).setup(&setup_hook).profile_hook(&storage::on_profile).process_facility();
+    builder.invoke_handler(&dispatch_command).setup(&on_setup).profile_hook(&storage::on_profile).process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
     load_sync_server();

@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "files/files.hpp"
 #include "files/folders.hpp"
 #include "lib/log.hpp"
-#include "lib/shell_app.hpp"
 
 namespace sw::storage {
 
@@ -165,6 +165,7 @@ struct Shared {
   std::mutex mu;
   State state;
   std::vector<std::string> notices;
+  std::optional<std::string> watched;  // the profile to watch once the application runs
 };
 
 Shared& shared() {
@@ -236,27 +237,39 @@ void check_at_start(const std::string& profile, const fw::Status& claimed) {
   s.notices = std::move(notices);
 }
 
-void publish(const State& state) {
+void publish(fw::App& app, const State& state) {
   {
     Shared& s = shared();
     const std::lock_guard lock(s.mu);
     s.state = state;
   }
   debug_log(std::string("storage_watch: ") + (state.writable ? "saves reach the disk again" : state.message));
-  if (fw::App* app = current_app()) {
-    const nlohmann::json payload = {{"message", state.message}, {"writable", state.writable}};
-    app->post([app, payload] { (void)app->emit(std::string(STATE_EVENT), payload); });
-  }
+  const nlohmann::json payload = {{"message", state.message}, {"writable", state.writable}};
+  app.post([&app, payload] { (void)app.emit(std::string(STATE_EVENT), payload); });
 }
 
 void on_profile(const std::string& profile, const fw::Status& claimed) {
   check_at_start(profile, claimed);
   if (!claimed.ok()) return;
-  const bool writable = status_reply()["writable"].get<bool>();
-  // Ends with the process (its destructor stops the thread at exit).
-  static Watch watch(
-      writable, [profile] { return probe(profile); }, &publish);
-  watch.start(WATCH_EVERY);
+  Shared& s = shared();
+  const std::lock_guard lock(s.mu);
+  s.watched = profile;
+}
+
+void watch(fw::App& app) {
+  std::optional<std::string> profile;
+  bool writable = true;
+  {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mu);
+    profile = s.watched;
+    writable = s.state.writable;
+  }
+  if (!profile) return;
+  // One application per run; its workers are drained before the process ends.
+  static Watch watcher(
+      writable, [profile = *profile] { return probe(profile); }, [&app](const State& state) { publish(app, state); });
+  watcher.start(app.workers(), WATCH_EVERY);
 }
 
 nlohmann::json status_reply() {
@@ -268,15 +281,6 @@ nlohmann::json status_reply() {
 Watch::Watch(bool writable, Probe probe, Notify notify)
     : probe_(std::move(probe)), notify_(std::move(notify)), writable_(writable) {}
 
-Watch::~Watch() {
-  {
-    const std::lock_guard lock(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
 void Watch::check() {
   const State now = probe_();
   if (now.writable == writable_) return;
@@ -284,18 +288,15 @@ void Watch::check() {
   notify_(now);
 }
 
-void Watch::start(std::chrono::milliseconds every) {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this, every]() noexcept {
-    std::unique_lock lock(mu_);
-    while (!wake_.wait_for(lock, every, [this] { return stop_; })) {
-      lock.unlock();
+void Watch::start(fw::Workers& workers, std::chrono::milliseconds every) {
+  if (started_.exchange(true)) return;
+  workers.start([this, &workers, every] {
+    while (workers.rest(every)) {
       try {
         check();
       } catch (...) {
         // A failed look is tried again at the next turn.
       }
-      lock.lock();
     }
   });
 }

@@ -104,6 +104,7 @@ class TestApp : public sw::fw::App {
     cv_.notify_all();
   }
   sw::fw::Status open_external(const std::string&) override { return {}; }
+  sw::fw::Workers& workers() override { return workers_; }
 
   // Runs posted work on this thread until the responder is answered.
   bool pump_until(const RecordingResponder& r, std::chrono::seconds limit = std::chrono::seconds(20)) {
@@ -128,6 +129,7 @@ class TestApp : public sw::fw::App {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  sw::fw::Workers workers_;
 };
 
 std::string read_bytes(const fs::path& p) {

@@ -127,6 +127,8 @@ Result<int> GtkApp::run() {
   }
   quitting_ = true;
   for (auto& w : windows_) w->destroy();
+  // Work still running (a request, a download) breaks off; its answer has no page left.
+  workers_.drain();
   return exit_code_;
 }
 
@@ -290,10 +292,9 @@ Status GtkApp::open_external(const std::string& uri) {
 }
 
 Result<int> run_app(Builder& builder, Context context) {
-  // The application outlives its loop on purpose: a worker that finishes after
-  // the last window closed (an AI request, an update download) still holds it,
-  // and posting into a loop that no longer runs is harmless. The process ends
-  // right after this returns.
+  // The application outlives its loop on purpose: what its workers posted
+  // before they were drained stays queued in GLib and refers to it, harmlessly,
+  // since that loop no longer runs. The process ends right after this returns.
   auto* app = new GtkApp(builder, std::move(context));
   return app->run();
 }

@@ -139,7 +139,7 @@ MemoryApp::MemoryApp(Builder& builder, Context context, std::vector<Monitor> mon
   }
 }
 
-MemoryApp::~MemoryApp() = default;
+MemoryApp::~MemoryApp() { workers_.drain(); }
 
 Window* MemoryApp::window(const std::string& label) { return memory_window(label); }
 

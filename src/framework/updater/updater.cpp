@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "files/files.hpp"
 #include "framework/page_scripts.hpp"
@@ -59,13 +57,6 @@ class Updater final : public Plugin {
     }
   }
 
-  ~Updater() override {
-    cancel_ = true;
-    std::lock_guard lock(workers_mu_);
-    for (auto& w : workers_)
-      if (w.thread.joinable()) w.thread.join();
-  }
-
   std::string name() const override { return "updater"; }
   // The page learns through its script whether the last update did not start.
   std::string page_script() const override {
@@ -96,7 +87,7 @@ class Updater final : public Plugin {
   bool handle(App& app, const std::string& command, Invocation& call) override {
     auto responder = call.responder;
     if (command == "check") {
-      spawn([this, &app, responder] { guarded(app, responder, [&] { check(app, responder); }); });
+      app.workers().start([this, &app, responder] { guarded(app, responder, [&] { check(app, responder); }); });
       return true;
     }
     if (command == "download_and_install") {
@@ -114,7 +105,7 @@ class Updater final : public Plugin {
         channel = ch->get<std::string>();
       }
       const auto id = rid->get<std::uint64_t>();
-      spawn([this, &app, responder, id, channel] {
+      app.workers().start([this, &app, responder, id, channel] {
         guarded(app, responder, [&] { download_and_install(app, responder, id, channel); });
       });
       return true;
@@ -123,31 +114,6 @@ class Updater final : public Plugin {
   }
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void spawn(std::function<void()> fn) {
-    std::lock_guard lock(workers_mu_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->done->load()) {
-        it->thread.join();
-        it = workers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([fn = std::move(fn), done] {
-                          try {
-                            fn();
-                          } catch (...) {}
-                          done->store(true);
-                        }),
-                        done});
-  }
-
   // Every call is answered, also when a step throws.
   template <typename Fn>
   static void guarded(App& app, const std::shared_ptr<Responder>& r, Fn fn) {
@@ -198,7 +164,6 @@ class Updater final : public Plugin {
     req.url = url;
     req.limits = opts_.limits;
     req.redirects = {5, false};
-    req.cancel = &cancel_;
     return req;
   }
 
@@ -380,13 +345,10 @@ class Updater final : public Plugin {
   std::optional<install::Confirmation> confirmation_;
   // Why the update before this start did not take, for the pages.
   std::string notice_;
-  std::atomic<bool> cancel_{false};
   std::atomic<bool> installing_{false};
   std::mutex pending_mu_;
   std::uint64_t next_id_ = 0;
   std::map<std::uint64_t, Pending> pending_;
-  std::mutex workers_mu_;
-  std::list<Worker> workers_;
 };
 
 }  // namespace
