@@ -2,21 +2,14 @@
 // update and the privacy page.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage, startupStatus } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
 let browser;
 aroundFile((s, b) => ((server = s), (browser = b)));
 
-const STATUS = {
-  current_version: "2.9.2",
-  force_update: false,
-  is_downgrade: false,
-  latest_version: "2.9.2",
-  needs_update: false,
-  notice: "暂无公告",
-};
+const STATUS = startupStatus();
 const INSIDE = { ...SEED, "sw-privacy-consent": "true", "sw-last-changelog-ver": "2.9.2" };
 
 // shell: null opens the page as the development host does, outside the shell.

@@ -2,7 +2,7 @@
 // application-update card, against a fake shell and a fake updater.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage, startupStatus } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -48,14 +48,7 @@ const FAKE_UPDATER = `(() => {
   };
 })();`;
 
-const STATUS = {
-  current_version: "2.9.2",
-  force_update: false,
-  is_downgrade: false,
-  latest_version: "2.9.2",
-  needs_update: false,
-  notice: "本周五 22:00 起服务器例行维护，约 30 分钟。",
-};
+const STATUS = startupStatus({ notice: "本周五 22:00 起服务器例行维护，约 30 分钟。" });
 const CHANGELOG = {
   found: true,
   content: "## v2.9.2 更新内容\n\n- 新增设置页的快捷键编辑\n- 修复导出 PDF 时的分页问题",

@@ -39,7 +39,8 @@ export interface ShellCommands {
   };
   get_encrypted_ai_config: { args: Record<string, never>; answer: AiConfigReply };
   set_encrypted_ai_config: { args: { endpoint: string; apiKey: string; model: string }; answer: SaveReply };
-  delete_encrypted_ai_config: { args: Record<string, never>; answer: SaveReply };
+  // Removes the settings file; any failure is ignored.
+  delete_encrypted_ai_config: { args: Record<string, never>; answer: { success: true } };
   // Answers the admitted origin, or null when no server is admitted.
   set_sync_server: { args: { url?: string | null }; answer: string | null };
   init_check: { args: Record<string, never>; answer: StartupStatus };
