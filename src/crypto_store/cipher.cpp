@@ -56,7 +56,7 @@ fw::Result<std::string> decrypt(std::string_view file, const Key& key) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return fw::Error{"Decrypt error: the file does not open with this computer's key"};
   }
-  plain.resize(static_cast<std::size_t>(out + fin));
+  plain.resize(static_cast<std::size_t>(out) + static_cast<std::size_t>(fin));
   if (!is_valid_utf8(plain)) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return fw::Error{"Decrypt error: the settings are not UTF-8 text"};
@@ -84,7 +84,7 @@ fw::Result<std::string> encrypt(std::string_view text, const Key& key) {
       EVP_EncryptFinal_ex(ctx.get(), dst + n, &fin) != 1) {
     return fw::Error{"Encrypt error: " + openssl_error()};
   }
-  const std::size_t cipher_len = static_cast<std::size_t>(n + fin);
+  const std::size_t cipher_len = static_cast<std::size_t>(n) + static_cast<std::size_t>(fin);
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, dst + cipher_len) != 1) {
     return fw::Error{"Encrypt error: " + openssl_error()};
   }

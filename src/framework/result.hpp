@@ -30,8 +30,11 @@ class [[nodiscard]] Result {
   static_assert(!std::is_same_v<T, E>, "a value type cannot be the error type");
 
  public:
+  // Never taken for a Result itself, which is no T: copies and moves stay the class's own.
   template <class U = T>
-  requires(std::is_convertible_v<U&&, T> && !std::is_base_of_v<Error, std::remove_cvref_t<U>>) Result(U&& value)
+  requires(std::is_convertible_v<U&&, T> && !std::is_base_of_v<Error, std::remove_cvref_t<U>> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Result>)
+      Result(U&& value)  // NOLINT(bugprone-forwarding-reference-overload): the requires clause above
       : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 

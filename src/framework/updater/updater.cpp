@@ -28,7 +28,7 @@ constexpr std::string_view NO_RELEASE = "更新服务器没有给出有效的版
 constexpr std::string_view BAD_SIGNATURE = "更新包签名校验未通过，已停止安装";
 constexpr std::string_view NOT_STORED = "无法保存更新包";
 
-struct Pending {
+struct Pending {  // NOLINT(bugprone-exception-escape): as Release
   Release release;
   Artifact artifact;
 };
