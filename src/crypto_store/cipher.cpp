@@ -33,8 +33,8 @@ std::string openssl_error() {
 
 }  // namespace
 
-std::optional<std::string> decrypt(std::string_view file, const Key& key) {
-  if (file.size() < NONCE_LEN + TAG_LEN) return std::nullopt;
+fw::Result<std::string> decrypt(std::string_view file, const Key& key) {
+  if (file.size() < NONCE_LEN + TAG_LEN) return fw::Error{"Decrypt error: the file is too short"};
   const auto* nonce = reinterpret_cast<const unsigned char*>(file.data());
   const auto* cipher = nonce + NONCE_LEN;
   const std::size_t cipher_len = file.size() - NONCE_LEN - TAG_LEN;
@@ -44,7 +44,7 @@ std::optional<std::string> decrypt(std::string_view file, const Key& key) {
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1) {
     ERR_clear_error();
-    return std::nullopt;
+    return fw::Error{"Cipher init error: the cipher could not be set up"};
   }
   std::string plain(cipher_len + 16, '\0');
   int out = 0, fin = 0;
@@ -54,12 +54,12 @@ std::optional<std::string> decrypt(std::string_view file, const Key& key) {
       EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + out, &fin) != 1) {
     ERR_clear_error();
     OPENSSL_cleanse(plain.data(), plain.size());
-    return std::nullopt;
+    return fw::Error{"Decrypt error: the file does not open with this computer's key"};
   }
-  plain.resize(static_cast<std::size_t>(out + fin));
+  plain.resize(static_cast<std::size_t>(out) + static_cast<std::size_t>(fin));
   if (!is_valid_utf8(plain)) {
     OPENSSL_cleanse(plain.data(), plain.size());
-    return std::nullopt;
+    return fw::Error{"Decrypt error: the settings are not UTF-8 text"};
   }
   return plain;
 }
@@ -84,7 +84,7 @@ fw::Result<std::string> encrypt(std::string_view text, const Key& key) {
       EVP_EncryptFinal_ex(ctx.get(), dst + n, &fin) != 1) {
     return fw::Error{"Encrypt error: " + openssl_error()};
   }
-  const std::size_t cipher_len = static_cast<std::size_t>(n + fin);
+  const std::size_t cipher_len = static_cast<std::size_t>(n) + static_cast<std::size_t>(fin);
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, dst + cipher_len) != 1) {
     return fw::Error{"Encrypt error: " + openssl_error()};
   }

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +13,8 @@ namespace sw::crypto_store {
 using Key = std::array<std::uint8_t, 32>;
 
 // File layout: 12-byte nonce, ciphertext, 16-byte tag.
-// Nothing for bytes that do not decrypt with the key or give no UTF-8 text.
-std::optional<std::string> decrypt(std::string_view file_bytes, const Key& key);
+// The text, or an error for bytes that do not decrypt with the key or give no UTF-8 text.
+fw::Result<std::string> decrypt(std::string_view file_bytes, const Key& key);
 // The file bytes under a fresh nonce; failures are "Cipher init error: ..." or "Encrypt error: ...".
 fw::Result<std::string> encrypt(std::string_view text, const Key& key);
 

@@ -26,24 +26,25 @@ std::string settings_file(std::string_view name) {
 
 fw::Result<std::optional<std::string>> read_encrypted_file(std::string_view name) {
   // Another user could have written a file of their choosing there.
-  if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return std::optional<std::string>();
+  if (!files::refuse_foreign_dir(files::user_folder(files::Folder::Settings)).ok()) return std::optional<std::string>();
   const auto file = files::read_regular_file(settings_file(name), MAX_FILE);
   if (!file && file.error().missing) return std::optional<std::string>();
   if (!file) return fw::Error{file.error().message};
   Key key = derive_file_key();
   auto plain = decrypt(*file, key);
   OPENSSL_cleanse(key.data(), key.size());
-  return plain;
+  if (!plain) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(plain).value());
 }
 
 fw::Status write_encrypted_file(std::string_view name, std::string_view text, const Key& key) {
   const auto sealed = encrypt(text, key);
   if (!sealed) return sealed.status();
-  if (auto failed = files::make_private_dir(files::user_folder(files::Folder::Settings)))
-    return fw::Error{"Create dir error: " + failed->message};
-  if (auto failed = files::replace_file(settings_file(name), *sealed))
-    return fw::Error{"Write error: " + failed->message};
-  return std::nullopt;
+  if (auto made = files::make_private_dir(files::user_folder(files::Folder::Settings)); !made.ok())
+    return fw::Error{"Create dir error: " + made.error().message};
+  if (auto written = files::replace_file(settings_file(name), *sealed); !written.ok())
+    return fw::Error{"Write error: " + written.error().message};
+  return {};
 }
 
 fw::Status write_encrypted_file(std::string_view name, std::string_view text) {
@@ -64,7 +65,7 @@ std::string serialize_ai_config(const AIConfig& c) {
 std::optional<AIConfig> parse_ai_config(std::string_view text) {
   bool repeated = false;
   std::vector<std::set<std::string>> seen;
-  const fw::JsonText parsed_text =
+  const auto parsed =
       fw::parse_json(text, [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
         if (event == E::object_start) seen.emplace_back();
@@ -73,8 +74,8 @@ std::optional<AIConfig> parse_ai_config(std::string_view text) {
           repeated = true;
         return true;
       });
-  const nlohmann::json& doc = parsed_text.value;
-  if (repeated || !parsed_text.ok() || !doc.is_object()) return std::nullopt;
+  if (repeated || !parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   AIConfig c;
   for (auto [key, field] : {std::pair{"endpoint", &c.endpoint}, {"api_key", &c.api_key}, {"model", &c.model}}) {
     const auto it = doc.find(key);
@@ -102,7 +103,7 @@ fw::Status save_ai_config(const AIConfig& config) {
 }
 
 void delete_ai_config() {
-  if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return;
+  if (!files::refuse_foreign_dir(files::user_folder(files::Folder::Settings)).ok()) return;
   (void)files::remove_file(settings_file(AI_CONFIG_FILE));
 }
 

@@ -31,11 +31,11 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 }
 
 fw::Status Fd::close() {
-  if (fd_ < 0) return std::nullopt;
+  if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return failure();
-  return std::nullopt;
+  return {};
 }
 
 std::string system_error() { return std::strerror(errno); }
@@ -49,7 +49,7 @@ fw::Status write_all(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(w));
   }
-  return std::nullopt;
+  return {};
 }
 
 fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, std::size_t max_bytes) {
@@ -105,7 +105,7 @@ fw::Result<std::string, ReadFailure> read_regular_file(const std::string& path, 
 
 fw::Status refuse_foreign_dir(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return {};
   const std::string why = path + ": belongs to another user (uid " + std::to_string(st.st_uid) + ")";
   static std::mutex mu;
   static std::set<std::string> told;
@@ -123,12 +123,12 @@ fw::Status make_private_dir(const std::string& path) {
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return fail(parent);
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(path);
-  if (auto foreign = refuse_foreign_dir(path)) return foreign;
+  if (auto foreign = refuse_foreign_dir(path); !foreign.ok()) return foreign;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(path);
   if (!S_ISDIR(st.st_mode)) return fw::Error{path + ": not a folder"};
   if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) return fail(path);
-  return std::nullopt;
+  return {};
 }
 
 fw::Status replace_file(const std::string& path, const Filler& fill, mode_t mode) {
@@ -141,18 +141,18 @@ fw::Status replace_file(const std::string& path, const Filler& fill, mode_t mode
   if (!fd.ok()) return failure();
   fw::Status failed;
   if (mode != 0600 && ::fchmod(fd.get(), mode) != 0) failed = failure();
-  if (!failed) failed = fill(fd.get());
-  if (!failed && ::fsync(fd.get()) != 0) failed = failure();
-  if (!failed) failed = fd.close();
-  if (!failed && ::rename(temp.c_str(), path.c_str()) != 0) failed = failure();
-  if (failed) {
+  if (failed.ok()) failed = fill(fd.get());
+  if (failed.ok() && ::fsync(fd.get()) != 0) failed = failure();
+  if (failed.ok()) failed = fd.close();
+  if (failed.ok() && ::rename(temp.c_str(), path.c_str()) != 0) failed = failure();
+  if (!failed.ok()) {
     (void)fd.close();
     ::unlink(temp.c_str());
     return failed;
   }
   // The rename itself reaches the disk with the folder.
   if (Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.ok()) (void)::fsync(dir.get());
-  return std::nullopt;
+  return {};
 }
 
 fw::Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -161,7 +161,7 @@ fw::Status replace_file(const std::string& path, std::string_view bytes, mode_t 
 }
 
 fw::Status remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return failure();
 }
 

@@ -67,12 +67,12 @@ void serve_bridge_message(App& app, Builder& builder, std::string_view text, con
     responder->reject("bridge message too large (more than " + std::to_string(MAX_BRIDGE_MESSAGE >> 20) + " MiB)");
     return;
   }
-  JsonText parsed = parse_json(repair_lone_surrogates(text));
-  json& message = parsed.value;
-  if (!parsed.ok() || !message.is_object() || !message.value("kind", json()).is_string()) {
+  auto parsed = parse_json(repair_lone_surrogates(text));
+  if (!parsed || !parsed->is_object() || !parsed->value("kind", json()).is_string()) {
     responder->reject("malformed bridge message");
     return;
   }
+  json& message = *parsed;
   const std::string kind = message["kind"];
 
   if (kind == "invoke") {

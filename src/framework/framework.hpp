@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/result.hpp"
+#include "framework/workers.hpp"
 
 namespace sw::fw {
 
@@ -150,10 +151,10 @@ class Responder {
 
   // Resolves with null, or rejects with the status's message.
   void complete(const Status& status) {
-    if (status) {
-      reject(status->message);
-    } else {
+    if (status.ok()) {
       resolve(nullptr);
+    } else {
+      reject(status.error().message);
     }
   }
 };
@@ -177,9 +178,9 @@ class App;
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 using SetupHook = std::function<void(App&)>;
 // Sees the web profile's folder before the web view opens it, in the one
-// instance that runs; not_used says why the profile is not kept there (a
+// instance that runs; claimed fails when the profile is not kept there (a
 // folder of another user), in which case the pages' storage lasts this run only.
-using ProfileHook = std::function<void(const std::string& folder, const Status& not_used)>;
+using ProfileHook = std::function<void(const std::string& folder, const Status& claimed)>;
 
 // ---------------------------------------------------------------- page protocol
 
@@ -264,6 +265,8 @@ class App {
   virtual Status exit(int code) = 0;
   // Runs fn on the main thread (safe from any thread).
   virtual void post(std::function<void()> fn) = 0;
+  // Where the application's work off the main thread runs; drained when its loop ends.
+  virtual Workers& workers() = 0;
   // Hands a URI to the system's default opener and waits for its verdict.
   virtual Status open_external(const std::string& uri) = 0;
 };

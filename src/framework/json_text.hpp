@@ -9,41 +9,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/result.hpp"
+
 namespace sw::fw {
 
 inline constexpr int MAX_JSON_DEPTH = 512;
 
-struct JsonText {
-  nlohmann::json value = nlohmann::json::value_t::discarded;
-  std::string error;  // the reader's description when the text is no JSON value
-  bool ok() const { return !value.is_discarded(); }
-};
-
-// Parses text with at most MAX_JSON_DEPTH nested arrays and objects. also(depth,
-// event, value) sees every parser event as nlohmann's callback does; its false
-// drops that value. Never throws for bad text.
+// Parses text with at most MAX_JSON_DEPTH nested arrays and objects; the error
+// is the reader's description. also(depth, event, value) sees every parser
+// event as nlohmann's callback does; its false drops that value. Never throws
+// for bad text.
 template <class Also>
-JsonText parse_json(std::string_view text, Also&& also) {
+Result<nlohmann::json> parse_json(std::string_view text, Also&& also) {
   struct TooDeep {};
-  JsonText out;
   try {
-    out.value = nlohmann::json::parse(
+    nlohmann::json value = nlohmann::json::parse(
         text.begin(), text.end(), [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
           using E = nlohmann::json::parse_event_t;
           if ((event == E::object_start || event == E::array_start) && depth >= MAX_JSON_DEPTH) throw TooDeep{};
           return also(depth, event, parsed);
         });
+    if (value.is_discarded()) return Error{"the whole value was dropped"};
+    return value;
   } catch (const TooDeep&) {
-    out.value = nlohmann::json::value_t::discarded;
-    out.error = "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+    return Error{"nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"};
   } catch (const nlohmann::json::exception& e) {
-    out.value = nlohmann::json::value_t::discarded;
-    out.error = e.what();
+    return Error{e.what()};
   }
-  return out;
 }
 
-inline JsonText parse_json(std::string_view text) {
+inline Result<nlohmann::json> parse_json(std::string_view text) {
   return parse_json(text, [](int, nlohmann::json::parse_event_t, nlohmann::json&) { return true; });
 }
 

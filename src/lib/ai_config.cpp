@@ -15,8 +15,8 @@ json get_encrypted_ai_config() {
 }
 
 json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model) {
-  if (const auto failed = crypto_store::save_ai_config({endpoint, api_key, model}))
-    return {{"error", failed->message}, {"success", false}};
+  if (const auto saved = crypto_store::save_ai_config({endpoint, api_key, model}); !saved.ok())
+    return {{"error", saved.error().message}, {"success", false}};
   return {{"success", true}};
 }
 

@@ -162,10 +162,10 @@ std::string invalid_json_error(std::string_view cleaned) {
 }
 
 std::string provider_message(std::string_view body) {
-  const fw::JsonText parsed = fw::parse_json(body);
-  if (!parsed.ok() || !parsed.value.is_object()) return {};
-  const auto error = parsed.value.find("error");
-  if (error == parsed.value.end() || !error->is_object()) return {};
+  const auto parsed = fw::parse_json(body);
+  if (!parsed || !parsed->is_object()) return {};
+  const auto error = parsed->find("error");
+  if (error == parsed->end() || !error->is_object()) return {};
   const auto message = error->find("message");
   if (message == error->end() || !message->is_string()) return {};
   // The reader gave valid UTF-8; C0, DEL and C1 controls become blanks.
@@ -193,9 +193,9 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
   debug_log("ai_summarize: template=" + template_id);
 
-  const fw::JsonText parsed_data = fw::parse_json(data);
-  if (!parsed_data.ok()) return fail("JSON parse error: " + parsed_data.error);
-  const std::string summary = build_summary_prompt(parsed_data.value);
+  const auto parsed_data = fw::parse_json(data);
+  if (!parsed_data) return fail("JSON parse error: " + parsed_data.error().message);
+  const std::string summary = build_summary_prompt(*parsed_data);
   const std::string system = system_prompt ? *system_prompt : default_system_prompt(template_id);
   const std::string user =
       user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
@@ -232,9 +232,9 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   }
   if (!resp) return fail(exchange_failure(resp.error(), req.limits));
 
-  const fw::JsonText parsed_answer = fw::parse_json(resp->body);
-  if (!parsed_answer.ok()) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error);
-  const json& answer = parsed_answer.value;
+  const auto parsed_answer = fw::parse_json(resp->body);
+  if (!parsed_answer) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error().message);
+  const json& answer = *parsed_answer;
   debug_log("ai_summarize: received response from AI API");
 
   const json* content = nullptr;
@@ -251,9 +251,9 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   if (!content) return fail("AI API response missing choices[0].message.content");
 
   const std::string cleaned = strip_code_fence(content->get_ref<const std::string&>());
-  const fw::JsonText parsed_report = fw::parse_json(cleaned);
-  if (!parsed_report.ok()) return fail(invalid_json_error(cleaned));
-  const json& report = parsed_report.value;
+  const auto parsed_report = fw::parse_json(cleaned);
+  if (!parsed_report) return fail(invalid_json_error(cleaned));
+  const json& report = *parsed_report;
   json modules = nullptr;
   if (report.is_object()) {
     if (const auto m = report.find("modules"); m != report.end()) modules = *m;

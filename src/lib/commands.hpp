@@ -29,8 +29,6 @@ void setup_hook(fw::App& app);
 
 // Links. Only http and https addresses reach the system opener; a failure is logged.
 void open_url(fw::App& app, const std::string& url);
-// The same through the running application (the one setup_hook was called with).
-void open_url(const std::string& url);
 
 // APP_VERSION, the version in package.json.
 std::string get_app_version();
@@ -44,8 +42,8 @@ json get_encrypted_ai_config();
 json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model);
 json delete_encrypted_ai_config();
 
-// Updates and announcements.
-json init_check();
+// Updates and announcements. init_check makes its two requests side by side on the workers.
+json init_check(fw::Workers& workers);
 json get_changelog(const std::string& version);
 json get_push_message();
 json check_content_update();

@@ -50,7 +50,7 @@ fw::WindowIcon window_icon() {
       if (cx * cx + cy * cy > R * R) continue;  // outside the rounded corner
       const bool line = (y >= 9 && y <= 11 && x >= 8 && x <= 23) || (y >= 15 && y <= 17 && x >= 8 && x <= 23) ||
                         (y >= 21 && y <= 23 && x >= 8 && x <= 17);
-      auto* px = &icon.rgba[static_cast<std::size_t>((y * N + x) * 4)];
+      auto* px = &icon.rgba[(static_cast<std::size_t>(y) * N + static_cast<std::size_t>(x)) * 4];
       px[0] = static_cast<char>(line ? 0xFF : 0x3B);
       px[1] = static_cast<char>(line ? 0xFF : 0x82);
       px[2] = static_cast<char>(line ? 0xFF : 0xF6);

@@ -3,13 +3,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "files/text.hpp"
 #include "lib/commands.hpp"
 #include "lib/log.hpp"
-#include "lib/shell_app.hpp"
 #include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
 
@@ -51,22 +48,12 @@ fw::Result<json> run_body(const CommandBody& body, fw::App& app) {
   }
 }
 
-// Runs a body on a worker and answers on the main thread.
+// Runs a body on one of the application's workers and answers on the main thread.
 void answer_later(fw::App& app, fw::Invocation& call, CommandBody body) {
-  auto responder = call.responder;
-  auto work = [&app, responder, body = std::move(body)]() noexcept {
+  app.workers().start([&app, responder = call.responder, body = std::move(body)] {
     const fw::Result<json> out = run_body(body, app);
-    try {
-      app.post([responder, out]() { deliver(*responder, out); });
-    } catch (...) {
-      // Nothing left to answer through.
-    }
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
-  }
+    app.post([responder, out]() { deliver(*responder, out); });
+  });
 }
 
 // A command of the windows: no arguments, answered with null.
@@ -82,6 +69,12 @@ CommandBody window_command(CommandArgs&) {
 template <json (*Run)()>
 CommandBody plain_command(CommandArgs&) {
   return [](fw::App&) -> fw::Result<json> { return Run(); };
+}
+
+// A body that runs further work beside itself on the application's workers.
+template <json (*Run)(fw::Workers&)>
+CommandBody workers_command(CommandArgs&) {
+  return [](fw::App& app) -> fw::Result<json> { return Run(app.workers()); };
 }
 
 const Command COMMANDS[] = {
@@ -127,7 +120,7 @@ const Command COMMANDS[] = {
      [](CommandArgs& args) -> CommandBody {
        return [url = args.optional("url")](fw::App&) { return set_sync_server(url); };
      }},
-    {"init_check", true, &plain_command<&init_check>},
+    {"init_check", true, &workers_command<&init_check>},
     {"get_changelog", true,
      [](CommandArgs& args) -> CommandBody {
        return [version = args.required("version")](fw::App&) -> fw::Result<json> { return get_changelog(version); };
@@ -144,8 +137,8 @@ bool serve(fw::App& app, fw::Invocation& call) {
   if (it == commands.end()) return false;
   CommandArgs args(call);
   CommandBody body = it->read(args);
-  if (const auto& failed = args.status()) {
-    call.responder->reject(failed->message);
+  if (const auto& read = args.status(); !read.ok()) {
+    call.responder->reject(read.error().message);
   } else if (it->answers_later) {
     answer_later(app, call, std::move(body));
   } else {
@@ -164,7 +157,7 @@ bool is_web_address(const std::string& url) {
 std::string CommandArgs::required(const char* key) {
   const json* v = lookup(key);
   if (v == nullptr) {
-    if (!error_) fail(key, "command " + call_.command + " missing required key " + key);
+    fail(key, "command " + call_.command + " missing required key " + key);
     return {};
   }
   if (!v->is_string()) {
@@ -186,7 +179,7 @@ std::optional<std::string> CommandArgs::optional(const char* key) {
 
 // nullptr for a missing key (or a failure already met, or a bytes payload, which fail here).
 const json* CommandArgs::lookup(const char* key) {
-  if (error_) return nullptr;
+  if (!status_.ok()) return nullptr;
   if (call_.bytes_payload) {
     fail(key,
          "command " + call_.command + " expected a value for key " + key + " but the IPC call used a bytes payload");
@@ -198,8 +191,8 @@ const json* CommandArgs::lookup(const char* key) {
 }
 
 void CommandArgs::fail(const char* key, const std::string& reason) {
-  if (error_) return;
-  error_ = fw::Error{"invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " + reason};
+  if (!status_.ok()) return;
+  status_ = fw::Error{"invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " + reason};
 }
 
 std::span<const Command> command_table() { return COMMANDS; }
@@ -211,15 +204,7 @@ void open_url(fw::App& app, const std::string& url) {
     debug_log("open_url failed: only http and https addresses are opened");
     return;
   }
-  if (const auto error = app.open_external(url)) debug_log("open_url failed: " + error->message);
-}
-
-void open_url(const std::string& url) {
-  if (fw::App* app = current_app()) {
-    open_url(*app, url);
-  } else {
-    debug_log("open_url failed: the application is not running");
-  }
+  if (const auto opened = app.open_external(url); !opened.ok()) debug_log("open_url failed: " + opened.error().message);
 }
 
 bool dispatch_command(fw::App& app, fw::Invocation& call) {

@@ -22,14 +22,14 @@ class CommandArgs {
 
   std::string required(const char* key);
   std::optional<std::string> optional(const char* key);
-  const fw::Status& status() const { return error_; }
+  const fw::Status& status() const { return status_; }
 
  private:
   const nlohmann::json* lookup(const char* key);
   void fail(const char* key, const std::string& reason);
 
   const fw::Invocation& call_;
-  fw::Status error_;
+  fw::Status status_;
 };
 
 // What a command does once its arguments are read; an error rejects the call.

@@ -1,13 +1,11 @@
 // The floating quick-entry window: its shapes, placement and the main-window watcher.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
 #include "lib/commands.hpp"
-#include "lib/shell_app.hpp"
 
 namespace sw {
 
@@ -74,11 +72,7 @@ std::optional<fw::Monitor> main_monitor(fw::App& app) {
   return list.front();
 }
 
-std::atomic<fw::App*> running_app{nullptr};
-
 }  // namespace
-
-fw::App* current_app() { return running_app.load(); }
 
 void show_floating_ball(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
@@ -147,7 +141,6 @@ void on_main_window_event(fw::App& app, const fw::WindowEvent& event) {
 }
 
 void setup_hook(fw::App& app) {
-  running_app.store(&app);
   fw::Window* main = app.window(MAIN);
   if (main == nullptr) return;
   main->on_event([&app](const fw::WindowEvent& event) {

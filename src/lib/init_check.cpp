@@ -1,8 +1,5 @@
-#include <exception>
-#include <functional>
+#include <future>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "lib/commands.hpp"
 #include "lib/content_service.hpp"
@@ -12,44 +9,24 @@ namespace sw {
 
 namespace {
 
-// Runs fn on a thread of its own; a thread that cannot start runs fn here instead.
-template <typename Result>
-class Job {
- public:
-  template <typename Fn>
-  explicit Job(Fn fn) : fn_(std::move(fn)) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      run();
-    }
+// What the request gave; a request that threw gave nothing.
+template <class T>
+std::optional<T> taken(std::future<std::optional<T>>& answer) {
+  try {
+    return answer.get();
+  } catch (...) {
+    return std::nullopt;
   }
-  Result take() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(result_);
-  }
-
- private:
-  void run() noexcept {
-    try {
-      result_ = fn_();
-    } catch (...) {
-      result_ = Result{};
-    }
-  }
-  std::function<Result()> fn_;
-  Result result_{};
-  std::thread thread_;
-};
+}
 
 }  // namespace
 
-json init_check() {
+json init_check(fw::Workers& workers) {
   debug_log("=== init_check: start ===");
-  Job<std::optional<content::UpdateInfo>> update([] { return content::check_update(); });
-  Job<std::optional<std::string>> notice_job([] { return content::fetch_notice(); });
-  const auto info = update.take();
-  const std::string notice = notice_job.take().value_or(content::NO_NOTICE);
+  auto update = workers.run([] { return content::check_update(); });
+  auto notice_answer = workers.run([] { return content::fetch_notice(); });
+  const auto info = taken(update);
+  const std::string notice = taken(notice_answer).value_or(content::NO_NOTICE);
 
   const content::UpdateInfo values = info.value_or(content::UpdateInfo{});
   auto flag = [](bool b) { return b ? "true" : "false"; };

@@ -86,7 +86,7 @@ std::string compact_timestamp() { return compact_timestamp_at(seconds_now()); }
 void debug_log(std::string_view message) {
   try {
     const std::string dir = log_dir();
-    if (files::make_private_dir(dir)) return;
+    if (!files::make_private_dir(dir).ok()) return;
     const std::string file = files::join(dir, "debug.log");
     // A link or a FIFO in the log's place is never written through or waited on.
     const files::Fd fd(

@@ -13,20 +13,21 @@ namespace sw {
 
 namespace {
 
-// A fresh 64-bit number from OpenSSL's generator, or nothing.
-std::optional<std::uint64_t> random_u64() {
+// A fresh 64-bit number from OpenSSL's generator.
+fw::Result<std::uint64_t> random_u64() {
   std::uint64_t value = 0;
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) return std::nullopt;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+    return fw::Error{"no unguessable nonce could be made"};
   return value;
 }
 
 // Replaces every occurrence of the placeholder with a new nonce; gives the nonces in order.
-std::optional<std::vector<std::string>> fill_nonces(std::string& body, std::string_view placeholder) {
+fw::Result<std::vector<std::string>> fill_nonces(std::string& body, std::string_view placeholder) {
   std::vector<std::string> nonces;
   std::size_t pos = 0;
   while ((pos = body.find(placeholder, pos)) != std::string::npos) {
     const auto n = random_u64();
-    if (!n) return std::nullopt;
+    if (!n) return n.error();
     std::string text = std::to_string(*n);
     body.replace(pos, placeholder.size(), text);
     pos += text.size();
@@ -108,12 +109,13 @@ std::string join_policy(const std::vector<Directive>& policy) {
 
 }  // namespace
 
-std::optional<std::string> secure_page(std::string& body, const std::string& policy,
-                                       const std::vector<std::string>& script_hashes,
-                                       const std::optional<std::string>& sync_origin) {
+fw::Result<std::string> secure_page(std::string& body, const std::string& policy,
+                                    const std::vector<std::string>& script_hashes,
+                                    const std::optional<std::string>& sync_origin) {
   const auto script_nonces = fill_nonces(body, SCRIPT_NONCE_PLACEHOLDER);
+  if (!script_nonces) return script_nonces.error();
   const auto style_nonces = fill_nonces(body, STYLE_NONCE_PLACEHOLDER);
-  if (!script_nonces || !style_nonces) return std::nullopt;
+  if (!style_nonces) return style_nonces.error();
   auto directives = parse_policy(policy);
   if (sync_origin) {
     admit_connect(directives, *sync_origin);

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/result.hpp"
+
 namespace sw {
 
 // Fills the page's nonce placeholders and gives the policy header to send with
 // it; with a sync origin, the page's meta copy of the policy admits it too.
-// Nothing when no unguessable nonce could be made.
-std::optional<std::string> secure_page(std::string& body, const std::string& policy,
-                                       const std::vector<std::string>& script_hashes,
-                                       const std::optional<std::string>& sync_origin);
+// An error when no unguessable nonce could be made.
+fw::Result<std::string> secure_page(std::string& body, const std::string& policy,
+                                    const std::vector<std::string>& script_hashes,
+                                    const std::optional<std::string>& sync_origin);
 
 }  // namespace sw

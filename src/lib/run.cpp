@@ -38,6 +38,12 @@ void* build_context(void* arg) noexcept {
   return nullptr;
 }
 
+// The windows exist: the main window's watcher, then the watch of the pages' storage.
+void on_setup(fw::App& app) {
+  setup_hook(app);
+  storage::watch(app);
+}
+
 [[noreturn]] void fatal(const char* what, const char* detail) {
   if (detail != nullptr) {
     std::fprintf(stderr, "%s: %s\n", what, detail);
@@ -65,19 +71,19 @@ fw::Context context_on_thread() {
 
 }  // namespace
 
-fw::RunResult run_shell(fw::Builder& builder) {
+fw::Result<int> run_shell(fw::Builder& builder) {
   try {
     builder.plugin(fw::make_updater_plugin());
-    builder.invoke_handler(&dispatch_command).setup(&setup_hook).profile_hook(&storage::on_profile).process_facility();
+    builder.invoke_handler(&dispatch_command).setup(&on_setup).profile_hook(&storage::on_profile).process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
     load_sync_server();
     fw::Context context = context_on_thread();
     return fw::run(builder, std::move(context));
   } catch (const std::exception& e) {
-    return {false, e.what(), 0};
+    return fw::Error{e.what()};
   } catch (...) {
-    return {false, "unknown failure", 0};
+    return fw::Error{"unknown failure"};
   }
 }
 
@@ -85,10 +91,10 @@ void run() {
   // Lives until the process ends: std::exit below leaves it, and the workers of
   // its plugins, alone.
   fw::Builder builder;
-  const fw::RunResult result = run_shell(builder);
-  if (!result.ok) fatal("error while running the application", result.error.c_str());
+  const fw::Result<int> result = run_shell(builder);
+  if (!result) fatal("error while running the application", result.error().message.c_str());
   std::fflush(nullptr);
-  std::exit(result.exit_code);
+  std::exit(*result);
 }
 
 }  // namespace sw

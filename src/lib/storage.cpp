@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "files/files.hpp"
 #include "files/folders.hpp"
 #include "lib/log.hpp"
-#include "lib/shell_app.hpp"
 
 namespace sw::storage {
 
@@ -119,11 +119,11 @@ std::string aside_name(const std::string& path) {
 
 // Never over an existing file, also when two starts share the second.
 fw::Status rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL) return fw::Error{files::system_error()};
   // A file system without the flag: the name was free a moment ago.
   if (exists(to)) return fw::Error{to + ": exists"};
-  if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
   return fw::Error{files::system_error()};
 }
 
@@ -138,15 +138,15 @@ fw::Result<std::string> move_aside(const std::string& path) {
   };
   for (const char* c : COMPANIONS) {
     if (!exists(path + c)) continue;
-    if (auto failed = rename_noreplace(path + c, to + c)) {
+    if (auto renamed = rename_noreplace(path + c, to + c); !renamed.ok()) {
       undo();
-      return fw::Error{path + c + ": " + failed->message};
+      return fw::Error{path + c + ": " + renamed.error().message};
     }
     moved.emplace_back(path + c, to + c);
   }
-  if (auto failed = rename_noreplace(path, to)) {
+  if (auto renamed = rename_noreplace(path, to); !renamed.ok()) {
     undo();
-    return fw::Error{path + ": " + failed->message};
+    return fw::Error{path + ": " + renamed.error().message};
   }
   return to;
 }
@@ -180,6 +180,7 @@ struct Shared {
   std::mutex mu;
   State state;
   std::vector<std::string> notices;
+  std::optional<std::string> watched;  // the profile to watch once the application runs
 };
 
 Shared& shared() {
@@ -233,11 +234,11 @@ State probe(const std::string& profile, std::uint64_t min_free) {
   return {};
 }
 
-void check_at_start(const std::string& profile, const fw::Status& not_used) {
+void check_at_start(const std::string& profile, const fw::Status& claimed) {
   std::vector<std::string> notices;
   State state;
-  if (not_used) {
-    debug_log("storage_check: the profile is not used: " + not_used->message);
+  if (!claimed.ok()) {
+    debug_log("storage_check: the profile is not used: " + claimed.error().message);
     state = {false, "数据文件夹“" + profile + "”属于另一个用户，为了安全没有使用它，这次的修改不会保存到磁盘。"};
   } else {
     notices = set_aside_damaged(profile);
@@ -250,27 +251,39 @@ void check_at_start(const std::string& profile, const fw::Status& not_used) {
   s.notices = std::move(notices);
 }
 
-void publish(const State& state) {
+void publish(fw::App& app, const State& state) {
   {
     Shared& s = shared();
     const std::lock_guard lock(s.mu);
     s.state = state;
   }
   debug_log(std::string("storage_watch: ") + (state.writable ? "saves reach the disk again" : state.message));
-  if (fw::App* app = current_app()) {
-    const nlohmann::json payload = {{"message", state.message}, {"writable", state.writable}};
-    app->post([app, payload] { (void)app->emit(std::string(STATE_EVENT), payload); });
-  }
+  const nlohmann::json payload = {{"message", state.message}, {"writable", state.writable}};
+  app.post([&app, payload] { (void)app.emit(std::string(STATE_EVENT), payload); });
 }
 
-void on_profile(const std::string& profile, const fw::Status& not_used) {
-  check_at_start(profile, not_used);
-  if (not_used) return;
-  const bool writable = status_reply()["writable"].get<bool>();
-  // Ends with the process (its destructor stops the thread at exit).
-  static Watch watch(
-      writable, [profile] { return probe(profile); }, &publish);
-  watch.start(WATCH_EVERY);
+void on_profile(const std::string& profile, const fw::Status& claimed) {
+  check_at_start(profile, claimed);
+  if (!claimed.ok()) return;
+  Shared& s = shared();
+  const std::lock_guard lock(s.mu);
+  s.watched = profile;
+}
+
+void watch(fw::App& app) {
+  std::optional<std::string> profile;
+  bool writable = true;
+  {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mu);
+    profile = s.watched;
+    writable = s.state.writable;
+  }
+  if (!profile) return;
+  // One application per run; its workers are drained before the process ends.
+  static Watch watcher(
+      writable, [profile = *profile] { return probe(profile); }, [&app](const State& state) { publish(app, state); });
+  watcher.start(app.workers(), WATCH_EVERY);
 }
 
 nlohmann::json status_reply() {
@@ -282,15 +295,6 @@ nlohmann::json status_reply() {
 Watch::Watch(bool writable, Probe probe, Notify notify)
     : probe_(std::move(probe)), notify_(std::move(notify)), writable_(writable) {}
 
-Watch::~Watch() {
-  {
-    const std::lock_guard lock(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
 void Watch::check() {
   const State now = probe_();
   if (now.writable == writable_) return;
@@ -298,18 +302,15 @@ void Watch::check() {
   notify_(now);
 }
 
-void Watch::start(std::chrono::milliseconds every) {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this, every]() noexcept {
-    std::unique_lock lock(mu_);
-    while (!wake_.wait_for(lock, every, [this] { return stop_; })) {
-      lock.unlock();
+void Watch::start(fw::Workers& workers, std::chrono::milliseconds every) {
+  if (started_.exchange(true)) return;
+  workers.start([this, &workers, every] {
+    while (workers.rest(every)) {
       try {
         check();
       } catch (...) {
         // A failed look is tried again at the next turn.
       }
-      lock.lock();
     }
   });
 }

@@ -3,19 +3,17 @@
 // them, and whether a save can reach the disk at all.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "framework/result.hpp"
+#include "framework/framework.hpp"
 
 namespace sw::storage {
 
@@ -42,42 +40,43 @@ std::vector<std::string> set_aside_damaged(const std::string& profile);
 // be written, and its disk has min_free bytes free.
 State probe(const std::string& profile, std::uint64_t min_free = MIN_FREE_BYTES);
 
-// The checks at start; what storage_status answers from then on. not_used: the
-// framework keeps the pages' storage in memory only, for this reason.
-void check_at_start(const std::string& profile, const fw::Status& not_used);
+// The checks at start; what storage_status answers from then on. A failed
+// claimed: the framework keeps the pages' storage in memory only, for this reason.
+void check_at_start(const std::string& profile, const fw::Status& claimed);
 
-// The state now; a change of writability reaches every page as STATE_EVENT.
-void publish(const State& state);
+// The state now; a change of writability reaches every page of the application as STATE_EVENT.
+void publish(fw::App& app, const State& state);
 
-// The profile hook: the checks, then a watch of the profile while the program runs.
-void on_profile(const std::string& profile, const fw::Status& not_used);
+// The profile hook: the checks, and the profile to watch once the application runs.
+void on_profile(const std::string& profile, const fw::Status& claimed);
+
+// Watches that profile, if any, on the application's workers while it runs.
+void watch(fw::App& app);
 
 // {"message", "notices", "writable"}: the state now and this start's notices.
 nlohmann::json status_reply();
 
-// Probes on a thread of its own, at an interval, and hands on each change of writability.
+// Probes at an interval and hands on each change of writability.
 class Watch {
  public:
   using Probe = std::function<State()>;
   using Notify = std::function<void(const State&)>;
 
   Watch(bool writable, Probe probe, Notify notify);
-  ~Watch();  // stops the thread and waits for it
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
   // Probes once; notify hears the state when writability changed.
   void check();
-  void start(std::chrono::milliseconds every);
+  // Probes on one of the workers, every so often, until they drain; the watch
+  // outlives them.
+  void start(fw::Workers& workers, std::chrono::milliseconds every);
 
  private:
   Probe probe_;
   Notify notify_;
   bool writable_;
-  std::mutex mu_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;
+  std::atomic<bool> started_{false};
 };
 
 }  // namespace sw::storage

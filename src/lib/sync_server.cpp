@@ -17,7 +17,7 @@ std::string remembered_file() { return crypto_store::settings_file(SYNC_SERVER_F
 
 fw::Status remember(const std::optional<std::string>& url) {
   if (!url) return files::remove_file(remembered_file());
-  if (auto failed = files::make_private_dir(files::user_folder(files::Folder::Settings))) return failed;
+  if (auto made = files::make_private_dir(files::user_folder(files::Folder::Settings)); !made.ok()) return made;
   nlohmann::ordered_json doc;
   doc["url"] = *url;
   return files::replace_file(remembered_file(), doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -34,9 +34,9 @@ fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url
     }
   }
   // What is not remembered would be gone at the next start: nothing changes then.
-  if (const auto error = remember(url)) {
-    debug_log("set_sync_server: could not remember the server: " + error->message);
-    return fw::Error{"set_sync_server: the server could not be remembered: " + error->message};
+  if (const auto kept = remember(url); !kept.ok()) {
+    debug_log("set_sync_server: could not remember the server: " + kept.error().message);
+    return fw::Error{"set_sync_server: the server could not be remembered: " + kept.error().message};
   }
   admit_sync_server(url);
   const auto origin = admitted_sync_origin();
@@ -47,14 +47,13 @@ fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url
 void load_sync_server() noexcept {
   try {
     // A folder of another user could admit a server of their choosing.
-    if (files::refuse_foreign_dir(files::user_folder(files::Folder::Settings))) return;
+    if (!files::refuse_foreign_dir(files::user_folder(files::Folder::Settings)).ok()) return;
     const auto file = files::read_regular_file(remembered_file(), MAX_FILE);
     if (!file && file.error().missing) return;
     if (file) {
-      const fw::JsonText doc = fw::parse_json(*file);
-      const nlohmann::json& v = doc.value;
-      if (doc.ok() && v.is_object() && v.contains("url") && v["url"].is_string() &&
-          admit_sync_server(v["url"].get<std::string>())) {
+      const auto doc = fw::parse_json(*file);
+      if (doc && doc->is_object() && doc->contains("url") && (*doc)["url"].is_string() &&
+          admit_sync_server((*doc)["url"].get<std::string>())) {
         return;
       }
     }

@@ -7,6 +7,7 @@ import { extname, join, normalize, resolve } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
+import { answerFault, callFault, matchesType, readDescription } from "../../tools/shell-commands.mjs";
 
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
@@ -64,7 +65,8 @@ export async function launch() {
 }
 
 // Serves the build and starts Chromium before a test file's tests, hands both to
-// `ready`, and stops them after the file's last test.
+// `ready`, and stops them after the file's last test; the file then fails when a
+// page used the fake shell otherwise than the description of the commands says.
 export function aroundFile(ready) {
   let server;
   let browser;
@@ -76,14 +78,23 @@ export function aroundFile(ready) {
   after(async () => {
     await browser?.close();
     await server?.close();
+    if (contractFaults.length > 0)
+      throw new Error(`the fake shell was used off its contract:\n${contractFaults.join("\n")}`);
   });
 }
+
+// What pages did with the fake shell that the description of the commands does not allow.
+const contractFaults = [];
+const CONTRACT_FAULT = "fake shell off contract: ";
 
 // A page at 1920x1080 (or the given size) with a fresh profile.
 export async function newPage(browser, { width = 1920, height = 1080, ...opts } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true, ...opts });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
+  context.on("console", (m) => {
+    if (m.text().startsWith(CONTRACT_FAULT)) contractFaults.push(m.text());
+  });
   return { context, page };
 }
 
@@ -91,6 +102,9 @@ export async function newPage(browser, { width = 1920, height = 1080, ...opts } 
 const PAGE_SCRIPTS = ["interface.js", "updater.js"].map((f) =>
   readFileSync(new URL(`../../src/framework/page/${f}`, import.meta.url), "utf8"),
 );
+
+const COMMANDS = readDescription();
+const isPlugin = (cmd) => cmd.startsWith("plugin:");
 
 // A start-up status as the shell answers it when the running version is the
 // latest, with the given fields changed.
@@ -102,17 +116,43 @@ export const startupStatus = (changes = {}) => ({ ...STARTUP_STATUS, ...changes 
 // rejection text; window.__swShell.handlers may map a command name to a function
 // (args, shell) that answers it. Invocations are recorded in window.__swCalls and
 // exits in __swShell.exits (the last code also in window.__swExitCode);
-// window.__swEmit(event, payload) plays a shell event.
+// window.__swEmit(event, payload) plays a shell event. The application
+// commands' calls and the answers given for them are checked against the
+// description of the commands: a given answer off it throws here, a call or a
+// handler's answer off it is rejected in the page and fails the test file.
 export function fakeShellScript(answers = {}, rejects = {}) {
+  for (const [cmd, value] of Object.entries(answers)) {
+    const fault = isPlugin(cmd) ? null : answerFault(COMMANDS, cmd, value, matchesType);
+    if (fault) throw new Error(CONTRACT_FAULT + fault);
+  }
+  for (const cmd of Object.keys(rejects)) {
+    if (!isPlugin(cmd) && !(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+  }
   const fake = `(() => {
     const shell = { answers: ${JSON.stringify(answers)}, rejects: ${JSON.stringify(rejects)}, handlers: {}, calls: [], exits: [] };
     shell.emit = (event, payload = null) => window.__SW__.__dispatch(event, payload);
     window.__swShell = shell;
     window.__swCalls = shell.calls;
     window.__swEmit = shell.emit;
+    const commands = ${JSON.stringify(COMMANDS)};
+    const matchesType = ${matchesType.toString()};
+    const callFault = ${callFault.toString()};
+    const answerFault = ${answerFault.toString()};
+    const offContract = (fault) => {
+      console.error(${JSON.stringify(CONTRACT_FAULT)} + fault);
+      throw new Error(${JSON.stringify(CONTRACT_FAULT)} + fault);
+    };
     const answer = async (cmd, args) => {
+      const application = !cmd.startsWith("plugin:");
+      const fault = application ? callFault(commands, cmd, args, matchesType) : null;
+      if (fault) offContract(fault);
       if (cmd in shell.rejects) throw new Error(shell.rejects[cmd]);
-      if (cmd in shell.handlers) return shell.handlers[cmd](args, shell);
+      if (cmd in shell.handlers) {
+        const value = await shell.handlers[cmd](args, shell);
+        const wrong = application ? answerFault(commands, cmd, value, matchesType) : null;
+        if (wrong) offContract(wrong);
+        return value;
+      }
       if (cmd === "plugin:event|listen") return args.handler;
       // The shell sends an event to every page, the sender's too, after it answers.
       if (cmd === "plugin:event|emit") setTimeout(() => shell.emit(args.event, args.payload));

@@ -60,7 +60,9 @@ TEST_F(AiConfig, SavesReadsAndDeletes) {
       R"({"api_key":"sk-1","endpoint":"https://api.deepseek.com/v1/chat/completions","found":true,"model":"deepseek-chat"})");
   const std::string text =
       R"({"endpoint":"https://api.deepseek.com/v1/chat/completions","api_key":"sk-1","model":"deepseek-chat"})";
-  EXPECT_EQ(cs::decrypt(read_bytes(file()), cs::derive_file_key()), text);
+  const auto plain = cs::decrypt(read_bytes(file()), cs::derive_file_key());
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(*plain, text);
   EXPECT_EQ(fs::file_size(file()), text.size() + 28);
   const std::string first = read_bytes(file());
   ASSERT_EQ(
@@ -128,7 +130,9 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
   for (const std::string text :
        {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80"})
     EXPECT_FALSE(cs::decrypt(sealed("x" + text), key)) << text.size();
-  EXPECT_EQ(cs::decrypt(sealed("周\xf4\x8f\xbf\xbf"), key), "周\xf4\x8f\xbf\xbf");
+  const auto four_bytes = cs::decrypt(sealed("周\xf4\x8f\xbf\xbf"), key);
+  ASSERT_TRUE(four_bytes) << four_bytes.error().message;
+  EXPECT_EQ(*four_bytes, "周\xf4\x8f\xbf\xbf");
 
   write_bytes(file(), sealed(R"({"model":"m","extra":{"model":1,"model":2},"api_key":"k","endpoint":"e"})"));
   EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"api_key":"k","endpoint":"e","found":true,"model":"m"})");

@@ -181,18 +181,18 @@ TEST(LoneSurrogates, OnlyUnpairedEscapesAreReplaced) {
   }
 }
 
-TEST(JsonText, DepthLimitAndTheReadersOwnMessage) {
+TEST(ParseJson, DepthLimitAndTheReadersOwnMessage) {
   EXPECT_TRUE(sw::fw::parse_json(std::string(512, '[') + std::string(512, ']')).ok());
   const auto deep = sw::fw::parse_json(std::string(513, '[') + std::string(513, ']'));
   EXPECT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error, "nested deeper than 512 levels");
+  EXPECT_EQ(deep.error().message, "nested deeper than 512 levels");
   std::string objects;
   for (int i = 0; i < 200000; ++i) objects += R"({"m":)";
   const auto deep_objects = sw::fw::parse_json(objects);
-  EXPECT_EQ(deep_objects.error, "nested deeper than 512 levels");
+  EXPECT_EQ(deep_objects.error().message, "nested deeper than 512 levels");
   const auto bad = sw::fw::parse_json("{\"a\":");
   EXPECT_FALSE(bad.ok());
-  EXPECT_NE(bad.error.find("parse error"), std::string::npos) << bad.error;
+  EXPECT_NE(bad.error().message.find("parse error"), std::string::npos) << bad.error().message;
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(Config, RunRegistersTheShellAndRunsSetupOnce) {
   ScopedEnv appdata("APPDATA", home.path().string());
   sw::fw::Builder builder;
   const auto result = sw::run_shell(builder);
-  EXPECT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result) << sw::test::failure(result);
+  EXPECT_EQ(*result, 0);
   auto* app = sw::fw::memory::last_run_app();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->memory_window("main")->listener_count(), 1u);

@@ -71,20 +71,20 @@ TEST(ReplaceFile, TheFileIsTheOldOrTheWholeNewOneAndNothingIsLeft) {
     for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename());
     return out;
   };
-  ASSERT_FALSE(sw::files::replace_file(file.string(), "old"));
+  ASSERT_TRUE(sw::files::replace_file(file.string(), "old").ok());
   EXPECT_EQ(read_text(file), "old");
 
   // A writer that fails halfway: the old file stays, its message comes back.
   const auto failed = sw::files::replace_file(file.string(), [](int fd) -> sw::fw::Status {
-    if (sw::files::write_all(fd, "half")) return sw::fw::Error{"could not write"};
+    if (!sw::files::write_all(fd, "half").ok()) return sw::fw::Error{"could not write"};
     return sw::fw::Error{"the disk is full"};
   });
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message, "the disk is full");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "the disk is full");
   EXPECT_EQ(read_text(file), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
 
-  ASSERT_FALSE(sw::files::replace_file(file.string(), "new text", 0640));
+  ASSERT_TRUE(sw::files::replace_file(file.string(), "new text", 0640).ok());
   EXPECT_EQ(read_text(file), "new text");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);

@@ -77,7 +77,7 @@ TEST(ForeignFolders, AreNotUsed) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(settings_folder), fs::directory_iterator()), 1)
       << "a file was left in their folder";
-  EXPECT_TRUE(sw::files::make_private_dir(settings_folder.string()));
+  EXPECT_FALSE(sw::files::make_private_dir(settings_folder.string()).ok());
 }
 
 }  // namespace

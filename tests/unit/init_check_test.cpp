@@ -24,12 +24,13 @@ class InitCheck : public ::testing::Test {
   sw::test::LogCapture log_;
   sw::test::ScopedEnv app_name_{"SW_APP_NAME", "Scribwell"};
   sw::test::ScopedEnv base_{"SW_CONTENT_BASE_URL", fake_.base()};
+  sw::fw::Workers workers_;
 };
 
 TEST_F(InitCheck, UnreachableServiceGivesTheDefaults) {
   setenv("SW_CONTENT_BASE_URL", "http://127.0.0.1:9/api", 1);
   EXPECT_EQ(
-      sw::init_check().dump(),
+      sw::init_check(workers_).dump(),
       std::string(R"({"current_version":")") + sw::APP_VERSION +
           R"(","force_update":false,"is_downgrade":false,"latest_version":null,"needs_update":false,"notice":"暂无公告"})");
   const std::string log = log_text();
@@ -65,7 +66,7 @@ TEST_F(InitCheck, VersionAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     fake_.answer("get_version", 200, c.body);
-    const json status = sw::init_check();
+    const json status = sw::init_check(workers_);
     EXPECT_EQ(status["latest_version"].dump(), c.latest);
     EXPECT_EQ(status["needs_update"], c.needs);
     EXPECT_EQ(status["force_update"], c.force);
@@ -74,10 +75,10 @@ TEST_F(InitCheck, VersionAnswers) {
     EXPECT_EQ(status["notice"], "欢迎使用");
   }
   fake_.answer("get_version", 204, "");
-  EXPECT_EQ(sw::init_check()["latest_version"], nullptr);
+  EXPECT_EQ(sw::init_check(workers_)["latest_version"], nullptr);
   EXPECT_NE(log_text().find("check_update: HTTP 204"), std::string::npos);
   fake_.answer("get_version", 200, "2.9.3|force");
-  sw::init_check();
+  sw::init_check(workers_);
   const std::string log = log_text();
   EXPECT_NE(log.find("check_update: server=2.9.3 client=2.9.2 update=true downgrade=false force=true"),
             std::string::npos);
@@ -93,13 +94,13 @@ TEST_F(InitCheck, NoticeAnswers) {
   for (const auto& [body, notice] : cases) {
     SCOPED_TRACE(body);
     fake_.answer("get_notice", 200, body);
-    const json status = sw::init_check();
+    const json status = sw::init_check(workers_);
     EXPECT_EQ(status["notice"], notice);
     EXPECT_EQ(status["latest_version"], "2.9.2");
   }
   EXPECT_NE(log_text().find("fetch_notice: ok (0 chars)"), std::string::npos);
   fake_.answer("get_notice", 404, "x");
-  EXPECT_EQ(sw::init_check()["notice"], "暂无公告");
+  EXPECT_EQ(sw::init_check(workers_)["notice"], "暂无公告");
 }
 
 // An answer held until both requests are in comes only when they run side by
@@ -116,7 +117,7 @@ TEST_F(InitCheck, BothRequestsRunAtOnceAndBothAreAwaited) {
     const std::function<void()> both_in = [&fake] { fake.server().wait_for_requests(2, 15s); };
     fake.answer("get_version", 200, "2.9.3", 0ms, c.hold_version ? both_in : nullptr);
     fake.answer("get_notice", 200, c.notice, 0ms, both_in);
-    const json status = sw::init_check();
+    const json status = sw::init_check(workers_);
     EXPECT_EQ(status["latest_version"], "2.9.3");
     EXPECT_EQ(status["notice"], c.notice);
     const auto reqs = fake.requests();

@@ -257,7 +257,7 @@ TEST(StorageStatus, TheCommandAnswersTheStartsFindingsAndTheEventFollowsChanges)
   Profile profile;
   make_database(profile.db(), 10, false);
   overwrite(profile.db(), 0, std::string(100, 'x'));
-  sw::storage::check_at_start(profile.dir.path().string(), std::nullopt);
+  sw::storage::check_at_start(profile.dir.path().string(), {});
 
   const auto answer = shell->call("storage_status");
   ASSERT_TRUE(answer.ok) << answer.error;
@@ -267,7 +267,7 @@ TEST(StorageStatus, TheCommandAnswersTheStartsFindingsAndTheEventFollowsChanges)
   EXPECT_TRUE(answer.value.dump().starts_with(R"({"message":"","notices":[)")) << "keys in byte order";
   EXPECT_FALSE(fs::exists(profile.db()));
 
-  sw::storage::publish({false, "磁盘空间不足"});
+  sw::storage::publish(*shell, {false, "磁盘空间不足"});
   shell->pump();
   ASSERT_EQ(shell->emitted.size(), 1u);
   EXPECT_EQ(shell->emitted[0].first, "storage-state");
@@ -304,7 +304,7 @@ TEST(StorageWatch, HandsOnEachChangeOfWritabilityOnce) {
   EXPECT_TRUE(heard[1].writable);
 }
 
-TEST(StorageWatch, ItsThreadLooksAgainUntilStopped) {
+TEST(StorageWatch, LooksAgainOnAWorkerUntilTheWorkersDrain) {
   std::mutex mu;
   std::condition_variable cv;
   bool full = false, heard = false;
@@ -320,11 +320,15 @@ TEST(StorageWatch, ItsThreadLooksAgainUntilStopped) {
           heard = !s.writable;
           cv.notify_all();
         });
-    watch.start(std::chrono::milliseconds(1));
+    sw::fw::Workers workers;
+    watch.start(workers, std::chrono::milliseconds(1));
     std::unique_lock lock(mu);
     full = true;
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return heard; }));
-  }  // the destructor stops and joins the thread
+    lock.unlock();
+    workers.drain();
+    EXPECT_EQ(workers.running(), 0u);
+  }
 }
 
 }  // namespace

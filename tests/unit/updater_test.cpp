@@ -44,8 +44,8 @@ int play_handover_part(const std::string& notes) {
     return 0;
   }
   if (auto confirmation = install::Confirmation::from_environment()) {
-    const auto failed = confirmation->confirm();
-    note(failed ? "confirmed, but: " + failed->message : "confirmed");
+    const auto confirmed = confirmation->confirm();
+    note(confirmed.ok() ? "confirmed" : "confirmed, but: " + confirmed.error().message);
     return 0;
   }
   note("exec failed: " + install::hand_over(install::running_executable(), "2.9.3"));
@@ -94,16 +94,17 @@ class TestApp : public sw::fw::App {
   std::optional<sw::fw::Monitor> primary_monitor() const override { return std::nullopt; }
   sw::fw::Status emit(const std::string& event, const json& payload) override {
     events.emplace_back(event, payload);
-    return std::nullopt;
+    return {};
   }
-  sw::fw::Status emit_to(const std::string&, const std::string&, const json&) override { return std::nullopt; }
-  sw::fw::Status exit(int) override { return std::nullopt; }
+  sw::fw::Status emit_to(const std::string&, const std::string&, const json&) override { return {}; }
+  sw::fw::Status exit(int) override { return {}; }
   void post(std::function<void()> fn) override {
     std::lock_guard lock(mu_);
     queue_.push_back(std::move(fn));
     cv_.notify_all();
   }
-  sw::fw::Status open_external(const std::string&) override { return std::nullopt; }
+  sw::fw::Status open_external(const std::string&) override { return {}; }
+  sw::fw::Workers& workers() override { return workers_; }
 
   // Runs posted work on this thread until the responder is answered.
   bool pump_until(const RecordingResponder& r, std::chrono::seconds limit = std::chrono::seconds(20)) {
@@ -128,6 +129,7 @@ class TestApp : public sw::fw::App {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  sw::fw::Workers workers_;
 };
 
 std::string read_bytes(const fs::path& p) {
@@ -473,7 +475,8 @@ class Handover : public ::testing::Test {
   void stage(const std::string& bytes) {
     const fs::path download = root_ / "download";
     std::ofstream(download, std::ios::binary) << bytes;
-    ASSERT_EQ(install::stage_executable(download.string(), target().string()), std::nullopt);
+    const auto staged = install::stage_executable(download.string(), target().string());
+    ASSERT_TRUE(staged.ok()) << staged.error().message;
     fs::remove(download);
   }
 

@@ -1,6 +1,7 @@
 // The page side of the command bridge: the shell injects window.__SW__ at
 // document start into every page it serves (src/framework/page/interface.js).
 import type { PageInterface, ShellEvent } from "../../src/framework/page/types";
+import type { ShellCommands } from "./shellCommands";
 
 export type {
   AppUpdate,
@@ -9,54 +10,7 @@ export type {
   ShellEvent,
   UpdaterPageInterface,
 } from "../../src/framework/page/types";
-
-type NoArgs = Record<string, never>;
-type Found<T> = ({ found: true } & T) | { found: false };
-type SaveReply = { success: true } | { success: false; error: string };
-
-interface StartupStatus {
-  current_version: string;
-  force_update: boolean;
-  is_downgrade: boolean;
-  latest_version: string | null;
-  needs_update: boolean;
-  notice: string;
-}
-
-// The shell's application commands: each name with its arguments and its answer.
-// Optional arguments may be left out or null.
-export interface ShellCommands {
-  get_app_version: { args: NoArgs; answer: string };
-  open_url: { args: { url: string }; answer: null };
-  expand_floating: { args: NoArgs; answer: null };
-  collapse_floating: { args: NoArgs; answer: null };
-  hide_floating: { args: NoArgs; answer: null };
-  open_quick_entry: { args: NoArgs; answer: null };
-  submit_from_floating: { args: NoArgs; answer: null };
-  // Answers the JSON text of the AI report.
-  ai_summarize: {
-    args: {
-      data: string;
-      template: string;
-      endpoint: string;
-      apiKey: string;
-      model: string;
-      systemPrompt?: string | null;
-      userContent?: string | null;
-    };
-    answer: string;
-  };
-  get_encrypted_ai_config: { args: NoArgs; answer: Found<{ api_key: string; endpoint: string; model: string }> };
-  set_encrypted_ai_config: { args: { endpoint: string; apiKey: string; model: string }; answer: SaveReply };
-  delete_encrypted_ai_config: { args: NoArgs; answer: SaveReply };
-  // Answers the admitted origin, or null when no server is admitted.
-  set_sync_server: { args: { url?: string | null }; answer: string | null };
-  init_check: { args: NoArgs; answer: StartupStatus };
-  get_changelog: { args: { version: string }; answer: Found<{ content: string }> };
-  get_push_message: { args: NoArgs; answer: Found<{ message: string }> };
-  check_content_update: { args: NoArgs; answer: { ok: true; data: string } | { ok: false; message: string } };
-  storage_status: { args: NoArgs; answer: { message: string; notices: string[]; writable: boolean } };
-}
+export type { ShellCommands } from "./shellCommands";
 
 export type CommandName = keyof ShellCommands;
 export type CommandArgs<K extends CommandName> = ShellCommands[K]["args"];

@@ -1,32 +1,58 @@
-// The page's command map and the shell's dispatcher name the same commands:
-// a command only one side knows fails at run time with "not found".
+// @vitest-environment node
+// The page's command map is the one the description of the commands gives; the
+// shell's table is checked against the same description by its own unit test.
 import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
-import ts from "typescript";
 import { describe, expect, it } from "vitest";
+import {
+  MAP_FILE,
+  answerFault,
+  callFault,
+  generateMap,
+  matchesType,
+  readDescription,
+} from "../../tools/shell-commands.mjs";
 
-const root = resolve(import.meta.dirname, "../..");
+describe("the page's command map", () => {
+  it("is generated from the description of the commands", async () => {
+    expect(readFileSync(MAP_FILE, "utf8"), "run node tools/shell-commands.mjs").toBe(await generateMap());
+  });
+});
 
-function pageCommands(): string[] {
-  const file = resolve(root, "web/store/bridge.ts");
-  const source = ts.createSourceFile(file, readFileSync(file, "utf8"), ts.ScriptTarget.Latest);
-  const map = source.statements.find(
-    (s): s is ts.InterfaceDeclaration => ts.isInterfaceDeclaration(s) && s.name.text === "ShellCommands",
-  );
-  return (map?.members ?? []).map((m) => (m.name && ts.isIdentifier(m.name) ? m.name.text : "")).sort();
-}
+describe("checking a fake shell's calls and answers", () => {
+  const description = readDescription();
 
-// The names the dispatcher matches: `name == "x"` tests and `{"x", ...}` table rows.
-function shellCommands(): string[] {
-  const text = readFileSync(resolve(root, "src/lib/dispatch.cpp"), "utf8");
-  const names = [...text.matchAll(/(?:name == |\{\s*)"([a-z][a-z0-9_]*)"/g)].map((m) => m[1]);
-  return [...new Set(names)].sort();
-}
+  it.each([
+    ["set_encrypted_ai_config", { endpoint: "e", apiKey: "k", model: "m" }, null],
+    [
+      "set_encrypted_ai_config",
+      { endpoint: "e", api_key: "k", model: "m" },
+      "set_encrypted_ai_config reads no argument api_key",
+    ],
+    ["set_encrypted_ai_config", { endpoint: "e", model: "m" }, "set_encrypted_ai_config needs the argument apiKey"],
+    ["get_changelog", { version: 2 }, "get_changelog takes version as string, not 2"],
+    [
+      "ai_summarize",
+      { data: "{}", template: "brief", endpoint: "e", apiKey: "k", model: "m", systemPrompt: null },
+      null,
+    ],
+    ["set_sync_server", {}, null],
+    ["get_app_version", {}, null],
+    ["get_app_versions", {}, "no command get_app_versions"],
+  ])("%s %j", (cmd, args, fault) => {
+    expect(callFault(description, cmd, args, matchesType)).toBe(fault);
+  });
 
-describe("shell command names", () => {
-  it("are the same in the page's map and the shell's dispatcher", () => {
-    const page = pageCommands();
-    expect(page).toContain("get_app_version");
-    expect(page).toEqual(shellCommands());
+  it.each([
+    ["get_encrypted_ai_config", { found: false }, true],
+    ["get_encrypted_ai_config", { found: true, api_key: "k", endpoint: "e", model: "m" }, true],
+    ["get_encrypted_ai_config", { found: true, apiKey: "k", endpoint: "e", model: "m" }, false],
+    ["get_encrypted_ai_config", { found: true }, false],
+    ["storage_status", { message: "", notices: ["x"], writable: true }, true],
+    ["storage_status", { message: "", notices: [1], writable: true }, false],
+    ["set_sync_server", null, true],
+    ["set_sync_server", "http://127.0.0.1:8080", true],
+    ["open_url", undefined, false],
+  ])("%s answering %j", (cmd, answer, fits) => {
+    expect(answerFault(description, cmd, answer, matchesType) === null).toBe(fits);
   });
 });

@@ -60,7 +60,7 @@ GtkApp::~GtkApp() {
   windows_.clear();
 }
 
-RunResult GtkApp::run() {
+Result<int> GtkApp::run() {
   set_main_thread();
   automation_ = context_.automation;
   // A remote inspector would open the pages to any local process.
@@ -74,20 +74,20 @@ RunResult GtkApp::run() {
   // A profile of another user is not used: the pages then keep their storage
   // in memory, and without its folder there is no instance to hand over to.
   const std::string profile = profile_data_dir(context_.product_name);
-  const Status not_used = claim_profile_dir(context_.product_name);
+  const Status claimed = claim_profile_dir(context_.product_name);
   std::optional<SingleInstance> instance;
-  if (!not_used) {
+  if (claimed.ok()) {
     instance.emplace(profile);
     if (!instance->primary()) {
       instance->ask_to_present();
-      return {true, "", 0};
+      return 0;
     }
   }
-  if (builder_.profile_hook()) guard("profile hook", [&] { builder_.profile_hook()(profile, not_used); });
-  if (!gtk_init_check(nullptr, nullptr)) return {false, "cannot open the X display", 0};
+  if (builder_.profile_hook()) guard("profile hook", [&] { builder_.profile_hook()(profile, claimed); });
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X display"};
 
   std::string error;
-  if (!create_web_context(!not_used, error)) return {false, "Failed to setup app: " + error, 0};
+  if (!create_web_context(claimed.ok(), error)) return Error{"Failed to setup app: " + error};
   register_core_plugins(builder_);
   page_scripts_.emplace_back(page_interface_script());
   for (auto& p : builder_.plugins()) {
@@ -97,21 +97,22 @@ RunResult GtkApp::run() {
   WebKitWebView* first = nullptr;
   for (const WindowDesc& desc : context_.windows) {
     if (!desc.create) continue;
-    if (window(desc.label)) return {false, "Failed to setup app: two windows are labelled " + desc.label, 0};
+    if (window(desc.label)) return Error{"Failed to setup app: two windows are labelled " + desc.label};
     auto win = std::make_unique<GtkWin>(*this, desc);
-    if (Status status = win->create(first)) return {false, "Failed to setup app: " + status->message, 0};
+    if (Status created = win->create(first); !created.ok())
+      return Error{"Failed to setup app: " + created.error().message};
     if (!first) first = win->view();
     windows_.push_back(std::move(win));
   }
-  if (windows_.empty()) return {false, "Failed to setup app: no window to create", 0};
+  if (windows_.empty()) return Error{"Failed to setup app: no window to create"};
   load_pages();
 
   if (instance) {
     instance->listen([this] {
       if (windows_.empty() || !windows_.front()->alive()) return;
       GtkWin& main = *windows_.front();
-      main.show();
-      main.unminimize();
+      (void)main.show();
+      (void)main.unminimize();
       main.present();
     });
   }
@@ -126,7 +127,9 @@ RunResult GtkApp::run() {
   }
   quitting_ = true;
   for (auto& w : windows_) w->destroy();
-  return {true, "", exit_code_};
+  // Work still running (a request, a download) breaks off; its answer has no page left.
+  workers_.drain();
+  return exit_code_;
 }
 
 bool GtkApp::create_web_context(bool persistent, std::string& error) {
@@ -237,7 +240,7 @@ Status GtkApp::emit(const std::string& event, const json& payload) {
   post_or_run([this, script = std::move(script)] {
     for (auto& w : windows_) w->evaluate(script);
   });
-  return std::nullopt;
+  return {};
 }
 
 Status GtkApp::emit_to(const std::string& label, const std::string& event, const json& payload) {
@@ -247,7 +250,7 @@ Status GtkApp::emit_to(const std::string& label, const std::string& event, const
   post_or_run([this, label, script = std::move(script)] {
     if (auto* w = static_cast<GtkWin*>(window(label))) w->evaluate(script);
   });
-  return std::nullopt;
+  return {};
 }
 
 void GtkApp::post_or_run(std::function<void()> fn) {
@@ -265,7 +268,7 @@ Status GtkApp::exit(int code) {
     exit_code_ = code;
     quit();
   });
-  return std::nullopt;
+  return {};
 }
 
 // Ending from inside a view's own callback would destroy the view under it:
@@ -289,14 +292,13 @@ Status GtkApp::open_external(const std::string& uri) {
   const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
   g_error error(raw);
   if (!ok) return Error{message_of(error.get())};
-  return std::nullopt;
+  return {};
 }
 
-RunResult run_app(Builder& builder, Context context) {
-  // The application outlives its loop on purpose: a worker that finishes after
-  // the last window closed (an AI request, an update download) still holds it,
-  // and posting into a loop that no longer runs is harmless. The process ends
-  // right after this returns.
+Result<int> run_app(Builder& builder, Context context) {
+  // The application outlives its loop on purpose: what its workers posted
+  // before they were drained stays queued in GLib and refers to it, harmlessly,
+  // since that loop no longer runs. The process ends right after this returns.
   auto* app = new GtkApp(builder, std::move(context));
   return app->run();
 }
@@ -305,9 +307,9 @@ RunResult run_app(Builder& builder, Context context) {
 
 namespace sw::fw {
 
-RunResult run(Builder& builder, Context context) {
-  return gtk::guard<RunResult>("run", RunResult{false, "the application failed to start", 0},
-                               [&] { return gtk::run_app(builder, std::move(context)); });
+Result<int> run(Builder& builder, Context context) {
+  return gtk::guard<Result<int>>("run", Error{"the application failed to start"},
+                                 [&] { return gtk::run_app(builder, std::move(context)); });
 }
 
 }  // namespace sw::fw

@@ -20,7 +20,7 @@ class GtkApp final : public App {
   GtkApp(Builder& builder, Context context);
   ~GtkApp() override;
 
-  RunResult run();
+  Result<int> run();
 
   const Context& context() const override { return context_; }
   Window* window(const std::string& label) override;
@@ -31,6 +31,7 @@ class GtkApp final : public App {
   Status emit_to(const std::string& label, const std::string& event, const json& payload) override;
   Status exit(int code) override;
   void post(std::function<void()> fn) override { post_main(std::move(fn)); }
+  Workers& workers() override { return workers_; }
   Status open_external(const std::string& uri) override;
 
   Builder& builder() { return builder_; }
@@ -63,6 +64,7 @@ class GtkApp final : public App {
   bool loop_running_ = false;
   int exit_code_ = 0;
   guint load_timer_ = 0;
+  Workers workers_;
 };
 
 }  // namespace sw::fw::gtk

@@ -103,8 +103,9 @@ std::string profile_data_dir(const std::string& product) {
 }
 
 Status claim_profile_dir(const std::string& product) {
-  if (auto foreign = files::refuse_foreign_dir(files::user_folder(files::Folder::Profile, folder_name(product))))
-    return foreign;
+  if (auto mine = files::refuse_foreign_dir(files::user_folder(files::Folder::Profile, folder_name(product)));
+      !mine.ok())
+    return mine;
   const std::string data = profile_data_dir(product);
   (void)files::make_private_dir(data);
   return files::refuse_foreign_dir(data);

@@ -82,7 +82,7 @@ Status GtkWin::create(WebKitWebView* related) {
     // A realized hidden window still loads its page.
     gtk_widget_realize(window_);
   }
-  return std::nullopt;
+  return {};
 }
 
 void GtkWin::load() {
@@ -126,7 +126,7 @@ Status GtkWin::set_size(PhysicalSize size) {
   want_height_ = to_logical(size.height, scale());
   if (!resizable_) apply_size_hints();
   gtk_window_resize(GTK_WINDOW(window_), want_width_, want_height_);
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::set_position(PhysicalPosition pos) {
@@ -141,16 +141,16 @@ Status GtkWin::set_position(PhysicalPosition pos) {
   } else {
     pending_move_ = std::pair{x, y};
   }
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::set_resizable(bool resizable) {
   if (!window_) return gone();
-  if (resizable == resizable_) return std::nullopt;
+  if (resizable == resizable_) return {};
   if (!resizable) gtk_window_get_size(GTK_WINDOW(window_), &want_width_, &want_height_);
   resizable_ = resizable;
   apply_size_hints();
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::show() {
@@ -160,25 +160,25 @@ Status GtkWin::show() {
     gtk_window_move(GTK_WINDOW(window_), pending_move_->first, pending_move_->second);
     pending_move_.reset();
   }
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::hide() {
   if (!window_) return gone();
   gtk_widget_hide(window_);
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::unminimize() {
   if (!window_) return gone();
   gtk_window_deiconify(GTK_WINDOW(window_));
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::set_focus() {
   if (!window_) return gone();
   present();
-  return std::nullopt;
+  return {};
 }
 
 void GtkWin::present() {
@@ -189,25 +189,25 @@ Status GtkWin::set_always_on_top(bool on) {
   if (!window_) return gone();
   above_ = on;
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::set_skip_taskbar(bool skip) {
   if (!window_) return gone();
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), skip);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), skip);
-  return std::nullopt;
+  return {};
 }
 
 Status GtkWin::toggle_maximize() {
   if (!window_) return gone();
-  if (!resizable_ || !desc_.maximizable) return std::nullopt;
+  if (!resizable_ || !desc_.maximizable) return {};
   if (maximized_) {
     gtk_window_unmaximize(GTK_WINDOW(window_));
   } else {
     gtk_window_maximize(GTK_WINDOW(window_));
   }
-  return std::nullopt;
+  return {};
 }
 
 PhysicalSize GtkWin::inner_size() const {
@@ -265,7 +265,7 @@ Status GtkWin::start_move_drag_at(std::optional<std::pair<double, double>> root)
     gdk_device_get_position(pointer, nullptr, &x, &y);
   }
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, gtk_get_current_event_time());
-  return std::nullopt;
+  return {};
 }
 
 void GtkWin::evaluate(const std::string& script) {

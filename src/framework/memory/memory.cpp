@@ -24,32 +24,32 @@ MemoryWindow::MemoryWindow(const WindowDesc& desc, double scale_factor)
 Status MemoryWindow::record(const std::string& op, const std::string& text) {
   ops.push_back(text);
   if (failing_.contains(op)) return Error{op + " failed"};
-  return std::nullopt;
+  return {};
 }
 
 Status MemoryWindow::set_size(PhysicalSize s) {
   auto st = record("set_size", "set_size " + std::to_string(s.width) + "x" + std::to_string(s.height));
-  if (!st) size = s;
+  if (st.ok()) size = s;
   return st;
 }
 Status MemoryWindow::set_position(PhysicalPosition p) {
   auto st = record("set_position", "set_position " + std::to_string(p.x) + "," + std::to_string(p.y));
-  if (!st) position = p;
+  if (st.ok()) position = p;
   return st;
 }
 Status MemoryWindow::set_resizable(bool r) {
   auto st = record("set_resizable", std::string("set_resizable ") + (r ? "true" : "false"));
-  if (!st) resizable = r;
+  if (st.ok()) resizable = r;
   return st;
 }
 Status MemoryWindow::show() {
   auto st = record("show", "show");
-  if (!st) visible = true;
+  if (st.ok()) visible = true;
   return st;
 }
 Status MemoryWindow::hide() {
   auto st = record("hide", "hide");
-  if (!st) {
+  if (st.ok()) {
     visible = false;
     focused = false;
   }
@@ -57,27 +57,27 @@ Status MemoryWindow::hide() {
 }
 Status MemoryWindow::unminimize() {
   auto st = record("unminimize", "unminimize");
-  if (!st) minimized = false;
+  if (st.ok()) minimized = false;
   return st;
 }
 Status MemoryWindow::set_focus() {
   auto st = record("set_focus", "set_focus");
-  if (!st) focused = true;
+  if (st.ok()) focused = true;
   return st;
 }
 Status MemoryWindow::set_always_on_top(bool on) {
   auto st = record("set_always_on_top", std::string("set_always_on_top ") + (on ? "true" : "false"));
-  if (!st) always_on_top = on;
+  if (st.ok()) always_on_top = on;
   return st;
 }
 Status MemoryWindow::set_skip_taskbar(bool skip) {
   auto st = record("set_skip_taskbar", std::string("set_skip_taskbar ") + (skip ? "true" : "false"));
-  if (!st) skip_taskbar = skip;
+  if (st.ok()) skip_taskbar = skip;
   return st;
 }
 Status MemoryWindow::toggle_maximize() {
   auto st = record("toggle_maximize", "toggle_maximize");
-  if (!st) maximized = !maximized;
+  if (st.ok()) maximized = !maximized;
   return st;
 }
 Status MemoryWindow::start_move_drag() { return record("start_move_drag", "start_move_drag"); }
@@ -139,7 +139,7 @@ MemoryApp::MemoryApp(Builder& builder, Context context, std::vector<Monitor> mon
   }
 }
 
-MemoryApp::~MemoryApp() = default;
+MemoryApp::~MemoryApp() { workers_.drain(); }
 
 Window* MemoryApp::window(const std::string& label) { return memory_window(label); }
 
@@ -175,7 +175,7 @@ void MemoryApp::set_monitors(std::vector<Monitor> monitors, std::optional<std::s
 Status MemoryApp::emit(const std::string& event, const json& payload) {
   emitted.emplace_back(event, payload);
   if (emit_error) return Error{*emit_error};
-  return std::nullopt;
+  return {};
 }
 
 Status MemoryApp::emit_to(const std::string& label, const std::string& event, const json& payload) {
@@ -183,7 +183,7 @@ Status MemoryApp::emit_to(const std::string& label, const std::string& event, co
   if (!window(label)) return Error{"window not found: " + label};
   emitted_to.push_back({label, event, payload});
   if (emit_error) return Error{*emit_error};
-  return std::nullopt;
+  return {};
 }
 
 void MemoryApp::post(std::function<void()> fn) {
@@ -197,13 +197,13 @@ void MemoryApp::post(std::function<void()> fn) {
 Status MemoryApp::exit(int code) {
   if (exit_error) return Error{*exit_error};
   exit_code = code;
-  return std::nullopt;
+  return {};
 }
 
 Status MemoryApp::open_external(const std::string& uri) {
   opened.push_back(uri);
   if (open_external_error) return Error{*open_external_error};
-  return std::nullopt;
+  return {};
 }
 
 void MemoryApp::start() {
@@ -287,11 +287,11 @@ MemoryApp* last_run_app() { return last_app.get(); }
 
 namespace sw::fw {
 
-RunResult run(Builder& builder, Context context) {
+Result<int> run(Builder& builder, Context context) {
   memory::last_app = std::make_unique<memory::MemoryApp>(builder, std::move(context));
   memory::last_app->start();
   memory::last_app->pump();
-  return RunResult{true, {}, memory::last_app->exit_code.value_or(0)};
+  return memory::last_app->exit_code.value_or(0);
 }
 
 }  // namespace sw::fw

@@ -118,6 +118,7 @@ class MemoryApp final : public App {
   Status emit_to(const std::string& label, const std::string& event, const json& payload) override;
   Status exit(int code) override;
   void post(std::function<void()> fn) override;
+  Workers& workers() override { return workers_; }
   Status open_external(const std::string& uri) override;
 
   // Runs the setup hook and the plugins' setup, as the real backend does once the windows exist.
@@ -166,6 +167,7 @@ class MemoryApp final : public App {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  Workers workers_;  // drained first, while what the work posts to is still there
 };
 
 // The MemoryApp of the last fw::run() of this backend (which returns at once), or nullptr.

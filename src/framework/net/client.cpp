@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "files/text.hpp"
+#include "framework/workers.hpp"
 
 namespace sw::fw::net {
 
@@ -143,7 +144,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow
     st.uploaded = ulnow;
     st.last = Clock::now();
   }
-  return st.req->cancel && st.req->cancel->load() ? 1 : 0;
+  return Workers::stopping_here() ? 1 : 0;
 }
 
 Failure fail(Cause cause, std::string message, std::optional<Head> head = std::nullopt) {
@@ -305,7 +306,7 @@ Result<Reply, Failure> perform(const Request& req) {
       broke_off = fail(Cause::Transport, "the HTTP request ended without a result", st.head);
       break;
     }
-    if (req.cancel && req.cancel->load()) {
+    if (Workers::stopping_here()) {
       broke_off = fail(Cause::Cancelled, "the transfer was cancelled", st.head);
       break;
     }
@@ -332,7 +333,7 @@ Result<Reply, Failure> perform(const Request& req) {
     return Reply{std::move(*st.head), std::move(st.body)};
   }
   const std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(*result));
-  if (*result == CURLE_ABORTED_BY_CALLBACK && req.cancel && req.cancel->load())
+  if (*result == CURLE_ABORTED_BY_CALLBACK && Workers::stopping_here())
     return fail(Cause::Cancelled, "the transfer was cancelled", st.head);
   if (*result == CURLE_WRITE_ERROR && st.stopped == Cause::TooLarge)
     return fail(Cause::TooLarge, "the answer is longer than " + std::to_string(req.max_body) + " bytes", st.head);

@@ -5,7 +5,6 @@
 // carries a control character.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,7 +72,6 @@ struct Request {
   std::function<void(long status, std::optional<std::uint64_t> length)> on_head;
   // Receives the body chunk by chunk instead of collecting it; false aborts.
   std::function<bool(std::string_view chunk)> on_body;
-  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The final answer's head.
@@ -99,7 +97,7 @@ enum class Cause {
   TooLarge,         // a body longer than max_body
   RedirectRefused,  // a redirect to a scheme the policy does not allow
   Aborted,          // on_body said stop
-  Cancelled,
+  Cancelled,        // made on an application's worker, and the application drains them
 };
 
 struct Failure : Error {

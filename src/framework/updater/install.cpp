@@ -178,7 +178,7 @@ Status check_executable(const std::string& path) {
                  ", this computer's is " + std::to_string(HOST_MACHINE) + ")"};
   if (header.e_type != ET_EXEC && header.e_type != ET_DYN)
     return Error{"the update is not an executable (ELF type " + std::to_string(header.e_type) + ")"};
-  return std::nullopt;
+  return {};
 }
 
 std::string staged_path(const std::string& target) {
@@ -200,13 +200,16 @@ Status stage_executable(const std::string& source, const std::string& target) {
         read_failed = true;
         return Error{sys_error("cannot read the downloaded file")};
       }
-      if (r == 0) return std::nullopt;
-      if (auto failed = files::write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(r)))) return failed;
+      if (r == 0) return {};
+      if (auto written = files::write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(r)));
+          !written.ok())
+        return written;
     }
   };
-  if (const auto failed = files::replace_file(staged_path(target), copy, 0755))
-    return read_failed ? failed : Error{"cannot put the new executable beside the installed one: " + failed->message};
-  return std::nullopt;
+  if (const auto staged = files::replace_file(staged_path(target), copy, 0755); !staged.ok())
+    return read_failed ? staged
+                       : Error{"cannot put the new executable beside the installed one: " + staged.error().message};
+  return {};
 }
 
 std::string hand_over(const std::string& target, const std::string& version) {
@@ -294,7 +297,7 @@ Status Confirmation::confirm() {
   if (r < 0) return Error{sys_error("cannot wait for the update's watcher")};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return Error{"the new executable could not take the installed one's name"};
-  return std::nullopt;
+  return {};
 }
 
 std::optional<std::string> failed_version_from_environment() {

@@ -8,9 +8,9 @@ namespace sw::fw {
 using nlohmann::json;
 
 Result<Release> parse_release(const std::string& body) {
-  JsonText parsed = parse_json(body);
-  json& doc = parsed.value;
-  if (!parsed.ok()) return Error{"the answer is not JSON: " + parsed.error};
+  auto parsed = parse_json(body);
+  if (!parsed) return Error{"the answer is not JSON: " + parsed.error().message};
+  json& doc = *parsed;
   if (!doc.is_object()) return Error{"the answer is not a JSON object"};
   const auto version = doc.find("version");
   if (version == doc.end() || !version->is_string()) return Error{"no version"};

@@ -13,7 +13,8 @@
 
 namespace sw::fw {
 
-struct Release {
+// Its implicit move is noexcept; the check takes the one of nlohmann::json for throwing.
+struct Release {        // NOLINT(bugprone-exception-escape)
   std::string version;  // as the manifest writes it
   SemVer semver;
   std::string notes;

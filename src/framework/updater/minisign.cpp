@@ -150,7 +150,7 @@ Status verify_file(const PublicKey& key, const Signature& sig, const std::string
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
                                   key.key.data()) != 0)
     return Error{"the signature's trusted comment has been altered"};
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace sw::fw::minisign

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "files/files.hpp"
 #include "framework/page_scripts.hpp"
@@ -30,7 +28,7 @@ constexpr std::string_view NO_RELEASE = "更新服务器没有给出有效的版
 constexpr std::string_view BAD_SIGNATURE = "更新包签名校验未通过，已停止安装";
 constexpr std::string_view NOT_STORED = "无法保存更新包";
 
-struct Pending {
+struct Pending {  // NOLINT(bugprone-exception-escape): as Release
   Release release;
   Artifact artifact;
 };
@@ -59,13 +57,6 @@ class Updater final : public Plugin {
     }
   }
 
-  ~Updater() override {
-    cancel_ = true;
-    std::lock_guard lock(workers_mu_);
-    for (auto& w : workers_)
-      if (w.thread.joinable()) w.thread.join();
-  }
-
   std::string name() const override { return "updater"; }
   // The page learns through its script whether the last update did not start.
   std::string page_script() const override {
@@ -79,8 +70,9 @@ class Updater final : public Plugin {
     if (!opts_.restart) return;
     if (!notice_.empty()) std::fprintf(stderr, "updater: the new version did not start; this one was started again\n");
     if (confirmation_) {
-      if (const auto failed = confirmation_->confirm())
-        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n", failed->message.c_str());
+      if (const auto confirmed = confirmation_->confirm(); !confirmed.ok())
+        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n",
+                     confirmed.error().message.c_str());
       confirmation_.reset();
       return;
     }
@@ -95,7 +87,7 @@ class Updater final : public Plugin {
   bool handle(App& app, const std::string& command, Invocation& call) override {
     auto responder = call.responder;
     if (command == "check") {
-      spawn([this, &app, responder] { guarded(app, responder, [&] { check(app, responder); }); });
+      app.workers().start([this, &app, responder] { guarded(app, responder, [&] { check(app, responder); }); });
       return true;
     }
     if (command == "download_and_install") {
@@ -113,7 +105,7 @@ class Updater final : public Plugin {
         channel = ch->get<std::string>();
       }
       const auto id = rid->get<std::uint64_t>();
-      spawn([this, &app, responder, id, channel] {
+      app.workers().start([this, &app, responder, id, channel] {
         guarded(app, responder, [&] { download_and_install(app, responder, id, channel); });
       });
       return true;
@@ -122,31 +114,6 @@ class Updater final : public Plugin {
   }
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void spawn(std::function<void()> fn) {
-    std::lock_guard lock(workers_mu_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->done->load()) {
-        it->thread.join();
-        it = workers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([fn = std::move(fn), done] {
-                          try {
-                            fn();
-                          } catch (...) {}
-                          done->store(true);
-                        }),
-                        done});
-  }
-
   // Every call is answered, also when a step throws.
   template <typename Fn>
   static void guarded(App& app, const std::shared_ptr<Responder>& r, Fn fn) {
@@ -197,7 +164,6 @@ class Updater final : public Plugin {
     req.url = url;
     req.limits = opts_.limits;
     req.redirects = {5, false};
-    req.cancel = &cancel_;
     return req;
   }
 
@@ -279,15 +245,15 @@ class Updater final : public Plugin {
       return reject(app, r, told("另一个更新正在安装", "an update is already being installed"));
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     // The download folder is gone before the page hears the outcome.
-    Status failed;
+    Status staged;
     try {
-      failed = fetch_verify_stage(app, pending, channel, target);
+      staged = fetch_verify_stage(app, pending, channel, target);
     } catch (const std::exception& e) {
-      failed = Error{told("更新失败", std::string("The update could not be installed: ") + e.what())};
+      staged = Error{told("更新失败", std::string("The update could not be installed: ") + e.what())};
     }
-    if (failed) {
+    if (!staged.ok()) {
       installing_ = false;
-      return reject(app, r, failed->message);
+      return reject(app, r, staged.error().message);
     }
     {
       std::lock_guard lock(pending_mu_);
@@ -310,7 +276,7 @@ class Updater final : public Plugin {
   Status fetch_verify_stage(App& app, const Pending& pending, const std::string& channel, const std::string& target) {
     auto emit = [&app, &channel](json payload) {
       if (channel.empty()) return;
-      app.post([&app, name = channel, payload = std::move(payload)] { app.emit(name, payload); });
+      app.post([&app, name = channel, payload = std::move(payload)] { (void)app.emit(name, payload); });
     };
 
     if (!net::is_allowed_address(pending.artifact.url))
@@ -346,7 +312,7 @@ class Updater final : public Plugin {
         too_large = true;
         return false;
       }
-      if (files::write_all(fd.get(), chunk)) {
+      if (!files::write_all(fd.get(), chunk).ok()) {
         write_failed = true;
         return false;
       }
@@ -362,16 +328,16 @@ class Updater final : public Plugin {
       return Error{told("更新包过大，已停止下载",
                         "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes")};
     if (!resp) return Error{told("更新包下载中断", "Network error: " + resp.error().message)};
-    if (fd.close()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
+    if (!fd.close().ok()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
     emit({{"event", "Finished"}});
 
-    if (const auto bad = minisign::verify_file(*key, *signature, file))
-      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + bad->message)};
-    if (const auto foreign = install::check_executable(file))
-      return Error{told("更新包不是适用于本机的程序，已停止安装", foreign->message)};
-    if (const auto not_staged = install::stage_executable(file, target))
-      return Error{told("无法放置新版本", "The update could not be installed: " + not_staged->message)};
-    return std::nullopt;
+    if (const auto verified = minisign::verify_file(*key, *signature, file); !verified.ok())
+      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + verified.error().message)};
+    if (const auto native = install::check_executable(file); !native.ok())
+      return Error{told("更新包不是适用于本机的程序，已停止安装", native.error().message)};
+    if (const auto staged = install::stage_executable(file, target); !staged.ok())
+      return Error{told("无法放置新版本", "The update could not be installed: " + staged.error().message)};
+    return {};
   }
 
   UpdaterOptions opts_;
@@ -379,13 +345,10 @@ class Updater final : public Plugin {
   std::optional<install::Confirmation> confirmation_;
   // Why the update before this start did not take, for the pages.
   std::string notice_;
-  std::atomic<bool> cancel_{false};
   std::atomic<bool> installing_{false};
   std::mutex pending_mu_;
   std::uint64_t next_id_ = 0;
   std::map<std::uint64_t, Pending> pending_;
-  std::mutex workers_mu_;
-  std::list<Worker> workers_;
 };
 
 }  // namespace
