@@ -134,6 +134,7 @@ export function GanttView() {
         dayWidth: timeline.dayWidth,
         setRange: timeline.setRange,
         elements: () => chartElements(refs),
+        onProgress: (done, total) => setNotice({ ok: true, text: `正在生成 PDF… ${done}/${total}` }),
       });
       setNotice(saved ? { ok: true, text: savedText("甘特图 PDF", saved) } : null);
     } catch (e) {
