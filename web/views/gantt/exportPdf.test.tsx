@@ -190,6 +190,26 @@ describe("exporting from the view", () => {
     expect(card.style.display).toBe("");
   });
 
+  it("draws every row for the capture and only those in view again afterwards", async () => {
+    localStorage.setItem(
+      TASKS_KEY,
+      JSON.stringify(Array.from({ length: 300 }, (_, i) => T(`t${i}`, "2026-07-20", "2026-08-05", "p2"))),
+    );
+    const rows = () => document.querySelectorAll('[data-testid="gantt-task-row"]').length;
+    let captured = 0;
+    capture.picture.mockImplementation(async () => {
+      captured = rows();
+      return { image: {}, left: 0, top: 0, width: 100, height: 100 };
+    });
+    render(<GanttView />);
+    const inView = rows();
+    expect(inView).toBeLessThan(300);
+    await userEvent.click(screen.getByRole("button", { name: "PDF" }));
+    await vi.waitFor(() => expect(capture.saved).toEqual(["甘特图.pdf"]));
+    expect(captured).toBe(300);
+    await vi.waitFor(() => expect(rows()).toBe(inView));
+  });
+
   it("logs and shows a failed capture, saves nothing and restores the view", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     capture.picture.mockRejectedValue(new Error("tainted"));

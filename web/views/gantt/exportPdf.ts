@@ -134,6 +134,9 @@ export interface ExportRequest {
   range: Range;
   dayWidth: number;
   setRange: (range: Range) => void;
+  // Draws every row, not only those in view, for the capture; set with the
+  // range, so that the chart is drawn whole once.
+  drawAllRows?: (all: boolean) => void;
   // Read after the export's range has been drawn.
   elements: () => ChartElements;
   onProgress?: ExportProgress;
@@ -157,6 +160,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   const background = exportBackground();
   try {
     req.setRange(range);
+    req.drawAllRows?.(true);
     await nextFrame();
     await nextFrame();
     await sleep(120);
@@ -206,6 +210,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     stash.restore();
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
+    req.drawAllRows?.(false);
   }
   // The picture is the chart's own copy: the view is given back before the pages are drawn.
   if (picture) {
