@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildWordDocument, over, parseColor, reportFileStem, wordBlob, type Rgba } from "./exportFile";
+import { buildWordDocument, over, parseColor, pdfPageCount, reportFileStem, wordBlob, type Rgba } from "./exportFile";
 import { DEFAULT_TEMPLATES } from "./reportTemplates";
 
 describe("reportFileStem", () => {
@@ -111,5 +111,22 @@ describe("the opaque colour a translucent border shows", () => {
     expect(panel.map(Math.round)).toEqual([51, 91, 131, 1]);
     expect(over([0, 0, 0, 0.5], panel).map(Math.round)).toEqual([26, 46, 66, 1]);
     expect(over([255, 255, 255, 0], under)).toEqual(under);
+  });
+});
+
+describe("the PDF's page count", () => {
+  const slice = 1123;
+  it.each([
+    // height, where the content ends, pages
+    [900, 852, 1],
+    [2808, 2700, 3],
+    // A last slice holding only the body's bottom padding makes no page.
+    [2300, 2200, 2],
+    // Content a few pixels into the last slice keeps it.
+    [2300, 2250, 3],
+    // Less than a pixel over a page's end makes no page either.
+    [1123.4, 1123.4, 1],
+  ])("a picture %d tall whose content ends at %d has %d pages", (height, content, pages) => {
+    expect(pdfPageCount(height, content, slice)).toBe(pages);
   });
 });

@@ -157,6 +157,57 @@ export interface ReportPicture {
   top: number;
   width: number;
   height: number;
+  // Where the last thing drawn ends, from the body's top; below it only the
+  // body's own padding and background.
+  contentHeight?: number;
+}
+
+// Room below the content for what it draws outside its box (a shadow).
+const CONTENT_OVERHANG = 16;
+
+// The A4 pages of a picture `height` tall, a `slice` each: a last page that
+// would show nothing but the body's bottom padding is left out.
+export function pdfPageCount(height: number, contentHeight: number, slice: number): number {
+  const end = Math.min(height, contentHeight + CONTENT_OVERHANG);
+  // A remainder of less than a pixel makes no page of its own.
+  return Math.max(1, Math.ceil((end - 0.5) / slice));
+}
+
+// Whether an element draws anything of its own: a background, a border, a
+// shadow, text of its own or replaced content.
+function drawsItself(el: Element, view: Window): boolean {
+  if (/^(img|svg|canvas|video|iframe|hr|input|textarea|select|button|object|embed)$/i.test(el.localName)) return true;
+  for (const n of Array.from(el.childNodes)) if (n.nodeType === 3 && n.textContent?.trim()) return true;
+  const cs = view.getComputedStyle(el);
+  const c = parseColor(cs.backgroundColor);
+  return (
+    (c !== null && c[3] > 0) ||
+    cs.backgroundImage !== "none" ||
+    cs.boxShadow !== "none" ||
+    ["top", "right", "bottom", "left"].some(
+      (side) =>
+        cs.getPropertyValue(`border-${side}-style`) !== "none" &&
+        parseFloat(cs.getPropertyValue(`border-${side}-width`)) > 0,
+    )
+  );
+}
+
+// The lowest edge of what the body's content draws: a box that draws itself
+// counts whole, with what overflows it, one that does not counts by what it
+// holds. Text of the body's own counts as reaching its end.
+function contentBottom(el: Element, view: Window): number {
+  if (el === el.ownerDocument.body && Array.from(el.childNodes).some((n) => n.nodeType === 3 && n.textContent?.trim()))
+    return Infinity;
+  let bottom = -Infinity;
+  for (const child of Array.from(el.children)) {
+    const box = child.getBoundingClientRect();
+    if (box.height <= 0 && box.width <= 0) continue;
+    const end = drawsItself(child, view)
+      ? Math.max(box.bottom, box.top + child.scrollHeight)
+      : contentBottom(child, view);
+    bottom = Math.max(bottom, end);
+  }
+  return bottom;
 }
 
 // Lays the report out in an off-screen frame of the given width and turns the
@@ -207,7 +258,10 @@ async function pictureOf(
   for (const name of copy.getAttributeNames())
     if (name === "xmlns" || name.startsWith("xmlns:")) copy.removeAttribute(name);
   const image = await svgImage(new XMLSerializer().serializeToString(copy), width, pageHeight);
-  return { image, left: 0, top: box.top, width, height };
+  const view = doc.defaultView;
+  const end = view ? contentBottom(body, view) : Infinity;
+  const contentHeight = end === -Infinity || end === Infinity ? height : Math.max(0, end - box.top);
+  return { image, left: 0, top: box.top, width, height, contentHeight };
 }
 
 // An HTML document's markup as an SVG image of the given size in layout
@@ -400,8 +454,7 @@ export async function pictureToPdf(pic: ReportPicture, onProgress?: ExportProgre
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
   const slice = (h * pic.width) / w;
-  // A remainder of less than a pixel makes no page of its own.
-  const pages = Math.max(1, Math.ceil((pic.height - 0.5) / slice));
+  const pages = pdfPageCount(pic.height, pic.contentHeight ?? pic.height, slice);
   let canvas: HTMLCanvasElement | null = null;
   for (let i = 0; i < pages; i++) {
     const top = i * slice;
