@@ -421,9 +421,13 @@ export function drawStrip(
 ): HTMLCanvasElement {
   const w = Math.round(pic.width * scale);
   const h = Math.max(1, Math.round(height * scale));
-  const canvas = reuse && reuse.width === w && reuse.height === h ? reuse : document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
+  let canvas = reuse;
+  // Setting a canvas's size, even to the one it has, makes it a new bitmap.
+  if (!canvas || canvas.width !== w || canvas.height !== h) {
+    canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+  }
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("no 2D canvas context");
   ctx.fillStyle = background;
