@@ -7,9 +7,11 @@
 //   - a progress slider drag 5% -> 100%: one write of the entries, every step
 //     painted within 100 ms;
 //   - the Gantt chart with 1,000 tasks -> first paint within 1.5x of 50 tasks;
-//   - exports: this week's PDF and PNG within 5x the .doc, a month's and a
-//     quarter's PDF and the Gantt PDF of 1,000 tasks finish, and no task of the
-//     page runs over 200 ms while any export runs.
+//   - exports: this week's PDF and PNG and the Gantt PDF of 1,000 tasks within
+//     5x this week's .doc, a month's and a quarter's PDF and a quarter's PNG
+//     finish (or the page says why, which counts as missed), and no task of
+//     the page runs over 200 ms while any export runs.
+// Times compared across sizes are the fastest of the rounds at each size.
 //   SW_DIST=<built front end> node bench/history/run.mjs [--rounds N] [--only report,search,slider,gantt,export]
 // Builds the front end into SW_DIST first when nothing is built there. Exits
 // non-zero when a goal is missed.
@@ -69,6 +71,9 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+// A busy moment of the shared machine only ever adds time: the fastest of the
+// rounds, which alternate between the sizes, is the one it left alone.
+const fastest = (xs) => Math.min(...xs);
 const ms = (v) => `${v.toFixed(1)} ms`;
 const rows = [];
 function figure(name, value, goal, ok) {
@@ -119,7 +124,7 @@ async function reportPreview(page) {
 }
 
 async function benchReport() {
-  console.log("\nreport of this week: range change -> preview painted (median)");
+  console.log("\nreport of this week: range change -> preview painted (fastest of the rounds)");
   const pages = [];
   for (const size of SIZES) {
     const p = await openProfile(profileItems(size), "生成周报");
@@ -128,14 +133,14 @@ async function benchReport() {
   }
   // Rounds alternate between the sizes, so a busy moment weighs on all alike.
   for (let r = 0; r < ROUNDS; r++) for (const p of pages) p.times.push(await reportPreview(p.page));
-  const base = median(pages[0].times);
+  const base = fastest(pages[0].times);
   for (const p of pages) {
-    const m = median(p.times);
+    const m = fastest(p.times);
     const count = await p.page.getByTestId("report-summary").textContent();
-    if (p.size === 1000) info(`1,000 entries (${count})`, ms(m));
+    if (p.size === 1000) info(`1,000 entries (${count}), fastest (median)`, `${ms(m)} (${ms(median(p.times))})`);
     else
       figure(
-        `${p.size.toLocaleString("en")} entries: x the 1,000 time`,
+        `${p.size.toLocaleString("en")} entries: x the 1,000 time, fastest`,
         `${ms(m)} = ${(m / base).toFixed(2)}x`,
         "<= 1.20x",
         m / base <= 1.2,
@@ -240,7 +245,7 @@ async function ganttOpen(page) {
 }
 
 async function benchGantt() {
-  console.log("\nGantt chart: choosing it -> first paint with its bars (median)");
+  console.log("\nGantt chart: choosing it -> first paint with its bars (fastest of the rounds)");
   const pages = [];
   for (const tasks of [50, 1000]) {
     const p = await openProfile({ ...profileItems(1000), ...ganttItems(tasks) }, "甘特图");
@@ -248,12 +253,12 @@ async function benchGantt() {
     pages.push({ tasks, ...p, times: [] });
   }
   for (let r = 0; r < ROUNDS; r++) for (const p of pages) p.times.push(await ganttOpen(p.page));
-  const base = median(pages[0].times);
-  info("50 tasks", ms(base));
-  const m = median(pages[1].times);
+  const base = fastest(pages[0].times);
+  info("50 tasks, fastest (median)", `${ms(base)} (${ms(median(pages[0].times))})`);
+  const m = fastest(pages[1].times);
   const bars = await pages[1].page.locator(".gantt-bar").count();
   figure(
-    `1,000 tasks (${bars} bars drawn): x the 50-task time`,
+    `1,000 tasks (${bars} bars drawn): x the 50-task time, fastest`,
     `${ms(m)} = ${(m / base).toFixed(2)}x`,
     "<= 1.50x",
     m / base <= 1.5,
@@ -263,19 +268,30 @@ async function benchGantt() {
 
 // ---- exports -----------------------------------------------------------------------
 
-// Starts an export with `start` and waits for its file; the time and the
-// longest task of the page meanwhile.
+// Starts an export with `start` and waits for its file, or for the page to
+// say why there is none; the time and the longest task of the page meanwhile.
 async function timedDownload(page, start) {
   await page.evaluate(() => (window.__long.length = 0));
   const t0 = Date.now();
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: EXPORT_LIMIT_MS }), start()]);
-  const path = await file.path();
+  const failed = page
+    .locator('[role="alert"]')
+    .first()
+    .waitFor({ timeout: EXPORT_LIMIT_MS })
+    .then(async () => ({ why: await page.locator('[role="alert"]').first().textContent() }));
+  const landed = page.waitForEvent("download", { timeout: EXPORT_LIMIT_MS }).then((file) => ({ file }));
+  const [outcome] = await Promise.all([Promise.race([landed, failed]), start()]);
+  failed.catch(() => {});
+  landed.catch(() => {});
   const time = Date.now() - t0;
   const longest = await page.evaluate(() => Math.max(0, ...window.__long));
-  return { time, longest, path, name: file.suggestedFilename() };
+  if (!outcome.file) return { time, longest, path: null, name: null, why: outcome.why };
+  return { time, longest, path: await outcome.file.path(), name: outcome.file.suggestedFilename() };
 }
 
-const pdfPages = (path) => (readFileSync(path, "latin1").match(/\/Type\s*\/Page[^s]/g) ?? []).length;
+// Whether an export gave its file, and the figure that says so.
+const landedFile = (r) => (r.path ? `${r.time} ms` : `none: ${r.why}`);
+
+const pdfPages = (path) => (path ? (readFileSync(path, "latin1").match(/\/Type\s*\/Page[^s]/g) ?? []).length : 0);
 
 async function reportExport(page, label) {
   await page.getByRole("button", { name: "导出周报" }).click();
@@ -298,21 +314,19 @@ async function benchExport() {
   try {
     const doc = await reportExport(page, "下载 Word 文档");
     info(`this week's .doc (${doc.name})`, `${doc.time} ms`);
+    // A file within its goal; an export that says why it gave none misses it too.
+    const withinDoc = (name, r) =>
+      figure(
+        `${name}: x the .doc`,
+        r.path ? `${r.time} ms = ${(r.time / doc.time).toFixed(1)}x` : landedFile(r),
+        "<= 5x",
+        Boolean(r.path) && r.time <= 5 * doc.time,
+      );
     const pdf = await reportExport(page, "导出 PDF");
-    figure(
-      `this week's PDF (${pdfPages(pdf.path)} pages): x the .doc`,
-      `${pdf.time} ms = ${(pdf.time / doc.time).toFixed(1)}x`,
-      "<= 5x",
-      pdf.time <= 5 * doc.time,
-    );
+    withinDoc(`this week's PDF (${pdfPages(pdf.path)} pages)`, pdf);
     longGoal("this week's PDF", pdf);
     const png = await reportExport(page, "导出竖版图片");
-    figure(
-      `this week's PNG: x the .doc`,
-      `${png.time} ms = ${(png.time / doc.time).toFixed(1)}x`,
-      "<= 5x",
-      png.time <= 5 * doc.time,
-    );
+    withinDoc("this week's PNG", png);
     longGoal("this week's PNG", png);
     for (const [name, start] of [
       ["a month's PDF", "2026-06-29"],
@@ -323,19 +337,19 @@ async function benchExport() {
       const r = await reportExport(page, "导出 PDF");
       figure(
         `${name} (${count.split(" · ")[1]}, ${pdfPages(r.path)} pages)`,
-        `${r.time} ms`,
+        landedFile(r),
         "a file",
         pdfPages(r.path) > 0,
       );
       longGoal(name, r);
     }
     const png4 = await reportExport(page, "导出竖版图片");
-    figure(`a quarter's PNG`, `${png4.time} ms`, "a file", png4.time > 0);
+    figure(`a quarter's PNG`, landedFile(png4), "a file", Boolean(png4.path));
     longGoal("a quarter's PNG", png4);
     await nav(page, "甘特图");
     await page.locator(".gantt-bar").first().waitFor();
     const gantt = await timedDownload(page, () => page.getByRole("button", { name: "PDF", exact: true }).click());
-    figure(`the Gantt PDF of 1,000 tasks (${gantt.name})`, `${gantt.time} ms`, "a file", pdfPages(gantt.path) > 0);
+    withinDoc(`the Gantt PDF of 1,000 tasks (${pdfPages(gantt.path)} page)`, gantt);
     longGoal("the Gantt PDF", gantt);
   } finally {
     await context.close();

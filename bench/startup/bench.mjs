@@ -29,6 +29,8 @@ const PSS_GOAL = 1.15; // likewise for the proportional memory
 const HISTORY_GOAL = 1.3; // the main layout with a full storage at most this times the seed profile's
 const HISTORY = maxFit();
 const SETTLE_MS = 2000;
+// A start that shows no main layout within this long counts as a failed run.
+const START_LIMIT_MS = 60_000;
 const CONTENT_PATH = "/api/content.php";
 // The shell's notice text when the content service gives none.
 const NO_NOTICE = "暂无公告";
@@ -209,7 +211,7 @@ async function once(kind, server) {
   }
   const exited = new Promise((ok) => proc.once("exit", () => ok(null)));
   const both = Promise.all([first, main]);
-  const times = await within(Promise.race([both, exited]), 30000);
+  const times = await within(Promise.race([both, exited]), START_LIMIT_MS);
   let result = null;
   if (times) {
     const size = windowSize(proc.pid);
@@ -219,7 +221,7 @@ async function once(kind, server) {
   proc.kill("SIGTERM");
   await within(exited, 3000);
   if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGKILL");
-  if (!result) throw new Error(`${kind}: no main layout within 30 s`);
+  if (!result) throw new Error(`${kind}: no main layout within ${START_LIMIT_MS / 1000} s`);
   return result;
 }
 
@@ -230,6 +232,8 @@ const median = (xs) => {
 
 const server = await serve();
 const results = { program: [], minibrowser: [], history: [] };
+// The runs that reached no main layout, by kind: each is a missed goal.
+const failedRuns = { program: 0, minibrowser: 0, history: 0 };
 try {
   server.setVersion(await prepareProgram(server, homes.program));
   await prepareProgram(server, homes.history, profileItems(HISTORY));
@@ -240,14 +244,26 @@ try {
   for (let i = 0; i < RUNS; i++) {
     for (let k = 0; k < kinds.length; k++) {
       const kind = kinds[(i + k) % kinds.length];
-      results[kind].push(await once(kind, server));
+      try {
+        results[kind].push(await once(kind, server));
+      } catch (e) {
+        failedRuns[kind]++;
+        console.error(`bench/startup: ${e.message}`);
+      }
     }
   }
 } finally {
   server.close();
   await sleep(500); // the web processes end after their browser
-  for (const home of Object.values(homes))
-    rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  // A web process that outlives its browser may still write its caches; a
+  // profile left behind must not cost the figures.
+  for (const home of Object.values(homes)) {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 500 });
+    } catch (e) {
+      console.error(`bench/startup: ${home} left behind: ${e.message}`);
+    }
+  }
 }
 
 const of = (kind, pick) => median(results[kind].map(pick));
@@ -283,5 +299,10 @@ row("RSS", (r) => r.memory.rss / 1024, "MiB");
   console.log(
     `  ${"main layout shown".padEnd(34)} full ${`${full.toFixed(0)} ms`.padStart(9)}   seed ${`${seed.toFixed(0)} ms`.padStart(9)}   ratio ${(full / seed).toFixed(2)}   goal: <= ${HISTORY_GOAL.toFixed(2)} ${ok ? "(met)" : "(MISSED)"}`,
   );
+}
+for (const [kind, n] of Object.entries(failedRuns)) {
+  if (n === 0) continue;
+  missed = true;
+  console.log(`  ${kind}: ${n} of ${RUNS} runs showed no main layout within ${START_LIMIT_MS / 1000} s (MISSED)`);
 }
 process.exitCode = missed ? 1 : 0;

@@ -89,12 +89,22 @@ async function download(page, option) {
 
 // The height the report takes in a layout of the given width.
 async function layoutHeight(context, html, width) {
+  return (await layout(context, html, width)).height;
+}
+
+// The body's height and where the report's last card ends in it, laid out at `width`.
+async function layout(context, html, width) {
   const page = await context.newPage();
   await page.setViewportSize({ width, height: 800 });
   await page.setContent(html);
-  const h = await page.evaluate(() => document.body.scrollHeight);
+  const box = await page.evaluate(() => ({
+    height: document.body.scrollHeight,
+    cardEnd:
+      Math.max(...[...document.querySelectorAll(".card-report, .card")].map((e) => e.getBoundingClientRect().bottom)) -
+      document.body.getBoundingClientRect().top,
+  }));
   await page.close();
-  return h;
+  return box;
 }
 
 function pdfPages(path) {
@@ -277,8 +287,9 @@ describe("report exports", () => {
       const { name, path } = await download(page, /导出 PDF/);
       assert.equal(name, `${stem}.pdf`);
       await page.getByText("✓ PDF 已下载到本地").waitFor();
-      const height = await layoutHeight(context, html, 794);
-      assert.equal(pdfPages(path), Math.ceil(height / PAGE_HEIGHT));
+      // The pages reach the report's last box; the padding under it makes no page of its own.
+      const { cardEnd } = await layout(context, html, 794);
+      assert.equal(pdfPages(path), Math.ceil(cardEnd / PAGE_HEIGHT));
       assert.match(execFileSync("pdfinfo", [path]).toString(), /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
       execFileSync("pdftoppm", [
         "-png",
@@ -312,10 +323,10 @@ describe("report exports", () => {
       assert.match(await page.getByTestId("report-summary").textContent(), / · 200 条记录$/);
       const html = await page.locator('iframe[title="周报预览"]').getAttribute("srcdoc");
       const { path } = await download(page, /导出 PDF/);
-      const height = await layoutHeight(context, html, 794);
+      const { cardEnd } = await layout(context, html, 794);
       const pages = pdfPages(path);
       assert.ok(pages >= 8, `200 entries fill many pages, got ${pages}`);
-      assert.equal(pages, Math.ceil(height / PAGE_HEIGHT));
+      assert.equal(pages, Math.ceil(cardEnd / PAGE_HEIGHT));
       const dir = await tempDir("report-pages-");
       execFileSync("pdftoppm", ["-png", "-r", "30", path, join(dir, "p")]);
       const images = (await readdir(dir)).filter((f) => f.endsWith(".png")).sort();

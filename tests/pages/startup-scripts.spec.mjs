@@ -1,5 +1,5 @@
 // The first screen parses only the page's own scripts: the export libraries
-// (jsPDF, html-to-image) arrive when an export starts.
+// (jsPDF) arrive when an export starts.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, statSync } from "node:fs";

@@ -19,11 +19,14 @@ function entry(i: number): Entry {
   };
 }
 
+// Two pages and a half of results.
+const TOTAL = Math.floor(2.5 * SEARCH_PAGE_ROWS);
+
 describe("SearchPopover over many results", () => {
   beforeEach(() => {
     localStorage.clear();
     resetAppStoreForTests();
-    useAppStore.setState({ entries: Array.from({ length: 150 }, (_, i) => entry(i)) });
+    useAppStore.setState({ entries: Array.from({ length: TOTAL }, (_, i) => entry(i)) });
   });
   afterEach(cleanup);
 
@@ -31,7 +34,7 @@ describe("SearchPopover over many results", () => {
     const { container } = render(<SearchPopover />);
     act(() => useAppStore.getState().setSearchOpen(true, null));
     act(() => useAppStore.getState().setSearchQuery("纪要"));
-    expect(screen.getByText("150 条")).toBeInTheDocument();
+    expect(screen.getByText(`${TOTAL} 条`)).toBeInTheDocument();
     const rows = () => container.querySelectorAll(".search-row").length;
     expect(rows()).toBe(SEARCH_PAGE_ROWS);
 
@@ -40,7 +43,7 @@ describe("SearchPopover over many results", () => {
     expect(rows()).toBe(2 * SEARCH_PAGE_ROWS);
     fireEvent.scroll(list);
     fireEvent.scroll(list);
-    expect(rows()).toBe(150);
+    expect(rows()).toBe(TOTAL);
 
     // A new query starts from the first page again.
     act(() => useAppStore.getState().setSearchQuery("纪要 1"));

@@ -6,8 +6,10 @@ import { isComposing } from "../shared/lib/shortcuts";
 import { safeColor } from "../shared/lib/safeValues";
 
 // Every result stays reachable, but rows are painted a page at a time as the
-// list scrolls, so a keystroke over a large library stays within a frame.
-export const SEARCH_PAGE_ROWS = 60;
+// list scrolls, so a keystroke over a large library stays within a frame. A
+// page fills the list twice over on a tall screen; laying out more rows of
+// long entries made the first keystroke cost several frames.
+export const SEARCH_PAGE_ROWS = 20;
 
 export function SearchPopover() {
   const open = useAppStore((s) => s.searchOpen);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildWordDocument, reportFileStem, wordBlob } from "./exportFile";
+import { buildWordDocument, over, parseColor, pdfPageCount, reportFileStem, wordBlob, type Rgba } from "./exportFile";
 import { DEFAULT_TEMPLATES } from "./reportTemplates";
 
 describe("reportFileStem", () => {
@@ -89,5 +89,44 @@ describe("saveFile in the shell", () => {
     await vi.waitFor(() => expect(clicks).toHaveLength(1));
     land({ suggested: "周报_a.png", name: "", folder: "", error: "No space left on device" });
     await expect(saved).rejects.toThrow("保存失败：No space left on device");
+  });
+});
+
+describe("the opaque colour a translucent border shows", () => {
+  it.each([
+    ["rgba(180, 83, 9, 0.14)", [180, 83, 9, 0.14]],
+    ["rgb(180 83 9 / 14%)", [180, 83, 9, 0.14]],
+    ["rgb(255, 255, 255)", [255, 255, 255, 1]],
+    ["rgba(0, 0, 0, 0)", [0, 0, 0, 0]],
+    ["color(srgb 1 0 0)", null],
+  ])("reads %s", (text, rgba) => {
+    expect(parseColor(text)).toEqual(rgba);
+  });
+
+  it("blends a border over its background as the webview paints it", () => {
+    const under: Rgba = [200, 100, 40, 1];
+    expect(over([100, 40, 0, 0.25], under).map(Math.round)).toEqual([175, 85, 30, 1]);
+    // A translucent background over an opaque one, then a border over both.
+    const panel = over([255, 255, 255, 0.2], [0, 50, 100, 1]);
+    expect(panel.map(Math.round)).toEqual([51, 91, 131, 1]);
+    expect(over([0, 0, 0, 0.5], panel).map(Math.round)).toEqual([26, 46, 66, 1]);
+    expect(over([255, 255, 255, 0], under)).toEqual(under);
+  });
+});
+
+describe("the PDF's page count", () => {
+  const slice = 1123;
+  it.each([
+    // height, where the content ends, pages
+    [900, 852, 1],
+    [2808, 2700, 3],
+    // A last slice holding only the body's bottom padding makes no page.
+    [2300, 2200, 2],
+    // Content a few pixels into the last slice keeps it.
+    [2300, 2250, 3],
+    // Less than a pixel over a page's end makes no page either.
+    [1123.4, 1123.4, 1],
+  ])("a picture %d tall whose content ends at %d has %d pages", (height, content, pages) => {
+    expect(pdfPageCount(height, content, slice)).toBe(pages);
   });
 });

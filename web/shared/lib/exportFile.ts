@@ -126,7 +126,7 @@ export function savedText(what: string, file: SavedFile): string {
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 // Gives the page a turn between two pieces of an export, so it keeps answering.
-const yieldToPage = () =>
+export const yieldToPage = (): Promise<void> =>
   new Promise<void>((r) => {
     const ch = new MessageChannel();
     ch.port1.onmessage = () => r();
@@ -137,6 +137,7 @@ export const RENDER_TIMEOUT_MS = 90_000;
 export const EXPORT_SCALE = 2;
 // Rows of the image drawn and compressed at a time for the PNG export.
 export const PNG_STRIP_ROWS = 512;
+export const JPEG_QUALITY = 0.92;
 
 // Tells how far an export has come: `done` of `total` pages or strips.
 export type ExportProgress = (done: number, total: number) => void;
@@ -156,6 +157,57 @@ export interface ReportPicture {
   top: number;
   width: number;
   height: number;
+  // Where the last thing drawn ends, from the body's top; below it only the
+  // body's own padding and background.
+  contentHeight?: number;
+}
+
+// Room below the content for what it draws outside its box (a shadow).
+const CONTENT_OVERHANG = 16;
+
+// The A4 pages of a picture `height` tall, a `slice` each: a last page that
+// would show nothing but the body's bottom padding is left out.
+export function pdfPageCount(height: number, contentHeight: number, slice: number): number {
+  const end = Math.min(height, contentHeight + CONTENT_OVERHANG);
+  // A remainder of less than a pixel makes no page of its own.
+  return Math.max(1, Math.ceil((end - 0.5) / slice));
+}
+
+// Whether an element draws anything of its own: a background, a border, a
+// shadow, text of its own or replaced content.
+function drawsItself(el: Element, view: Window): boolean {
+  if (/^(img|svg|canvas|video|iframe|hr|input|textarea|select|button|object|embed)$/i.test(el.localName)) return true;
+  for (const n of Array.from(el.childNodes)) if (n.nodeType === 3 && n.textContent?.trim()) return true;
+  const cs = view.getComputedStyle(el);
+  const c = parseColor(cs.backgroundColor);
+  return (
+    (c !== null && c[3] > 0) ||
+    cs.backgroundImage !== "none" ||
+    cs.boxShadow !== "none" ||
+    ["top", "right", "bottom", "left"].some(
+      (side) =>
+        cs.getPropertyValue(`border-${side}-style`) !== "none" &&
+        parseFloat(cs.getPropertyValue(`border-${side}-width`)) > 0,
+    )
+  );
+}
+
+// The lowest edge of what the body's content draws: a box that draws itself
+// counts whole, with what overflows it, one that does not counts by what it
+// holds. Text of the body's own counts as reaching its end.
+function contentBottom(el: Element, view: Window): number {
+  if (el === el.ownerDocument.body && Array.from(el.childNodes).some((n) => n.nodeType === 3 && n.textContent?.trim()))
+    return Infinity;
+  let bottom = -Infinity;
+  for (const child of Array.from(el.children)) {
+    const box = child.getBoundingClientRect();
+    if (box.height <= 0 && box.width <= 0) continue;
+    const end = drawsItself(child, view)
+      ? Math.max(box.bottom, box.top + child.scrollHeight)
+      : contentBottom(child, view);
+    bottom = Math.max(bottom, end);
+  }
+  return bottom;
 }
 
 // Lays the report out in an off-screen frame of the given width and turns the
@@ -202,12 +254,28 @@ async function pictureOf(
   const pageHeight = Math.max(root.scrollHeight, Math.ceil(box.top + height));
   // The Word namespaces of the report's root would put its elements outside XHTML.
   const copy = root.cloneNode(true) as HTMLElement;
+  opaqueBorders(root, copy, "#ffffff");
   for (const name of copy.getAttributeNames())
     if (name === "xmlns" || name.startsWith("xmlns:")) copy.removeAttribute(name);
-  const markup = new XMLSerializer().serializeToString(copy);
+  const image = await svgImage(new XMLSerializer().serializeToString(copy), width, pageHeight);
+  const view = doc.defaultView;
+  const end = view ? contentBottom(body, view) : Infinity;
+  const contentHeight = end === -Infinity || end === Infinity ? height : Math.max(0, end - box.top);
+  return { image, left: 0, top: box.top, width, height, contentHeight };
+}
+
+// An HTML document's markup as an SVG image of the given size in layout
+// pixels. `rootFontSize` is what rem counts in: the image's root is the SVG.
+async function svgImage(
+  markup: string,
+  width: number,
+  height: number,
+  rootFontSize?: string,
+): Promise<HTMLImageElement> {
+  const font = rootFontSize ? ` style="font-size:${rootFontSize}"` : "";
   const svg =
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${pageHeight}">` +
-    `<foreignObject x="0" y="0" width="${width}" height="${pageHeight}">${markup}</foreignObject></svg>`;
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}"${font}>` +
+    `<foreignObject x="0" y="0" width="${width}" height="${height}">${markup}</foreignObject></svg>`;
   const image = new Image();
   image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
   try {
@@ -215,24 +283,166 @@ async function pictureOf(
   } catch {
     throw new Error("报告无法绘制");
   }
-  return { image, left: 0, top: box.top, width, height };
+  return image;
+}
+
+export type Rgba = [number, number, number, number];
+
+export function parseColor(text: string): Rgba | null {
+  const m = /^rgba?\(\s*([\d.]+)[,\s]+([\d.]+)[,\s]+([\d.]+)\s*(?:[,/]\s*([\d.]+)(%?))?\s*\)$/.exec(text.trim());
+  if (!m) return null;
+  const a = m[4] === undefined ? 1 : Number(m[4]) / (m[5] ? 100 : 1);
+  return [Number(m[1]), Number(m[2]), Number(m[3]), a];
+}
+
+// `top` painted over `under`.
+export const over = (top: Rgba, under: Rgba): Rgba => {
+  const a = top[3] + under[3] * (1 - top[3]);
+  if (a === 0) return [0, 0, 0, 0];
+  const mix = (i: number) => (top[i] * top[3] + under[i] * under[3] * (1 - top[3])) / a;
+  return [mix(0), mix(1), mix(2), a];
+};
+
+// The flat colour under the borders of `el`: its own background over those of
+// its ancestors down to the first opaque one, else over `base`; null where an
+// image or a gradient takes part.
+function backdropOf(el: Element, view: Window, base: Rgba): Rgba | null {
+  const layers: Rgba[] = [];
+  for (let n: Element | null = el; n; n = n.parentElement) {
+    const cs = view.getComputedStyle(n);
+    if (cs.backgroundImage !== "none") return null;
+    const c = parseColor(cs.backgroundColor);
+    if (!c) return null;
+    if (c[3] > 0) layers.push(c);
+    if (c[3] >= 1) break;
+  }
+  let colour = layers.length && layers[layers.length - 1][3] >= 1 ? (layers.pop() as Rgba) : base;
+  while (layers.length) colour = over(layers.pop() as Rgba, colour);
+  return colour;
+}
+
+// A box at least this long on one side is worth mending.
+const LARGE_BOX = 512;
+const SIDES = ["top", "right", "bottom", "left"] as const;
+
+// Gives the large boxes of `copy` the opaque colours that their translucent
+// borders show over their background in `source`, laid out, the same pixels:
+// a translucent border costs the webview the whole box at every page or strip
+// it draws of the picture, tenfold the rest of a report or a chart.
+function opaqueBorders(source: Element, copy: Element, baseColour: string): void {
+  const view = source.ownerDocument.defaultView;
+  const base = parseColor(baseColour) ?? [255, 255, 255, 1];
+  if (!view) return;
+  const from = [source, ...Array.from(source.querySelectorAll("*"))];
+  const to = [copy, ...Array.from(copy.querySelectorAll("*"))];
+  if (from.length !== to.length) return;
+  for (let i = 0; i < from.length; i++) {
+    const el = from[i] as HTMLElement;
+    if (!(el instanceof view.HTMLElement) || Math.max(el.offsetWidth, el.offsetHeight) < LARGE_BOX) continue;
+    const cs = view.getComputedStyle(el);
+    // Its own background lies under its borders only when drawn to the border's edge.
+    if (cs.backgroundClip !== "border-box") continue;
+    let backdrop: Rgba | null | undefined;
+    for (const side of SIDES) {
+      if (!(parseFloat(cs.getPropertyValue(`border-${side}-width`)) > 0)) continue;
+      const c = parseColor(cs.getPropertyValue(`border-${side}-color`));
+      if (!c || c[3] >= 1 || c[3] <= 0) continue;
+      if (backdrop === undefined) backdrop = backdropOf(el, view, base);
+      if (!backdrop) break;
+      const [r, g, b] = over(c, backdrop).map(Math.round);
+      (to[i] as HTMLElement).style.setProperty(`border-${side}-color`, `rgb(${r}, ${g}, ${b})`, "important");
+    }
+  }
+}
+
+// The page's style rules as one text, for a picture of part of the page.
+function pageStyleText(): string {
+  let text = "";
+  for (const sheet of Array.from(document.styleSheets)) {
+    let rules: CSSRuleList;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue; // a sheet of another origin keeps its rules to itself
+    }
+    for (const rule of Array.from(rules)) text += rule.cssText + "\n";
+  }
+  return text;
+}
+
+// Nothing in a picture moves: an entrance animation would hold it at its first frame.
+const STILL_CSS = "*,*::before,*::after{animation:none!important;transition:none!important}";
+// Boxes of the ancestors that add nothing but their selectors and inherited text styles.
+const NEUTRAL_BOX =
+  "display:block;position:static;margin:0;padding:0;border:0;width:auto;height:auto;min-width:0;min-height:0;" +
+  "max-width:none;max-height:none;overflow:visible;background:none;box-shadow:none;transform:none;opacity:1;flex:none";
+
+// An element of the page as laid out now, as a vector picture of its own
+// size on the given background. The element is copied with shallow copies
+// of its ancestors and the page's style rules, so that the webview draws it
+// as the page does; copying the rules once costs far less than copying each
+// element's computed style, which a chart of a thousand rows would make a
+// minute's work.
+export async function elementPicture(el: HTMLElement, background: string): Promise<ReportPicture> {
+  const width = Math.max(1, Math.ceil(el.offsetWidth));
+  const height = Math.max(1, Math.ceil(el.offsetHeight));
+  let inner = el.cloneNode(true) as HTMLElement;
+  opaqueBorders(el, inner, background);
+  inner.style.setProperty("margin", "0");
+  inner.style.setProperty("opacity", "1", "important");
+  inner.style.setProperty("background-color", background);
+  for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+    const copy = a.cloneNode(false) as HTMLElement;
+    copy.style.cssText += `;${NEUTRAL_BOX}`;
+    copy.append(inner);
+    inner = copy;
+  }
+  const root = document.documentElement.cloneNode(false) as HTMLElement;
+  root.style.cssText += ";background:none";
+  const head = document.createElement("head");
+  const style = document.createElement("style");
+  style.textContent = pageStyleText() + STILL_CSS;
+  head.append(style);
+  root.append(head, inner);
+  const rootFontSize = getComputedStyle(document.documentElement).fontSize;
+  const markup = new XMLSerializer().serializeToString(root);
+  const image = await withTimeout(svgImage(markup, width, height, rootFontSize), RENDER_TIMEOUT_MS);
+  return { image, left: 0, top: 0, width, height };
 }
 
 // Part of the picture, `top` to `top + height` of its body in layout pixels,
-// drawn at the export scale on white.
-export function drawStrip(pic: ReportPicture, top: number, height: number): HTMLCanvasElement {
-  const canvas = document.createElement("canvas");
-  canvas.width = Math.round(pic.width * EXPORT_SCALE);
-  canvas.height = Math.max(1, Math.round(height * EXPORT_SCALE));
+// drawn at `scale` on the background; into `reuse` when that canvas has the
+// strip's size, so that pages of one size share one canvas.
+export function drawStrip(
+  pic: ReportPicture,
+  top: number,
+  height: number,
+  { scale = EXPORT_SCALE, background = "#ffffff", reuse }: StripOptions = {},
+): HTMLCanvasElement {
+  const w = Math.round(pic.width * scale);
+  const h = Math.max(1, Math.round(height * scale));
+  let canvas = reuse;
+  // Setting a canvas's size, even to the one it has, makes it a new bitmap.
+  if (!canvas || canvas.width !== w || canvas.height !== h) {
+    canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+  }
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("no 2D canvas context");
-  ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, canvas.width, canvas.height);
-  ctx.drawImage(pic.image, pic.left, pic.top + top, pic.width, height, 0, 0, canvas.width, canvas.height);
+  ctx.fillStyle = background;
+  ctx.fillRect(0, 0, w, h);
+  ctx.drawImage(pic.image, pic.left, pic.top + top, pic.width, height, 0, 0, w, h);
   return canvas;
 }
 
-function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
+export interface StripOptions {
+  scale?: number;
+  background?: string;
+  reuse?: HTMLCanvasElement | null;
+}
+
+export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
   return new Promise((resolve, reject) => {
     canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("the canvas gave no image"))), type, quality);
   });
@@ -248,12 +458,13 @@ export async function pictureToPdf(pic: ReportPicture, onProgress?: ExportProgre
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
   const slice = (h * pic.width) / w;
-  // A remainder of less than a pixel makes no page of its own.
-  const pages = Math.max(1, Math.ceil((pic.height - 0.5) / slice));
+  const pages = pdfPageCount(pic.height, pic.contentHeight ?? pic.height, slice);
+  let canvas: HTMLCanvasElement | null = null;
   for (let i = 0; i < pages; i++) {
     const top = i * slice;
     const height = Math.min(slice, pic.height - top);
-    const jpeg = await canvasBlob(drawStrip(pic, top, height), "image/jpeg", 0.92);
+    canvas = drawStrip(pic, top, height, { reuse: canvas });
+    const jpeg = await canvasBlob(canvas, "image/jpeg", JPEG_QUALITY);
     const bytes = new Uint8Array(await jpeg.arrayBuffer());
     if (i > 0) pdf.addPage();
     pdf.addImage(bytes, "JPEG", 0, 0, w, (height * w) / pic.width, `page-${i}`, "NONE");
@@ -317,10 +528,11 @@ export async function pictureToPng(pic: ReportPicture, onProgress?: ExportProgre
   })();
   const writer = zlib.writable.getWriter();
   const strips = Math.ceil(height / PNG_STRIP_ROWS);
+  let canvas: HTMLCanvasElement | null = null;
   for (let i = 0; i < strips; i++) {
     const y0 = i * PNG_STRIP_ROWS;
     const rows = Math.min(PNG_STRIP_ROWS, height - y0);
-    const canvas = drawStrip(pic, y0 / EXPORT_SCALE, rows / EXPORT_SCALE);
+    canvas = drawStrip(pic, y0 / EXPORT_SCALE, rows / EXPORT_SCALE, { reuse: canvas });
     const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
     const rgba = ctx.getImageData(0, 0, width, rows).data;
     // Each row: filter type 0, then its RGB bytes.

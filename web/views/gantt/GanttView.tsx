@@ -36,6 +36,7 @@ export function GanttView() {
   const [dialog, setDialog] = useState<GanttDialog>({ mode: null });
   const [tip, setTip] = useState<TipAt | null>(null);
   const [exporting, setExporting] = useState(false);
+  const [allRows, setAllRows] = useState(false);
   // What the PDF export is doing or did: its progress, where it went, or why not.
   const [notice, setNotice] = useState<{ ok: boolean; text: string } | null>(null);
   const refs = useChartRefs();
@@ -138,7 +139,9 @@ export function GanttView() {
         range: timeline.range,
         dayWidth: timeline.dayWidth,
         setRange: timeline.setRange,
+        drawAllRows: setAllRows,
         elements: () => chartElements(refs),
+        onProgress: (done, total) => setNotice({ ok: true, text: `正在生成 PDF… ${done}/${total}` }),
       });
       setNotice(saved ? { ok: true, text: savedText("甘特图 PDF", saved) } : null);
     } catch (e) {
@@ -199,7 +202,7 @@ export function GanttView() {
           zoom={timeline.zoom}
           actions={rowActions}
           onTip={setTip}
-          allRows={exporting}
+          allRows={allRows}
         />
       )}
 

@@ -1,20 +1,38 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { exportBackground, exportRange, pdfPlacement } from "./exportPdf";
+import { exportBackground, exportRange, imageSize, pdfPlacement, strips, STRIP_OVERLAP } from "./exportPdf";
 import { chartTask } from "./chart";
 import { GanttView } from "./GanttView";
 import { PROJECTS_KEY, TASKS_KEY, type GanttTask } from "./records";
 
 const capture = vi.hoisted(() => ({
-  toCanvas: vi.fn(),
+  picture: vi.fn(),
+  strips: [] as { top: number; height: number; scale: number; background: string; cardOpacity: string }[],
   pdfs: [] as { options: unknown; images: unknown[][] }[],
   saved: [] as string[],
 }));
 
-vi.mock("html-to-image", () => ({ toCanvas: capture.toCanvas }));
+// jsdom draws nothing: the picture and its strips are stand-ins of their sizes.
 vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../shared/lib/exportFile")>()),
+  elementPicture: capture.picture,
+  drawStrip: (
+    pic: { width: number },
+    top: number,
+    height: number,
+    { scale, background }: { scale: number; background: string },
+  ) => {
+    capture.strips.push({
+      top,
+      height,
+      scale,
+      background,
+      cardOpacity: document.querySelector<HTMLElement>('[data-testid="gantt-card"]')!.style.opacity,
+    });
+    return { width: Math.round(pic.width * scale), height: Math.round(height * scale) };
+  },
+  canvasBlob: async () => new Blob(["jpeg"]),
   saveFile: async (_blob: Blob, name: string) => {
     capture.saved.push(name);
     return { name, folder: "/home/u/下载" };
@@ -61,6 +79,33 @@ describe("page size", () => {
   });
 });
 
+describe("image and strips", () => {
+  it.each([
+    [1000, 400, { width: 3000, height: 1200, scale: 3 }],
+    // The longer side is held to 16,384 pixels, the other in proportion.
+    [10000, 500, { width: 16384, height: 819, scale: 1.6384 }],
+    [800, 20000, { width: 655, height: 16384, scale: 0.8192 }],
+  ])("a %d × %d chart", (w, h, size) => {
+    expect(imageSize(w, h)).toEqual(size);
+  });
+
+  it.each([
+    [1200, 699],
+    [1000, 250],
+    [3, 1],
+    [250, 250],
+  ])("strips of an image %d rows tall, %d at a time, cover it with each reaching into the next", (height, rows) => {
+    const list = strips(height, rows);
+    expect(list[0].y).toBe(0);
+    expect(list.at(-1)!.y + list.at(-1)!.rows).toBe(height);
+    for (const [i, s] of list.entries()) {
+      const next = list[i + 1];
+      if (next) expect(next.y).toBe(s.y + rows);
+      expect(s.rows).toBe(Math.min(rows + STRIP_OVERLAP, height - s.y));
+    }
+  });
+});
+
 it("the exported range covers every task day, empty dates left out", () => {
   const tasks = [T("a", "2026-06-10", "2026-07-12"), T("b", "2026-06-03", "2026-06-20", "gone"), T("c", "", "")].map(
     chartTask,
@@ -83,7 +128,8 @@ describe("exporting from the view", () => {
     localStorage.clear();
     capture.pdfs.length = 0;
     capture.saved.length = 0;
-    capture.toCanvas.mockReset();
+    capture.strips.length = 0;
+    capture.picture.mockReset();
     localStorage.setItem(
       PROJECTS_KEY,
       JSON.stringify([
@@ -102,35 +148,36 @@ describe("exporting from the view", () => {
     vi.restoreAllMocks();
   });
 
-  it("captures exactly the task days, saves one page and gives the view back as it was", async () => {
-    let seen: { days: number; opacity: string; priority: string; zooms: string[]; options: unknown } | null = null;
-    capture.toCanvas.mockImplementation(async (card: HTMLElement, options: unknown) => {
+  it("captures exactly the task days, saves one page of strips and gives the view back as it was", async () => {
+    let seen: { days: number; opacity: string; priority: string; zooms: string[]; args: unknown[] } | null = null;
+    capture.picture.mockImplementation(async (card: HTMLElement, ...args: unknown[]) => {
       seen = {
         days: document.querySelectorAll(".gantt-day").length,
         opacity: card.style.getPropertyValue("opacity"),
         priority: card.style.getPropertyPriority("opacity"),
         zooms: [...document.querySelectorAll<HTMLElement>(".gantt-zoom")].map((z) => z.style.zoom),
-        options,
+        args,
       };
-      return { width: 3000, height: 1200, toDataURL: (type: string) => `data:${type};base64,AAAA` };
+      return { image: {}, left: 0, top: 0, width: 1000, height: 400 };
     });
     render(<GanttView />);
     const before = screen.getByTestId("gantt-range").textContent;
     const days = document.querySelectorAll(".gantt-day").length;
     await userEvent.click(screen.getByRole("button", { name: "PDF" }));
-    await vi.waitFor(() => expect(capture.pdfs).toHaveLength(1));
-    expect(seen).toMatchObject({
-      days: 40,
-      opacity: "0",
-      priority: "important",
-      options: { pixelRatio: 3, style: { opacity: "1" } },
-    });
+    await vi.waitFor(() => expect(capture.saved).toEqual(["甘特图.pdf"]));
+    expect(seen).toMatchObject({ days: 40, opacity: "0", priority: "important", args: ["#0f172a"] });
     expect(seen!.zooms.every((z) => z === "1" || z === "")).toBe(true);
-    expect(capture.pdfs[0]).toEqual({
-      options: { orientation: "landscape", unit: "px", format: [3000, 1200] },
-      images: [["data:image/png;base64,AAAA", "PNG", 0, 0, 3000, 1200, "gantt", "FAST"]],
-    });
-    expect(capture.saved).toEqual(["甘特图.pdf"]);
+    // 3000 × 1200 pixels in strips of 699 rows, each placed where it belongs on the page.
+    expect(capture.pdfs[0].options).toEqual({ orientation: "landscape", unit: "px", format: [3000, 1200] });
+    expect(capture.pdfs[0].images.map((a) => a.slice(1))).toEqual([
+      ["JPEG", 0, 0, 3000, 701, "gantt-0", "NONE"],
+      ["JPEG", 0, 699, 3000, 501, "gantt-1", "NONE"],
+    ]);
+    // The strips are drawn from the picture once the view has the card back.
+    expect(capture.strips.map((s) => [s.top, s.scale, s.background, s.cardOpacity])).toEqual([
+      [0, 3, "#0f172a", "1"],
+      [233, 3, "#0f172a", "1"],
+    ]);
     expect(await screen.findByRole("status")).toHaveTextContent(
       "甘特图 PDF 已下载到本地：甘特图.pdf，位于 /home/u/下载",
     );
@@ -143,9 +190,29 @@ describe("exporting from the view", () => {
     expect(card.style.display).toBe("");
   });
 
+  it("draws every row for the capture and only those in view again afterwards", async () => {
+    localStorage.setItem(
+      TASKS_KEY,
+      JSON.stringify(Array.from({ length: 300 }, (_, i) => T(`t${i}`, "2026-07-20", "2026-08-05", "p2"))),
+    );
+    const rows = () => document.querySelectorAll('[data-testid="gantt-task-row"]').length;
+    let captured = 0;
+    capture.picture.mockImplementation(async () => {
+      captured = rows();
+      return { image: {}, left: 0, top: 0, width: 100, height: 100 };
+    });
+    render(<GanttView />);
+    const inView = rows();
+    expect(inView).toBeLessThan(300);
+    await userEvent.click(screen.getByRole("button", { name: "PDF" }));
+    await vi.waitFor(() => expect(capture.saved).toEqual(["甘特图.pdf"]));
+    expect(captured).toBe(300);
+    await vi.waitFor(() => expect(rows()).toBe(inView));
+  });
+
   it("logs and shows a failed capture, saves nothing and restores the view", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
-    capture.toCanvas.mockRejectedValue(new Error("tainted"));
+    capture.picture.mockRejectedValue(new Error("tainted"));
     render(<GanttView />);
     const before = screen.getByTestId("gantt-range").textContent;
     await act(async () => {
@@ -164,6 +231,6 @@ describe("exporting from the view", () => {
     render(<GanttView />);
     await userEvent.click(screen.getByRole("button", { name: "PDF" }));
     await new Promise((r) => setTimeout(r, 400));
-    expect(capture.toCanvas).not.toHaveBeenCalled();
+    expect(capture.picture).not.toHaveBeenCalled();
   });
 });

@@ -1,8 +1,19 @@
 // The chart as a one-page PDF: the whole plan, from the earliest task start to
-// the latest task end, is laid out unclipped, drawn into a canvas and put on a
-// page of the image's own size.
+// the latest task end, is laid out unclipped, taken as a vector picture and
+// put on a page of the image's own size, drawn a strip at a time so that no
+// canvas holds the whole image and the page keeps answering.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
-import { saveFile, type SavedFile } from "../../shared/lib/exportFile";
+import {
+  canvasBlob,
+  drawStrip,
+  elementPicture,
+  JPEG_QUALITY,
+  saveFile,
+  yieldToPage,
+  type ExportProgress,
+  type ReportPicture,
+  type SavedFile,
+} from "../../shared/lib/exportFile";
 import { safeText } from "../../shared/lib/safeValues";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
@@ -12,6 +23,13 @@ export const DEFAULT_EXPORT_BACKGROUND = "#0f172a";
 // jsPDF's "px" is 4/3 of a point and it cuts a page side at 14,400 points, so
 // a side of more than 10,800 units would lose part of the chart.
 export const PDF_MAX_SIDE = 10_800;
+// The image's longer side at most, as a canvas of the whole chart would be held.
+export const IMAGE_MAX_SIDE = 16_384;
+// Pixels of the image drawn and compressed at a time.
+export const STRIP_PIXELS = 2 * 1024 * 1024;
+// Each strip but the last reaches this many pixels into the next, which is
+// drawn over it: strips that only touch can show a hairline in some viewers.
+export const STRIP_OVERLAP = 2;
 
 export interface PdfPlacement {
   orientation: "landscape" | "portrait";
@@ -32,6 +50,47 @@ export function exportRange(tasks: readonly ChartTask[], today: string): Range |
   if (!tasks.some((t) => t.start !== null)) return null;
   const { earliest, latest } = taskBounds(tasks, today);
   return { rangeStart: earliest, rangeDays: Math.min(dayDiff(earliest, latest) + 1, MAX_RANGE_DAYS) };
+}
+
+// The image's size for a chart of the given size: three pixels a layout
+// pixel, shrunk in proportion when the longer side would pass the limit.
+export function imageSize(width: number, height: number): { width: number; height: number; scale: number } {
+  let scale = PIXEL_RATIO;
+  const longer = Math.max(width, height, 1) * scale;
+  if (longer > IMAGE_MAX_SIDE) scale *= IMAGE_MAX_SIDE / longer;
+  return { width: Math.round(width * scale), height: Math.round(height * scale), scale };
+}
+
+// The strips of an image `height` pixels tall, `rows` at a time: where each
+// starts and how many rows it draws, overlap included.
+export function strips(height: number, rows: number): { y: number; rows: number }[] {
+  const out: { y: number; rows: number }[] = [];
+  for (let y = 0; y < height; y += rows) out.push({ y, rows: Math.min(rows + STRIP_OVERLAP, height - y) });
+  return out;
+}
+
+// The picture on one page of the image's proportions, a strip of JPEG at a time.
+async function pictureToPage(pic: ReportPicture, background: string, onProgress?: ExportProgress): Promise<Blob> {
+  const { jsPDF } = await import("jspdf");
+  const size = imageSize(pic.width, pic.height);
+  const { orientation, w, h } = pdfPlacement(size.width, size.height);
+  const f = w / size.width;
+  const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });
+  const list = strips(size.height, Math.max(1, Math.floor(STRIP_PIXELS / size.width)));
+  let canvas: HTMLCanvasElement | null = null;
+  for (const [i, strip] of list.entries()) {
+    canvas = drawStrip(pic, strip.y / size.scale, strip.rows / size.scale, {
+      scale: size.scale,
+      background,
+      reuse: canvas,
+    });
+    const jpeg = await canvasBlob(canvas, "image/jpeg", JPEG_QUALITY);
+    const bytes = new Uint8Array(await jpeg.arrayBuffer());
+    pdf.addImage(bytes, "JPEG", 0, strip.y * f, w, canvas.height * f, `gantt-${i}`, "NONE");
+    onProgress?.(i + 1, list.length);
+    await yieldToPage();
+  }
+  return pdf.output("blob");
 }
 
 export function exportBackground(): string {
@@ -76,8 +135,12 @@ export interface ExportRequest {
   range: Range;
   dayWidth: number;
   setRange: (range: Range) => void;
+  // Draws every row, not only those in view, for the capture; set with the
+  // range, so that the chart is drawn whole once.
+  drawAllRows?: (all: boolean) => void;
   // Read after the export's range has been drawn.
   elements: () => ChartElements;
+  onProgress?: ExportProgress;
 }
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
@@ -92,10 +155,13 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   const remembered = req.range;
   const stash = new StyleStash();
   let card: HTMLElement | null = null;
+  let picture: ReportPicture | null = null;
   let file: Blob | null = null;
   let failure: unknown = null;
+  const background = exportBackground();
   try {
     req.setRange(range);
+    req.drawAllRows?.(true);
     await nextFrame();
     await nextFrame();
     await sleep(120);
@@ -136,16 +202,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     await sleep(200);
 
     try {
-      const [{ toCanvas }, { jsPDF }] = await Promise.all([import("html-to-image"), import("jspdf")]);
-      const canvas = await toCanvas(card, {
-        backgroundColor: exportBackground(),
-        pixelRatio: PIXEL_RATIO,
-        style: { opacity: "1" },
-      });
-      const { orientation, w, h } = pdfPlacement(canvas.width, canvas.height);
-      const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });
-      pdf.addImage(canvas.toDataURL("image/png"), "PNG", 0, 0, w, h, "gantt", "FAST");
-      file = pdf.output("blob");
+      picture = await elementPicture(card, background);
     } catch (e) {
       console.error("Gantt PDF export failed:", e);
       failure = e;
@@ -154,6 +211,16 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     stash.restore();
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
+    req.drawAllRows?.(false);
+  }
+  // The picture is the chart's own copy: the view is given back before the pages are drawn.
+  if (picture) {
+    try {
+      file = await pictureToPage(picture, background, req.onProgress);
+    } catch (e) {
+      console.error("Gantt PDF export failed:", e);
+      failure = e;
+    }
   }
   if (failure) throw failure instanceof Error ? failure : new Error(safeText(failure));
   return file ? saveFile(file, GANTT_PDF_NAME) : null;
