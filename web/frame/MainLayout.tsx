@@ -1,6 +1,6 @@
 // The main layout: sidebar, header, the announcement and the active view, with
 // the dialogs that open over any view. Each view comes from its own feature.
-import { useLayoutEffect, useRef } from "react";
+import { Suspense, useLayoutEffect, useRef } from "react";
 import { useAppStore } from "../store/appStore";
 import { ConfirmHost } from "../shared/ui/ConfirmDialog";
 import { QuickEntryModal } from "../views/quick-entry/QuickEntryModal";
@@ -37,7 +37,7 @@ export function MainLayout({
           <AnnouncementBanner text={announcement.text} url={announcement.url} onClose={onCloseAnnouncement} />
         )}
         <main className="app-content" ref={content}>
-          {View ? <View /> : null}
+          <Suspense fallback={null}>{View ? <View /> : null}</Suspense>
         </main>
       </div>
       <TagManager />

@@ -1,6 +1,6 @@
 // Every view of the main layout, in the sidebar's order. The sidebar, the
 // header's title and week switcher, and the layout's content area all read this.
-import type { ComponentType, ReactNode } from "react";
+import { lazy, type ComponentType, type ReactNode } from "react";
 import type { ViewId } from "../store/types";
 import { LineIcon } from "../shared/ui/icons";
 import { AiReportView } from "../views/ai-report/AiReportView";
@@ -8,11 +8,9 @@ import { AiSettingsCard } from "../views/ai-report/AiSettingsCard";
 import { StatsView } from "../views/entries/StatsView";
 import { TimelineView } from "../views/entries/TimelineView";
 import { WeeklyMatrix } from "../views/entries/WeeklyMatrix";
-import { GanttView } from "../views/gantt/GanttView";
 import { ReportGeneratorView } from "../views/report/ReportGeneratorView";
 import { SettingsView } from "../views/settings/SettingsView";
 import { SyncCard } from "../views/sync/SyncCard";
-import { TutorialView } from "../views/tutorial/TutorialView";
 import { AppUpdateCard } from "../views/updates/AppUpdateCard";
 import { ContentUpdateCard } from "../views/updates/ContentUpdateCard";
 
@@ -25,6 +23,11 @@ export interface ViewSpec {
   weekCount?: boolean;
   View: ComponentType;
 }
+
+// The planner and the tutorial are the largest views and the least used at
+// start: their code loads when they are first opened.
+const GanttView = lazy(() => import("../views/gantt/GanttView").then((m) => ({ default: m.GanttView })));
+const TutorialView = lazy(() => import("../views/tutorial/TutorialView").then((m) => ({ default: m.TutorialView })));
 
 // The settings view hosts the cards of the update, AI and sync features.
 function Settings() {

@@ -264,17 +264,10 @@ async function pictureOf(
   return { image, left: 0, top: box.top, width, height, contentHeight };
 }
 
-// An HTML document's markup as an SVG image of the given size in layout
-// pixels. `rootFontSize` is what rem counts in: the image's root is the SVG.
-async function svgImage(
-  markup: string,
-  width: number,
-  height: number,
-  rootFontSize?: string,
-): Promise<HTMLImageElement> {
-  const font = rootFontSize ? ` style="font-size:${rootFontSize}"` : "";
+// An HTML document's markup as an SVG image of the given size in layout pixels.
+async function svgImage(markup: string, width: number, height: number): Promise<HTMLImageElement> {
   const svg =
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}"${font}>` +
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}">` +
     `<foreignObject x="0" y="0" width="${width}" height="${height}">${markup}</foreignObject></svg>`;
   const image = new Image();
   image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
@@ -329,7 +322,13 @@ const SIDES = ["top", "right", "bottom", "left"] as const;
 // borders show over their background in `source`, laid out, the same pixels:
 // a translucent border costs the webview the whole box at every page or strip
 // it draws of the picture, tenfold the rest of a report or a chart.
-function opaqueBorders(source: Element, copy: Element, baseColour: string): void {
+function opaqueBorders(
+  source: Element,
+  copy: Element,
+  baseColour: string,
+  set: (el: HTMLElement, prop: string, value: string) => void = (el, prop, value) =>
+    el.style.setProperty(prop, value, "important"),
+): void {
   const view = source.ownerDocument.defaultView;
   const base = parseColor(baseColour) ?? [255, 255, 255, 1];
   if (!view) return;
@@ -350,63 +349,42 @@ function opaqueBorders(source: Element, copy: Element, baseColour: string): void
       if (backdrop === undefined) backdrop = backdropOf(el, view, base);
       if (!backdrop) break;
       const [r, g, b] = over(c, backdrop).map(Math.round);
-      (to[i] as HTMLElement).style.setProperty(`border-${side}-color`, `rgb(${r}, ${g}, ${b})`, "important");
+      set(to[i] as HTMLElement, `border-${side}-color`, `rgb(${r}, ${g}, ${b})`);
     }
   }
 }
 
-// The page's style rules as one text, for a picture of part of the page.
-function pageStyleText(): string {
-  let text = "";
-  for (const sheet of Array.from(document.styleSheets)) {
-    let rules: CSSRuleList;
-    try {
-      rules = sheet.cssRules;
-    } catch {
-      continue; // a sheet of another origin keeps its rules to itself
-    }
-    for (const rule of Array.from(rules)) text += rule.cssText + "\n";
-  }
-  return text;
-}
-
-// Nothing in a picture moves: an entrance animation would hold it at its first frame.
-const STILL_CSS = "*,*::before,*::after{animation:none!important;transition:none!important}";
-// Boxes of the ancestors that add nothing but their selectors and inherited text styles.
-const NEUTRAL_BOX =
-  "display:block;position:static;margin:0;padding:0;border:0;width:auto;height:auto;min-width:0;min-height:0;" +
-  "max-width:none;max-height:none;overflow:visible;background:none;box-shadow:none;transform:none;opacity:1;flex:none";
-
-// An element of the page as laid out now, as a vector picture of its own
-// size on the given background. The element is copied with shallow copies
-// of its ancestors and the page's style rules, so that the webview draws it
-// as the page does; copying the rules once costs far less than copying each
-// element's computed style, which a chart of a thousand rows would make a
-// minute's work.
+// An element of the page as laid out now, as a vector picture of its own size
+// on the given background and at full opacity, taken by html-to-image; the
+// translucent borders of its large boxes are made opaque while it is taken.
 export async function elementPicture(el: HTMLElement, background: string): Promise<ReportPicture> {
   const width = Math.max(1, Math.ceil(el.offsetWidth));
   const height = Math.max(1, Math.ceil(el.offsetHeight));
-  let inner = el.cloneNode(true) as HTMLElement;
-  opaqueBorders(el, inner, background);
-  inner.style.setProperty("margin", "0");
-  inner.style.setProperty("opacity", "1", "important");
-  inner.style.setProperty("background-color", background);
-  for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
-    const copy = a.cloneNode(false) as HTMLElement;
-    copy.style.cssText += `;${NEUTRAL_BOX}`;
-    copy.append(inner);
-    inner = copy;
+  const { toSvg } = await import("html-to-image");
+  const saved: [HTMLElement, string, string, string][] = [];
+  opaqueBorders(el, el, background, (e, prop, value) => {
+    saved.push([e, prop, e.style.getPropertyValue(prop), e.style.getPropertyPriority(prop)]);
+    e.style.setProperty(prop, value, "important");
+  });
+  let url: string;
+  try {
+    url = await withTimeout(
+      toSvg(el, { width, height, backgroundColor: background, style: { opacity: "1", margin: "0" } }),
+      RENDER_TIMEOUT_MS,
+    );
+  } finally {
+    for (const [e, prop, value, priority] of saved.reverse()) {
+      if (value) e.style.setProperty(prop, value, priority);
+      else e.style.removeProperty(prop);
+    }
   }
-  const root = document.documentElement.cloneNode(false) as HTMLElement;
-  root.style.cssText += ";background:none";
-  const head = document.createElement("head");
-  const style = document.createElement("style");
-  style.textContent = pageStyleText() + STILL_CSS;
-  head.append(style);
-  root.append(head, inner);
-  const rootFontSize = getComputedStyle(document.documentElement).fontSize;
-  const markup = new XMLSerializer().serializeToString(root);
-  const image = await withTimeout(svgImage(markup, width, height, rootFontSize), RENDER_TIMEOUT_MS);
+  const image = new Image();
+  image.src = url;
+  try {
+    await image.decode();
+  } catch {
+    throw new Error("图表无法绘制");
+  }
   return { image, left: 0, top: 0, width, height };
 }
 
