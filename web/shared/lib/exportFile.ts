@@ -357,7 +357,14 @@ function opaqueBorders(
 // An element of the page as laid out now, as a vector picture of its own size
 // on the given background and at full opacity, taken by html-to-image; the
 // translucent borders of its large boxes are made opaque while it is taken.
-export async function elementPicture(el: HTMLElement, background: string): Promise<ReportPicture> {
+// `styleProperties` names the computed properties worth copying to each
+// element of the picture, where a browser would otherwise have all of them
+// copied one by one (a minute's work for a chart of a thousand rows).
+export async function elementPicture(
+  el: HTMLElement,
+  background: string,
+  styleProperties?: readonly string[],
+): Promise<ReportPicture> {
   const width = Math.max(1, Math.ceil(el.offsetWidth));
   const height = Math.max(1, Math.ceil(el.offsetHeight));
   const { toSvg } = await import("html-to-image");
@@ -369,7 +376,13 @@ export async function elementPicture(el: HTMLElement, background: string): Promi
   let url: string;
   try {
     url = await withTimeout(
-      toSvg(el, { width, height, backgroundColor: background, style: { opacity: "1", margin: "0" } }),
+      toSvg(el, {
+        width,
+        height,
+        backgroundColor: background,
+        style: { opacity: "1", margin: "0" },
+        ...(styleProperties ? { includeStyleProperties: [...styleProperties] } : {}),
+      }),
       RENDER_TIMEOUT_MS,
     );
   } finally {

@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { exportBackground, exportRange, imageSize, pdfPlacement, strips, STRIP_OVERLAP } from "./exportPdf";
+import {
+  CHART_STYLE_PROPERTIES,
+  exportBackground,
+  exportRange,
+  imageSize,
+  pdfPlacement,
+  strips,
+  STRIP_OVERLAP,
+} from "./exportPdf";
 import { chartTask } from "./chart";
 import { GanttView } from "./GanttView";
 import { PROJECTS_KEY, TASKS_KEY, type GanttTask } from "./records";
@@ -165,7 +173,12 @@ describe("exporting from the view", () => {
     const days = document.querySelectorAll(".gantt-day").length;
     await userEvent.click(screen.getByRole("button", { name: "PDF" }));
     await vi.waitFor(() => expect(capture.saved).toEqual(["甘特图.pdf"]));
-    expect(seen).toMatchObject({ days: 40, opacity: "0", priority: "important", args: ["#0f172a"] });
+    expect(seen).toMatchObject({
+      days: 40,
+      opacity: "0",
+      priority: "important",
+      args: ["#0f172a", CHART_STYLE_PROPERTIES],
+    });
     expect(seen!.zooms.every((z) => z === "1" || z === "")).toBe(true);
     // 3000 × 1200 pixels in strips of 699 rows, each placed where it belongs on the page.
     expect(capture.pdfs[0].options).toEqual({ orientation: "landscape", unit: "px", format: [3000, 1200] });

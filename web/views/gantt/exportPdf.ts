@@ -31,6 +31,84 @@ export const STRIP_PIXELS = 2 * 1024 * 1024;
 // drawn over it: strips that only touch can show a hairline in some viewers.
 export const STRIP_OVERLAP = 2;
 
+// What the chart's elements need of their computed style to look the same in
+// the picture.
+const SIDES = ["top", "right", "bottom", "left"];
+const CORNERS = ["top-left", "top-right", "bottom-left", "bottom-right"];
+export const CHART_STYLE_PROPERTIES: readonly string[] = [
+  "display",
+  "position",
+  ...SIDES,
+  "z-index",
+  "box-sizing",
+  "float",
+  "width",
+  "height",
+  "min-width",
+  "min-height",
+  "max-width",
+  "max-height",
+  ...SIDES.flatMap((s) => [
+    `margin-${s}`,
+    `padding-${s}`,
+    `border-${s}-width`,
+    `border-${s}-style`,
+    `border-${s}-color`,
+  ]),
+  ...CORNERS.map((c) => `border-${c}-radius`),
+  "overflow-x",
+  "overflow-y",
+  "text-overflow",
+  "white-space",
+  "word-break",
+  "overflow-wrap",
+  "flex-direction",
+  "flex-wrap",
+  "flex-grow",
+  "flex-shrink",
+  "flex-basis",
+  "align-items",
+  "align-self",
+  "justify-content",
+  "row-gap",
+  "column-gap",
+  "order",
+  "grid-template-columns",
+  "grid-template-rows",
+  "grid-column-start",
+  "grid-column-end",
+  "grid-row-start",
+  "grid-row-end",
+  "background-color",
+  "background-image",
+  "background-size",
+  "background-position",
+  "background-repeat",
+  "background-clip",
+  "color",
+  "opacity",
+  "visibility",
+  "box-shadow",
+  "transform",
+  "transform-origin",
+  "filter",
+  "font-family",
+  "font-size",
+  "font-weight",
+  "font-style",
+  "font-variant-numeric",
+  "line-height",
+  "letter-spacing",
+  "text-align",
+  "text-transform",
+  "text-decoration-line",
+  "text-decoration-color",
+  "vertical-align",
+  "fill",
+  "stroke",
+  "stroke-width",
+];
+
 export interface PdfPlacement {
   orientation: "landscape" | "portrait";
   w: number;
@@ -202,7 +280,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     await sleep(200);
 
     try {
-      picture = await elementPicture(card, background);
+      picture = await elementPicture(card, background, CHART_STYLE_PROPERTIES);
     } catch (e) {
       console.error("Gantt PDF export failed:", e);
       failure = e;
