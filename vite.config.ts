@@ -72,8 +72,9 @@ export default defineConfig({
   test: {
     root: import.meta.dirname,
     // Each worker is a process with its own module graph (and, for components, its
-    // own DOM): more of them than cores only slows every one of them down.
-    maxWorkers: Math.max(1, Math.min(6, availableParallelism() - 1)),
+    // own DOM), fed by this one: past four, or past the cores there are, they only
+    // slow each other down (and on a busy machine miss the pool's start-up limit).
+    maxWorkers: Math.min(4, availableParallelism()),
     projects: [
       {
         extends: true,
