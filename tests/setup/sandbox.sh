@@ -47,9 +47,9 @@ machine_node() {
   for tool in node npm npx; do ln -sfn "$(command -v "$tool")" "$stand_ins/$tool"; done
 }
 
-# sudo runs the command as it is; apt-get notes what it is asked and installs nothing, but for nodejs (with its
-# npm), which it installs as the machine's Node.js; apt-cache offers Debian
-# 12's Node.js unless the test writes another version to $work/candidate.
+# sudo runs the command as it is. apt-get notes what it is asked and installs
+# nothing but nodejs (with its npm), as the machine's Node.js. apt-cache offers
+# Debian 12's Node.js unless the test writes another version to $work/candidate.
 echo "18.19.0+dfsg-6~deb12u2" >"$work/candidate"
 stand_in apt-get "echo \"\$*\" >>'$work/apt.log'
 case \" \$* \" in *' nodejs '*) for t in node npm npx; do ln -sfn \"\$(cat '$work/machine-node-dir')/\$t\" '$stand_ins/'\$t; done ;; esac"
