@@ -1,4 +1,5 @@
 import { readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
@@ -27,6 +28,31 @@ function policyMeta(): Plugin {
   };
 }
 
+// Unit tests of logic run without a DOM; components (*.test.tsx) and these, which
+// reach the page's storage, window or document, run in jsdom.
+const DOM_TESTS = [
+  "src/framework/page/interface.test.ts",
+  "web/shared/lib/exportFile.test.ts",
+  "web/shared/lib/markdown.test.ts",
+  "web/shared/lib/shortcuts.test.ts",
+  "web/shared/lib/themes.test.ts",
+  "web/store/appStore.test.ts",
+  "web/store/bridge.test.ts",
+  "web/store/persistence.test.ts",
+  "web/store/stats.test.ts",
+  "web/store/storage.test.ts",
+  "web/store/sync.test.ts",
+  "web/views/ai-report/exportHtml.test.ts",
+  "web/views/gantt/records.test.ts",
+  "web/views/gantt/sample.test.ts",
+  "web/views/report/buildReport.test.ts",
+  "web/views/settings/keybindings.test.ts",
+  "web/views/sync/admit.test.ts",
+  "web/views/sync/syncClient.test.ts",
+  "web/views/updates/contentUpdate.test.ts",
+  "web/views/updates/updateStatus.test.ts",
+];
+
 const pages = ["index.html", "floating-btn.html", "promo-generator.html"].map((p) => resolve(webRoot, p));
 
 export default defineConfig({
@@ -45,8 +71,29 @@ export default defineConfig({
   },
   test: {
     root: import.meta.dirname,
-    include: ["web/**/*.test.{ts,tsx}", "src/framework/page/*.test.ts"],
-    environment: "jsdom",
-    setupFiles: [resolve(webRoot, "test-setup.ts")],
+    // Each worker is a process with its own module graph (and, for components, its
+    // own DOM), fed by this one: past four, or past the cores there are, they only
+    // slow each other down (and on a busy machine miss the pool's start-up limit).
+    maxWorkers: Math.min(4, availableParallelism()),
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "logic",
+          include: ["web/**/*.test.ts", "src/framework/page/*.test.ts"],
+          exclude: DOM_TESTS,
+          environment: "node",
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: "dom",
+          include: ["web/**/*.test.tsx", ...DOM_TESTS],
+          environment: "jsdom",
+          setupFiles: [resolve(webRoot, "test-setup.ts")],
+        },
+      },
+    ],
   },
 });

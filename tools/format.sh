@@ -11,8 +11,8 @@ mapfile -t cxx < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.c')
 mapfile -t web < <(git ls-files '*.ts' '*.tsx' '*.js' '*.mjs' '*.css' | grep -v '^web/public/')
 if $check; then
   clang-format --dry-run --Werror "${cxx[@]}"
-  npx prettier --check "${web[@]}"
+  node_modules/.bin/prettier --check "${web[@]}"
 else
   clang-format -i "${cxx[@]}"
-  npx prettier --write --log-level warn "${web[@]}"
+  node_modules/.bin/prettier --write --log-level warn "${web[@]}"
 fi

@@ -12,6 +12,7 @@ import { mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fakeShellScript, launch, newPage, serve } from "../tests/pages/harness.mjs";
+import { buildWeb } from "./web-build.mjs";
 
 const ROOT = resolve(import.meta.dirname, "..");
 const OUT = join(ROOT, "web/public/tutorial");
@@ -603,7 +604,7 @@ async function ganttStandIn(page, note) {
 let server;
 
 async function main() {
-  if (!noBuild) run("npx", ["vite", "build"], { SW_DIST_DIR: DIST });
+  if (!noBuild) buildWeb(DIST);
   mkdirSync(OUT, { recursive: true });
   const tmp = mkdtempSync(join(tmpdir(), "sw-shots-"));
   server = await serve(DIST);

@@ -15,10 +15,10 @@
 //   SW_DIST=<built front end> node bench/history/run.mjs [--rounds N] [--only report,search,slider,gantt,export]
 // Builds the front end into SW_DIST first when nothing is built there. Exits
 // non-zero when a goal is missed.
-import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { launch, newPage, serve } from "../../tests/pages/harness.mjs";
+import { ensureWeb } from "../../tools/web-build.mjs";
 import { NOW, TIMEZONE, ganttItems, maxFit, profileItems } from "./data.mjs";
 
 const dist = resolve(process.env.SW_DIST ?? "build/dist");
@@ -30,10 +30,7 @@ const ROUNDS = Number(arg("--rounds", 7));
 const ONLY = new Set(arg("--only", "report,search,slider,gantt,export").split(","));
 const EXPORT_LIMIT_MS = 600_000;
 
-if (!existsSync(join(dist, "index.html"))) {
-  const r = spawnSync("npx", ["vite", "build"], { stdio: "inherit", env: { ...process.env, SW_DIST_DIR: dist } });
-  if (r.status !== 0) process.exit(r.status ?? 1);
-}
+ensureWeb(dist);
 
 const MAX = maxFit();
 const SIZES = [1000, 4000, MAX];

@@ -13,18 +13,14 @@
 //   SW_DIST=<built front end> node bench/sync/run.mjs
 // Builds the front end into SW_DIST first when nothing is built there. Exits
 // non-zero when a goal is missed.
-import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { launch, newPage, serve } from "../../tests/pages/harness.mjs";
 import { startSyncFake } from "../../tests/pages/sync-fake.mjs";
 import { profileItems } from "../history/data.mjs";
+import { ensureWeb } from "../../tools/web-build.mjs";
 
 const dist = resolve(process.env.SW_DIST ?? "build/dist");
-if (!existsSync(join(dist, "index.html"))) {
-  const r = spawnSync("npx", ["vite", "build"], { stdio: "inherit", env: { ...process.env, SW_DIST_DIR: dist } });
-  if (r.status !== 0) process.exit(r.status ?? 1);
-}
+ensureWeb(dist);
 
 const KEY = "bench-key-0001";
 const SIZES = [1000, 4000];

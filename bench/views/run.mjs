@@ -8,10 +8,9 @@
 // Goals (medians): every view's first paint under 100 ms and its full render
 // under 300 ms, every search keystroke under 50 ms; exits non-zero when a goal
 // is missed.
-import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { launch, newPage, serve } from "../../tests/pages/harness.mjs";
+import { ensureWeb } from "../../tools/web-build.mjs";
 import { makeTags } from "../history/data.mjs";
 
 const dist = resolve(process.env.SW_DIST ?? "build/dist");
@@ -23,10 +22,7 @@ const FULL_GOAL_MS = 300;
 const QUIET_MS = 600;
 const KEY_GOAL_MS = 50;
 
-if (!existsSync(join(dist, "index.html"))) {
-  const r = spawnSync("npx", ["vite", "build"], { stdio: "inherit", env: { ...process.env, SW_DIST_DIR: dist } });
-  if (r.status !== 0) process.exit(r.status ?? 1);
-}
+ensureWeb(dist);
 
 // ---- data -------------------------------------------------------------------
 

@@ -90,6 +90,8 @@ const CONTRACT_FAULT = "fake shell off contract: ";
 // A page at 1920x1080 (or the given size) with a fresh profile.
 export async function newPage(browser, { width = 1920, height = 1080, ...opts } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true, ...opts });
+  // A wait's limit only catches a hang: Playwright's 30 s is too little on a busy machine.
+  context.setDefaultTimeout(120_000);
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   context.on("console", (m) => {

@@ -1,14 +1,12 @@
 // Runs every page test (tests/pages/**/*.spec.mjs) with node's test runner
 // against the built front end; builds it first when no build is there.
 import { spawnSync } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { ensureWeb } from "../../tools/web-build.mjs";
 
 const dist = resolve(process.env.SW_DIST ?? "build/dist");
-if (!existsSync(join(dist, "index.html"))) {
-  const r = spawnSync("npx", ["vite", "build"], { stdio: "inherit", env: { ...process.env, SW_DIST_DIR: dist } });
-  if (r.status !== 0) process.exit(r.status ?? 1);
-}
+ensureWeb(dist);
 const specs = readdirSync("tests/pages", { recursive: true })
   .filter((f) => String(f).endsWith(".spec.mjs"))
   .map((f) => join("tests/pages", String(f)))

@@ -212,12 +212,20 @@ describe("promotional image page", () => {
     const files = [];
     const saved = [];
     page.on("download", (d) => {
-      const n = files.push([d.suggestedFilename(), Date.now()]);
+      const n = files.push(d.suggestedFilename());
       saved.push(d.path().then((p) => copyFile(p, join(ARTIFACTS, `promo-export-${n}.png`))));
     });
     const messages = [];
     await page.exposeFunction("__noteToast", (t) => messages.push(t));
     await page.evaluate(() => {
+      // Each save's time on the page's own clock, whose timers never fire early
+      // however busy the machine; download events may reach the test bunched up.
+      window.__savedAt = [];
+      document.addEventListener(
+        "click",
+        (e) => e.target instanceof HTMLAnchorElement && e.target.download && window.__savedAt.push(e.timeStamp),
+        true,
+      );
       const toast = document.getElementById("toast");
       new MutationObserver((records) => {
         for (const r of records) for (const n of r.addedNodes) window.__noteToast(n.textContent);
@@ -229,12 +237,16 @@ describe("promotional image page", () => {
       null,
       { timeout: 30000 },
     );
+    // The last downloads may reach the test after the page is done.
+    while (files.length < 5) await page.waitForEvent("download");
     assert.deepEqual(
-      files.map(([name]) => name),
+      files,
       ["封面", "痛点共鸣", "功能介绍", "用户证言", "快速上手"].map((w) => `Scribwell_${w}_1080x1440.png`),
     );
     await Promise.all(saved);
-    for (let i = 1; i < files.length; i++) assert.ok(files[i][1] - files[i - 1][1] >= 850, `gap before file ${i + 1}`);
+    const at = await page.evaluate(() => window.__savedAt);
+    assert.equal(at.length, 5);
+    for (let i = 1; i < at.length; i++) assert.ok(at[i] - at[i - 1] >= 850, `gap before file ${i + 1}`);
     assert.equal(messages[0], "正在导出第 1/5 张…");
     assert.ok(messages.includes("正在生成图3…"));
     assert.ok(messages.includes("✅ 图5 已下载！"));

@@ -55,7 +55,8 @@ const CHANGELOG = {
 };
 const CONSENTED = { ...SEED, "sw-privacy-consent": "true" };
 
-async function open({ answers = {}, rejects = {}, seed = CONSENTED } = {}) {
+// `paused`: the page's timers wait until the test resumes its clock.
+async function open({ answers = {}, rejects = {}, seed = CONSENTED, paused = false } = {}) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
@@ -63,7 +64,10 @@ async function open({ answers = {}, rejects = {}, seed = CONSENTED } = {}) {
     fakeShellScript({ init_check: STATUS, get_changelog: CHANGELOG, get_app_version: "2.9.2", ...answers }, rejects),
   );
   await context.addInitScript(FAKE_UPDATER);
-  await page.clock.setFixedTime(NOW);
+  if (paused) {
+    await page.clock.install({ time: NOW });
+    await page.clock.pauseAt(NOW);
+  } else await page.clock.setFixedTime(NOW);
   await seedStorage(page, server.url + "/", seed);
   return { context, page, errors };
 }
@@ -126,7 +130,8 @@ describe("start-up status step", () => {
 
   test("a normal start shows the notice and the banner, then what's new once per version", async () => {
     const newer = { ...STATUS, needs_update: true, latest_version: "2.10.0" };
-    const { context, page } = await open({ answers: { init_check: newer } });
+    // The panel stays until the banner is closed, however long the steps before take.
+    const { context, page } = await open({ answers: { init_check: newer }, paused: true });
     await page.getByTestId("startup-notice").getByText(STATUS.notice).waitFor();
     assert.equal(await page.getByTestId("startup-version").textContent(), "📌 当前版本：2.9.2");
     assert.equal(
@@ -137,6 +142,7 @@ describe("start-up status step", () => {
     await screenshot(page, "startup-panel.png");
     await page.getByTitle("关闭").click();
     assert.equal(await page.locator(".startup-banner").count(), 0);
+    await page.clock.resume();
 
     const dialog = page.getByRole("dialog", { name: "新版本说明" });
     await dialog.waitFor();

@@ -323,7 +323,8 @@ export async function landedDownload(app, name) {
       size = now;
       return still;
     },
-    { timeout: 60000, interval: 300 },
+    // Only a hang: a PDF drawn in the page takes minutes on a busy machine.
+    { timeout: 240000, interval: 300 },
   );
   return path;
 }
