@@ -11,6 +11,7 @@ const ROOT = resolve(import.meta.dirname, "..");
 export const DESCRIPTION_FILE = resolve(ROOT, "src/lib/commands.json");
 export const MAP_FILE = resolve(ROOT, "web/store/shellCommands.ts");
 
+/** @returns {Record<string, unknown>} the commands by name, as src/lib/commands.json describes them */
 export function readDescription() {
   return JSON.parse(readFileSync(DESCRIPTION_FILE, "utf8"));
 }
