@@ -41,6 +41,8 @@ const DOM_TESTS = [
   "web/store/persistence.test.ts",
   "web/store/stats.test.ts",
   "web/store/storage.test.ts",
+  "web/store/storageState.test.ts",
+  "web/store/storageUsage.test.ts",
   "web/store/sync.test.ts",
   "web/views/ai-report/exportHtml.test.ts",
   "web/views/gantt/records.test.ts",
