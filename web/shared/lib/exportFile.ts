@@ -335,6 +335,9 @@ function opaqueBorders(
   const from = [source, ...Array.from(source.querySelectorAll("*"))];
   const to = [copy, ...Array.from(copy.querySelectorAll("*"))];
   if (from.length !== to.length) return;
+  // Every box is read before any is changed: a change in between would have
+  // the next read lay the whole document out again.
+  const changes: [HTMLElement, string, string][] = [];
   for (let i = 0; i < from.length; i++) {
     const el = from[i] as HTMLElement;
     if (!(el instanceof view.HTMLElement) || Math.max(el.offsetWidth, el.offsetHeight) < LARGE_BOX) continue;
@@ -349,9 +352,10 @@ function opaqueBorders(
       if (backdrop === undefined) backdrop = backdropOf(el, view, base);
       if (!backdrop) break;
       const [r, g, b] = over(c, backdrop).map(Math.round);
-      set(to[i] as HTMLElement, `border-${side}-color`, `rgb(${r}, ${g}, ${b})`);
+      changes.push([to[i] as HTMLElement, `border-${side}-color`, `rgb(${r}, ${g}, ${b})`]);
     }
   }
+  for (const [el, prop, value] of changes) set(el, prop, value);
 }
 
 // An element of the page as laid out now, as a vector picture of its own size
@@ -433,10 +437,14 @@ export interface StripOptions {
   reuse?: HTMLCanvasElement | null;
 }
 
-export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("the canvas gave no image"))), type, quality);
-  });
+// The canvas as JPEG, encoded at once: the webview's toBlob encodes in idle
+// time only, which a page busy with the next strip hardly has, so an export of
+// many strips waited seconds for its encoder. A strip is small enough to
+// encode within a task.
+export function canvasJpeg(canvas: HTMLCanvasElement, quality: number): string {
+  const url = canvas.toDataURL("image/jpeg", quality);
+  if (!url.startsWith("data:image/jpeg")) throw new Error("the canvas gave no image");
+  return url;
 }
 
 // The A4 pages of the picture: one slice of an A4 page's height per page, each
@@ -455,10 +463,9 @@ export async function pictureToPdf(pic: ReportPicture, onProgress?: ExportProgre
     const top = i * slice;
     const height = Math.min(slice, pic.height - top);
     canvas = drawStrip(pic, top, height, { reuse: canvas });
-    const jpeg = await canvasBlob(canvas, "image/jpeg", JPEG_QUALITY);
-    const bytes = new Uint8Array(await jpeg.arrayBuffer());
+    const jpeg = canvasJpeg(canvas, JPEG_QUALITY);
     if (i > 0) pdf.addPage();
-    pdf.addImage(bytes, "JPEG", 0, 0, w, (height * w) / pic.width, `page-${i}`, "NONE");
+    pdf.addImage(jpeg, "JPEG", 0, 0, w, (height * w) / pic.width, `page-${i}`, "NONE");
     onProgress?.(i + 1, pages);
     await yieldToPage();
   }

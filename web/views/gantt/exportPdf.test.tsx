@@ -40,7 +40,7 @@ vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
     });
     return { width: Math.round(pic.width * scale), height: Math.round(height * scale) };
   },
-  canvasBlob: async () => new Blob(["jpeg"]),
+  canvasJpeg: () => "data:image/jpeg;base64,",
   saveFile: async (_blob: Blob, name: string) => {
     capture.saved.push(name);
     return { name, folder: "/home/u/下载" };

@@ -4,7 +4,7 @@
 // canvas holds the whole image and the page keeps answering.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 import {
-  canvasBlob,
+  canvasJpeg,
   drawStrip,
   elementPicture,
   JPEG_QUALITY,
@@ -162,9 +162,8 @@ async function pictureToPage(pic: ReportPicture, background: string, onProgress?
       background,
       reuse: canvas,
     });
-    const jpeg = await canvasBlob(canvas, "image/jpeg", JPEG_QUALITY);
-    const bytes = new Uint8Array(await jpeg.arrayBuffer());
-    pdf.addImage(bytes, "JPEG", 0, strip.y * f, w, canvas.height * f, `gantt-${i}`, "NONE");
+    const jpeg = canvasJpeg(canvas, JPEG_QUALITY);
+    pdf.addImage(jpeg, "JPEG", 0, strip.y * f, w, canvas.height * f, `gantt-${i}`, "NONE");
     onProgress?.(i + 1, list.length);
     await yieldToPage();
   }
