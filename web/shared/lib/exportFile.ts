@@ -4,6 +4,8 @@ import type { ReportTemplate } from "./reportTemplates";
 import { escapeHtml } from "./html";
 import { inDesktopShell, listen } from "../../store/bridge";
 import "./exportCanvas.css";
+import { PngWriter } from "./pngEncoding";
+import { StripEncoder } from "./stripEncoder";
 
 export const DEFAULT_ACCENT = "#4C7CF3";
 export const PDF_LAYOUT_WIDTH = 794; // A4 at 96 px per inch
@@ -406,16 +408,34 @@ export async function elementPicture(
 }
 
 // Part of the picture, `top` to `top + height` of its body in layout pixels,
-// drawn at `scale` on the background; into `reuse` when that canvas has the
-// strip's size, so that pages of one size share one canvas.
+// drawn at `scale` on the background.
+function paintStrip(
+  ctx: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D,
+  pic: ReportPicture,
+  top: number,
+  height: number,
+  background: string,
+): void {
+  const { width: w, height: h } = ctx.canvas;
+  ctx.fillStyle = background;
+  ctx.fillRect(0, 0, w, h);
+  ctx.drawImage(pic.image, pic.left, pic.top + top, pic.width, height, 0, 0, w, h);
+}
+
+// A strip's size in pixels.
+export function stripSize(pic: ReportPicture, height: number, scale = EXPORT_SCALE): { width: number; height: number } {
+  return { width: Math.round(pic.width * scale), height: Math.max(1, Math.round(height * scale)) };
+}
+
+// The strip on a canvas; into `reuse` when that canvas has the strip's size,
+// so that pages of one size share one canvas.
 export function drawStrip(
   pic: ReportPicture,
   top: number,
   height: number,
   { scale = EXPORT_SCALE, background = "#ffffff", reuse }: StripOptions = {},
 ): HTMLCanvasElement {
-  const w = Math.round(pic.width * scale);
-  const h = Math.max(1, Math.round(height * scale));
+  const { width: w, height: h } = stripSize(pic, height, scale);
   let canvas = reuse;
   // Setting a canvas's size, even to the one it has, makes it a new bitmap.
   if (!canvas || canvas.width !== w || canvas.height !== h) {
@@ -425,10 +445,23 @@ export function drawStrip(
   }
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("no 2D canvas context");
-  ctx.fillStyle = background;
-  ctx.fillRect(0, 0, w, h);
-  ctx.drawImage(pic.image, pic.left, pic.top + top, pic.width, height, 0, 0, w, h);
+  paintStrip(ctx, pic, top, height, background);
   return canvas;
+}
+
+// The strip as a bitmap to hand to the export worker.
+function stripBitmap(
+  pic: ReportPicture,
+  top: number,
+  height: number,
+  { scale = EXPORT_SCALE, background = "#ffffff" }: StripOptions,
+): ImageBitmap {
+  const { width: w, height: h } = stripSize(pic, height, scale);
+  const canvas = new OffscreenCanvas(w, h);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("no 2D canvas context");
+  paintStrip(ctx, pic, top, height, background);
+  return canvas.transferToImageBitmap();
 }
 
 export interface StripOptions {
@@ -438,121 +471,162 @@ export interface StripOptions {
 }
 
 // The canvas as JPEG, encoded at once: the webview's toBlob encodes in idle
-// time only, which a page busy with the next strip hardly has, so an export of
-// many strips waited seconds for its encoder. A strip is small enough to
-// encode within a task.
+// time only, which a page busy with the next strip hardly has. A strip is
+// small enough to encode within a task.
 export function canvasJpeg(canvas: HTMLCanvasElement, quality: number): string {
   const url = canvas.toDataURL("image/jpeg", quality);
   if (!url.startsWith("data:image/jpeg")) throw new Error("the canvas gave no image");
   return url;
 }
 
+// PNG strips handed to the export worker ahead of the one it works on.
+const STRIPS_AHEAD = 3;
+
+export interface Strip {
+  top: number;
+  height: number;
+}
+
+// Each strip of the picture as JPEG, handed to `take` in order with its size
+// in pixels. The export worker encodes them while the page draws the next
+// ones; where the webview has no worker, and from the first strip the worker
+// fails, the page encodes them itself.
+export async function jpegStrips(
+  pic: ReportPicture,
+  strips: readonly Strip[],
+  options: StripOptions,
+  take: (i: number, jpeg: string, size: { width: number; height: number }) => void,
+  onProgress?: ExportProgress,
+): Promise<void> {
+  const encoder = StripEncoder.open(strips.length);
+  let useWorker = encoder !== null;
+  // The strips drawn and out with the workers: those from `i` up to `next`.
+  const ahead: Promise<string | null>[] = [];
+  let next = 0;
+  let canvas: HTMLCanvasElement | null = null;
+  try {
+    for (let i = 0; i < strips.length; i++) {
+      let jpeg: string | null = null;
+      if (useWorker && encoder) {
+        // A strip drawn a turn of the page, until the workers have enough.
+        while (next < strips.length && ahead.length < encoder.depth) {
+          const { top, height } = strips[next++];
+          const bitmap = stripBitmap(pic, top, height, options);
+          ahead.push(
+            withTimeout(encoder.jpeg(bitmap, JPEG_QUALITY), RENDER_TIMEOUT_MS).catch((e: unknown) => {
+              console.warn("export worker failed; the page encodes instead:", e);
+              return null;
+            }),
+          );
+          await yieldToPage();
+        }
+        jpeg = await (ahead.shift() as Promise<string | null>);
+        if (jpeg === null) {
+          useWorker = false;
+          encoder.close();
+          ahead.length = 0;
+        }
+      }
+      const { top, height } = strips[i];
+      if (jpeg === null) {
+        canvas = drawStrip(pic, top, height, { ...options, reuse: canvas });
+        jpeg = canvasJpeg(canvas, JPEG_QUALITY);
+      }
+      take(i, jpeg, stripSize(pic, height, options.scale));
+      onProgress?.(i + 1, strips.length);
+      await yieldToPage();
+    }
+  } finally {
+    encoder?.close();
+  }
+}
+
 // The A4 pages of the picture: one slice of an A4 page's height per page, each
-// placed at the page's top-left corner. A page is drawn, encoded and added at
-// a time; the page images are JPEG, which the PDF takes as they are, where a
-// PNG would be decoded and compressed again in one long task per page.
+// placed at the page's top-left corner. The page images are JPEG, which the
+// PDF takes as they are, where a PNG would be decoded and compressed again in
+// one long task per page.
 export async function pictureToPdf(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
   const { jsPDF } = await import("jspdf");
   const pdf = new jsPDF({ orientation: "portrait", unit: "px", format: "a4" });
   const w = pdf.internal.pageSize.getWidth();
   const h = pdf.internal.pageSize.getHeight();
   const slice = (h * pic.width) / w;
-  const pages = pdfPageCount(pic.height, pic.contentHeight ?? pic.height, slice);
-  let canvas: HTMLCanvasElement | null = null;
-  for (let i = 0; i < pages; i++) {
-    const top = i * slice;
-    const height = Math.min(slice, pic.height - top);
-    canvas = drawStrip(pic, top, height, { reuse: canvas });
-    const jpeg = canvasJpeg(canvas, JPEG_QUALITY);
-    if (i > 0) pdf.addPage();
-    pdf.addImage(jpeg, "JPEG", 0, 0, w, (height * w) / pic.width, `page-${i}`, "NONE");
-    onProgress?.(i + 1, pages);
-    await yieldToPage();
+  const pages: Strip[] = [];
+  for (let i = 0, n = pdfPageCount(pic.height, pic.contentHeight ?? pic.height, slice); i < n; i++) {
+    pages.push({ top: i * slice, height: Math.min(slice, pic.height - i * slice) });
   }
+  await jpegStrips(
+    pic,
+    pages,
+    {},
+    (i, jpeg) => {
+      if (i > 0) pdf.addPage();
+      pdf.addImage(jpeg, "JPEG", 0, 0, w, (pages[i].height * w) / pic.width, `page-${i}`, "NONE");
+    },
+    onProgress,
+  );
   return pdf.output("blob");
 }
 
 // ---- PNG, written a strip at a time ------------------------------------------
 
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-export function crc32(parts: readonly Uint8Array[]): number {
-  let c = 0xffffffff;
-  for (const bytes of parts) for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function pngChunk(type: string, data: Uint8Array): Uint8Array<ArrayBuffer> {
-  const out = new Uint8Array(12 + data.length);
-  const view = new DataView(out.buffer);
-  view.setUint32(0, data.length);
-  const name = new TextEncoder().encode(type);
-  out.set(name, 4);
-  out.set(data, 8);
-  view.setUint32(8 + data.length, crc32([name, data]));
+// The PNG's strips, PNG_STRIP_ROWS rows of the image each.
+function pngStrips(height: number): { y: number; rows: number }[] {
+  const out: { y: number; rows: number }[] = [];
+  for (let y = 0; y < height; y += PNG_STRIP_ROWS) out.push({ y, rows: Math.min(PNG_STRIP_ROWS, height - y) });
   return out;
 }
 
 // The picture as one PNG of twice its size, drawn, filtered and compressed a
-// strip of rows at a time (zlib through the webview's CompressionStream), so
-// that no canvas holds the whole image, however long the report.
+// strip of rows at a time, so that no canvas holds the whole image, however
+// long the report. The export worker compresses while the page draws; where
+// the webview has no worker, or the worker fails, the page does it all.
 export async function pictureToPng(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
-  const width = Math.round(pic.width * EXPORT_SCALE);
-  const height = Math.round(pic.height * EXPORT_SCALE);
-  const header = new Uint8Array(13);
-  const hv = new DataView(header.buffer);
-  hv.setUint32(0, width);
-  hv.setUint32(4, height);
-  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, adaptive filters, not interlaced
-  const zlib = new CompressionStream("deflate");
-  // The compressed stream becomes IDAT chunks as it comes, each with its own
-  // checksum, so no single pass runs over the whole image.
-  const idat: Uint8Array<ArrayBuffer>[] = [];
-  const reader = zlib.readable.getReader();
-  const reading = (async () => {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) return;
-      idat.push(pngChunk("IDAT", value));
+  const encoder = StripEncoder.open();
+  if (encoder) {
+    try {
+      return await pngInWorker(encoder, pic, onProgress);
+    } catch (e) {
+      console.warn("export worker failed; the page writes the PNG instead:", e);
+    } finally {
+      encoder.close();
     }
-  })();
-  const writer = zlib.writable.getWriter();
-  const strips = Math.ceil(height / PNG_STRIP_ROWS);
-  let canvas: HTMLCanvasElement | null = null;
-  for (let i = 0; i < strips; i++) {
-    const y0 = i * PNG_STRIP_ROWS;
-    const rows = Math.min(PNG_STRIP_ROWS, height - y0);
-    canvas = drawStrip(pic, y0 / EXPORT_SCALE, rows / EXPORT_SCALE, { reuse: canvas });
-    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
-    const rgba = ctx.getImageData(0, 0, width, rows).data;
-    // Each row: filter type 0, then its RGB bytes.
-    const raw = new Uint8Array(rows * (1 + width * 3));
-    let o = 0;
-    for (let y = 0; y < rows; y++) {
-      raw[o++] = 0;
-      let p = y * width * 4;
-      for (let x = 0; x < width; x++, p += 4) {
-        raw[o++] = rgba[p];
-        raw[o++] = rgba[p + 1];
-        raw[o++] = rgba[p + 2];
-      }
-    }
-    await writer.write(raw);
-    onProgress?.(i + 1, strips);
+  }
+  return pngOnPage(pic, onProgress);
+}
+
+async function pngInWorker(encoder: StripEncoder, pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
+  const { width, height } = stripSize(pic, pic.height);
+  const strips = pngStrips(height);
+  // Each answer of the worker is awaited within a limit: a worker that stops
+  // answering makes the page write the PNG itself.
+  await withTimeout(encoder.pngStart(width, height), RENDER_TIMEOUT_MS);
+  // A few strips in the worker while the page draws the next: a bounded queue.
+  const taken: Promise<void>[] = [];
+  for (const [i, { y, rows }] of strips.entries()) {
+    if (taken.length >= STRIPS_AHEAD) await withTimeout(taken.shift() as Promise<void>, RENDER_TIMEOUT_MS);
+    const rowsTaken = encoder.pngRows(stripBitmap(pic, y / EXPORT_SCALE, rows / EXPORT_SCALE, {}));
+    // Failures are awaited in order below; none is left unheard meanwhile.
+    rowsTaken.catch(() => {});
+    taken.push(rowsTaken);
+    onProgress?.(i + 1, strips.length);
     await yieldToPage();
   }
-  await writer.close();
-  await reading;
-  const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return new Blob([signature, pngChunk("IHDR", header), ...idat, pngChunk("IEND", new Uint8Array(0))], {
-    type: "image/png",
-  });
+  await withTimeout(Promise.all(taken), RENDER_TIMEOUT_MS);
+  return withTimeout(encoder.pngEnd(), RENDER_TIMEOUT_MS);
+}
+
+async function pngOnPage(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
+  const { width, height } = stripSize(pic, pic.height);
+  const strips = pngStrips(height);
+  const png = new PngWriter(width, height);
+  let canvas: HTMLCanvasElement | null = null;
+  for (const [i, { y, rows }] of strips.entries()) {
+    canvas = drawStrip(pic, y / EXPORT_SCALE, rows / EXPORT_SCALE, { reuse: canvas });
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D;
+    await png.write(ctx.getImageData(0, 0, width, rows).data, rows);
+    onProgress?.(i + 1, strips.length);
+    await yieldToPage();
+  }
+  return png.finish();
 }

@@ -25,22 +25,24 @@ const capture = vi.hoisted(() => ({
 vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../shared/lib/exportFile")>()),
   elementPicture: capture.picture,
-  drawStrip: (
+  jpegStrips: async (
     pic: { width: number },
-    top: number,
-    height: number,
+    list: { top: number; height: number }[],
     { scale, background }: { scale: number; background: string },
+    take: (i: number, jpeg: string, size: { width: number; height: number }) => void,
   ) => {
-    capture.strips.push({
-      top,
-      height,
-      scale,
-      background,
-      cardOpacity: document.querySelector<HTMLElement>('[data-testid="gantt-card"]')!.style.opacity,
-    });
-    return { width: Math.round(pic.width * scale), height: Math.round(height * scale) };
+    for (const [i, { top, height }] of list.entries()) {
+      capture.strips.push({
+        top,
+        height,
+        scale,
+        background,
+        cardOpacity: document.querySelector<HTMLElement>('[data-testid="gantt-card"]')!.style.opacity,
+      });
+      take(i, "data:image/jpeg;base64,", { width: Math.round(pic.width * scale), height: Math.round(height * scale) });
+      await Promise.resolve();
+    }
   },
-  canvasJpeg: () => "data:image/jpeg;base64,",
   saveFile: async (_blob: Blob, name: string) => {
     capture.saved.push(name);
     return { name, folder: "/home/u/下载" };

@@ -4,12 +4,9 @@
 // canvas holds the whole image and the page keeps answering.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 import {
-  canvasJpeg,
-  drawStrip,
   elementPicture,
-  JPEG_QUALITY,
+  jpegStrips,
   saveFile,
-  yieldToPage,
   type ExportProgress,
   type ReportPicture,
   type SavedFile,
@@ -155,18 +152,13 @@ async function pictureToPage(pic: ReportPicture, background: string, onProgress?
   const f = w / size.width;
   const pdf = new jsPDF({ orientation, unit: "px", format: [w, h] });
   const list = strips(size.height, Math.max(1, Math.floor(STRIP_PIXELS / size.width)));
-  let canvas: HTMLCanvasElement | null = null;
-  for (const [i, strip] of list.entries()) {
-    canvas = drawStrip(pic, strip.y / size.scale, strip.rows / size.scale, {
-      scale: size.scale,
-      background,
-      reuse: canvas,
-    });
-    const jpeg = canvasJpeg(canvas, JPEG_QUALITY);
-    pdf.addImage(jpeg, "JPEG", 0, strip.y * f, w, canvas.height * f, `gantt-${i}`, "NONE");
-    onProgress?.(i + 1, list.length);
-    await yieldToPage();
-  }
+  await jpegStrips(
+    pic,
+    list.map((strip) => ({ top: strip.y / size.scale, height: strip.rows / size.scale })),
+    { scale: size.scale, background },
+    (i, jpeg, pixels) => pdf.addImage(jpeg, "JPEG", 0, list[i].y * f, w, pixels.height * f, `gantt-${i}`, "NONE"),
+    onProgress,
+  );
   return pdf.output("blob");
 }
 

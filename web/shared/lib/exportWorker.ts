@@ -1,0 +1,70 @@
+// The export worker: encodes what the page drew, a strip at a time, so that
+// the page's thread only draws. JPEG strips are answered with their bytes; a
+// PNG's strips are compressed in the order they come and the file is answered
+// at its end.
+import { PngWriter } from "./pngEncoding";
+import type { EncoderReply, EncoderRequest } from "./stripEncoder";
+
+const scope = self as unknown as {
+  onmessage: ((e: MessageEvent<EncoderRequest>) => void) | null;
+  postMessage(reply: EncoderReply, transfer?: Transferable[]): void;
+};
+
+let canvas: OffscreenCanvas | null = null;
+
+// A blob as a data URL, read natively.
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error("the image could not be read"));
+    reader.readAsDataURL(blob);
+  });
+}
+let png: PngWriter | null = null;
+
+// The bitmap's pixels on a canvas of its size.
+function paint(bitmap: ImageBitmap): OffscreenCanvasRenderingContext2D {
+  if (!canvas || canvas.width !== bitmap.width || canvas.height !== bitmap.height) {
+    canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  }
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  if (!ctx) throw new Error("no 2D canvas context in the export worker");
+  ctx.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  return ctx;
+}
+
+async function answer(request: EncoderRequest): Promise<EncoderReply> {
+  switch (request.kind) {
+    case "jpeg": {
+      // The canvas's pixels are copied when the encoding starts, so the next
+      // strip may be drawn on it meanwhile.
+      const blob = await paint(request.bitmap).canvas.convertToBlob({ type: "image/jpeg", quality: request.quality });
+      return { id: request.id, dataUrl: await dataUrl(blob) };
+    }
+    case "png-start":
+      png = new PngWriter(request.width, request.height);
+      return { id: request.id };
+    case "png-rows": {
+      if (!png) throw new Error("no PNG was started");
+      const { height } = request.bitmap;
+      const ctx = paint(request.bitmap);
+      await png.write(ctx.getImageData(0, 0, ctx.canvas.width, height).data, height);
+      return { id: request.id };
+    }
+    case "png-end": {
+      if (!png) throw new Error("no PNG was started");
+      const blob = await png.finish();
+      png = null;
+      return { id: request.id, blob };
+    }
+  }
+}
+
+scope.onmessage = (e) => {
+  answer(e.data).then(
+    (reply) => scope.postMessage(reply),
+    (err: unknown) => scope.postMessage({ id: e.data.id, error: err instanceof Error ? err.message : String(err) }),
+  );
+};
