@@ -373,6 +373,32 @@ describe("report exports", () => {
     }
   });
 
+  it("encodes on the page when the export worker fails: the same pages, the same picture", async () => {
+    const exports = async (init) => {
+      const { context, page } = await open(init);
+      try {
+        const pdf = await download(page, /导出 PDF/);
+        await page.getByRole("button", { name: "关闭" }).click();
+        const png = await download(page, /导出竖版图片/);
+        return { pages: pdfPages(pdf.path), png: pngRows(await readFile(png.path)) };
+      } finally {
+        await context.close();
+      }
+    };
+    const inWorkers = await exports();
+    // Every worker stops at its first strip, as one that cannot run would.
+    const failing = await exports(() => {
+      window.Worker = class extends window.Worker {
+        postMessage() {
+          this.dispatchEvent(new ErrorEvent("error", { message: "stopped" }));
+        }
+      };
+    });
+    assert.equal(failing.pages, inWorkers.pages);
+    assert.equal(failing.png.height, inWorkers.png.height);
+    assert.ok(failing.png.raw.equals(inWorkers.png.raw), "the same pixels");
+  });
+
   it("the export dialog by keyboard: focus on the first option, Tab stays inside, Escape closes", async () => {
     const { context, page } = await open();
     try {
