@@ -479,6 +479,11 @@ export function canvasJpeg(canvas: HTMLCanvasElement, quality: number): string {
   return url;
 }
 
+// Starts the export workers ahead of an export, as its dialog opens.
+export function prepareExportWorkers(): void {
+  StripEncoder.shared();
+}
+
 // PNG strips handed to the export worker ahead of the one it works on.
 const STRIPS_AHEAD = 3;
 
@@ -498,46 +503,42 @@ export async function jpegStrips(
   take: (i: number, jpeg: string, size: { width: number; height: number }) => void,
   onProgress?: ExportProgress,
 ): Promise<void> {
-  const encoder = StripEncoder.open(strips.length);
+  const encoder = StripEncoder.shared();
   let useWorker = encoder !== null;
   // The strips drawn and out with the workers: those from `i` up to `next`.
   const ahead: Promise<string | null>[] = [];
   let next = 0;
   let canvas: HTMLCanvasElement | null = null;
-  try {
-    for (let i = 0; i < strips.length; i++) {
-      let jpeg: string | null = null;
-      if (useWorker && encoder) {
-        // A strip drawn a turn of the page, until the workers have enough.
-        while (next < strips.length && ahead.length < encoder.depth) {
-          const { top, height } = strips[next++];
-          const bitmap = stripBitmap(pic, top, height, options);
-          ahead.push(
-            withTimeout(encoder.jpeg(bitmap, JPEG_QUALITY), RENDER_TIMEOUT_MS).catch((e: unknown) => {
-              console.warn("export worker failed; the page encodes instead:", e);
-              return null;
-            }),
-          );
-          await yieldToPage();
-        }
-        jpeg = await (ahead.shift() as Promise<string | null>);
-        if (jpeg === null) {
-          useWorker = false;
-          encoder.close();
-          ahead.length = 0;
-        }
+  for (let i = 0; i < strips.length; i++) {
+    let jpeg: string | null = null;
+    if (useWorker && encoder) {
+      // A strip drawn a turn of the page, until the workers have enough.
+      while (next < strips.length && ahead.length < encoder.depth) {
+        const { top, height } = strips[next++];
+        const bitmap = stripBitmap(pic, top, height, options);
+        ahead.push(
+          withTimeout(encoder.jpeg(bitmap, JPEG_QUALITY), RENDER_TIMEOUT_MS).catch((e: unknown) => {
+            console.warn("export worker failed; the page encodes instead:", e);
+            return null;
+          }),
+        );
+        await yieldToPage();
       }
-      const { top, height } = strips[i];
+      jpeg = await (ahead.shift() as Promise<string | null>);
       if (jpeg === null) {
-        canvas = drawStrip(pic, top, height, { ...options, reuse: canvas });
-        jpeg = canvasJpeg(canvas, JPEG_QUALITY);
+        useWorker = false;
+        encoder.discard();
+        ahead.length = 0;
       }
-      take(i, jpeg, stripSize(pic, height, options.scale));
-      onProgress?.(i + 1, strips.length);
-      await yieldToPage();
     }
-  } finally {
-    encoder?.close();
+    const { top, height } = strips[i];
+    if (jpeg === null) {
+      canvas = drawStrip(pic, top, height, { ...options, reuse: canvas });
+      jpeg = canvasJpeg(canvas, JPEG_QUALITY);
+    }
+    take(i, jpeg, stripSize(pic, height, options.scale));
+    onProgress?.(i + 1, strips.length);
+    await yieldToPage();
   }
 }
 
@@ -582,14 +583,13 @@ function pngStrips(height: number): { y: number; rows: number }[] {
 // long the report. The export worker compresses while the page draws; where
 // the webview has no worker, or the worker fails, the page does it all.
 export async function pictureToPng(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {
-  const encoder = StripEncoder.open();
+  const encoder = StripEncoder.shared();
   if (encoder) {
     try {
       return await pngInWorker(encoder, pic, onProgress);
     } catch (e) {
       console.warn("export worker failed; the page writes the PNG instead:", e);
-    } finally {
-      encoder.close();
+      encoder.discard();
     }
   }
   return pngOnPage(pic, onProgress);
@@ -600,12 +600,12 @@ async function pngInWorker(encoder: StripEncoder, pic: ReportPicture, onProgress
   const strips = pngStrips(height);
   // Each answer of the worker is awaited within a limit: a worker that stops
   // answering makes the page write the PNG itself.
-  await withTimeout(encoder.pngStart(width, height), RENDER_TIMEOUT_MS);
+  const stream = await withTimeout(encoder.pngStart(width, height), RENDER_TIMEOUT_MS);
   // A few strips in the worker while the page draws the next: a bounded queue.
   const taken: Promise<void>[] = [];
   for (const [i, { y, rows }] of strips.entries()) {
     if (taken.length >= STRIPS_AHEAD) await withTimeout(taken.shift() as Promise<void>, RENDER_TIMEOUT_MS);
-    const rowsTaken = encoder.pngRows(stripBitmap(pic, y / EXPORT_SCALE, rows / EXPORT_SCALE, {}));
+    const rowsTaken = encoder.pngRows(stream, stripBitmap(pic, y / EXPORT_SCALE, rows / EXPORT_SCALE, {}));
     // Failures are awaited in order below; none is left unheard meanwhile.
     rowsTaken.catch(() => {});
     taken.push(rowsTaken);
@@ -613,7 +613,7 @@ async function pngInWorker(encoder: StripEncoder, pic: ReportPicture, onProgress
     await yieldToPage();
   }
   await withTimeout(Promise.all(taken), RENDER_TIMEOUT_MS);
-  return withTimeout(encoder.pngEnd(), RENDER_TIMEOUT_MS);
+  return withTimeout(encoder.pngEnd(stream), RENDER_TIMEOUT_MS);
 }
 
 async function pngOnPage(pic: ReportPicture, onProgress?: ExportProgress): Promise<Blob> {

@@ -21,7 +21,8 @@ function dataUrl(blob: Blob): Promise<string> {
     reader.readAsDataURL(blob);
   });
 }
-let png: PngWriter | null = null;
+// The PNGs being written, by stream.
+const pngs = new Map<number, PngWriter>();
 
 // The bitmap's pixels on a canvas of its size.
 function paint(bitmap: ImageBitmap): OffscreenCanvasRenderingContext2D {
@@ -44,9 +45,10 @@ async function answer(request: EncoderRequest): Promise<EncoderReply> {
       return { id: request.id, dataUrl: await dataUrl(blob) };
     }
     case "png-start":
-      png = new PngWriter(request.width, request.height);
+      pngs.set(request.stream, new PngWriter(request.width, request.height));
       return { id: request.id };
     case "png-rows": {
+      const png = pngs.get(request.stream);
       if (!png) throw new Error("no PNG was started");
       const { height } = request.bitmap;
       const ctx = paint(request.bitmap);
@@ -54,9 +56,10 @@ async function answer(request: EncoderRequest): Promise<EncoderReply> {
       return { id: request.id };
     }
     case "png-end": {
+      const png = pngs.get(request.stream);
       if (!png) throw new Error("no PNG was started");
+      pngs.delete(request.stream);
       const blob = await png.finish();
-      png = null;
       return { id: request.id, blob };
     }
   }

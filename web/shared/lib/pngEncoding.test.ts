@@ -6,7 +6,7 @@ import { crc32, PngWriter } from "./pngEncoding";
 function chunks(file: Uint8Array): { type: string; data: Uint8Array }[] {
   const view = new DataView(file.buffer, file.byteOffset);
   const out: { type: string; data: Uint8Array }[] = [];
-  for (let o = 8; o < file.length; ) {
+  for (let o = 8; o < file.length;) {
     const length = view.getUint32(o);
     const name = file.subarray(o + 4, o + 8);
     const data = file.subarray(o + 8, o + 8 + length);

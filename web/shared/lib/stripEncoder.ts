@@ -4,9 +4,9 @@
 
 export type EncoderRequest =
   | { kind: "jpeg"; id: number; bitmap: ImageBitmap; quality: number }
-  | { kind: "png-start"; id: number; width: number; height: number }
-  | { kind: "png-rows"; id: number; bitmap: ImageBitmap }
-  | { kind: "png-end"; id: number };
+  | { kind: "png-start"; id: number; stream: number; width: number; height: number }
+  | { kind: "png-rows"; id: number; stream: number; bitmap: ImageBitmap }
+  | { kind: "png-end"; id: number; stream: number };
 
 export interface EncoderReply {
   id: number;
@@ -21,6 +21,9 @@ type Call = EncoderRequest extends infer R ? (R extends { id: number } ? Omit<R,
 // JPEG strips are shared out among this many workers at most; a PNG, one
 // stream, goes to one.
 const MAX_WORKERS = 3;
+
+// The page's workers, started once and kept for the exports that follow.
+let pool: StripEncoder | null = null;
 
 export class StripEncoder {
   private readonly waiting = new Map<number, { resolve: (r: EncoderReply) => void; reject: (e: Error) => void }>();
@@ -44,11 +47,16 @@ export class StripEncoder {
     }
   }
 
-  // `parallel` workers at most, fewer than the cores; null where the webview
-  // has no workers or no OffscreenCanvas: the page encodes on its own thread then.
-  static open(parallel = 1): StripEncoder | null {
+  // The page's encoder: up to three workers, fewer than the cores, started
+  // at the first call (opening an export dialog starts them, so that they are
+  // ready when a format is chosen) and kept until one fails. Null where the
+  // webview has no workers or no OffscreenCanvas: the page encodes on its own
+  // thread then.
+  static shared(): StripEncoder | null {
+    if (pool && !pool.failure) return pool;
+    pool = null;
     if (typeof Worker === "undefined" || typeof OffscreenCanvas === "undefined") return null;
-    const count = Math.max(1, Math.min(parallel, MAX_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
+    const count = Math.max(1, Math.min(MAX_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
     const workers: Worker[] = [];
     try {
       for (let i = 0; i < count; i++) {
@@ -58,7 +66,8 @@ export class StripEncoder {
       for (const worker of workers) worker.terminate();
       return null;
     }
-    return new StripEncoder(workers);
+    pool = new StripEncoder(workers);
+    return pool;
   }
 
   // How many strips may be out at once: a few for each worker.
@@ -73,25 +82,29 @@ export class StripEncoder {
     });
   }
 
-  async pngStart(width: number, height: number): Promise<void> {
-    await this.call({ kind: "png-start", width, height });
+  // A new PNG of the given size; its strips go to the first worker, in order.
+  pngStart(width: number, height: number): Promise<number> {
+    const stream = this.next;
+    return this.call({ kind: "png-start", stream, width, height }).then(() => stream);
   }
 
   // Settles once the worker has taken the strip's rows in.
-  async pngRows(bitmap: ImageBitmap): Promise<void> {
-    await this.call({ kind: "png-rows", bitmap }, [bitmap]);
+  async pngRows(stream: number, bitmap: ImageBitmap): Promise<void> {
+    await this.call({ kind: "png-rows", stream, bitmap }, [bitmap]);
   }
 
-  pngEnd(): Promise<Blob> {
-    return this.call({ kind: "png-end" }).then((r) => {
+  pngEnd(stream: number): Promise<Blob> {
+    return this.call({ kind: "png-end", stream }).then((r) => {
       if (!r.blob) throw new Error("the export worker gave no image");
       return r.blob;
     });
   }
 
-  close(): void {
+  // Stops the workers of an encoder that failed; the next export starts new ones.
+  discard(): void {
     for (const worker of this.workers) worker.terminate();
-    this.fail(new Error("the export worker was closed"));
+    this.fail(new Error("the export workers were stopped"));
+    if (pool === this) pool = null;
   }
 
   private fail(e: Error): void {

@@ -9,6 +9,7 @@ import {
   PDF_LAYOUT_WIDTH,
   pictureToPdf,
   pictureToPng,
+  prepareExportWorkers,
   PNG_LAYOUT_WIDTH,
   reportFileStem,
   savedText,
@@ -121,6 +122,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const dialog = useDialog(onClose);
 
   useEffect(() => {
+    prepareExportWorkers();
     const pending = timers.current;
     return () => pending.forEach(clearTimeout);
   }, []);

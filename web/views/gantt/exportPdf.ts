@@ -6,6 +6,7 @@ import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, 
 import {
   elementPicture,
   jpegStrips,
+  prepareExportWorkers,
   saveFile,
   type ExportProgress,
   type ReportPicture,
@@ -221,6 +222,8 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   if (!req.elements().card) return null;
   const range = exportRange(req.tasks, req.today);
   if (!range) return null;
+  // The workers that encode the strips start while the chart is taken.
+  prepareExportWorkers();
   const remembered = req.range;
   const stash = new StyleStash();
   let card: HTMLElement | null = null;
