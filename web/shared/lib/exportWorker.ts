@@ -1,5 +1,5 @@
 // The export worker: encodes what the page drew, a strip at a time, so that
-// the page's thread only draws. JPEG strips are answered with their bytes; a
+// the page's thread only draws. JPEG strips are answered as data URLs; a
 // PNG's strips are compressed in the order they come and the file is answered
 // at its end.
 import { PngWriter } from "./pngEncoding";
@@ -10,7 +10,10 @@ const scope = self as unknown as {
   postMessage(reply: EncoderReply, transfer?: Transferable[]): void;
 };
 
+// The canvas strips are painted on, kept while a PNG is written.
 let canvas: OffscreenCanvas | null = null;
+// The PNGs being written, by stream.
+const pngs = new Map<number, PngWriter>();
 
 // A blob as a data URL, read natively.
 function dataUrl(blob: Blob): Promise<string> {
@@ -21,8 +24,6 @@ function dataUrl(blob: Blob): Promise<string> {
     reader.readAsDataURL(blob);
   });
 }
-// The PNGs being written, by stream.
-const pngs = new Map<number, PngWriter>();
 
 // The bitmap's pixels on a canvas of its size.
 function paint(bitmap: ImageBitmap): OffscreenCanvasRenderingContext2D {
@@ -66,7 +67,11 @@ async function answer(request: EncoderRequest): Promise<EncoderReply> {
 }
 
 scope.onmessage = (e) => {
-  answer(e.data).then(
+  const answered = answer(e.data).finally(() => {
+    // An idle worker holds no page-sized canvas.
+    if (pngs.size === 0) canvas = null;
+  });
+  answered.then(
     (reply) => scope.postMessage(reply),
     (err: unknown) => scope.postMessage({ id: e.data.id, error: err instanceof Error ? err.message : String(err) }),
   );
