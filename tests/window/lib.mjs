@@ -297,7 +297,12 @@ export const element = async (app, css) =>
 // dialog still shows (its error and its text).
 export async function quickSave(app, words) {
   const dialog = '[role="dialog"][aria-label="快捷录入"]';
-  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("添加条目")).click();`);
+  // After a start or a reload the layout may show before its view's buttons.
+  await waitFor('the "添加条目" button', () =>
+    app.run(`const b = [...document.querySelectorAll("button")].find((b) => b.textContent.includes("添加条目"));
+      b?.click();
+      return !!b;`),
+  );
   await waitFor("the quick-entry dialog", () => app.run(`return !!document.querySelector('${dialog} textarea');`));
   await app.wd("POST", `/element/${await element(app, `${dialog} textarea`)}/value`, { text: words });
   await app.wd("POST", `/element/${await element(app, `${dialog} .modal-ft .btn-primary`)}/click`, {});
