@@ -14,17 +14,16 @@ if [ ! -x "$bin" ]; then
 fi
 export SW_BIN=$bin
 
+source "$root/tests/window/desktop.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_desktop
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 export SW_ARTIFACTS=${SW_ARTIFACTS:-$work}
 
-source "$root/tests/window/desktop.sh"
 start_desktop "$work"
 export NO_AT_BRIDGE=1
 dbus-run-session -- node "$here/storage.mjs" 2>"$work/stderr.log" | grep --line-buffered -v '^SpiRegistry daemon' ||

@@ -25,11 +25,11 @@ export SW_BIN=$(realpath "$driver_bin")
 export SW_BENCH_DIST=${SW_BENCH_DIST:-$(dirname "$bin")/dist}
 export SW_BENCH_RUNS=${2:-${SW_BENCH_RUNS:-7}}
 
+source "$root/tests/window/desktop.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_desktop
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -39,7 +39,6 @@ export SW_ARTIFACTS=${SW_ARTIFACTS:-$work}
 mkdir -p "$work/config/openbox"
 sed 's|<applications>|&<application class="MiniBrowser"><maximized>yes</maximized></application>|' \
   /etc/xdg/openbox/rc.xml >"$work/config/openbox/rc.xml"
-source "$root/tests/window/desktop.sh"
 XDG_CONFIG_HOME="$work/config" start_desktop "$work"
 
 export NO_AT_BRIDGE=1

@@ -1,6 +1,7 @@
 # Sourced by the scripts that need a desktop: starts Xvfb on a free display and
-# openbox on it, adds both to the caller's `pids` and exports DISPLAY.
-# Usage: start_desktop <work-folder>
+# openbox on it, adds both to the caller's `pids` and exports DISPLAY;
+# stop_desktop ends what `pids` holds, the last started first.
+# Usage: start_desktop <work-folder>; ... stop_desktop
 start_desktop() {
   local work=$1 display
   # Xvfb picks a free display and writes its number to the descriptor.
@@ -21,4 +22,10 @@ start_desktop() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
+}
+
+stop_desktop() {
+  local i pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }

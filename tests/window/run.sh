@@ -18,6 +18,7 @@ export SW_RELEASE_BIN=${SW_RELEASE_BIN:-$(dirname "$bin")/scribwell}
 export SW_ARTIFACTS=${SW_ARTIFACTS:-$PWD/artifacts}
 mkdir -p "$SW_ARTIFACTS"
 
+source "$here/desktop.sh"
 work=$(mktemp -d)
 pids=()
 file=""
@@ -38,14 +39,12 @@ report() {
 cleanup() {
   # Each file runs in a session of its own: whatever it started and left goes with it.
   [[ -z ${session:-} ]] || kill -TERM -- "-$session" 2>/dev/null || true
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_desktop
   rm -rf "$work"
 }
 trap 'report; cleanup' EXIT
 trap 'exit 130' INT TERM
 
-source "$here/desktop.sh"
 start_desktop "$work"
 
 # A private session bus for each file, so that nothing the programs start
