@@ -65,6 +65,20 @@ const released = (home) => {
   });
 };
 
+// Starts the program again once WebKit let go, and checks that every save it
+// reported is stored.
+async function afterRestart(home, name, reported) {
+  await released(home);
+  const app = await startProgram({ home, name });
+  try {
+    await app.waitForShell("main");
+    const stored = await app.run(`return localStorage.getItem("sw-entries");`);
+    for (const words of reported) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
+  } finally {
+    await endProgram(app);
+  }
+}
+
 // What the page shows in its start screen about the storage, or "".
 const startScreen = (app) => app.run(`return document.querySelector('[role="alertdialog"]')?.innerText ?? "";`);
 
@@ -294,15 +308,7 @@ test(
       } finally {
         await endProgram(app);
       }
-      await released(home);
-      const again = await startProgram({ home, name: "storage-full" });
-      try {
-        await again.waitForShell("main");
-        const stored = await again.run(`return localStorage.getItem("sw-entries");`);
-        for (const words of reported) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
-      } finally {
-        await endProgram(again);
-      }
+      await afterRestart(home, "storage-full", reported);
     } finally {
       execFileSync("umount", ["-l", share]);
     }
@@ -334,7 +340,7 @@ function fillToQuota(app) {
 test("a storage full of typical entries: a save that does not fit is refused on screen, and a restart shows every save reported", async () => {
   const home = newHome();
   const saved = [];
-  let app = await startProgram({ home, name: "storage-quota" });
+  const app = await startProgram({ home, name: "storage-quota" });
   try {
     await openMainLayout(app);
     const count = await fillToQuota(app);
@@ -359,15 +365,7 @@ test("a storage full of typical entries: a save that does not fit is refused on 
   } finally {
     await endProgram(app);
   }
-  await released(home);
-  app = await startProgram({ home, name: "storage-quota" });
-  try {
-    await app.waitForShell("main");
-    const stored = await app.run(`return localStorage.getItem("sw-entries");`);
-    for (const words of saved) assert.ok(stored.includes(words), `${words} was reported saved and is gone`);
-  } finally {
-    await endProgram(app);
-  }
+  await afterRestart(home, "storage-quota", saved);
 });
 
 test("a migration of 1,700 typical entries leaves the room for more entries as it was: no second copy", async () => {
