@@ -360,6 +360,25 @@ function opaqueBorders(
   for (const [el, prop, value] of changes) set(el, prop, value);
 }
 
+// Inline style values set for the capture, each put back afterwards as it was.
+export class StyleStash {
+  private saved: [HTMLElement, string, string, string][] = [];
+
+  set(el: HTMLElement | null, prop: string, value: string, important = false): void {
+    if (!el) return;
+    this.saved.push([el, prop, el.style.getPropertyValue(prop), el.style.getPropertyPriority(prop)]);
+    el.style.setProperty(prop, value, important ? "important" : "");
+  }
+
+  restore(): void {
+    for (const [el, prop, value, priority] of this.saved.reverse()) {
+      if (value) el.style.setProperty(prop, value, priority);
+      else el.style.removeProperty(prop);
+    }
+    this.saved = [];
+  }
+}
+
 // An element of the page as laid out now, as a vector picture of its own size
 // on the given background and at full opacity, taken by html-to-image; the
 // translucent borders of its large boxes are made opaque while it is taken.
@@ -374,11 +393,8 @@ export async function elementPicture(
   const width = Math.max(1, Math.ceil(el.offsetWidth));
   const height = Math.max(1, Math.ceil(el.offsetHeight));
   const { toSvg } = await import("html-to-image");
-  const saved: [HTMLElement, string, string, string][] = [];
-  opaqueBorders(el, el, background, (e, prop, value) => {
-    saved.push([e, prop, e.style.getPropertyValue(prop), e.style.getPropertyPriority(prop)]);
-    e.style.setProperty(prop, value, "important");
-  });
+  const stash = new StyleStash();
+  opaqueBorders(el, el, background, (e, prop, value) => stash.set(e, prop, value, true));
   let url: string;
   try {
     url = await withTimeout(
@@ -392,10 +408,7 @@ export async function elementPicture(
       RENDER_TIMEOUT_MS,
     );
   } finally {
-    for (const [e, prop, value, priority] of saved.reverse()) {
-      if (value) e.style.setProperty(prop, value, priority);
-      else e.style.removeProperty(prop);
-    }
+    stash.restore();
   }
   const image = new Image();
   image.src = url;

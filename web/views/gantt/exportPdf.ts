@@ -8,6 +8,7 @@ import {
   jpegStrips,
   prepareExportWorkers,
   saveFile,
+  StyleStash,
   type ExportProgress,
   type ReportPicture,
   type SavedFile,
@@ -166,25 +167,6 @@ async function pictureToPage(pic: ReportPicture, background: string, onProgress?
 export function exportBackground(): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue("--bg-root").trim();
   return value || DEFAULT_EXPORT_BACKGROUND;
-}
-
-// Inline style values set for the capture, each put back afterwards as it was.
-class StyleStash {
-  private saved: [HTMLElement, string, string, string][] = [];
-
-  set(el: HTMLElement | null, prop: string, value: string, important = false): void {
-    if (!el) return;
-    this.saved.push([el, prop, el.style.getPropertyValue(prop), el.style.getPropertyPriority(prop)]);
-    el.style.setProperty(prop, value, important ? "important" : "");
-  }
-
-  restore(): void {
-    for (const [el, prop, value, priority] of this.saved.reverse()) {
-      if (value) el.style.setProperty(prop, value, priority);
-      else el.style.removeProperty(prop);
-    }
-    this.saved = [];
-  }
 }
 
 export interface ChartElements {
