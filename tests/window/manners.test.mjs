@@ -153,3 +153,29 @@ test("the Gantt rows by keyboard: Enter folds a project, Tab reaches its buttons
     async () => (await app.run(`return document.querySelector('${card}').getAttribute("aria-expanded");`)) === "true",
   );
 });
+
+test("a Gantt row's + takes its hint away when the dialog it opens covers it", async () => {
+  await nav("甘特图");
+  const row = '[data-testid="gantt-project-row"]';
+  await waitFor("the sample plan", () => exists(row));
+  // The pointer over the row shows its buttons; WebKit keeps the hover while a dialog covers them.
+  const origin = { "element-6066-11e4-a52e-4f735466cecf": await element(app, row) };
+  await app.wd("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin, x: 0, y: 0 }],
+      },
+    ],
+  });
+  const plus = '[title="在此项目下新建任务"]';
+  await waitFor("the row's buttons", () => exists(plus));
+  await click(plus);
+  await waitFor("the task dialog", () => exists(".modal-container"));
+  assert.equal(await exists(plus), false, "the element whose tooltip would show over the dialog");
+  await app.wd("DELETE", "/actions");
+  await press('[role="dialog"] input[data-autofocus]', ESCAPE);
+  await gone("the dialog to close", ".modal-container");
+});
