@@ -40,6 +40,15 @@ const QUESTION = '[role="alertdialog"]';
 const PICKER = '[role="dialog"][aria-label="选择标签"]';
 const question = () =>
   waitFor("the question", () => app.run(`return document.querySelector('${QUESTION} .confirm-message')?.textContent;`));
+// Opens a form's tag picker once the form has stopped moving; a click that came
+// too early on a busy machine is made again.
+const openPicker = async (chip) => {
+  await app.run(`await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));`);
+  await waitFor("the tag picker", async () => {
+    if (!(await exists(PICKER))) await click(chip);
+    return exists(PICKER);
+  });
+};
 const nav = (label) =>
   app.run(
     `[...document.querySelectorAll(".nav-item")].find((b) => b.textContent.includes(${JSON.stringify(label)})).click();`,
@@ -53,8 +62,7 @@ test("the timeline editor: Escape in the tag picker closes the picker; a change 
   await waitFor("the editor", () => exists(text));
   await press(text, "，补充一句");
 
-  await click(".tl-item .relative.inline-block > .chip");
-  await waitFor("the tag picker", () => exists(PICKER));
+  await openPicker(".tl-item .relative.inline-block > .chip");
   await press(".tl-item .relative.inline-block > .chip", ESCAPE);
   await gone("the picker to close", PICKER);
   assert.equal(await app.run(`return document.querySelector('${text}')?.value;`), "键盘用户的记录，补充一句");
@@ -80,8 +88,7 @@ test("the day form: Escape in its picker closes the picker; typed text is asked 
   const text = '.tl-group textarea[aria-label="内容"]';
   await waitFor("the day form", () => exists(text));
   await press(text, "新的一条");
-  await click(".tl-group .animate-slideUp .relative.inline-block > .chip");
-  await waitFor("the tag picker", () => exists(PICKER));
+  await openPicker(".tl-group .animate-slideUp .relative.inline-block > .chip");
   await press(`${PICKER} .btn-secondary`, ESCAPE);
   await gone("the picker to close", PICKER);
   assert.equal(await exists(text), true);
@@ -98,8 +105,7 @@ test("the quick entry: Escape in its picker closes the picker, Escape with typed
   const text = `${dialog} textarea`;
   await waitFor("the quick entry", () => exists(text));
   await press(text, "别丢下我");
-  await click(`${dialog} .relative.inline-block > .chip`);
-  await waitFor("the tag picker", () => exists(PICKER));
+  await openPicker(`${dialog} .relative.inline-block > .chip`);
   await press(`${dialog} .relative.inline-block > .chip`, ESCAPE);
   await gone("the picker to close", PICKER);
   assert.equal(await exists(dialog), true, "the dialog stays");
