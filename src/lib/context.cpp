@@ -13,7 +13,7 @@ std::vector<fw::WindowDesc> window_descriptions() {
   fw::WindowDesc main;
   main.label = "main";
   main.url = "index.html";
-  main.title = "Scribwell - Scribwell";
+  main.title = "Scribwell";
   main.width = 1280;
   main.height = 800;
   main.min_width = 900;

@@ -3,7 +3,7 @@
 // the export dialog, hostile answer text, and a screenshot of each template.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -157,6 +157,8 @@ describe("AI report view", () => {
     const names = { standard: "📋 标准周报", brief: "⚡ 精简汇报", project: "📐 项目进度", executive: "💼 管理层摘要" };
     for (const [id, titles] of Object.entries(expected)) {
       await page.getByRole("combobox", { name: "模版" }).selectOption({ label: names[id] });
+      // Another template asks before it drops the report on show.
+      if (id !== "standard") await answerConfirm(page, true);
       await generate(page);
       await page.getByRole("button", { name: "🤖 AI 正在分析中..." }).waitFor();
       await page.getByTestId(`ai-report-${id}`).waitFor();

@@ -252,7 +252,7 @@ describe("timeline", () => {
     const v = view(page);
     const card = (text) => v.locator(".tl-item", { hasText: text });
 
-    // Editor: Escape closes the date popover first, then cancels the edit.
+    // Editor: Escape closes the date popover first, then leaves the edit, asking before it drops the change.
     await card("客户需求评审").getByRole("button", { name: "编辑" }).click();
     const content = v.getByRole("textbox", { name: "内容" });
     await content.fill("不要保存");
@@ -262,6 +262,7 @@ describe("timeline", () => {
     assert.equal(await v.getByRole("dialog", { name: "选择截止日期" }).count(), 0);
     assert.equal(await content.inputValue(), "不要保存");
     await content.press("Escape");
+    assert.equal(await answerConfirm(page, true), "放弃未保存的修改？");
     await card("客户需求评审").getByRole("button", { name: "编辑" }).waitFor();
     assert.equal((await storedEntry(page, "a2")).content, "客户需求评审");
 
@@ -277,12 +278,13 @@ describe("timeline", () => {
     await card("结论").waitFor();
     assert.equal((await storedEntry(page, "a2")).heading, "结论");
 
-    // Day form: Escape closes it unsaved, Ctrl+Enter adds the entry to its day.
+    // Day form: Escape closes it unsaved (asking first), Ctrl+Enter adds the entry to its day.
     const monday = v.getByRole("region", { name: "2026-07-27" });
     await monday.getByRole("button", { name: "添加记录" }).click();
     const text = monday.getByRole("textbox", { name: "内容" });
     await text.fill("丢掉");
     await text.press("Escape");
+    assert.equal(await answerConfirm(page, true), "放弃已输入的内容？");
     await monday.getByRole("button", { name: "添加记录" }).waitFor();
     await monday.getByRole("button", { name: "添加记录" }).click();
     await text.fill("周一补记");

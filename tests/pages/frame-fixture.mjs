@@ -3,7 +3,7 @@
 export const NOW = new Date("2025-12-31T12:00:00+08:00");
 export const TIMEZONE = "Asia/Shanghai";
 
-const entry = (id, content, tags, category, progress, date, createdAt) => ({
+export const entry = (id, content, tags, category, progress, date, createdAt) => ({
   id,
   content,
   tags,

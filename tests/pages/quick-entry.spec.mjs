@@ -124,8 +124,9 @@ test("a drag or resize that ends outside keeps the dialog open; resizing stops a
     const moved = await panel.boundingBox();
     assert.ok(Math.abs(moved.x - (small.x - title.x)) < 2, `moved to x=${moved.x}`);
 
-    // A plain click on the layer still closes it.
+    // A plain click on the layer still closes it, once the typed text may go.
     await page.mouse.click(1400, 880);
+    assert.equal(await answerConfirm(page, true), "放弃已输入的内容？");
     await dialog.waitFor({ state: "detached" });
   } finally {
     await context.close();

@@ -31,7 +31,7 @@ TEST(Config, WindowDescriptions) {
   const auto& m = windows[0];
   EXPECT_EQ(m.label, "main");
   EXPECT_EQ(m.url, "index.html");
-  EXPECT_EQ(m.title, "Scribwell - Scribwell");
+  EXPECT_EQ(m.title, "Scribwell");
   EXPECT_EQ(m.width, 1280);
   EXPECT_EQ(m.height, 800);
   EXPECT_EQ(m.min_width, 900);

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/updater/install.hpp"
+#include "framework/updater/manifest.hpp"
 #include "framework/updater/semver.hpp"
 #include "framework/updater/updater.hpp"
 #include "support/update_fake.hpp"
@@ -426,6 +427,21 @@ TEST_F(Updater, ManifestAnswers) {
   EXPECT_EQ(run(*plain, "check", json::object())->error,
             "更新地址不是 https 地址，已停止检查（the update endpoint must be an https address: "
             "http://updates.example.com/latest.json）");
+}
+
+// The reason is shown to the user whole: a server's "version" of any length is quoted in part.
+TEST(UpdateManifest, QuotesAVersionOfAnyLengthInPart) {
+  for (const std::string& version : {std::string(100000, 'v'), std::string(40000, 'x') + "版本"}) {
+    const auto r = sw::fw::parse_release(json({{"version", version}, {"platforms", json::object()}}).dump());
+    ASSERT_FALSE(r);
+    const std::string& message = r.error().message;
+    EXPECT_LT(message.size(), 120u) << message.substr(0, 200);
+    EXPECT_NE(message.find("\"" + version.substr(0, 64) + "…\" is not a semantic version"), std::string::npos)
+        << message;
+  }
+  const auto short_one = sw::fw::parse_release(R"({"version":"latest","platforms":{}})");
+  ASSERT_FALSE(short_one);
+  EXPECT_EQ(short_one.error().message, "the version \"latest\" is not a semantic version");
 }
 
 TEST_F(Updater, ReadsItsSettingsFromTheConfiguration) {

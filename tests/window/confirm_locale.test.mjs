@@ -104,7 +104,7 @@ test("deleting asks in the page's own dialog, drawn on screen and answered by ke
       buttons: [...d.querySelectorAll("button")].map((b) => b.textContent),
       focused: document.activeElement.textContent,
     };`);
-  assert.deepEqual(seen, { title: "Scribwell", message: "确定删除？", buttons: ["取消", "确定"], focused: "确定" });
+  assert.deepEqual(seen, { title: "Scribwell", message: "确定删除？", buttons: ["取消", "确定"], focused: "取消" });
   // The web view's own script dialog never opened.
   await assert.rejects(app.wd("GET", "/alert/text"), /no such alert/);
 

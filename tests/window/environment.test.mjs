@@ -30,7 +30,7 @@ test("the remote-inspector variables open no port", async () => {
   });
   const exited = new Promise((ok) => proc.once("exit", ok));
   try {
-    await waitFor("the main window", () => windowsOf(proc.pid).some((w) => w.name === "Scribwell - Scribwell"));
+    await waitFor("the main window", () => windowsOf(proc.pid).some((w) => w.name === "Scribwell"));
     await waitFor("the page", async () => true, { timeout: 1500 }); // let the web processes start
     assert.equal(await refused(http), true);
     assert.equal(await refused(plain), true);
@@ -49,7 +49,7 @@ test("at scale factor 2 sizes and places are physical pixels", async (t) => {
     const monitor = await app.run(`return await window.__SW__.core.invoke("plugin:window|primary_monitor");`);
     assert.deepEqual([monitor.size, monitor.scaleFactor], [{ width: 1920, height: 1080 }, 2]);
     const find = (title) => windowsOf(app.pid).find((w) => w.name === title)?.id;
-    const main = await waitFor("main", () => find("Scribwell - Scribwell"));
+    const main = await waitFor("main", () => find("Scribwell"));
     const floating = await waitFor("floating", () => find("快捷录入"));
     x("xdotool", "windowminimize", main);
     const ball = await waitFor("the ball", () => {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { VERSION, geometry, pixel, screenshot, startProgram, waitFor, windowsOf, x } from "./lib.mjs";
 
-const MAIN_TITLE = "Scribwell - Scribwell";
+const MAIN_TITLE = "Scribwell";
 
 function longText(head, line, length) {
   let text = head;

@@ -140,7 +140,7 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
     const main = await waitFor(
       "the main window",
       () => {
-        const w = windowsOf(proc.pid).find((w) => w.name === "Scribwell - Scribwell");
+        const w = windowsOf(proc.pid).find((w) => w.name === "Scribwell");
         return w && geometry(w.id).mapped ? w : null;
       },
       { timeout: 20000 },

@@ -12,9 +12,7 @@ test("closing main ends the program with status 0; what it stored is there on th
   try {
     await app.waitForShell("main");
     await app.run(`localStorage.setItem("sw-window-restart", ${JSON.stringify(value)});`);
-    const main = await waitFor("main's X window", () =>
-      windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"),
-    );
+    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell"));
     x("wmctrl", "-i", "-c", main.id);
     const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null });
@@ -29,9 +27,7 @@ test("closing main ends the program with status 0; what it stored is there on th
 
     // A second start on the same profile brings the running main window back
     // and leaves at once, with status 0.
-    const main = await waitFor("main's X window", () =>
-      windowsOf(app.pid).find((w) => w.name === "Scribwell - Scribwell"),
-    );
+    const main = await waitFor("main's X window", () => windowsOf(app.pid).find((w) => w.name === "Scribwell"));
     x("xdotool", "windowminimize", main.id);
     await waitFor("main minimised", () => /_NET_WM_STATE_HIDDEN/.test(prop(main.id, "_NET_WM_STATE")));
     const second = spawn(BIN, [], { env: { ...process.env, ...homeEnv(home) }, stdio: "ignore" });
@@ -62,7 +58,7 @@ test("two starts at once end with one program whose main window is shown", async
     const main = await waitFor(
       "the main window of the one that runs",
       () => {
-        const w = windowsOf(running.proc.pid).find((w) => w.name === "Scribwell - Scribwell");
+        const w = windowsOf(running.proc.pid).find((w) => w.name === "Scribwell");
         return w && geometry(w.id).mapped ? w : null;
       },
       { timeout: 20000 },

@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { VERSION, geometry, prop, screenshot, sleep, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
 
-const MAIN_TITLE = "Scribwell - Scribwell";
+const MAIN_TITLE = "Scribwell";
 const FLOATING_TITLE = "快捷录入";
 const SCREEN = { width: 1920, height: 1080 };
 const BALL = { x: SCREEN.width - 88, y: SCREEN.height - 104, width: 72, height: 72 };

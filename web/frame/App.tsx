@@ -38,7 +38,8 @@ function onKeyDown(e: KeyboardEvent): void {
     e.preventDefault();
     store.setSearchOpen(true);
   }
-  if (e.key === "Escape") {
+  // A dialog that took the Escape itself (the quick entry asks before it drops typed text) closes by its own rule.
+  if (e.key === "Escape" && !e.defaultPrevented) {
     store.setQuickEntryOpen(false);
     store.setSearchOpen(false);
   }

@@ -32,7 +32,7 @@ export function Sidebar() {
         </div>
         <div>
           <div className="sb-logo-name">Scribwell</div>
-          <div className="sb-logo-sub">Scribwell</div>
+          <div className="sb-logo-sub">桌面周报管理工具</div>
         </div>
       </div>
       <nav className="sb-nav">

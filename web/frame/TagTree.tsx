@@ -5,19 +5,13 @@ import { placeTags } from "../store/tagPlacement";
 import { todayString, weekRange } from "../store/dates";
 import { NameField } from "./NameField";
 import { isComposing } from "../shared/lib/shortcuts";
+import { rowKeys } from "../shared/lib/formKeys";
 import { safeColor } from "../shared/lib/safeValues";
 import { confirmAction } from "../shared/ui/ConfirmDialog";
 
 export const TAG_COLORS = ["#6c8cff", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"];
 
 type Editing = { kind: "tag" | "category"; id: string } | null;
-
-// A row acts on Enter and Space as on a click; keys on its own buttons are theirs.
-const rowKeys = (act: () => void) => (e: KeyboardEvent<HTMLElement>) => {
-  if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
-  e.preventDefault();
-  act();
-};
 
 export function TagTree() {
   const entries = useAppStore((s) => s.entries);

@@ -1,11 +1,24 @@
 #include "manifest.hpp"
 
+#include "files/text.hpp"
 #include "framework/json_text.hpp"
 #include "framework/updater/minisign.hpp"
 
 namespace sw::fw {
 
 using nlohmann::json;
+
+namespace {
+
+// The server's text goes into a message the user reads whole: a version number
+// is a few characters, so a longer one is quoted in part.
+std::string quoted_version(const std::string& version) {
+  constexpr std::size_t MAX_BYTES = 64;
+  const std::string_view cut = utf8_prefix(version, MAX_BYTES);
+  return "\"" + std::string(cut) + (cut.size() < version.size() ? "…" : "") + "\"";
+}
+
+}  // namespace
 
 Result<Release> parse_release(const std::string& body) {
   auto parsed = parse_json(body);
@@ -17,7 +30,7 @@ Result<Release> parse_release(const std::string& body) {
   Release r;
   r.version = version->get<std::string>();
   const auto sv = SemVer::parse(r.version);
-  if (!sv) return Error{"the version \"" + r.version + "\" is not a semantic version"};
+  if (!sv) return Error{"the version " + quoted_version(r.version) + " is not a semantic version"};
   r.semver = *sv;
   if (const auto notes = doc.find("notes"); notes != doc.end() && notes->is_string())
     r.notes = notes->get<std::string>();

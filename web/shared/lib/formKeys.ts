@@ -14,3 +14,10 @@ export function contentKeys(save: () => void, leave: () => void) {
     }
   };
 }
+
+// A row acts on Enter and Space as on a click; keys on its own buttons are theirs.
+export const rowKeys = (act: () => void) => (e: KeyboardEvent<HTMLElement>) => {
+  if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+  e.preventDefault();
+  act();
+};

@@ -31,7 +31,9 @@ describe("confirmAction", () => {
       ["确定", (d) => user.click(within(d).getByRole("button", { name: "确定" })), true],
       ["取消", (d) => user.click(within(d).getByRole("button", { name: "取消" })), false],
       ["Escape", () => user.keyboard("{Escape}"), false],
-      ["Enter on the focused 确定", () => user.keyboard("{Enter}"), true],
+      // A deletion starts on 取消: a bare Enter keeps what it would destroy.
+      ["Enter on the focused 取消", () => user.keyboard("{Enter}"), false],
+      ["Tab to 确定 and Enter", () => user.keyboard("{Tab}{Enter}"), true],
       ["the backdrop", (d) => user.click(d.parentElement as HTMLElement), false],
     ];
     for (const [way, answer, expected] of ways) {
@@ -40,7 +42,7 @@ describe("confirmAction", () => {
       expect(dialog, way).toHaveAccessibleDescription("删除「周报」？");
       expect(dialog).toHaveAttribute("aria-modal", "true");
       const ok = within(dialog).getByRole("button", { name: "确定" });
-      expect(ok).toHaveFocus();
+      expect(within(dialog).getByRole("button", { name: "取消" })).toHaveFocus();
       expect(ok).toHaveClass("confirm-danger");
       await answer(dialog);
       expect(screen.queryByRole("alertdialog"), way).toBeNull();

@@ -71,8 +71,10 @@ function ConfirmDialog({ question }: { question: Question }) {
   const id = useId();
   const dialog = useDialog(() => question.answer(false));
   const onKeyDown = (e: KeyboardEvent) => {
-    // Enter on a button presses that button; anywhere else in the dialog it means 确定.
-    if (e.key === "Enter" && !(e.target instanceof HTMLButtonElement) && !e.nativeEvent.isComposing) {
+    // Enter on a button presses that button; anywhere else in the dialog it means 确定,
+    // except where 确定 destroys something: that takes a deliberate choice.
+    const bare = !(e.target instanceof HTMLButtonElement) && !e.nativeEvent.isComposing;
+    if (e.key === "Enter" && bare && !question.danger) {
       e.preventDefault();
       question.answer(true);
       return;
@@ -99,13 +101,19 @@ function ConfirmDialog({ question }: { question: Question }) {
           {question.message}
         </p>
         <div className="modal-ft">
-          <button type="button" className="btn-secondary" onClick={() => question.answer(false)}>
+          {/* What cannot be undone starts on the safe answer, so a stray Enter keeps everything. */}
+          <button
+            type="button"
+            className="btn-secondary"
+            data-autofocus={question.danger ? "" : undefined}
+            onClick={() => question.answer(false)}
+          >
             取消
           </button>
           <button
             type="button"
             className={question.danger ? "btn-danger confirm-danger" : "btn-primary"}
-            data-autofocus=""
+            data-autofocus={question.danger ? undefined : ""}
             onClick={() => question.answer(true)}
           >
             确定

@@ -1,9 +1,11 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { placeTags } from "../../store/tagPlacement";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../lib/safeValues";
+import { isComposing } from "../lib/shortcuts";
 import { POPOVER_WIDTH, sortedCategories, stagedTags, tagsOfCategory, toggleStaged } from "../lib/tagChoice";
 import { placementStyle, usePopoverPlacement } from "./usePopoverPlacement";
+import { DIALOG } from "./useDialog";
 
 interface Props {
   selected: string[];
@@ -25,6 +27,7 @@ export function TagPicker({ selected, onChange }: Props) {
   const [staged, setStaged] = useState<string[]>([]);
   const boxRef = useRef<HTMLDivElement>(null);
   const popRef = useRef<HTMLDivElement>(null);
+  const triggerRef = useRef<HTMLButtonElement>(null);
 
   const placement = usePopoverPlacement(open, boxRef, popRef, POPOVER_WIDTH);
 
@@ -41,6 +44,30 @@ export function TagPicker({ selected, onChange }: Props) {
     onChange(staged);
     setOpen(false);
   };
+  // While open the popover is the innermost layer of its form: Escape cancels it
+  // and nothing else, wherever in that form the focus is. A dialog opened above
+  // the form keeps its own Escape.
+  const cancelRef = useRef(cancel);
+  useEffect(() => {
+    cancelRef.current = cancel;
+  });
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      const box = boxRef.current;
+      if (e.key !== "Escape" || isComposing(e) || !box) return;
+      const target = e.target instanceof Element ? e.target : null;
+      const above = target?.closest(DIALOG);
+      if (above && !above.contains(box) && !box.contains(above)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      const focus = document.activeElement;
+      cancelRef.current();
+      if (!focus || focus === document.body || popRef.current?.contains(focus)) triggerRef.current?.focus();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open]);
 
   const counts = useMemo(() => {
     const m = new Map<string, number>();
@@ -53,6 +80,7 @@ export function TagPicker({ selected, onChange }: Props) {
   return (
     <div ref={boxRef} className="relative inline-block">
       <button
+        ref={triggerRef}
         type="button"
         className={chosen.length ? "chip sel" : "chip"}
         aria-expanded={open}

@@ -9,7 +9,7 @@ const FOCUSABLE = [
   "textarea:not([disabled])",
   '[tabindex]:not([tabindex="-1"])',
 ].join(",");
-const DIALOG = '[role="dialog"],[role="alertdialog"]';
+export const DIALOG = '[role="dialog"],[role="alertdialog"]';
 
 function focusables(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest("[hidden],[inert]"));
@@ -34,8 +34,11 @@ function onLostKey(e: KeyboardEvent) {
   const top = open.at(-1);
   const lost = !document.activeElement || document.activeElement === document.body;
   if (!top || !lost || e.defaultPrevented || isComposing(e)) return;
-  if (e.key === "Escape") top.close();
-  else if (e.key === "Tab") {
+  if (e.key === "Escape") {
+    // Handled here: the page's own Escape rule leaves this dialog to its close.
+    e.preventDefault();
+    top.close();
+  } else if (e.key === "Tab") {
     e.preventDefault();
     firstTarget(top.root).focus();
   }

@@ -149,16 +149,16 @@ describe("AiReportView", () => {
     expect(props.htmlContent).toContain(`${lastWeek.start} ~ ${lastWeek.end}`);
   });
 
-  it("asks before regenerating and clears the report on a template change", async () => {
+  it("asks before regenerating and before a template change drops the report", async () => {
     const user = userEvent.setup();
     const invoke = shell({ get_encrypted_ai_config: async () => SETTINGS, ai_summarize: async () => STANDARD });
     await user.click(generateButton());
     await screen.findByRole("region", { name: "本周概览" });
 
     render(<ConfirmHost />);
-    const answer = async (ok: boolean) => {
-      const question = screen.getByRole("alertdialog", { name: "Scribwell" });
-      expect(question).toHaveAccessibleDescription("重新生成将覆盖当前编辑内容，确定？");
+    const answer = async (ok: boolean, asked = "重新生成将覆盖当前编辑内容，确定？") => {
+      const question = await screen.findByRole("alertdialog", { name: "Scribwell" });
+      expect(question).toHaveAccessibleDescription(asked);
       await user.click(within(question).getByRole("button", { name: ok ? "确定" : "取消" }));
     };
     await user.click(screen.getByRole("button", { name: "重新生成" }));
@@ -171,7 +171,14 @@ describe("AiReportView", () => {
 
     await user.click(generateButton());
     await screen.findByRole("region", { name: "本周概览" });
-    await user.selectOptions(screen.getByRole("combobox", { name: "模版" }), "brief");
+    const templates = screen.getByRole("combobox", { name: "模版" });
+    await user.selectOptions(templates, "brief");
+    await answer(false, "切换模版将清除当前周报及编辑内容，确定？");
+    expect(templates).toHaveValue("standard");
+    expect(screen.getByRole("region", { name: "本周概览" })).toBeInTheDocument();
+    await user.selectOptions(templates, "brief");
+    await answer(true, "切换模版将清除当前周报及编辑内容，确定？");
+    expect(templates).toHaveValue("brief");
     expect(screen.queryByRole("region", { name: "本周概览" })).toBeNull();
     expect(screen.getByText("快速同步/站会使用，仪表盘式一目了然")).toBeInTheDocument();
     expect(generateButton()).toBeEnabled();

@@ -23,6 +23,7 @@ const RANGES: { id: RangeId; label: string }[] = [
 ];
 
 export const REGENERATE_QUESTION = "重新生成将覆盖当前编辑内容，确定？";
+export const TEMPLATE_QUESTION = "切换模版将清除当前周报及编辑内容，确定？";
 
 export function rangeOf(id: RangeId, today: string, customStart: string, customEnd: string): DateRange {
   if (id === "this") return weekRange(today);
@@ -74,6 +75,11 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
 
   const regenerate = () => {
     void confirmAction(REGENERATE_QUESTION, { danger: true }).then((ok) => ok && clearReport());
+  };
+  // Another template drops the report on show: asked as 重新生成 asks.
+  const switchTemplate = (id: string) => {
+    if (!report) chooseTemplate(id);
+    else void confirmAction(TEMPLATE_QUESTION, { danger: true }).then((ok) => ok && chooseTemplate(id));
   };
 
   const stats = data.stats;
@@ -130,7 +136,7 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
               className="f-input"
               style={{ width: "auto", fontSize: 12, padding: "6px 10px" }}
               value={templateId}
-              onChange={(e) => chooseTemplate(e.target.value)}
+              onChange={(e) => switchTemplate(e.target.value)}
             >
               {DEFAULT_TEMPLATES.map((t) => (
                 <option key={t.id} value={t.id}>

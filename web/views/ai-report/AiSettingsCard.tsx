@@ -1,7 +1,7 @@
 // The AI provider settings inside the settings view's card frame. The shell's
 // encrypted store alone keeps them; the page holds no copy.
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
-import { deleteAIConfig, getAIConfig, saveAIConfig, shellBridge, type ShellBridge } from "./aiConfig";
+import { deleteAIConfig, endpointProblem, getAIConfig, saveAIConfig, shellBridge, type ShellBridge } from "./aiConfig";
 import { explained, failureMessage } from "./generate";
 
 interface Message {
@@ -42,6 +42,12 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
   };
 
   const save = async () => {
+    // Said now, not at the first generation: an address the request refuses is not stored.
+    const problem = endpoint.trim() === "" ? null : endpointProblem(endpoint);
+    if (problem) {
+      setMessage({ ok: false, text: `未保存：${problem}` });
+      return;
+    }
     setBusy(true);
     try {
       const error = await saveAIConfig({ endpoint, apiKey, model }, bridge);

@@ -46,3 +46,19 @@ export async function saveAIConfig(
 export async function deleteAIConfig(bridge: ShellBridge = shellBridge): Promise<void> {
   await bridge.invoke("delete_encrypted_ai_config");
 }
+
+// Why the AI request would refuse this endpoint, or null when it takes it: the
+// shell sends the key only over https, or plain http to this computer.
+export function endpointProblem(endpoint: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(endpoint.trim());
+  } catch {
+    url = new URL("invalid:");
+  }
+  if (url.protocol === "https:" && url.hostname !== "") return null;
+  const host = url.hostname.toLowerCase();
+  const local = host === "localhost" || host === "[::1]" || /^127(\.\d{1,3}){3}$/.test(host);
+  if (url.protocol === "http:" && local) return null;
+  return "端点地址须以 https:// 开头，只有本机地址可用 http://";
+}

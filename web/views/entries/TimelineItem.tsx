@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import "./entries.css";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel } from "../../store/dates";
@@ -16,7 +16,7 @@ import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { cleanEntry } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
-import { contentKeys } from "../../shared/lib/formKeys";
+import { contentKeys, rowKeys } from "../../shared/lib/formKeys";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
 import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
 import { useGestureValue } from "./useGestureValue";
@@ -37,6 +37,24 @@ interface Draft {
   tags: string[];
 }
 
+const draftOf = (entry: Entry): Draft => ({
+  content: entry.content,
+  heading: entry.heading ?? "",
+  category: entry.category,
+  priority: entry.priority,
+  dueDate: entry.dueDate ?? "",
+  tags: [...entry.tags],
+});
+
+const sameDraft = (a: Draft, b: Draft) =>
+  a.content === b.content &&
+  a.heading === b.heading &&
+  a.category === b.category &&
+  a.priority === b.priority &&
+  a.dueDate === b.dueDate &&
+  a.tags.length === b.tags.length &&
+  a.tags.every((t, i) => t === b.tags[i]);
+
 export function TimelineItem({ entry: raw, showLine = false }: Props) {
   const entry = cleanEntry(raw);
   const storeTags = useAppStore((s) => s.tags);
@@ -49,7 +67,16 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
   const [preview, setPreview] = useState(false);
   const [calendarOpen, setCalendarOpen] = useState(false);
   const dueRef = useRef<HTMLDivElement>(null);
+  const dueButtonRef = useRef<HTMLButtonElement>(null);
   const calendarRef = useRef<HTMLDivElement>(null);
+  // The editor hands the focus back to the card's 编辑 once it has closed.
+  const editButtonRef = useRef<HTMLButtonElement>(null);
+  const refocus = useRef(false);
+  useEffect(() => {
+    if (draft || !refocus.current) return;
+    refocus.current = false;
+    editButtonRef.current?.focus();
+  }, [draft]);
   const calendarPlacement = usePopoverPlacement(calendarOpen, dueRef, calendarRef, 260);
 
   const tagById = useMemo(() => new Map(validTags(storeTags).map((t) => [t.id, t])), [storeTags]);
@@ -58,16 +85,22 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
   const progress = entry.progress;
 
   const startEditing = () => {
-    setDraft({
-      content: entry.content,
-      heading: entry.heading ?? "",
-      category: entry.category,
-      priority: entry.priority,
-      dueDate: entry.dueDate ?? "",
-      tags: [...entry.tags],
-    });
+    setDraft(draftOf(entry));
     setPreview(false);
     setCalendarOpen(false);
+  };
+  const closeEditor = () => {
+    refocus.current = true;
+    setDraft(null);
+  };
+  // Escape is easily pressed: a change is dropped only when the user says so.
+  const leaveEditor = () => {
+    if (!draft || sameDraft(draft, draftOf(entry))) closeEditor();
+    else void confirmAction("放弃未保存的修改？", { danger: true }).then((ok) => ok && closeEditor());
+  };
+  const closeCalendar = () => {
+    setCalendarOpen(false);
+    dueButtonRef.current?.focus();
   };
 
   const edit = (changes: Partial<Draft>) => setDraft((d) => (d ? { ...d, ...changes } : d));
@@ -87,7 +120,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
       tags: draft.tags,
     });
     // A change that storage refused keeps the editor and what was typed.
-    if (stored) setDraft(null);
+    if (stored) closeEditor();
   };
 
   const progressBox = <ProgressBox id={entry.id} progress={progress} setProgress={setEntryProgress} />;
@@ -95,8 +128,8 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
   if (draft) {
     const important = draft.priority === "important";
     const canSave = draft.content.trim() !== "";
-    // As in the quick entry: Ctrl+Enter saves, Escape closes the date popover or else cancels.
-    const keys = contentKeys(save, () => (calendarOpen ? setCalendarOpen(false) : setDraft(null)));
+    // As in the quick entry: Ctrl+Enter saves, Escape closes the date popover or else leaves.
+    const keys = contentKeys(save, () => (calendarOpen ? closeCalendar() : leaveEditor()));
     return (
       <div
         className="tl-item"
@@ -135,6 +168,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
           <div ref={dueRef} className="relative shrink-0">
             <span className="chip" style={{ display: "inline-flex", alignItems: "center", padding: 0 }}>
               <button
+                ref={dueButtonRef}
                 type="button"
                 className="px-[10px] py-[3px]"
                 aria-expanded={calendarOpen}
@@ -215,7 +249,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
         </div>
         {progressBox}
         <div className="flex justify-end gap-2 border-t border-[var(--border-subtle)] pt-2">
-          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setDraft(null)}>
+          <button type="button" className="btn btn-secondary btn-sm" onClick={closeEditor}>
             取消
           </button>
           <button
@@ -240,7 +274,15 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
         <div className="tl-dot" style={{ background: dotColor(entry.category, progress) }} />
         {showLine && <div className="tl-line" />}
       </div>
-      <div className="tl-body" onClick={() => setExpanded((x) => !x)}>
+      <div
+        className="tl-body"
+        role="button"
+        aria-label="条目全文"
+        tabIndex={0}
+        aria-expanded={expanded}
+        onClick={() => setExpanded((x) => !x)}
+        onKeyDown={rowKeys(() => setExpanded((x) => !x))}
+      >
         <div className="tl-title">
           {entry.priority === "important" && (
             <span className="badge-sm badge-important" style={{ marginRight: 6 }}>
@@ -284,7 +326,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             {progress}%
           </span>
           <span className="flex-1" />
-          <button type="button" className="btn btn-ghost btn-xs" onClick={startEditing}>
+          <button ref={editButtonRef} type="button" className="btn btn-ghost btn-xs" onClick={startEditing}>
             编辑
           </button>
           <button

@@ -6,6 +6,7 @@ import type { EntryCategory } from "../../store/types";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { ChevronLeftIcon, ChevronRightIcon } from "../../shared/ui/icons";
 import { TagPicker } from "../../shared/ui/TagPicker";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { contentKeys } from "../../shared/lib/formKeys";
 import { formatShortcut, readBindings } from "../../shared/lib/shortcuts";
 import { TimelineItem } from "./TimelineItem";
@@ -43,6 +44,8 @@ export function TimelineView() {
   const [formContent, setFormContent] = useState("");
   const [formCategory, setFormCategory] = useState<EntryCategory>("progress");
   const [formTags, setFormTags] = useState<string[]>(initialTags);
+  // The day whose "添加记录" takes the focus back when its form closes.
+  const [closedDate, setClosedDate] = useState<string | null>(null);
 
   const openForm = (date: string) => {
     setFormDate(date);
@@ -51,19 +54,28 @@ export function TimelineView() {
     setFormTags(initialTags());
   };
 
+  const closeForm = () => {
+    setClosedDate(formDate);
+    setFormDate(null);
+  };
+  const leaveForm = () => {
+    if (!formContent.trim()) closeForm();
+    else void confirmAction("放弃已输入的内容？", { danger: true }).then((ok) => ok && closeForm());
+  };
+
   const saveForm = () => {
     const content = formContent.trim();
     if (!content || !formDate) return;
     // An entry that storage refused keeps the form and what was typed.
     if (!addEntry(content, formTags, formCategory, formDate)) return;
     setFormContent("");
-    setFormDate(null);
+    closeForm();
     setFormTags(initialTags());
   };
 
   const form = (
     <div
-      onKeyDown={contentKeys(saveForm, () => setFormDate(null))}
+      onKeyDown={contentKeys(saveForm, leaveForm)}
       className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4"
     >
       <CategoryChips className="flex flex-wrap gap-[6px]" value={formCategory} onChange={setFormCategory} />
@@ -79,7 +91,7 @@ export function TimelineView() {
       <div className="flex items-center justify-between gap-2">
         <TagPicker selected={formTags} onChange={setFormTags} />
         <div className="flex gap-2">
-          <button type="button" className="btn btn-secondary btn-sm" onClick={() => setFormDate(null)}>
+          <button type="button" className="btn btn-secondary btn-sm" onClick={closeForm}>
             取消
           </button>
           <button
@@ -162,6 +174,8 @@ export function TimelineView() {
           days={days}
           today={today}
           formDate={formDate}
+          closedDate={closedDate}
+          onFocusReturned={() => setClosedDate(null)}
           onOpenForm={openForm}
           form={form}
         />
@@ -177,11 +191,18 @@ interface DayListProps {
   days: [string, Entry[]][];
   today: string;
   formDate: string | null;
+  closedDate: string | null;
+  onFocusReturned: () => void;
   onOpenForm: (date: string) => void;
   form: ReactNode;
 }
 
-function DayList({ days, today, formDate, onOpenForm, form }: DayListProps) {
+function DayList({ days, today, formDate, closedDate, onFocusReturned, onOpenForm, form }: DayListProps) {
+  const focusReturned = (button: HTMLButtonElement | null) => {
+    if (!button) return;
+    button.focus();
+    onFocusReturned();
+  };
   const total = useMemo(() => days.reduce((n, [, list]) => n + list.length, 0), [days]);
   const { shown, end } = useRevealed(total, CARD_PAGE);
   const groups = useMemo(() => limitCards(days, shown), [days, shown]);
@@ -212,6 +233,8 @@ function DayList({ days, today, formDate, onOpenForm, form }: DayListProps) {
                   ) : (
                     <button
                       type="button"
+                      // Shown again in the place of its closed form: the focus comes back to it, once.
+                      ref={date === closedDate ? focusReturned : undefined}
                       className="w-full rounded-[var(--radius)] border-2 border-dashed border-[var(--border-default)] bg-transparent py-[10px] text-[12px] text-[var(--text-muted)] transition-colors hover:border-[var(--border-accent)] hover:text-[var(--accent)]"
                       onClick={() => onOpenForm(date)}
                     >

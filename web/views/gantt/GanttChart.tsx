@@ -1,6 +1,6 @@
 // The chart card: the month band and day strip above, the row list at the
 // left and the bars over the day columns, with today's line.
-import { useCallback, useLayoutEffect, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState, type FocusEvent } from "react";
 import { todayString } from "../../store/dates";
 import {
   barLook,
@@ -121,6 +121,19 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
     syncScroll();
     measure();
   };
+  // A row reached by Tab is brought into view by scrolling the chart body, which
+  // moves the list with it; the browser's own scroll of the clipped list is undone.
+  const revealRow = (e: FocusEvent<HTMLDivElement>) => {
+    const list = refs.list.current;
+    const body = refs.body.current;
+    if (list) list.scrollTop = 0;
+    const row = e.target instanceof HTMLElement ? e.target.closest<HTMLElement>("[data-row-y]") : null;
+    if (!body || !row) return;
+    const top = Number(row.dataset.rowY) * zoom;
+    const bottom = top + row.offsetHeight * zoom;
+    if (top < body.scrollTop) body.scrollTop = top;
+    else if (bottom > body.scrollTop + body.clientHeight) body.scrollTop = bottom - body.clientHeight;
+  };
 
   return (
     <div className="card gantt-card" ref={refs.card} data-testid="gantt-card">
@@ -167,7 +180,7 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
         </div>
       </div>
       <div className="gantt-body-row" ref={refs.bodyRow}>
-        <div className="gantt-list" ref={refs.list}>
+        <div className="gantt-list" ref={refs.list} onFocus={revealRow}>
           <div className="gantt-shift" ref={refs.listShift}>
             <div className="gantt-zoom" ref={refs.listZoom} style={{ zoom }}>
               <div style={{ minHeight: layout.contentHeight, paddingTop: drawn.offset }}>

@@ -1,9 +1,11 @@
 // The row list left of the chart: projects with their tasks, the orphan
 // tasks' heading, and the buttons of the row under the pointer.
-import { useState, type MouseEvent } from "react";
+import { useState, type FocusEvent, type MouseEvent } from "react";
 import type { ChartProject, ChartRow, ChartTask } from "./chart";
 import type { GanttDialog } from "./itemForm";
 import { statusIcon } from "./records";
+import { rowKeys } from "../../shared/lib/formKeys";
+import { DIALOG } from "../../shared/ui/useDialog";
 
 export interface RowActions {
   open: (dialog: GanttDialog) => void;
@@ -14,6 +16,15 @@ export interface RowActions {
 
 const stop = (e: MouseEvent) => e.stopPropagation();
 
+// Whether the focus came from the keyboard (or a dialog handing it back), not a click.
+function byKeyboard(el: Element): boolean {
+  try {
+    return el.matches(":focus-visible");
+  } catch {
+    return true;
+  }
+}
+
 function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
   if (row.kind === "project") {
     const p = row.project;
@@ -23,6 +34,7 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
           type="button"
           className="gantt-row-btn gantt-row-btn-add"
           title="在此项目下新建任务"
+          aria-label="在此项目下新建任务"
           onClick={() => actions.open({ mode: "task", task: { projectId: p.id } })}
         >
           +
@@ -31,6 +43,7 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
           type="button"
           className="gantt-row-btn"
           title="编辑项目"
+          aria-label="编辑项目"
           onClick={() => actions.open({ mode: "project", project: p.record })}
         >
           ✎
@@ -39,6 +52,7 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
           type="button"
           className="gantt-row-btn gantt-row-btn-danger"
           title="删除项目"
+          aria-label="删除项目"
           onClick={() => actions.deleteProject(p)}
         >
           ✕
@@ -54,6 +68,7 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
           type="button"
           className="gantt-row-btn"
           title="编辑任务"
+          aria-label="编辑任务"
           onClick={() => actions.open({ mode: "task", task: t.record })}
         >
           ✎
@@ -62,6 +77,7 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
           type="button"
           className="gantt-row-btn gantt-row-btn-danger"
           title="删除任务"
+          aria-label="删除任务"
           onClick={() => actions.deleteTask(t)}
         >
           ✕
@@ -74,12 +90,33 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
 
 export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; actions: RowActions }) {
   const [hoverRow, setHoverRow] = useState<string | null>(null);
+  // The row that holds the focus shows its buttons as well, so Tab reaches them.
+  const [focusRow, setFocusRow] = useState<string | null>(null);
 
   const hoverProps = (key: string) => ({
     onMouseEnter: () => setHoverRow(key),
     onMouseLeave: () => setHoverRow((h) => (h === key ? null : h)),
+    // Keyboard focus only: a click leaves the buttons to the pointer, as before.
+    onFocus: (e: FocusEvent<HTMLElement>) => {
+      if (byKeyboard(e.target)) setFocusRow(key);
+    },
+    onBlur: (e: FocusEvent<HTMLElement>) => {
+      const next = e.relatedTarget;
+      // A dialog opened from the row's buttons gives the focus back to them when it closes.
+      if (!next || e.currentTarget.contains(next) || next.closest(DIALOG)) return;
+      setFocusRow((f) => (f === key ? null : f));
+    },
   });
-  const buttons = (row: ChartRow) => (hoverRow === row.key ? <RowButtons row={row} actions={actions} /> : null);
+  // A dialog opened by the pointer takes the hover buttons, and the hint under the pointer, away with it.
+  const rowActions: RowActions = {
+    ...actions,
+    open: (dialog) => {
+      setHoverRow(null);
+      actions.open(dialog);
+    },
+  };
+  const buttons = (row: ChartRow) =>
+    hoverRow === row.key || focusRow === row.key ? <RowButtons row={row} actions={rowActions} /> : null;
 
   return rows.map((row) => {
     if (row.kind === "project") {
@@ -89,7 +126,12 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
           key={row.key}
           className="gantt-proj-row"
           data-testid="gantt-project-row"
+          data-row-y={row.y}
+          role="button"
+          tabIndex={0}
+          aria-expanded={!p.collapsed}
           {...hoverProps(row.key)}
+          onKeyDown={rowKeys(() => actions.toggleProject(p))}
           onClick={() => actions.toggleProject(p)}
           onDoubleClick={() => actions.open({ mode: "project", project: p.record })}
         >
@@ -118,7 +160,11 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
         key={row.key}
         className="gantt-task-row"
         data-testid="gantt-task-row"
+        data-row-y={row.y}
+        role="button"
+        tabIndex={0}
         {...hoverProps(row.key)}
+        onKeyDown={rowKeys(() => actions.open({ mode: "task", task: t.record }))}
         onDoubleClick={() => actions.open({ mode: "task", task: t.record })}
       >
         <span className="gantt-task-icon">{statusIcon(t.status)}</span>

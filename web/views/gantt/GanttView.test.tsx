@@ -207,6 +207,8 @@ describe("GanttView workspaces", () => {
     // Tasks without a stored project show under every filter.
     expect(screen.queryByText("p1")).not.toBeInTheDocument();
     expect(taskRows()).toEqual(["⏳lost"]);
+    // Nothing of this workspace to file a task under yet.
+    expect(button("+任务")).toBeDisabled();
 
     await userEvent.click(button("+项目"));
     await userEvent.type(screen.getByLabelText("项目名称"), "后端");
@@ -215,9 +217,14 @@ describe("GanttView workspaces", () => {
     expect(created).toMatchObject({ name: "后端", workspaceId: ws.id, order: 1, color: "#ef4444" });
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
 
-    // "+任务" presets the first stored project, even when the filter hides it.
+    // "+任务" files under the workspace on screen: its first project, and only its projects.
     await userEvent.click(button("+任务"));
-    expect(screen.getByLabelText("所属项目")).toHaveValue("p1");
+    expect(screen.getByLabelText("所属项目")).toHaveValue(created.id);
+    expect(
+      within(screen.getByLabelText("所属项目"))
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual(["后端"]);
     await userEvent.click(button("取消"));
 
     await userEvent.hover(projectRow("后端"));

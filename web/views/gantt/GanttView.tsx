@@ -47,6 +47,15 @@ export function GanttView() {
   const orphans = useMemo(() => orphanTasks(cTasks, cProjects), [cTasks, cProjects]);
   const layout = useMemo(() => layoutRows(shown, cTasks, orphans), [shown, cTasks, orphans]);
   const hasData = projects.length > 0 || tasks.length > 0;
+  // A task is filed under a project of the workspace on screen, where the user will look for it.
+  const offered = useMemo(
+    () => (workspaceFilter ? projects.filter((p) => p.workspaceId === workspaceFilter) : projects),
+    [projects, workspaceFilter],
+  );
+  const openDialog = (next: GanttDialog) =>
+    setDialog(
+      next.mode === "task" && !next.task && shown[0] ? { mode: "task", task: { projectId: shown[0].id } } : next,
+    );
   const timeline = useGanttTimeline(cTasks);
 
   const closeDialog = () => setDialog({ mode: null });
@@ -113,7 +122,7 @@ export function GanttView() {
     (dialog.mode === "task" && typeof dialog.task?.id === "string" && dialog.task.id);
 
   const rowActions: RowActions = {
-    open: setDialog,
+    open: openDialog,
     toggleProject: (p) => change(() => updateGanttProject(p.id, { collapsed: !p.collapsed })),
     deleteProject: (p) => {
       void confirmAction(`确定删除项目「${p.name}」及其所有任务？`, { danger: true }).then(
@@ -169,11 +178,11 @@ export function GanttView() {
         error={error}
         notice={notice}
         hasData={hasData}
-        canAddTask={projects.length > 0}
+        canAddTask={offered.length > 0}
         exporting={exporting}
         onSample={() => void loadSample()}
         onExport={() => void exportPdf()}
-        onOpen={setDialog}
+        onOpen={openDialog}
       />
 
       {!hasData ? (
@@ -191,6 +200,10 @@ export function GanttView() {
               加载示例数据
             </button>
           </div>
+        </div>
+      ) : layout.rows.length === 0 ? (
+        <div className="card gantt-empty" role="status">
+          此工作区还没有项目，点击「+项目」新建一个
         </div>
       ) : (
         <GanttChart
@@ -210,7 +223,7 @@ export function GanttView() {
         mode={dialog.mode}
         project={dialog.mode === "project" ? dialog.project : null}
         task={dialog.mode === "task" ? dialog.task : null}
-        projects={projects}
+        projects={offered}
         onSave={save}
         onDelete={editing ? deleteFromDialog : undefined}
         onClose={closeDialog}

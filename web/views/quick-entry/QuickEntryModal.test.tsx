@@ -1,15 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import type { AppStore } from "../../store/appStore";
 import { QuickEntryModal } from "./QuickEntryModal";
+import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
 
 const NOW = new Date(2026, 2, 5, 9, 7);
 const storeAddEntry = useAppStore.getState().addEntry;
 
 function open() {
-  render(<QuickEntryModal />);
+  render(
+    <>
+      <QuickEntryModal />
+      <ConfirmHost />
+    </>,
+  );
   act(() => useAppStore.getState().setQuickEntryOpen(true));
   return screen.getByRole("dialog", { name: "快捷录入" });
 }
@@ -97,7 +103,10 @@ describe("QuickEntryModal", () => {
     await user.type(text(), "追加");
     act(() => useAppStore.getState().setQuickEntryOpen(true));
     expect(text().value.endsWith("追加")).toBe(true);
+    // Typed text is asked for before Escape drops it.
     await user.type(text(), "{Escape}");
+    expect(useAppStore.getState().quickEntryOpen).toBe(true);
+    await user.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "确定" }));
     expect(useAppStore.getState().quickEntryOpen).toBe(false);
     act(() => useAppStore.getState().setQuickEntryOpen(true));
     expect(text().value.endsWith("负责人：")).toBe(true);

@@ -8,6 +8,8 @@ import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { CloseIcon } from "../../shared/ui/icons";
+import { confirmAction } from "../../shared/ui/ConfirmDialog";
+import { useDialog } from "../../shared/ui/useDialog";
 import { ProgressPicker } from "./ProgressPicker";
 import { useOutsideClick } from "./layerClick";
 import { addEntryArgs, canSave, contentKeys, contentTemplate, resizeStart, resizedSize } from "./quickEntryForm";
@@ -34,7 +36,8 @@ function QuickEntryDialog() {
   const addEntry = useAppStore((s) => s.addEntry);
   const saveError = useAppStore((s) => s.saveError);
 
-  const [content, setContent] = useState(() => contentTemplate(new Date()));
+  const [template] = useState(() => contentTemplate(new Date()));
+  const [content, setContent] = useState(template);
   const [heading, setHeading] = useState("");
   const [tags, setTags] = useState<string[]>([]);
   const [category, setCategory] = useState<EntryCategory>("progress");
@@ -48,12 +51,27 @@ function QuickEntryDialog() {
 
   const drag = useRef<Gesture>(idle);
   const resize = useRef<Gesture>(idle);
-  const dialogRef = useRef<HTMLDivElement>(null);
   const panelRef = useRef<HTMLDivElement>(null);
   const textRef = useRef<HTMLTextAreaElement>(null);
 
   const close = () => setQuickEntryOpen(false);
-  const outside = useOutsideClick(dialogRef, close);
+  // Escape, a click beside the dialog and × are easily made by mistake: typed text
+  // goes only when the user says so. 取消 and a save close at once.
+  const asking = useRef(false);
+  const leave = () => {
+    const typed = (content.trim() !== "" && content !== template) || heading.trim() !== "";
+    if (!typed) return close();
+    if (asking.current) return;
+    asking.current = true;
+    void confirmAction("放弃已输入的内容？", { danger: true }).then((ok) => {
+      asking.current = false;
+      if (ok) close();
+    });
+  };
+  // Focus goes in, stays in, and goes back to what opened the dialog.
+  const dialog = useDialog(leave);
+  const dialogRef = dialog.ref;
+  const outside = useOutsideClick(dialogRef, leave);
 
   useEffect(() => {
     const t = window.setTimeout(() => textRef.current?.focus(), 50);
@@ -111,6 +129,9 @@ function QuickEntryDialog() {
         ref={dialogRef}
         role="dialog"
         aria-label="快捷录入"
+        aria-modal="true"
+        tabIndex={-1}
+        onKeyDown={dialog.onKeyDown}
         className="relative"
         style={{ transform: `translate(${offset.x}px, ${offset.y}px)` }}
       >
@@ -128,7 +149,7 @@ function QuickEntryDialog() {
               <button type="button" className={preview ? "chip sel" : "chip"} onClick={() => setPreview((p) => !p)}>
                 {preview ? "编辑" : "预览"}
               </button>
-              <button type="button" className="modal-close" aria-label="关闭" onClick={close}>
+              <button type="button" className="modal-close" aria-label="关闭" onClick={leave}>
                 <CloseIcon />
               </button>
             </div>
@@ -183,12 +204,14 @@ function QuickEntryDialog() {
               <textarea
                 id="qe-content"
                 ref={textRef}
+                data-autofocus=""
                 className="f-textarea"
                 style={{ minHeight: 140 }}
                 placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容，支持 Markdown 格式…`}
                 value={content}
                 onChange={(e) => setContent(e.target.value)}
-                onKeyDown={contentKeys(save, close)}
+                // Escape goes on to the dialog, which asks before typed text is dropped.
+                onKeyDown={contentKeys(save, () => {})}
               />
             )}
           </div>

@@ -176,7 +176,7 @@ export function ReportGeneratorView() {
                   onClick={() => setRangeKind(c.kind)}
                   className={`px-3 py-1 text-[12px] rounded-[var(--radius-sm)] cursor-pointer transition-colors ${
                     rangeKind === c.kind
-                      ? "bg-[var(--accent)] text-[var(--text-inverse)] font-semibold shadow-sm"
+                      ? "bg-[var(--accent)] text-[var(--on-accent)] font-semibold shadow-sm"
                       : "text-[var(--text-secondary)] hover:text-[var(--text-primary)]"
                   }`}
                 >

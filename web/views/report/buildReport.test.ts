@@ -187,7 +187,7 @@ describe("report stylesheet", () => {
     const rules = style.sheet!.cssRules;
     style.remove();
     expect(rules).toHaveLength(css.split("\n").length);
-    expect(rules.length).toBe(36);
+    expect(rules.length).toBe(37);
     const media = [...rules].filter((r) => r instanceof CSSMediaRule);
     expect(media.map((m) => m.cssRules.length)).toEqual([5, 3]);
     expect(css).not.toMatch(/undefined|\{\w+\}/);

@@ -122,6 +122,8 @@ export function reportCss(t: ReportTheme): string {
     `th{background:${t.thBg};padding:12px 18px;text-align:left;font-size:0.72rem;font-weight:700;color:${t.text};text-transform:uppercase;letter-spacing:0.05em;white-space:nowrap}`,
     `td{padding:12px 18px;border-top:1px solid ${t.border};vertical-align:top;line-height:1.6}`,
     `tr:hover td{background:${t.trHover}}`,
+    // 建议 holds a few words; an auto column gives it the width of one character beside a long description.
+    ".card-mod3 td:last-child{white-space:nowrap}",
     ".badge{display:inline-block;font-size:0.65rem;font-weight:700;padding:2px 8px;border-radius:10px;white-space:nowrap}",
     ".badge-p0{background:rgba(239,68,68,0.12);color:#ef4444}",
     ".badge-p1{background:rgba(245,158,11,0.12);color:#d97706}",

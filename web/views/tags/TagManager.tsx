@@ -1,10 +1,11 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { placeTags } from "../../store/tagPlacement";
 import type { Tag } from "../../store/types";
 import { CloseIcon } from "../../shared/ui/icons";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
+import { isComposing } from "../../shared/lib/shortcuts";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 
@@ -40,6 +41,13 @@ export function TagManager() {
   // Mirrors `renaming` so that Enter, blur and Escape settle one rename exactly once.
   const renamingRef = useRef<string | null>(null);
 
+  // The tag just added, named under the form and scrolled into sight at the list's end.
+  const [added, setAdded] = useState<{ name: string; category: string } | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (added && listRef.current) listRef.current.scrollTop = listRef.current.scrollHeight;
+  }, [added]);
+
   const [importOpen, setImportOpen] = useState(false);
   const [selection, setSelection] = useState<number[]>([...DEFAULT_TEMPLATE_SELECTION]);
   const [importing, setImporting] = useState(false);
@@ -54,6 +62,9 @@ export function TagManager() {
     if (!addTag(name, newColor, createCategory)) return;
     setNewName("");
     setNewColor(randomColor());
+    // A list filtered to another category would hide it.
+    if (filter !== "" && filter !== createCategory) setFilter(createCategory);
+    setAdded({ name, category: categories.find((c) => c.id === createCategory)?.name ?? "" });
   };
 
   const startRename = (t: Tag) => {
@@ -148,9 +159,13 @@ export function TagManager() {
                     className="f-input flex-1"
                     placeholder="输入标签名称..."
                     value={newName}
-                    onChange={(e) => setNewName(e.target.value)}
+                    onChange={(e) => {
+                      setNewName(e.target.value);
+                      setAdded(null);
+                    }}
                     onKeyDown={(e) => {
-                      if (e.key === "Enter") create();
+                      // An input method's Enter picks its candidate.
+                      if (e.key === "Enter" && !isComposing(e.nativeEvent)) create();
                     }}
                   />
                   <button
@@ -162,6 +177,11 @@ export function TagManager() {
                     添加
                   </button>
                 </div>
+                {added && (
+                  <div role="status" className="mt-[6px] text-[11px] text-[var(--success)]">
+                    已添加「{added.name}」到「{added.category}」
+                  </div>
+                )}
               </div>
               <div className="mb-[10px] flex flex-wrap gap-[6px]" role="radiogroup" aria-label="标签颜色">
                 {TAG_MANAGER_COLORS.map((c) => {
@@ -223,7 +243,7 @@ export function TagManager() {
               </div>
             </div>
 
-            <div className="max-h-[240px] overflow-y-auto" data-testid="tag-manager-list">
+            <div ref={listRef} className="max-h-[240px] overflow-y-auto" data-testid="tag-manager-list">
               {listed.length === 0 ? (
                 <div className="py-[32px] text-center text-[12px] text-[var(--text-muted)]">暂无标签</div>
               ) : (
@@ -247,6 +267,7 @@ export function TagManager() {
                         onChange={(e) => setRenameText(e.target.value)}
                         onBlur={() => endRename(true)}
                         onKeyDown={(e) => {
+                          if (isComposing(e.nativeEvent)) return;
                           if (e.key === "Enter") endRename(true);
                           else if (e.key === "Escape") {
                             // Ends the rename only; the panel stays open.
