@@ -7,8 +7,8 @@
 #
 # Usage: tools/try-bare-debian.sh [--user] [--no-start] [--no-test] <root>
 #   <root>      the folder for the trial's root, outside the repository; its
-#               contents are replaced. The bare root is made once, in <root>.bare,
-#               and copied for each trial.
+#               contents are replaced. The bare root is made once, in <root>.bare
+#               (or $BARE, which several trials can share), and copied for each trial.
 #   --user      run both commands as the user "trial", who may use sudo, instead of root
 #   --no-start  skip the start command;  --no-test  skip the test command
 # MIRROR sets Debian's mirror (default http://deb.debian.org/debian). Logs and
@@ -54,6 +54,7 @@ branch=$(git -C "$repo" branch --show-current)
 [[ -z $(git -C "$repo" status --porcelain --untracked-files=no) ]] ||
   echo "note: the trial clones the branch $branch as committed; changes not committed are not in it"
 logs=$root.logs
+bare=${BARE:-$root.bare}
 mkdir -p "$logs"
 
 # The mounts live in a mount namespace of their own: they go when the trial ends.
@@ -61,18 +62,18 @@ if [[ -z ${SW_TRIAL_NAMESPACE:-} ]]; then
   exec env SW_TRIAL_NAMESPACE=1 unshare --mount --propagation private "$0" "${args[@]}"
 fi
 
-if [[ ! -x $root.bare/bin/bash ]]; then
-  echo "trial: debootstrap --variant=minbase bookworm into $root.bare"
-  rm -rf "$root.bare.partial"
-  debootstrap --variant=minbase bookworm "$root.bare.partial" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
+if [[ ! -x $bare/bin/bash ]]; then
+  echo "trial: debootstrap --variant=minbase bookworm into $bare"
+  rm -rf "$bare.partial"
+  debootstrap --variant=minbase bookworm "$bare.partial" "$mirror" >"$logs/debootstrap.log" 2>&1 ||
     {
       tail -n 20 "$logs/debootstrap.log"
       exit 1
     }
-  mv "$root.bare.partial" "$root.bare"
+  mv "$bare.partial" "$bare"
 fi
 rm -rf "$root"
-cp -a "$root.bare" "$root"
+cp -a "$bare" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 printf '127.0.0.1 localhost\n127.0.1.1 %s\n::1 localhost\n' "$(cat "$root/etc/hostname")" >"$root/etc/hosts"
 
