@@ -75,6 +75,11 @@ fi
 rm -rf "$root"
 cp -a "$bare" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root certificates this machine adds to Debian's, such as those of a network
+# that inspects TLS: what its administrator gives every new machine (README, Set-up).
+if [[ -d /usr/local/share/ca-certificates ]]; then
+  cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 printf '127.0.0.1 localhost\n127.0.1.1 %s\n::1 localhost\n' "$(cat "$root/etc/hostname")" >"$root/etc/hosts"
 
 mount -t proc proc "$root/proc"
