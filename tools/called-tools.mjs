@@ -250,13 +250,17 @@ function simpleCommands(text, firstLine = 1) {
     };
     for (let k = 0; k < tokens.length; k++) {
       const t = tokens[k];
+      if (inTest) {
+        // [[ ... ]] tests words; its < and > compare.
+        if (t.word === "]]") inTest = false;
+        continue;
+      }
       if (t.redirect) {
         skipNext = true;
         continue;
       }
       if (t.op) {
         skipNext = false;
-        if (inTest) continue;
         if (inPattern) {
           if (t.op === ")") inPattern = false;
           continue;
@@ -275,10 +279,6 @@ function simpleCommands(text, firstLine = 1) {
       }
       if (skipNext) {
         skipNext = false;
-        continue;
-      }
-      if (inTest) {
-        if (t.word === "]]") inTest = false;
         continue;
       }
       if (inPattern) {
