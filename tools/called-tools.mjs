@@ -372,7 +372,7 @@ function commandWords(words, runners, vars = new Map()) {
         else break;
       }
       j += wrapper.operands ?? 0;
-      if (name !== "exec" && name !== "builtin" && name !== "time" && name !== "!") found.push({ name, at: w });
+      if (name !== "exec" && name !== "builtin" && name !== "time" && name !== "!") found.push({ name });
       k = j;
       continue;
     }
@@ -381,7 +381,7 @@ function commandWords(words, runners, vars = new Map()) {
       for (const x of words.slice(k + 2)) if (x.literal) found.push({ name: x.word });
       return found;
     }
-    found.push({ name, at: w });
+    found.push({ name });
     if ((name === "sh" || name === "bash") && words.length > k + 1) {
       const c = words.findIndex((x, j) => j > k && x.word === "-c");
       if (c !== -1 && words[c + 1]?.raw.startsWith("'")) found.push({ script: words[c + 1].word });
