@@ -109,7 +109,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   while [[ ! -s $logs/display ]]; do sleep 0.2; done
   export DISPLAY=:$(head -n1 "$logs/display")
 fi
-mkdir -p "$root/tmp/.X11-unix"
+mkdir -m 1777 "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 
 # A login of the user: the environment a fresh terminal gives, and no locale.
@@ -139,6 +139,7 @@ if $start; then
 fi
 # The test command brings its own X servers; they must not meet this one's socket folder.
 umount "$root/tmp/.X11-unix"
+rmdir "$root/tmp/.X11-unix"
 [[ -z ${xvfb:-} ]] || kill "$xvfb" 2>/dev/null || true
 if $test; then
   echo "trial: tools/test.sh as $user (log: $logs/test.log)"
