@@ -147,6 +147,7 @@ if $test; then
   status=0
   "${login[@]}" "cd ~/scribwell && tools/test.sh" >"$logs/test.log" 2>&1 || status=$?
   echo "test command: exit status $status after $((SECONDS - began)) s" | tee -a "$summary"
-  grep -E '^=== .*: (passed|FAILED)|^failed:|^  |^all test layers passed' "$logs/test.log" | tee -a "$summary" || true
+  awk '/^=== .*: (passed|FAILED)/ || /^test command:/ || /^all test layers passed/; /^failed:$/ { f = 1 } f' \
+    "$logs/test.log" | tee -a "$summary"
   exit "$status"
 fi
