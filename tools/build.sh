@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/node-env.sh
+source tools/need.sh
+# CMake runs the compilers, pkg-config and ninja itself.
+sw_need build cmake ninja cc c++ pkg-config
 dir=${1:-build}; shift || true
 targets=()
 args=()

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/node-env.sh
+source tools/need.sh
+sw_need format clang-format
 check=false
 [[ ${1:-} == --check ]] && check=true
 mapfile -t cxx < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.c')

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, run and test Scribwell,
-# and only what is missing: Debian packages with apt (as root, or through sudo),
-# then the front-end packages with `npm ci`. When the Node.js on PATH is missing
-# or older than the front-end tools need, and Debian's own is no newer (Debian 12
-# has 18), it downloads the pinned Node.js and npm from the npm registry into
-# .tools/node, which the start, build and test commands put first on PATH
-# (tools/node-env.sh). It stops with the reason where it cannot go on.
+# and only what is missing: the Debian packages of tools/debian-packages.txt with
+# apt (as root, or through sudo), then the front-end packages with `npm ci`.
+# When the Node.js on PATH is missing or older than the front-end tools need, and
+# Debian's own is no newer (Debian 12 has 18), it downloads the pinned Node.js
+# and npm from the npm registry into .tools/node, which the start, build and
+# test commands put first on PATH (tools/node-env.sh). It stops with the reason
+# where it cannot go on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,11 +20,8 @@ NPM_INTEGRITY=sha512-x/AIjFIKRllrhcb48dqUNAAZl0ig9+qMuN91RpZo3Cb2+zuibfh+KISl6+k
 REGISTRY=${npm_config_registry:-https://registry.npmjs.org/}
 REGISTRY=${REGISTRY%/}
 
-PKGS=(build-essential cmake ninja-build pkg-config git curl ca-certificates
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
-  libbrotli-dev libsodium-dev libsqlite3-dev googletest libgtest-dev clang-format
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xcompmgr webkit2gtk-driver
-  chromium poppler-utils fonts-noto-cjk fonts-noto-color-emoji minisign dbus-x11 at-spi2-core)
+# The Debian packages, each with the commands the scripts call from it.
+mapfile -t PKGS < <(awk '!/^#/ && NF { print $1 }' tools/debian-packages.txt)
 # What the build and the test command run from node_modules/.bin.
 NPM_TOOLS=(vite vitest tsc eslint prettier)
 
@@ -98,6 +96,7 @@ install_gap() {
   echo "${joined%; }"
 }
 
+((${#PKGS[@]})) || fail "tools/debian-packages.txt names no package"
 installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null |
   awk '$2 " " $3 " " $4 == "install ok installed" { printf "%s ", $1 }' || true)"
 missing=()

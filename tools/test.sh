@@ -22,7 +22,8 @@ step() {
   local name=$1 start=$SECONDS
   shift
   echo "=== $name"
-  if "$@"; then
+  # A tool the layer calls and this machine lacks is named, with its package, before the layer runs.
+  if node tools/called-tools.mjs --layer "$name" -- "$@" && "$@"; then
     echo "=== $name: passed ($((SECONDS - start)) s)"
   else
     echo "=== $name: FAILED ($((SECONDS - start)) s)"

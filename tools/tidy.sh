@@ -5,6 +5,8 @@
 # Usage: tools/tidy.sh [build-dir] [file...]   (default: build, every src/**/*.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/need.sh
+sw_need tidy clang-tidy
 dir=${1:-build}
 shift || true
 if [[ ! -f $dir/compile_commands.json ]]; then
@@ -16,9 +18,8 @@ if (($#)); then
 else
   mapfile -t files < <(git ls-files 'src/*.cpp')
 fi
-tidy=$(command -v clang-tidy || command -v clang-tidy-14)
 # One process a file, as many at once as there are processors; a file's
 # findings are printed together.
 printf '%s\0' "${files[@]}" |
-  xargs -0 -n1 -P"$(nproc)" sh -c 'out=$("$0" -p "$1" --quiet "$2" 2>&1) || { printf "%s\n" "$out"; exit 1; }' "$tidy" "$dir"
+  xargs -0 -n1 -P"$(nproc)" sh -c 'out=$(clang-tidy -p "$0" --quiet "$1" 2>&1) || { printf "%s\n" "$out"; exit 1; }' "$dir"
 echo "tidy: ${#files[@]} files, no findings"

@@ -2,7 +2,7 @@
 # Set-up that cannot install stops and says why: `npm ci` against a registry that
 # fails every request (also when npm then ends with status 0, as it can after
 # "Exit handler never called!"), and missing Debian packages for a user who is
-# not root and has no sudo.
+# not root and has no sudo. npm looks for no newer npm of its own on the way.
 source "$(dirname "$0")/sandbox.sh"
 machine_node
 start_registry
@@ -21,6 +21,8 @@ for npm_ends in "with its own status" "with status 0"; do
     grep -qF "$said" "$work/out" || fail "set-up should say \"$said\": $(cat "$work/out")"
   done
   grep -q "^GET /" "$requests" || fail "npm asked the registry nothing"
+  # npm's notice of a newer npm, which the project pins against, asks for npm's own versions.
+  ! grep -E "^GET /npm(/latest)?$" "$requests" || fail "npm looked for a newer npm of its own"
 done
 
 echo "--- Debian packages missing, neither root nor sudo (at ${SECONDS}s)"

@@ -74,6 +74,6 @@ in_sandbox() {
   local proxy=${registry%/}
   (cd "$project" && env -i HOME="$work/home" PATH="$stand_ins:$work/sys" TERM=dumb \
     npm_config_registry="$registry" npm_config_cache="$work/npm-cache" npm_config_fetch_retries=0 \
-    npm_config_update_notifier=false http_proxy="$proxy" https_proxy="$proxy" HTTP_PROXY="$proxy" \
+    http_proxy="$proxy" https_proxy="$proxy" HTTP_PROXY="$proxy" \
     HTTPS_PROXY="$proxy" no_proxy=127.0.0.1 NO_PROXY=127.0.0.1 "$@")
 }
