@@ -56,7 +56,8 @@ test("under a umask of 000 nothing the program leaves in the home folder is open
     );
     const processes = descendants(app.pid);
     assert.ok(processes.length >= 3, "the program and its web processes run");
-    for (const pid of processes) assert.equal(umaskOf(pid), "0077", `the umask of ${readFileSync(`/proc/${pid}/comm`, "utf8")}`);
+    for (const pid of processes)
+      assert.equal(umaskOf(pid), "0077", `the umask of ${readFileSync(`/proc/${pid}/comm`, "utf8")}`);
   } finally {
     app.proc.kill("SIGTERM");
     await within(app.exited, 10000);
@@ -68,7 +69,9 @@ test("under a umask of 000 nothing the program leaves in the home folder is open
     .filter(({ stat }) => !stat.isSymbolicLink() && (stat.mode & 0o077) !== 0)
     .map(({ path, stat }) => `${path} ${(stat.mode & 0o777).toString(8)}`);
   assert.deepEqual(open, []);
-  const made = walk(home).filter((path) => !before.has(path)).map((path) => path.slice(home.length + 1));
+  const made = walk(home)
+    .filter((path) => !before.has(path))
+    .map((path) => path.slice(home.length + 1));
   for (const folder of [".config/Scribwell", ".local/state/Scribwell", ".local/share/Scribwell", ".cache/Scribwell"])
     assert.ok(made.includes(folder), `${folder} was made (${made.filter((p) => !p.includes("/", 8)).join(", ")})`);
 });

@@ -13,6 +13,7 @@ import {
 } from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
+  MAX_ANSWER_BYTES,
   PUSH_PART_RECORDS,
   SYNC_POLL_INTERVAL,
   SYNC_RECONNECT_DELAY,
@@ -499,6 +500,7 @@ describe("syncNow and startSync", () => {
     pulled,
     loginLost: false,
     notStored: false,
+    tooLarge: false,
     ...more,
   });
   it("syncNow says how the push and the pull went", async () => {
@@ -522,7 +524,13 @@ describe("syncNow and startSync", () => {
     await login();
     useAppStore.setState({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await startSync()).toEqual({ pulled: true, pushed: true, loginLost: false, notStored: false });
+    expect(await startSync()).toEqual({
+      pulled: true,
+      pushed: true,
+      loginLost: false,
+      notStored: false,
+      tooLarge: false,
+    });
     expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
     expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
   });
@@ -817,6 +825,38 @@ describe("pulls", () => {
     expect(state().syncMeta.lastSyncAt).toBe(7);
     expect(await pullChanges()).toEqual({ ok: true });
     expect(state().entries.map((e) => e.id)).toEqual(["x"]);
+  });
+
+  // An answer that begins as a good pull and goes on in 1 MiB parts up to 200 MiB.
+  function endlessPull(read: { parts: number }): Response {
+    const first = new TextEncoder().encode('{"ok":true,"serverTime":99,"entries":[' + JSON.stringify(entry("x", 1)));
+    const part = new TextEncoder().encode("," + JSON.stringify(entry("y", 1)).padEnd(1024 * 1024 - 1, " "));
+    return new Response(
+      new ReadableStream<Uint8Array>({
+        pull(controller) {
+          read.parts++;
+          if (read.parts > 200) controller.close();
+          else controller.enqueue(read.parts === 1 ? first : part);
+        },
+      }),
+    );
+  }
+
+  it.each([
+    ["its length declared", () => new Response("{}", { headers: { "Content-Length": String(MAX_ANSWER_BYTES + 1) } })],
+    ["streamed without a length", (read: { parts: number }) => endlessPull(read)],
+  ])("a pull answer longer than records can be (%s) is refused before it is parsed", async (_, answer) => {
+    await loginSynced();
+    useAppStore.getState().setSyncMeta({ lastSyncAt: 7 });
+    const read = { parts: 0 };
+    server.on("/api/sync/pull", () => ({ response: answer(read) }));
+    expect(await pullChanges()).toEqual({ ok: false, tooLarge: true });
+    expect(read.parts).toBeLessThanOrEqual(Math.ceil(MAX_ANSWER_BYTES / (1024 * 1024)) + 2);
+    expect(state().entries).toEqual([]);
+    expect(state().syncMeta.lastSyncAt).toBe(7);
+    // A pull of the bound's length is read.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("x", 1)] } }));
+    expect(await pullChanges()).toEqual({ ok: true });
   });
 
   it("a tag that comes back after its deletion lost is back on the entries that carried it", async () => {

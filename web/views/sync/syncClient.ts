@@ -31,6 +31,12 @@ const REQUEST_TIMEOUT_MS = 20000;
 // A push is sent in parts that each finish well within the time limit.
 export const PUSH_PART_RECORDS = 500;
 export const PUSH_PART_BYTES = 256 * 1024;
+// The longest answer read from the server. A pull of a 50,000-entry history of
+// typical entries (100 to 800 Chinese characters, a heading, two or three tags)
+// weighs 76 MiB as the server sends it (UTF-8 JSON), 140 MiB with every
+// character escaped as \uXXXX; a longer answer holds no records this device
+// could take, and parsing it would stall the page for minutes.
+export const MAX_ANSWER_BYTES = 160 * 1024 * 1024;
 
 export interface LoginResult {
   ok: boolean;
@@ -43,6 +49,8 @@ export interface SyncResult {
   loginLost?: boolean;
   // Records arrived but storage refused them, so they were not taken.
   notStored?: boolean;
+  // The answer was longer than MAX_ANSWER_BYTES and was not read.
+  tooLarge?: boolean;
 }
 
 export interface SyncOutcome {
@@ -51,6 +59,7 @@ export interface SyncOutcome {
   pulled: boolean;
   loginLost: boolean;
   notStored: boolean;
+  tooLarge: boolean;
 }
 
 interface DeletionRecord {
@@ -104,13 +113,42 @@ class HttpError extends Error {
 
 class LoginLost extends Error {}
 
+class AnswerTooLarge extends Error {}
+
+// The answer's text, refused before it is all read when it is longer than
+// MAX_ANSWER_BYTES: at once when its length is declared, else once that many
+// bytes have come.
+async function boundedText(res: Response, controller: AbortController): Promise<string> {
+  if (Number(res.headers.get("Content-Length")) > MAX_ANSWER_BYTES) {
+    controller.abort();
+    throw new AnswerTooLarge();
+  }
+  if (res.body === null) return "";
+  const reader = res.body.getReader();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.byteLength;
+    if (received > MAX_ANSWER_BYTES) {
+      controller.abort();
+      throw new AnswerTooLarge();
+    }
+    parts.push(decoder.decode(value, { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
 async function fetchJson(url: string, init: RequestInit, checkStatus: boolean): Promise<unknown> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
   try {
     const res = await fetch(url, { ...init, signal: controller.signal });
     if (checkStatus && (res.status < 200 || res.status > 299)) throw new HttpError(res.status);
-    return await res.json();
+    return JSON.parse(await boundedText(res, controller)) as unknown;
   } finally {
     clearTimeout(timer);
   }
@@ -567,6 +605,7 @@ async function runPull(): Promise<SyncResult> {
     if (known !== null) setSyncAccount({ ...known, server: meta().serverUrl, pulledAt: lastSyncAt });
     return { ok: true };
   } catch (e) {
+    if (e instanceof AnswerTooLarge) return { ok: false, tooLarge: true };
     return e instanceof LoginLost ? { ok: false, loginLost: true } : { ok: false };
   }
 }
@@ -583,6 +622,7 @@ function outcome(pushed: PushResult, pulled: SyncResult): SyncOutcome {
     pulled: pulled.ok,
     loginLost,
     notStored: pulled.notStored === true,
+    tooLarge: pulled.tooLarge === true,
   };
 }
 
@@ -687,19 +727,21 @@ export interface StartResult {
   pushed: boolean;
   loginLost: boolean;
   notStored: boolean;
+  tooLarge: boolean;
 }
 
 // The first sync after a login; the card tells the user how each half went.
 export async function startSync(): Promise<StartResult> {
-  if (!isLoggedIn(meta())) return { pulled: false, pushed: false, loginLost: meta().loginLost, notStored: false };
+  if (!isLoggedIn(meta()))
+    return { pulled: false, pushed: false, loginLost: meta().loginLost, notStored: false, tooLarge: false };
   const pulled = await pullChanges();
   const pushed = await pushChanges();
-  const { loginLost, notStored } = outcome(pushed, pulled);
+  const { loginLost, notStored, tooLarge } = outcome(pushed, pulled);
   if (!loginLost) {
     connectSyncSocket();
     startSyncPolling();
   }
-  return { pulled: pulled.ok, pushed: pushed.ok === true, loginLost, notStored };
+  return { pulled: pulled.ok, pushed: pushed.ok === true, loginLost, notStored, tooLarge };
 }
 
 export function resetSyncClientForTests(): void {
