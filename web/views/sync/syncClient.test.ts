@@ -1,8 +1,11 @@
+import { createHash, pbkdf2Sync } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
 import {
+  ACCOUNT_KEY,
   DELETIONS_KEY,
+  heldIds,
   markChanged,
   pendingChanges,
   pendingDeletions,
@@ -13,6 +16,7 @@ import {
 } from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
+  KEY_ROUNDS,
   MAX_ANSWER_BYTES,
   PUSH_PART_RECORDS,
   SYNC_POLL_INTERVAL,
@@ -81,7 +85,7 @@ async function login(): Promise<void> {
 // Logged in on a device whose records already reached the key's store once.
 async function loginSynced(): Promise<void> {
   await login();
-  setSyncAccount({ key: syncAccount()!.key, full: false });
+  setSyncAccount({ ...syncAccount()!, full: false });
 }
 
 // Records as the user's own changes, due for the next push.
@@ -175,6 +179,64 @@ describe("syncLogin", () => {
     authOk();
     await syncLogin("good-key", URL0 + "/");
     expect(server.seen[0].url).toBe(URL0 + "//api/sync/auth");
+  });
+});
+
+describe("the key's fingerprint", () => {
+  const pbkdf2 = (key: string, salt: string) =>
+    pbkdf2Sync(key, Buffer.from(salt, "hex"), KEY_ROUNDS, 32, "sha256").toString("hex");
+  const legacy = (key: string) =>
+    createHash("sha256")
+      .update("scribwell-sync-key\0" + key)
+      .digest("hex");
+
+  it("is PBKDF2 of the key with this installation's salt; the books never hold the key", async () => {
+    await login();
+    const first = syncAccount()!;
+    expect(first).toEqual({
+      key: pbkdf2("good-key", first.salt!),
+      salt: expect.stringMatching(/^[0-9a-f]{32}$/) as string,
+      rounds: KEY_ROUNDS,
+      full: true,
+    });
+    expect(localStorage.getItem(ACCOUNT_KEY)).not.toContain("good-key");
+    // Another installation salts the same key otherwise.
+    localStorage.clear();
+    resetSyncForTests();
+    await syncLogin("good-key", URL0);
+    expect(syncAccount()!.salt).not.toBe(first.salt);
+    expect(syncAccount()!.key).not.toBe(first.key);
+  });
+
+  it("kept the old way, it is recognised once and rewritten salted; another key is a change of key", async () => {
+    const account = { key: legacy("good-key"), full: false, server: URL0, pulledAt: 42 };
+    setSyncAccount(account);
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    await login();
+    const rewritten = syncAccount()!;
+    expect(rewritten).toEqual({
+      ...account,
+      key: pbkdf2("good-key", rewritten.salt!),
+      salt: rewritten.salt,
+      rounds: KEY_ROUNDS,
+    });
+    expect(state().syncMeta.lastSyncAt).toBe(42);
+    expect(heldIds().entry.size).toBe(0);
+    // The new form is recognised as it stands.
+    useAppStore.getState().setSyncMeta({ cardKey: "" });
+    await login();
+    expect(syncAccount()).toEqual(rewritten);
+    // An old fingerprint of another key: the records here stay with that key.
+    setSyncAccount({ key: legacy("other-key"), full: false });
+    await syncLogin("good-key", URL0);
+    expect(heldIds().entry).toEqual(new Set(["a"]));
+    const changed = syncAccount()!;
+    expect(changed).toEqual({
+      key: pbkdf2("good-key", changed.salt!),
+      salt: changed.salt,
+      rounds: KEY_ROUNDS,
+      full: false,
+    });
   });
 });
 
