@@ -2,12 +2,13 @@
 // of its executable, with signed stand-ins for the new version (see
 // update_standin.cpp): one that hangs without a word is ended, with what it
 // started, at the deadline; one that says its page runs and crashes at once is
-// caught in the grace period. Either way the installed executable starts again
-// and tells the user. A program killed while the new file is written leaves
+// caught in the grace period, and so is the real program whose page's process
+// crashes. Each time the installed executable starts again and tells the user. A program killed while the new file is written leaves
 // nothing that the next start keeps.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { privateCopyOfProgram, runsOf, startInstalling, toldAtTheNextStart, updateServer } from "./updates.mjs";
@@ -30,9 +31,9 @@ after(() => {
 
 const untouched = () => readFileSync(copy).equals(installed) && readdirSync(folder).join() === "scribwell";
 
-// The children of a process that run the given executable.
+// The children of a process, or those that run the given executable.
 const childrenOf = (pid, exe) =>
-  runsOf(exe, pid).filter((p) => {
+  (exe ? runsOf(exe, pid) : readdirSync("/proc").filter((p) => /^\d+$/.test(p))).filter((p) => {
     try {
       return readFileSync(`/proc/${p}/stat`, "utf8").split(") ")[1].split(" ")[1] === String(pid);
     } catch {
@@ -76,6 +77,46 @@ test("a new version that says its page runs and crashes at once is caught in the
     assert.ok(untouched(), "the executable is as it was, nothing beside it");
   } finally {
     await app.close();
+    if (again) process.kill(again, "SIGTERM");
+  }
+});
+
+test("a new version whose page's process crashes in the grace period is ended, and the installed one starts again", async () => {
+  // The page's start-up status query reaches this content service: the page runs.
+  let queries = 0;
+  let queried = () => {};
+  const content = createServer((req, res) => {
+    queries++;
+    queried();
+    res.writeHead(404);
+    res.end();
+  });
+  await new Promise((ok) => content.listen(0, "127.0.0.1", ok));
+  const env = { ...updates.env, SW_CONTENT_BASE_URL: `http://127.0.0.1:${content.address().port}/api/content.php` };
+  updates.offer(Buffer.concat([installed, Buffer.from("\n2.9.3\n")]));
+  const app = await startProgram({ name: "updater-page-crashes", env });
+  let again = null;
+  try {
+    await skipFirstRun(app);
+    await app.waitForShell("main");
+    await waitFor("the installed version's start-up query", () => queries > 0);
+    const webProcesses = () =>
+      childrenOf(app.pid).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces"));
+    const before = new Set(webProcesses());
+    const seen = queries;
+    const pageRuns = new Promise((ok) => (queried = () => queries > seen && ok()));
+    assert.equal(await startInstalling(app), "2.9.3");
+    // The new version, in the same process, queries from a web process of its own.
+    await pageRuns;
+    const [page] = webProcesses().filter((p) => !before.has(p));
+    assert.ok(page, "the new version's web process");
+    process.kill(page, "SIGKILL");
+    assert.deepEqual(await within(app.exited, 60000, "still running"), { code: null, signal: "SIGKILL" });
+    again = await toldAtTheNextStart(app, copy);
+    assert.ok(untouched(), "the executable is as it was, nothing beside it");
+  } finally {
+    await app.close();
+    content.close();
     if (again) process.kill(again, "SIGTERM");
   }
 });
