@@ -57,6 +57,11 @@ int play_handover_part(const std::string& notes) {
   static auto confirmation = install::Confirmation::from_environment();
   if (confirmation) {
     const std::string part = std::getenv("SW_TEST_HANDOVER_PART");
+    // As the program stops before its windows exist (a fatal error of its start).
+    if (part == "stops before its windows exist") {
+      note("stops");
+      return 101;
+    }
     confirmation->say_when_exiting();
     if (part == "runs") {
       confirmation->page_runs();
@@ -594,6 +599,7 @@ TEST_F(Handover, TheInstalledProgramGoesOnlyOnceTheNewOneHasRunItsGracePeriod) {
       {"page fails", next, long_wait, 128 + SIGKILL, "page failed\n" + again, installed_},
       {"hangs", next, "3000,60000", 128 + SIGKILL, "hangs\n" + again, installed_},
       {"is closed before its page runs", next, long_wait, 0, "closed\n", installed_},
+      {"stops before its windows exist", next, long_wait, 101, "stops\n" + again, installed_},
       {"ends unconfirmed", read_bytes("/bin/true"), long_wait, 0, again, installed_},
       {"exec fails", no_loader, long_wait, 3,
        "exec failed: cannot start the new executable: No such file or directory\n", installed_},

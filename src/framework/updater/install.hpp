@@ -93,8 +93,9 @@ class Confirmation {
   // program and starts the installed one again.
   void page_failed();
   // From now on an end through exit() (the windows closed, a page ended the
-  // program) counts as this program's own: after page_runs the watcher puts it
-  // in place at once; before, it drops the update and starts nothing.
+  // program) is one on purpose: after page_runs the watcher puts this program
+  // in place at once; before, it drops the update and starts nothing. Until
+  // then any end is a failed start.
   void say_when_exiting();
 
  private:

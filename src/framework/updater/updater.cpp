@@ -52,7 +52,6 @@ class Updater final : public Plugin {
     // Read before any page process starts, so that none inherits the handover's descriptor.
     if (opts_.restart) {
       confirmation_ = install::Confirmation::from_environment();
-      if (confirmation_) confirmation_->say_when_exiting();
       if (const auto version = install::failed_version_from_environment())
         notice_ = "新版本 " + *version + " 未能启动，已继续使用当前版本。";
     }
@@ -66,11 +65,16 @@ class Updater final : public Plugin {
            std::string(updater_page_script());
   }
 
-  // A start that no handover made clears what an install cut off left.
+  // A start that no handover made clears what an install cut off left. One
+  // that a handover made has its windows: from now on an end through exit()
+  // is the user's or a page's, not a failed start.
   void setup(App&) override {
     if (!opts_.restart) return;
     if (!notice_.empty()) std::fprintf(stderr, "updater: the new version did not start; this one was started again\n");
-    if (confirmation_) return;
+    if (confirmation_) {
+      confirmation_->say_when_exiting();
+      return;
+    }
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     if (const int removed = install::remove_leftovers(target, opts_.temp_root); removed > 0)
       std::fprintf(stderr, "updater: removed %d files or folders of an update that never started\n", removed);
