@@ -124,9 +124,9 @@ async function boundedText(res: Response, controller: AbortController): Promise<
     throw new AnswerTooLarge();
   }
   if (res.body === null) return "";
+  // Kept as bytes until the whole answer is in: a refused one is never decoded.
   const reader = res.body.getReader();
-  const decoder = new TextDecoder();
-  const parts: string[] = [];
+  const chunks: Uint8Array[] = [];
   let received = 0;
   for (;;) {
     const { done, value } = await reader.read();
@@ -136,10 +136,15 @@ async function boundedText(res: Response, controller: AbortController): Promise<
       controller.abort();
       throw new AnswerTooLarge();
     }
-    parts.push(decoder.decode(value, { stream: true }));
+    chunks.push(value);
   }
-  parts.push(decoder.decode());
-  return parts.join("");
+  const whole = new Uint8Array(received);
+  let at = 0;
+  for (const chunk of chunks.splice(0)) {
+    whole.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(whole);
 }
 
 async function fetchJson(url: string, init: RequestInit, checkStatus: boolean): Promise<unknown> {
