@@ -299,8 +299,8 @@ void end_program(pid_t program) noexcept {
   }
 }
 
-// Between the two forks and the exec: the watcher is no child of the program,
-// so that it neither waits to be reaped nor is taken for something the program started.
+// The watcher is the program's grandchild, not its child: it waits for no one
+// to reap it, and is not taken for something the program started.
 [[noreturn]] void start_watcher(const Plan& plan) noexcept {
   const pid_t watcher = ::fork();
   if (watcher == 0) watch(plan);
@@ -326,8 +326,8 @@ PrivateDir::PrivateDir(const std::string& root) {
       return;
     }
     const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
         ::lstat(made.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       path_ = made;
