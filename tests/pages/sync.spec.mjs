@@ -697,9 +697,14 @@ test("a pull answer over the bound is refused at once with the card's message, a
     // Streamed without a length: refused once the bound has come.
     const streamed = fake.oversizePulls({ total: 400 * MiB, declared: false, entry });
     await card.getByRole("button", { name: "🔄 立即同步" }).click();
-    await card.getByText(TOO_LARGE).waitFor({ timeout: 60000 });
     await waitUntil("the client to let go of the streamed answer", () => streamed.length > 0);
-    for (const bytes of streamed) assert.ok(bytes > BOUND && bytes < BOUND + 64 * MiB, `${bytes / MiB} MiB written`);
+    // The sync by hand has ended, and says why (the login's message said so before it).
+    await card.locator("button:enabled", { hasText: "立即同步" }).waitFor();
+    await card.getByText(TOO_LARGE).waitFor();
+    // Each pull in this phase (the socket's catch-up may add one) stops by the bound.
+    const mib = streamed.map((bytes) => (bytes / MiB).toFixed(1)).join(", ");
+    assert.ok(Math.max(...streamed) > BOUND, `read up to the bound: ${mib} MiB written`);
+    assert.ok(Math.max(...streamed) < BOUND + 64 * MiB, `not read past it: ${mib} MiB written`);
 
     assert.deepEqual(await stored(a.page, "sw-entries"), before, "nothing of either answer is taken");
     fake.oversizePulls(null);
