@@ -207,6 +207,10 @@ using PermissionCheck = std::function<bool(const std::string& command, const std
 
 // ---------------------------------------------------------------- plugins
 
+// How the main window's page fares: it has loaded and its script has drawn a
+// frame, or it could not load or its process ended.
+enum class PageState { Running, Failed };
+
 // A plugin serves the commands "plugin:<name>|<command>".
 class Plugin {
  public:
@@ -214,6 +218,9 @@ class Plugin {
   virtual std::string name() const = 0;
   // Called once after the windows exist.
   virtual void setup(App& /*app*/) {}
+  // Called on the main thread when the main window's page runs, and when it
+  // fails; each state at most once.
+  virtual void main_page(App& /*app*/, PageState /*state*/) {}
   // Gives false for a command it does not know.
   virtual bool handle(App& app, const std::string& command, Invocation& call) = 0;
   // Script placed on every page after the page interface object.

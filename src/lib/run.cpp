@@ -1,6 +1,7 @@
 #include "lib/run.hpp"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "framework/updater/updater.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/settings.hpp"
 #include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
 
@@ -73,7 +75,9 @@ fw::Context context_on_thread() {
 
 fw::Result<int> run_shell(fw::Builder& builder) {
   try {
-    builder.plugin(fw::make_updater_plugin());
+    fw::UpdaterOptions updater;
+    updater.watch.deadline = settings::update_deadline();
+    builder.plugin(fw::make_updater_plugin(updater));
     builder.invoke_handler(&dispatch_command).setup(&on_setup).profile_hook(&storage::on_profile).process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
@@ -88,6 +92,10 @@ fw::Result<int> run_shell(fw::Builder& builder) {
 }
 
 void run() {
+  // What the program and its web processes create is this user's alone,
+  // whatever umask the user has: a cache or profile file that another user
+  // could replace is read back as the program's own.
+  ::umask(077);
   // Lives until the process ends: std::exit below leaves it, and the workers of
   // its plugins, alone.
   fw::Builder builder;

@@ -39,18 +39,29 @@ std::string updater_pubkey() {
 }
 std::string default_app_name() { return "scribwell"; }
 
-// The longest answer, 4096 tokens, takes under 3 minutes at the 25 tokens a
-// second of a slow provider.
-std::chrono::milliseconds ai_time_limit() {
-  constexpr std::chrono::milliseconds LIMIT = std::chrono::minutes(3);
-  if constexpr (!TEST_VARIANT) return LIMIT;
-  const char* v = std::getenv("SW_TEST_AI_TIME_LIMIT_MS");
-  if (v == nullptr) return LIMIT;
+namespace {
+
+// In scribwell-test only, a shorter limit from the variable, in ms.
+std::chrono::milliseconds test_limit(const char* name, std::chrono::milliseconds limit) {
+  if constexpr (!TEST_VARIANT) return limit;
+  const char* v = std::getenv(name);
+  if (v == nullptr) return limit;
   const std::string_view text(v);
   long ms = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-  if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return LIMIT;
+  if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) return limit;
   return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+// The longest answer, 4096 tokens, takes under 3 minutes at the 25 tokens a
+// second of a slow provider.
+std::chrono::milliseconds ai_time_limit() { return test_limit("SW_TEST_AI_TIME_LIMIT_MS", std::chrono::minutes(3)); }
+
+// A start on a slow, busy machine shows its first page well within a minute.
+std::chrono::milliseconds update_deadline() {
+  return test_limit("SW_TEST_UPDATE_DEADLINE_MS", std::chrono::minutes(1));
 }
 
 bool test_variant() { return TEST_VARIANT; }

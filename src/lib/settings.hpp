@@ -18,6 +18,10 @@ std::string default_app_name();     // built in only
 // SW_TEST_AI_TIME_LIMIT_MS may shorten it, so that a window test need not wait it out.
 std::chrono::milliseconds ai_time_limit();
 
+// How long a handover waits for the new version's main page to run (60 s).
+// In scribwell-test SW_TEST_UPDATE_DEADLINE_MS may shorten it.
+std::chrono::milliseconds update_deadline();
+
 // True only in scribwell-test, the executable built for the test command
 // (CMake option SW_TEST_VARIANT). There, and nowhere else, SW_UPDATE_ENDPOINT and
 // SW_UPDATER_PUBKEY replace the two built-in values, SW_AUTOMATION=1 lets

@@ -6,7 +6,8 @@
 // lastSyncAt. Each sync key is an account of its own: no record crosses keys.
 // Like the real server it refuses a push holding a record without an id (400),
 // answers 401 to a token it does not know (see `expireTokens` and `restart`),
-// and counts the bytes each device sends and receives.
+// and counts the bytes each device sends and receives. `oversizePulls` makes it
+// answer pulls with more than any client takes.
 // It listens on 127.0.0.1 only, answers CORS for any page origin, and stops by
 // itself after `lifetimeMs`.
 import { createServer } from "node:http";
@@ -93,6 +94,33 @@ export async function startSyncFake({ keys: initialKeys = ["team-key"], lifetime
     return answer;
   }
 
+  // An answer of `total` bytes that begins as a pull with one entry: with its
+  // length declared, one part and then nothing until the client goes; else
+  // streamed in 1 MiB parts while the client reads. Counts what was written
+  // before the client went.
+  let oversize = null;
+  async function oversizePull(res) {
+    const state = oversize;
+    const first = Buffer.from(`{"ok":true,"serverTime":${tick()},"entries":[${JSON.stringify(state.entry)}`);
+    const part = Buffer.from(("," + JSON.stringify({ ...state.entry, id: "filler" })).padEnd(1024 * 1024, " "));
+    let gone = false;
+    const left = new Promise((ok) => res.once("close", ok)).then(() => (gone = true));
+    res.writeHead(200, {
+      "Content-Type": "application/json",
+      ...(state.declared ? { "Content-Length": String(state.total) } : {}),
+    });
+    res.write(first);
+    state.written = first.length;
+    if (state.declared) await left;
+    while (!gone && state.written + part.length < state.total) {
+      state.written += part.length;
+      if (!res.write(part)) await Promise.race([new Promise((ok) => res.once("drain", ok)), left]);
+    }
+    if (!gone) res.end("]}");
+    await left;
+    state.done(state.written);
+  }
+
   const unreachable = new Set(); // device ids whose network is down
   const server = createServer(async (req, res) => {
     cors(req, res);
@@ -142,6 +170,10 @@ export async function startSyncFake({ keys: initialKeys = ["team-key"], lifetime
       const changed = push(s, body);
       send(res, 200, { ok: true, changed }, s.device, req.bytes);
       if (changed > 0) notify(s);
+      return;
+    }
+    if (path === "/api/sync/pull" && oversize) {
+      await oversizePull(res);
       return;
     }
     if (path === "/api/sync/pull") {
@@ -240,6 +272,14 @@ export async function startSyncFake({ keys: initialKeys = ["team-key"], lifetime
         if (s.device === device) for (let i = 0; i < n; i++) ws.send('{"type":"remote_change"}');
     },
     socketCount: () => sockets.size,
+    // Until called again with null, every pull is answered with `total` bytes
+    // that carry `entry` first, its length declared or not; gives the list of
+    // the bytes written to each pull before its client went.
+    oversizePulls: (options) => {
+      const written = [];
+      oversize = options && { ...options, done: (n) => written.push(n) };
+      return written;
+    },
     traffic: (device) => ({ ...(traffic.get(device) ?? { sent: 0, received: 0 }) }),
     resetTraffic: () => traffic.clear(),
     close,

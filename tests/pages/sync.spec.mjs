@@ -15,7 +15,8 @@ const CLOCK_KEY = "clock-key-0003";
 const NET_KEY = "net-key-0004";
 const LOGIN_KEY = "login-key-0005";
 const TAGS_KEY = "tags-key-0006";
-const ALL_KEYS = [KEY, OTHER_KEY, CLOCK_KEY, NET_KEY, LOGIN_KEY, TAGS_KEY];
+const HUGE_KEY = "huge-key-0007";
+const ALL_KEYS = [KEY, OTHER_KEY, CLOCK_KEY, NET_KEY, LOGIN_KEY, TAGS_KEY, HUGE_KEY];
 
 let app;
 let fake;
@@ -665,5 +666,52 @@ test("three devices: id-less tags and categories, a deleted tag renamed elsewher
     await converged([a, b, c], TAGS_KEY);
   } finally {
     for (const d of [a, b, c]) await d.context.close();
+  }
+});
+
+// ---- an answer longer than records can be -----------------------------------
+
+async function waitUntil(what, test) {
+  const end = Date.now() + 30000;
+  while (!test()) {
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+test("a pull answer over the bound is refused at once with the card's message, and nothing of it is taken", async () => {
+  const MiB = 1024 * 1024;
+  const BOUND = 160 * MiB;
+  const TOO_LARGE = "❌ 同步服务器发来的数据超过 160 MB，未被采用";
+  const a = await device({ admitted: true });
+  const entry = { ...seedOf(Date.now())["sw-entries"][0], id: "huge-1", content: "超大回答里的条目" };
+  try {
+    const before = await stored(a.page, "sw-entries");
+    // Its length declared: refused on the headers, with one part written.
+    const declared = fake.oversizePulls({ total: 200 * MiB, declared: true, entry });
+    const card = await login(a.page, HUGE_KEY);
+    await card.getByText(TOO_LARGE).waitFor();
+    await waitUntil("the client to let go of the declared answer", () => declared.length > 0);
+    for (const bytes of declared) assert.ok(bytes < MiB, `${bytes} bytes written`);
+
+    // Streamed without a length: refused once the bound has come.
+    const streamed = fake.oversizePulls({ total: 400 * MiB, declared: false, entry });
+    await card.getByRole("button", { name: "🔄 立即同步" }).click();
+    await waitUntil("the client to let go of the streamed answer", () => streamed.length > 0);
+    // The sync by hand has ended, and says why (the login's message said so before it).
+    await card.locator("button:enabled", { hasText: "立即同步" }).waitFor();
+    await card.getByText(TOO_LARGE).waitFor();
+    // Each pull in this phase (the socket's catch-up may add one) stops by the bound.
+    const mib = streamed.map((bytes) => (bytes / MiB).toFixed(1)).join(", ");
+    assert.ok(Math.max(...streamed) > BOUND, `read up to the bound: ${mib} MiB written`);
+    assert.ok(Math.max(...streamed) < BOUND + 64 * MiB, `not read past it: ${mib} MiB written`);
+
+    assert.deepEqual(await stored(a.page, "sw-entries"), before, "nothing of either answer is taken");
+    fake.oversizePulls(null);
+    await card.getByRole("button", { name: "🔄 立即同步" }).click();
+    await card.getByText("✅ 同步完成").waitFor();
+  } finally {
+    fake.oversizePulls(null);
+    await a.context.close();
   }
 });

@@ -4,18 +4,25 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -37,19 +44,65 @@ using sw::test::UpdateFake;
 
 // Started by the handover tests as the installed program, this binary plays
 // the part that the handover's variables give it, notes it in the file that
-// SW_TEST_HANDOVER names, and ends before any test runs.
+// SW_TEST_HANDOVER names, and ends before any test runs. As the new program it
+// plays SW_TEST_HANDOVER_PART; the watcher waits SW_TEST_HANDOVER_WATCH
+// ("<deadline ms>,<grace ms>").
 int play_handover_part(const std::string& notes) {
   const auto note = [&](const std::string& line) { std::ofstream(notes, std::ios::app) << line << "\n"; };
   if (const auto version = install::failed_version_from_environment()) {
     note("started again, told that " + *version + " did not start");
     return 0;
   }
-  if (auto confirmation = install::Confirmation::from_environment()) {
-    const auto confirmed = confirmation->confirm();
-    note(confirmed.ok() ? "confirmed" : "confirmed, but: " + confirmed.error().message);
-    return 0;
+  const std::string said = std::getenv("SW_UPDATE_CONFIRM") ? std::getenv("SW_UPDATE_CONFIRM") : "";
+  // Kept, as the program keeps it, until the process ends.
+  static auto confirmation = install::Confirmation::from_environment();
+  if (confirmation) {
+    const std::string part = std::getenv("SW_TEST_HANDOVER_PART");
+    // As the program stops before its windows exist (a fatal error of its start).
+    if (part == "stops before its windows exist") {
+      note("stops");
+      return 101;
+    }
+    confirmation->say_when_exiting();
+    if (part == "runs") {
+      confirmation->page_runs();
+      // Runs on until the watcher has decided and gone.
+      pollfd p{std::stoi(said.substr(3)), POLLRDHUP, 0};
+      while (poll(&p, 1, -1) < 0 && errno == EINTR) {}
+      note("ran until the watcher had gone");
+      return 0;
+    }
+    if (part == "runs, then crashes") {
+      confirmation->page_runs();
+      note("crashes");
+      std::abort();
+    }
+    if (part == "runs, then is closed") {
+      confirmation->page_runs();
+      note("closed");
+      return 0;
+    }
+    if (part == "is closed before its page runs") {
+      note("closed");
+      return 0;
+    }
+    if (part == "page fails") {
+      note("page failed");
+      confirmation->page_failed();
+      for (;;) pause();
+    }
+    // Hangs with a process of its own, neither of which says a word.
+    const pid_t child = fork();
+    if (child == 0)
+      for (;;) pause();
+    note("hangs with " + std::to_string(child));
+    for (;;) pause();
   }
-  note("exec failed: " + install::hand_over(install::running_executable(), "2.9.3"));
+  const std::string watch = std::getenv("SW_TEST_HANDOVER_WATCH");
+  install::Watch w;
+  w.deadline = std::chrono::milliseconds(std::stoll(watch));
+  w.grace = std::chrono::milliseconds(std::stoll(watch.substr(watch.find(',') + 1)));
+  note("exec failed: " + install::hand_over(install::running_executable(), "2.9.3", w));
   return 3;
 }
 
@@ -496,37 +549,43 @@ class Handover : public ::testing::Test {
     fs::remove(download);
   }
 
-  // Starts the installed program and waits until it, and every process the
-  // handover left, has ended. Gives the installed program's exit status.
-  int start_installed() {
+  // Starts the installed program, the new one playing `part`, and waits until
+  // it, and every process the handover left, has ended. Gives how each ended
+  // (the exit status, or 128 + the signal), the installed program's under 0.
+  std::map<pid_t, int> start_installed(const std::string& part, const std::string& watch) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     env.push_back("SW_TEST_HANDOVER=" + (root_ / "notes.txt").string());
+    env.push_back("SW_TEST_HANDOVER_PART=" + part);
+    env.push_back("SW_TEST_HANDOVER_WATCH=" + watch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string path = target().string();
     char* argv[] = {path.data(), nullptr};
+    std::map<pid_t, int> ended;
     pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int code = -1;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return ended;
     for (;;) {
       int status = 0;
-      const pid_t ended = waitpid(-1, &status, 0);
-      if (ended < 0 && errno == EINTR) continue;
-      if (ended < 0) break;
-      if (ended == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      const pid_t one = waitpid(-1, &status, 0);
+      if (one < 0 && errno == EINTR) continue;
+      if (one < 0) break;
+      ended[one == pid ? 0 : one] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    return code;
+    return ended;
   }
 
   fs::path root_;
   std::string installed_;
 };
 
-// /bin/true runs and ends at once, as a new version would that cannot open its
+// The installed program hands over to what is staged beside it, which plays a
+// new version: the new one takes the installed one's place only once its page
+// has run and it has then kept running for the grace period (or been closed
+// in it). /bin/true ends at once, as a new version would that cannot open its
 // windows; with its loader's name changed the exec itself fails.
-TEST_F(Handover, TheInstalledProgramGoesOnlyOnceTheNewOneHasConfirmed) {
+TEST_F(Handover, TheInstalledProgramGoesOnlyOnceTheNewOneHasRunItsGracePeriod) {
   const std::string next = installed_ + "2.9.3";
   std::string no_loader = read_bytes("/bin/true");
   ElfW(Ehdr) header;
@@ -537,35 +596,170 @@ TEST_F(Handover, TheInstalledProgramGoesOnlyOnceTheNewOneHasConfirmed) {
     if (ph.p_type == PT_INTERP) no_loader[ph.p_offset + 1] = 'X';  // "/Xib64/ld-linux-..."
   }
   ASSERT_NE(no_loader, read_bytes("/bin/true")) << "/bin/true names no loader";
+  const std::string again = "started again, told that 2.9.3 did not start\n";
+  // Waits that decide the outcome are short; the others outlast any slow start.
+  const std::string short_grace = "60000,200";
+  const std::string long_wait = "60000,60000";
   struct Case {
-    std::string name;
+    std::string part;
     std::string staged;     // what the handover starts
-    int status;             // the installed program's exit status, or the new one's
+    std::string watch;      // the watcher's deadline and grace period
+    int status;             // how the installed program's process ended
     std::string notes;      // what the parts noted
     std::string installed;  // the installed executable afterwards
   };
   const std::vector<Case> cases = {
-      {"a new program that confirms", next, 0, "confirmed\n", next},
-      {"a new program that ends unconfirmed", read_bytes("/bin/true"), 0,
-       "started again, told that 2.9.3 did not start\n", installed_},
-      {"an exec that fails", no_loader, 3, "exec failed: cannot start the new executable: No such file or directory\n",
-       installed_},
+      {"runs", next, short_grace, 0, "ran until the watcher had gone\n", next},
+      {"runs, then is closed", next, long_wait, 0, "closed\n", next},
+      {"runs, then crashes", next, long_wait, 128 + SIGABRT, "crashes\n" + again, installed_},
+      {"page fails", next, long_wait, 128 + SIGKILL, "page failed\n" + again, installed_},
+      {"hangs", next, "3000,60000", 128 + SIGKILL, "hangs\n" + again, installed_},
+      {"is closed before its page runs", next, long_wait, 0, "closed\n", installed_},
+      {"stops before its windows exist", next, long_wait, 101, "stops\n" + again, installed_},
+      {"ends unconfirmed", read_bytes("/bin/true"), long_wait, 0, again, installed_},
+      {"exec fails", no_loader, long_wait, 3,
+       "exec failed: cannot start the new executable: No such file or directory\n", installed_},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.part);
     std::ofstream(target(), std::ios::binary | std::ios::trunc) << installed_;
     fs::remove(root_ / "notes.txt");
     stage(c.staged);
-    EXPECT_EQ(start_installed(), c.status);
-    EXPECT_EQ(notes(), c.notes);
+    auto ended = start_installed(c.part, c.watch);
+    EXPECT_EQ(ended[0], c.status);
+    std::string notes = this->notes();
+    // What the hung program started was ended with it.
+    if (const auto at = notes.find("hangs with "); at != std::string::npos) {
+      const auto end = notes.find('\n', at);
+      EXPECT_EQ(ended[std::stoi(notes.substr(at + 11, end - at - 11))], 128 + SIGKILL);
+      notes.erase(at + 5, end - at - 5);
+    }
+    EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(read_bytes(target()), c.installed);
     EXPECT_FALSE(fs::exists(staged()));
   }
 }
 
-// What a start learns from the handover before it: the pages hear of a version
-// that did not start (a value that is no version is ignored), and a staged file
-// that no handover waits for any more goes.
+// A new version started by an installed one from before the grace period
+// confirms the old way, once, when its page runs; it has nothing else to say.
+TEST(HandoverLegacy, ConfirmsWithTheOneByteTheOldWatcherTakes) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  setenv("SW_UPDATE_CONFIRM", (std::to_string(ends[0]) + ":" + std::to_string(getpid())).c_str(), 1);
+  {
+    auto confirmation = install::Confirmation::from_environment();
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(std::getenv("SW_UPDATE_CONFIRM"), nullptr);
+    confirmation->say_when_exiting();
+    confirmation->page_failed();
+    confirmation->page_runs();
+  }
+  char said[4] = {};
+  EXPECT_EQ(read(ends[1], said, sizeof said), 1);  // then the end of the stream
+  EXPECT_EQ(said[0], '1');
+  close(ends[1]);
+  for (const char* bad : {"", "v2:", "v2:x", "x:1", "v2:1"}) {
+    setenv("SW_UPDATE_CONFIRM", bad, 1);
+    EXPECT_FALSE(install::Confirmation::from_environment()) << bad;  // descriptor 1 is no socket here
+  }
+}
+
+// What an install that was cut off left goes at the next start: a copy that a
+// kill stopped halfway, the staged file, and a download folder that a killed
+// program held. What a running program still holds stays, and so do names
+// that only look alike, and links.
+TEST(UpdaterStart, RemovesWhatAnInstallCutOffLeft) {
+  std::string templ = (fs::temp_directory_path() / "sw-leftovers-XXXXXX").string();
+  ASSERT_NE(mkdtemp(templ.data()), nullptr);
+  const fs::path root = templ;
+  const fs::path app = root / "app";
+  const fs::path tmp = root / "tmp";
+  fs::create_directories(app);
+  fs::create_directories(tmp);
+  const std::string target = (app / "scribwell").string();
+  std::ofstream(target) << "installed";
+  const std::string bytes(1 << 20, '#');
+
+  // Stages from a pipe in a child of its own, which waits for the rest after
+  // half; gives the child, the pipe and the copy it is writing.
+  const auto staging = [&](const char* fifo_name, const fs::path& other) {
+    const fs::path fifo = root / fifo_name;
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) _exit(install::stage_executable(fifo.string(), target).ok() ? 0 : 1);
+    const int w = open(fifo.c_str(), O_WRONLY);
+    EXPECT_EQ(write(w, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+    // The copy holds what came: the child now waits on the pipe.
+    const auto partial = [&] {
+      for (const auto& e : fs::directory_iterator(app))
+        if (e.path() != other && e.path().filename().string().starts_with("..scribwell.update.") &&
+            fs::file_size(e.path()) == bytes.size() / 2)
+          return e.path();
+      return fs::path();
+    };
+    fs::path copy;
+    while ((copy = partial()).empty()) {
+      if (waitpid(child, nullptr, WNOHANG) == child) {
+        ADD_FAILURE() << "the staging ended early";
+        break;
+      }
+      sched_yield();
+    }
+    return std::tuple{child, w, copy};
+  };
+  const auto [killed_stage, killed_pipe, cut_copy] = staging("a", fs::path());
+  kill(killed_stage, SIGKILL);
+  waitpid(killed_stage, nullptr, 0);
+  close(killed_pipe);
+  const auto [live_stage, live_pipe, live_copy] = staging("b", cut_copy);
+
+  // A download folder whose program was killed, and one of a program that runs.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t downloader = fork();
+  if (downloader == 0) {
+    install::PrivateDir dir(tmp.string());
+    std::ofstream(fs::path(dir.path()) / "download") << "half";
+    (void)!write(ready[1], "1", 1);
+    for (;;) pause();
+  }
+  char one = 0;
+  ASSERT_EQ(read(ready[0], &one, 1), 1);
+  kill(downloader, SIGKILL);
+  waitpid(downloader, nullptr, 0);
+  install::PrivateDir running(tmp.string());
+  ASSERT_TRUE(running.ok()) << running.error();
+
+  std::ofstream(app / ".scribwell.update") << "staged, never started";
+  std::ofstream(app / "..scribwell.update.notes") << "a name of another length";
+  fs::create_directories(root / "elsewhere");
+  std::ofstream(root / "elsewhere" / "keep") << "keep";
+  fs::create_directory_symlink(root / "elsewhere", tmp / "scribwell-update-linked");
+
+  const auto names = [](const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+  };
+  EXPECT_EQ(names(tmp).size(), 3u);
+  EXPECT_EQ(install::remove_leftovers(target, tmp.string()), 3);
+  EXPECT_EQ(names(app),
+            (std::set<std::string>{"scribwell", "..scribwell.update.notes", live_copy.filename().string()}));
+  EXPECT_EQ(names(tmp),
+            (std::set<std::string>{fs::path(running.path()).filename().string(), "scribwell-update-linked"}));
+  EXPECT_TRUE(fs::exists(root / "elsewhere" / "keep"));
+  EXPECT_FALSE(fs::exists(cut_copy));
+
+  // The live staging finishes with its copy in place.
+  EXPECT_EQ(write(live_pipe, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+  close(live_pipe);
+  int status = -1;
+  waitpid(live_stage, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes(app / ".scribwell.update"), bytes);
+  fs::remove_all(root);
+}
+
 TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
   const fs::path root = fs::temp_directory_path() / ("sw-updater-start-" + std::to_string(getpid()));
   fs::create_directories(root);
@@ -580,6 +774,7 @@ TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
     if (value) setenv("SW_UPDATE_NOT_STARTED", value, 1);
     sw::fw::UpdaterOptions o;
     o.target = (root / "scribwell").string();
+    o.temp_root = root.string();
     std::ofstream(root / ".scribwell.update") << "left over";
     auto p = sw::fw::make_updater_plugin(o);
     EXPECT_EQ(std::getenv("SW_UPDATE_NOT_STARTED"), nullptr);

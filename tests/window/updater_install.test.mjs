@@ -1,11 +1,12 @@
 // A whole update in the real program, on a private copy of its executable. The
-// signed new executable takes the copy's place only once it has started in the
-// same process; an exec that fails, and a new version that ends at once, leave
-// the copy as it was, and the user is told in Chinese.
+// signed new executable, started in the same process, takes the copy's place
+// only once its main page has run for the grace period; an exec that fails,
+// and a new version that ends at once, leave the copy as it was, and the user
+// is told in Chinese.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
-import { cardLine, openUpdateCard, privateCopyOfProgram, updateServer } from "./updates.mjs";
+import { privateCopyOfProgram, startInstalling, toldAtTheNextStart, updateServer } from "./updates.mjs";
 
 const { folder, copy } = privateCopyOfProgram("sw-update-");
 const { skipFirstRun, startProgram, waitFor, within } = await import("./lib.mjs");
@@ -22,27 +23,6 @@ after(() => {
 });
 
 const untouched = () => readFileSync(copy).equals(installed) && readdirSync(folder).join() === "scribwell";
-
-// Starts the download and installation without waiting: on success the page
-// never hears back, since it goes with the process.
-const startInstalling = (app) =>
-  app.run(
-    `const u = await window.__SW__.updater.check(); void u.downloadAndInstall().catch(() => {}); return u.version;`,
-  );
-
-// The processes that run the copy, other than the one given.
-function otherRunsOfCopy(pid) {
-  return readdirSync("/proc")
-    .filter((p) => /^\d+$/.test(p) && Number(p) !== pid)
-    .filter((p) => {
-      try {
-        return readlinkSync(`/proc/${p}/exe`) === copy;
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
 
 // The copy with its loader's name changed ("/lib64/ld-..." to "/Xib64/ld-..."):
 // a program for this machine whose exec fails. Offsets of the 64-bit ELF header
@@ -88,19 +68,7 @@ test("a new version that ends at once: the installed one starts again and tells 
     assert.equal(await startInstalling(app), "2.9.3");
     // /bin/true ran in the program's process and ended it.
     assert.deepEqual(await within(app.exited, 30000, "still running"), { code: 0, signal: null });
-    again = await waitFor("the installed program started again", () => otherRunsOfCopy(app.pid)[0], {
-      timeout: 20000,
-    });
-    // It inherited the inspector address, so the same driver reaches it.
-    await app.reconnect();
-    await app.waitForShell("main");
-    const notice = "新版本 2.9.3 未能启动，已继续使用当前版本。";
-    assert.equal(await app.run(`return window.__SW__.updater.lastUpdateFailure;`), notice);
-    await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`), {
-      timeout: 20000,
-    });
-    await waitFor("the update card", () => openUpdateCard(app));
-    assert.equal(await cardLine(app), notice);
+    again = await toldAtTheNextStart(app, copy);
     assert.ok(untouched(), "the executable is as it was, nothing beside it");
   } finally {
     await app.close();
@@ -118,7 +86,7 @@ test("a new version that starts takes the executable's place, in the same proces
     await waitFor(
       "the new version in place",
       () => readFileSync(copy).equals(next) && readdirSync(folder).join() === "scribwell",
-      { timeout: 30000 },
+      { timeout: 60000 },
     );
     assert.equal(app.exitInfo, null, "the same process runs on");
     assert.equal(readlinkSync(`/proc/${app.pid}/exe`), copy);

@@ -1,6 +1,7 @@
 // What the updater's window tests share: a private copy of the program for an
 // update to replace, a loopback update server, and the settings view's card.
-import { copyFileSync, mkdtempSync } from "node:fs";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdtempSync, readdirSync, readlinkSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -18,9 +19,30 @@ export function privateCopyOfProgram(prefix) {
   return { folder, copy };
 }
 
+// The processes, other than the one given, whose executable is path.
+export function runsOf(path, pid) {
+  return readdirSync("/proc")
+    .filter((p) => /^\d+$/.test(p) && Number(p) !== pid)
+    .filter((p) => {
+      try {
+        return readlinkSync(`/proc/${p}/exe`) === path;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// Starts the download and installation without waiting: on success the page
+// never hears back, since it goes with the process.
+export const startInstalling = (app) =>
+  app.run(
+    `const u = await window.__SW__.updater.check(); void u.downloadAndInstall().catch(() => {}); return u.version;`,
+  );
+
 // The manifest at /latest.json offers version 2.9.3 with its artifact at
 // /artifact, signed by a key made for the run.
-export async function updateServer() {
+export async function updateServer({ lifetimeMs = 120000 } = {}) {
   const key = minisignKey();
   let offered = { bytes: Buffer.alloc(0), signed: Buffer.alloc(0), held: null, page: null };
   const server = createServer(async (req, res) => {
@@ -56,7 +78,7 @@ export async function updateServer() {
     }
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  setTimeout(() => server.close(), 120000).unref();
+  setTimeout(() => server.close(), lifetimeMs).unref();
   return {
     // What the program under test is started with to use this server.
     env: { SW_UPDATE_ENDPOINT: `http://127.0.0.1:${server.address().port}/latest.json`, SW_UPDATER_PUBKEY: key.pubkey },
@@ -86,3 +108,24 @@ export async function openUpdateCard(app) {
 
 export const cardLine = (app) => app.run(`return document.querySelector('${CARD} [role="status"]').textContent;`);
 export const pressCheck = (app) => app.run(`document.querySelector('${CARD} button').click();`);
+
+// The installed program that a handover's watcher started again after the
+// process `app` drove tells the user: the page hears which version did not
+// start, and the update card says it. Gives the new process.
+export async function toldAtTheNextStart(app, installed) {
+  const { waitFor } = await import("./lib.mjs");
+  const again = await waitFor("the installed program started again", () => runsOf(installed, app.pid)[0], {
+    timeout: 60000,
+  });
+  // It inherited the inspector address, so the same driver reaches it.
+  await app.reconnect();
+  await app.waitForShell("main");
+  const notice = "新版本 2.9.3 未能启动，已继续使用当前版本。";
+  assert.equal(await app.run(`return window.__SW__.updater.lastUpdateFailure;`), notice);
+  await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`), {
+    timeout: 20000,
+  });
+  await waitFor("the update card", () => openUpdateCard(app));
+  assert.equal(await cardLine(app), notice);
+  return again;
+}

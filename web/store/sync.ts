@@ -195,7 +195,9 @@ export function forgetAllChanges(): void {
 
 // ---- the sync key the local records belong to -------------------------------
 
-// `key` is a fingerprint of the sync key, never the key itself. `full` says the
+// `key` is a fingerprint of the sync key, never the key itself: derived with
+// `rounds` of PBKDF2 from `salt` (this installation's, hexadecimal), or, kept
+// before fingerprints were salted, without either. `full` says the
 // local records have not all reached that key's store yet (the first login on
 // this device), so the next push sends them all. `server` and `pulledAt` are
 // the server and its time of the last pull from it, so that a later start asks
@@ -203,9 +205,14 @@ export function forgetAllChanges(): void {
 export interface SyncAccount {
   key: string;
   full: boolean;
+  salt?: string;
+  rounds?: number;
   server?: string;
   pulledAt?: number;
 }
+
+// A stored count beyond this would hold a login up for minutes.
+const MAX_ROUNDS = 10_000_000;
 
 const account = book<SyncAccount | null>(
   ACCOUNT_KEY,
@@ -214,6 +221,10 @@ const account = book<SyncAccount | null>(
       ? {
           key: v.key,
           full: v.full === true,
+          ...(typeof v.salt === "string" && /^[0-9a-f]{32}$/.test(v.salt) ? { salt: v.salt } : {}),
+          ...(Number.isInteger(v.rounds) && (v.rounds as number) > 0 && (v.rounds as number) <= MAX_ROUNDS
+            ? { rounds: v.rounds as number }
+            : {}),
           ...(typeof v.server === "string" ? { server: v.server } : {}),
           ...(typeof v.pulledAt === "number" ? { pulledAt: v.pulledAt } : {}),
         }

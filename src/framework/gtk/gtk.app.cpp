@@ -31,6 +31,12 @@ Monitor monitor_of(GdkMonitor* m) {
                  double(s),          {work.x * s, work.y * s}, {work.width * s, work.height * s}};
 }
 
+void on_main_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer app) noexcept {
+  guard("web-process-terminated", [&] {
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) static_cast<GtkApp*>(app)->tell_main_page(PageState::Failed);
+  });
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
   return guard<WebKitWebView*>("create-web-view", nullptr, [&] { return static_cast<GtkApp*>(app)->main_view(); });
 }
@@ -170,13 +176,15 @@ void GtkApp::load_pages() {
   auto rest = [this] {
     for (auto& w : windows_) w->load();
   };
-  after_first_paint(main.view(), [this, bench, rest](double at) {
+  after_first_paint(main.view(), [this, bench, rest](double at, bool painted) {
     if (bench) {
       std::printf("SW_FIRST_PAINT %.3f\n", at);
       std::fflush(stdout);
     }
+    tell_main_page(painted ? PageState::Running : PageState::Failed);
     if (!quitting_) rest();
   });
+  g_signal_connect(main.view(), "web-process-terminated", G_CALLBACK(on_main_page_ended), this);
   main.load();
   load_timer_ = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, 5,
@@ -190,6 +198,13 @@ void GtkApp::load_pages() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+void GtkApp::tell_main_page(PageState state) {
+  bool& told = state == PageState::Running ? told_running_ : told_failed_;
+  if (told || quitting_) return;
+  told = true;
+  for (auto& p : builder_.plugins()) guard("main page", [&] { p->main_page(*this, state); });
 }
 
 Window* GtkApp::window(const std::string& label) {

@@ -46,6 +46,8 @@ class GtkApp final : public App {
 
   // Called by a window once GTK has destroyed it.
   void window_destroyed(GtkWin& win);
+  // Tells the plugins how the main window's page fares, each state once.
+  void tell_main_page(PageState state);
 
  private:
   // persistent false: nothing of the pages outlives the run.
@@ -64,6 +66,8 @@ class GtkApp final : public App {
   bool loop_running_ = false;
   int exit_code_ = 0;
   guint load_timer_ = 0;
+  bool told_running_ = false;
+  bool told_failed_ = false;
   Workers workers_;
 };
 

@@ -44,12 +44,12 @@ void on_close(WebKitWebView*, gpointer win) noexcept {
 }
 
 struct FirstPaint {
-  std::function<void(double)> done;  // with the page's clock at the frame, in ms since the epoch
+  std::function<void(double, bool)> done;  // with the page's clock at the frame, in ms since the epoch
   bool called = false;
-  void call(double at) {
+  void call(double at, bool painted) {
     if (called) return;
     called = true;
-    guard("first paint", [&] { done(at); });
+    guard("first paint", [&] { done(at, painted); });
   }
 };
 
@@ -58,9 +58,10 @@ void painted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   GError* raw = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw);
   g_error error(raw);
-  const double at = value && jsc_value_is_number(value) ? jsc_value_to_double(value) : g_get_real_time() / 1000.0;
+  const bool painted = value && jsc_value_is_number(value);
+  const double at = painted ? jsc_value_to_double(value) : g_get_real_time() / 1000.0;
   if (value) g_object_unref(value);
-  hook->call(at);
+  hook->call(at, painted);
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) noexcept;
@@ -83,7 +84,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, g
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_failed), data);
     std::unique_ptr<FirstPaint> hook(static_cast<FirstPaint*>(data));
-    hook->call(g_get_real_time() / 1000.0);
+    hook->call(g_get_real_time() / 1000.0, false);
   });
   return FALSE;
 }
@@ -151,7 +152,7 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
   return view;
 }
 
-void after_first_paint(WebKitWebView* view, std::function<void(double)> done) {
+void after_first_paint(WebKitWebView* view, std::function<void(double, bool)> done) {
   auto* hook = new FirstPaint{std::move(done)};
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hook);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), hook);

@@ -19,8 +19,9 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
                                std::string& error);
 
 // Calls done once, when the next load's first frame is on screen (or the load
-// failed), with the page's clock at that frame in ms since the epoch.
-void after_first_paint(WebKitWebView* view, std::function<void(double)> done);
+// failed), with the page's clock at that frame in ms since the epoch, and
+// whether the page's script drew it (false: the load failed).
+void after_first_paint(WebKitWebView* view, std::function<void(double at, bool painted)> done);
 
 // Loads a page of the page protocol ("index.html", "/index.html?mode=floating").
 void load_page(WebKitWebView* view, const std::string& origin, const std::string& url);

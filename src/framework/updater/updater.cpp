@@ -65,22 +65,28 @@ class Updater final : public Plugin {
            std::string(updater_page_script());
   }
 
-  // The windows exist: a program that a handover started has come up.
+  // A start that no handover made clears what an install cut off left. One
+  // that a handover made has its windows: from now on an end through exit()
+  // is the user's or a page's, not a failed start.
   void setup(App&) override {
     if (!opts_.restart) return;
     if (!notice_.empty()) std::fprintf(stderr, "updater: the new version did not start; this one was started again\n");
     if (confirmation_) {
-      if (const auto confirmed = confirmation_->confirm(); !confirmed.ok())
-        std::fprintf(stderr, "updater: the new version runs but is not in place: %s\n",
-                     confirmed.error().message.c_str());
-      confirmation_.reset();
+      confirmation_->say_when_exiting();
       return;
     }
-    // Left by a handover that ended without its watcher (the machine went down).
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
-    if (!target.empty() && std::filesystem::exists(install::staged_path(target))) {
-      (void)files::remove_file(install::staged_path(target));
-      std::fprintf(stderr, "updater: removed an update that never started\n");
+    if (const int removed = install::remove_leftovers(target, opts_.temp_root); removed > 0)
+      std::fprintf(stderr, "updater: removed %d files or folders of an update that never started\n", removed);
+  }
+
+  // A program that a handover started tells its watcher how its main page fares.
+  void main_page(App&, PageState state) override {
+    if (!confirmation_) return;
+    if (state == PageState::Running) {
+      confirmation_->page_runs();
+    } else {
+      confirmation_->page_failed();
     }
   }
 
@@ -266,7 +272,7 @@ class Updater final : public Plugin {
     // No answer on success: the page goes with this process. Only a failed
     // exec comes back, with the installed executable as it was.
     app.post([this, r, target, version = pending.release.version] {
-      const std::string error = install::hand_over(target, version);
+      const std::string error = install::hand_over(target, version, opts_.watch);
       std::fprintf(stderr, "updater: %s\n", error.c_str());
       installing_ = false;
       r->reject(told("新版本无法启动，已继续使用当前版本", error));
@@ -341,7 +347,7 @@ class Updater final : public Plugin {
   }
 
   UpdaterOptions opts_;
-  // This program was started by a handover and confirms once its windows exist.
+  // This program was started by a handover; its watcher hears how its main page fares.
   std::optional<install::Confirmation> confirmation_;
   // Why the update before this start did not take, for the pages.
   std::string notice_;

@@ -9,6 +9,7 @@
 
 #include "framework/framework.hpp"
 #include "framework/net/client.hpp"
+#include "framework/updater/install.hpp"
 
 namespace sw::fw {
 
@@ -22,6 +23,8 @@ struct UpdaterOptions {
   // Hand over to the new executable once it is staged beside the target, and
   // take part in a handover at start. Without, an update stays staged.
   bool restart = true;
+  // How long a handover waits for the new version (install.hpp).
+  install::Watch watch;
   // Where the private download folders are made; empty: $TMPDIR or /tmp.
   std::string temp_root;
   net::Limits limits{std::chrono::seconds(10), std::chrono::seconds(30)};

@@ -7,7 +7,7 @@ import { heldIds, isLoggedIn, pendingChanges, syncAccount } from "../../store/sy
 import type { Entry } from "../../store/types";
 import { admitServer, takeResumed, wasResumed } from "./admit";
 import type { Typed } from "./admit";
-import { startSync, syncLogin, syncNow } from "./syncClient";
+import { MAX_ANSWER_BYTES, startSync, syncLogin, syncNow } from "./syncClient";
 import type { StartResult, SyncOutcome } from "./syncClient";
 
 // Back from the reload that admitted a new server: show the card again.
@@ -20,6 +20,7 @@ const BUTTON =
 
 export const LOGIN_LOST_TEXT = "❌ 登录已失效，请重新连接";
 const NOT_STORED_TEXT = "❌ 收到的记录无法保存到本机，未被采用";
+export const TOO_LARGE_TEXT = `❌ 同步服务器发来的数据超过 ${MAX_ANSWER_BYTES / 1024 / 1024} MB，未被采用`;
 
 export function maskKey(key: string): string {
   return "••••••••" + (key.length > 8 ? key.slice(-4) : "");
@@ -50,6 +51,7 @@ export function heldCount(entries: readonly Entry[]): number {
 export function loginText(r: StartResult): string {
   if (r.loginLost) return LOGIN_LOST_TEXT;
   if (r.notStored) return NOT_STORED_TEXT;
+  if (r.tooLarge) return TOO_LARGE_TEXT;
   if (r.pulled && r.pushed) return "✅ 已连接 · 同步完成";
   return r.pulled || r.pushed ? "⚠️ 同步部分失败" : "❌ 已连接 · 同步失败";
 }
@@ -57,6 +59,7 @@ export function loginText(r: StartResult): string {
 export function syncText(r: SyncOutcome): string {
   if (r.loginLost) return LOGIN_LOST_TEXT;
   if (r.notStored) return NOT_STORED_TEXT;
+  if (r.tooLarge) return TOO_LARGE_TEXT;
   if (r.ok) return "✅ 同步完成";
   return r.pulled || r.pushed ? "⚠️ 同步部分失败" : "❌ 同步失败";
 }

@@ -1,8 +1,11 @@
+import { createHash, pbkdf2Sync } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
 import {
+  ACCOUNT_KEY,
   DELETIONS_KEY,
+  heldIds,
   markChanged,
   pendingChanges,
   pendingDeletions,
@@ -13,6 +16,8 @@ import {
 } from "../../store/sync";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
+  KEY_ROUNDS,
+  MAX_ANSWER_BYTES,
   PUSH_PART_RECORDS,
   SYNC_POLL_INTERVAL,
   SYNC_RECONNECT_DELAY,
@@ -80,7 +85,7 @@ async function login(): Promise<void> {
 // Logged in on a device whose records already reached the key's store once.
 async function loginSynced(): Promise<void> {
   await login();
-  setSyncAccount({ key: syncAccount()!.key, full: false });
+  setSyncAccount({ ...syncAccount()!, full: false });
 }
 
 // Records as the user's own changes, due for the next push.
@@ -174,6 +179,64 @@ describe("syncLogin", () => {
     authOk();
     await syncLogin("good-key", URL0 + "/");
     expect(server.seen[0].url).toBe(URL0 + "//api/sync/auth");
+  });
+});
+
+describe("the key's fingerprint", () => {
+  const pbkdf2 = (key: string, salt: string) =>
+    pbkdf2Sync(key, Buffer.from(salt, "hex"), KEY_ROUNDS, 32, "sha256").toString("hex");
+  const legacy = (key: string) =>
+    createHash("sha256")
+      .update("scribwell-sync-key\0" + key)
+      .digest("hex");
+
+  it("is PBKDF2 of the key with this installation's salt; the books never hold the key", async () => {
+    await login();
+    const first = syncAccount()!;
+    expect(first).toEqual({
+      key: pbkdf2("good-key", first.salt!),
+      salt: expect.stringMatching(/^[0-9a-f]{32}$/) as string,
+      rounds: KEY_ROUNDS,
+      full: true,
+    });
+    expect(localStorage.getItem(ACCOUNT_KEY)).not.toContain("good-key");
+    // Another installation salts the same key otherwise.
+    localStorage.clear();
+    resetSyncForTests();
+    await syncLogin("good-key", URL0);
+    expect(syncAccount()!.salt).not.toBe(first.salt);
+    expect(syncAccount()!.key).not.toBe(first.key);
+  });
+
+  it("kept the old way, it is recognised once and rewritten salted; another key is a change of key", async () => {
+    const account = { key: legacy("good-key"), full: false, server: URL0, pulledAt: 42 };
+    setSyncAccount(account);
+    useAppStore.setState({ entries: [entry("a", 5)] });
+    await login();
+    const rewritten = syncAccount()!;
+    expect(rewritten).toEqual({
+      ...account,
+      key: pbkdf2("good-key", rewritten.salt!),
+      salt: rewritten.salt,
+      rounds: KEY_ROUNDS,
+    });
+    expect(state().syncMeta.lastSyncAt).toBe(42);
+    expect(heldIds().entry.size).toBe(0);
+    // The new form is recognised as it stands.
+    useAppStore.getState().setSyncMeta({ cardKey: "" });
+    await login();
+    expect(syncAccount()).toEqual(rewritten);
+    // An old fingerprint of another key: the records here stay with that key.
+    setSyncAccount({ key: legacy("other-key"), full: false });
+    await syncLogin("good-key", URL0);
+    expect(heldIds().entry).toEqual(new Set(["a"]));
+    const changed = syncAccount()!;
+    expect(changed).toEqual({
+      key: pbkdf2("good-key", changed.salt!),
+      salt: changed.salt,
+      rounds: KEY_ROUNDS,
+      full: false,
+    });
   });
 });
 
@@ -499,6 +562,7 @@ describe("syncNow and startSync", () => {
     pulled,
     loginLost: false,
     notStored: false,
+    tooLarge: false,
     ...more,
   });
   it("syncNow says how the push and the pull went", async () => {
@@ -522,7 +586,13 @@ describe("syncNow and startSync", () => {
     await login();
     useAppStore.setState({ entries: [entry("a", 5)] });
     server.on("/api/sync/push", () => ({ json: { ok: true } })).on("/api/sync/pull", () => ({ json: { ok: true } }));
-    expect(await startSync()).toEqual({ pulled: true, pushed: true, loginLost: false, notStored: false });
+    expect(await startSync()).toEqual({
+      pulled: true,
+      pushed: true,
+      loginLost: false,
+      notStored: false,
+      tooLarge: false,
+    });
     expect(server.paths().slice(1)).toEqual(["/api/sync/pull", "/api/sync/push"]);
     expect(FakeSocket.last().url).toBe("ws://127.0.0.1:3000/ws");
   });
@@ -817,6 +887,38 @@ describe("pulls", () => {
     expect(state().syncMeta.lastSyncAt).toBe(7);
     expect(await pullChanges()).toEqual({ ok: true });
     expect(state().entries.map((e) => e.id)).toEqual(["x"]);
+  });
+
+  // An answer that begins as a good pull and goes on in 1 MiB parts up to 200 MiB.
+  function endlessPull(read: { parts: number }): Response {
+    const first = new TextEncoder().encode('{"ok":true,"serverTime":99,"entries":[' + JSON.stringify(entry("x", 1)));
+    const part = new TextEncoder().encode("," + JSON.stringify(entry("y", 1)).padEnd(1024 * 1024 - 1, " "));
+    return new Response(
+      new ReadableStream<Uint8Array>({
+        pull(controller) {
+          read.parts++;
+          if (read.parts > 200) controller.close();
+          else controller.enqueue(read.parts === 1 ? first : part);
+        },
+      }),
+    );
+  }
+
+  it.each([
+    ["its length declared", () => new Response("{}", { headers: { "Content-Length": String(MAX_ANSWER_BYTES + 1) } })],
+    ["streamed without a length", (read: { parts: number }) => endlessPull(read)],
+  ])("a pull answer longer than records can be (%s) is refused before it is parsed", async (_, answer) => {
+    await loginSynced();
+    useAppStore.getState().setSyncMeta({ lastSyncAt: 7 });
+    const read = { parts: 0 };
+    server.on("/api/sync/pull", () => ({ response: answer(read) }));
+    expect(await pullChanges()).toEqual({ ok: false, tooLarge: true });
+    expect(read.parts).toBeLessThanOrEqual(Math.ceil(MAX_ANSWER_BYTES / (1024 * 1024)) + 2);
+    expect(state().entries).toEqual([]);
+    expect(state().syncMeta.lastSyncAt).toBe(7);
+    // A pull of the bound's length is read.
+    server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("x", 1)] } }));
+    expect(await pullChanges()).toEqual({ ok: true });
   });
 
   it("a tag that comes back after its deletion lost is back on the entries that carried it", async () => {

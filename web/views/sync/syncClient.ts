@@ -21,7 +21,7 @@ import {
   setSyncAccount,
   syncAccount,
 } from "../../store/sync";
-import type { ChangeSnapshot, PushResult } from "../../store/sync";
+import type { ChangeSnapshot, PushResult, SyncAccount } from "../../store/sync";
 import type { Entry, SyncMeta, Tag, TagCategory, Tombstone, TombstoneKind } from "../../store/types";
 
 export const SYNC_POLL_INTERVAL = 30000;
@@ -31,6 +31,12 @@ const REQUEST_TIMEOUT_MS = 20000;
 // A push is sent in parts that each finish well within the time limit.
 export const PUSH_PART_RECORDS = 500;
 export const PUSH_PART_BYTES = 256 * 1024;
+// The longest answer read from the server. A pull of a 50,000-entry history of
+// typical entries (100 to 800 Chinese characters, a heading, two or three tags)
+// weighs 76 MiB as the server sends it (UTF-8 JSON), 140 MiB with every
+// character escaped as \uXXXX; a longer answer holds no records this device
+// could take, and parsing it would stall the page for minutes.
+export const MAX_ANSWER_BYTES = 160 * 1024 * 1024;
 
 export interface LoginResult {
   ok: boolean;
@@ -43,6 +49,8 @@ export interface SyncResult {
   loginLost?: boolean;
   // Records arrived but storage refused them, so they were not taken.
   notStored?: boolean;
+  // The answer was longer than MAX_ANSWER_BYTES and was not read.
+  tooLarge?: boolean;
 }
 
 export interface SyncOutcome {
@@ -51,6 +59,7 @@ export interface SyncOutcome {
   pulled: boolean;
   loginLost: boolean;
   notStored: boolean;
+  tooLarge: boolean;
 }
 
 interface DeletionRecord {
@@ -104,13 +113,47 @@ class HttpError extends Error {
 
 class LoginLost extends Error {}
 
+class AnswerTooLarge extends Error {}
+
+// The answer's text, refused before it is all read when it is longer than
+// MAX_ANSWER_BYTES: at once when its length is declared, else once that many
+// bytes have come.
+async function boundedText(res: Response, controller: AbortController): Promise<string> {
+  if (Number(res.headers.get("Content-Length")) > MAX_ANSWER_BYTES) {
+    controller.abort();
+    throw new AnswerTooLarge();
+  }
+  if (res.body === null) return "";
+  // Kept as bytes until the whole answer is in: a refused one is never decoded.
+  const reader = res.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.byteLength;
+    if (received > MAX_ANSWER_BYTES) {
+      controller.abort();
+      throw new AnswerTooLarge();
+    }
+    chunks.push(value);
+  }
+  const whole = new Uint8Array(received);
+  let at = 0;
+  for (const chunk of chunks.splice(0)) {
+    whole.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(whole);
+}
+
 async function fetchJson(url: string, init: RequestInit, checkStatus: boolean): Promise<unknown> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
   try {
     const res = await fetch(url, { ...init, signal: controller.signal });
     if (checkStatus && (res.status < 200 || res.status > 299)) throw new HttpError(res.status);
-    return await res.json();
+    return JSON.parse(await boundedText(res, controller)) as unknown;
   } finally {
     clearTimeout(timer);
   }
@@ -167,11 +210,38 @@ function shared<T>(fn: () => Promise<T>): () => Promise<T> {
 
 // ---- login ------------------------------------------------------------------
 
-// What is kept of the key: a digest, so the stored books never hold the key.
-export async function keyFingerprint(key: string): Promise<string> {
+// What is kept of the key is a slow salted digest, so that the stored books
+// neither hold the key nor let anyone with the file try guesses of a short one
+// fast. The count keeps a login quick on a slow machine: measured in the
+// program, 0.11 to 0.18 s on a busy server core, so about half a second on a
+// processor four times slower.
+export const KEY_ROUNDS = 310_000;
+
+const toHex = (bytes: ArrayBuffer | Uint8Array) =>
+  Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, "0")).join("");
+const fromHex = (text: string) => new Uint8Array((text.match(/../g) ?? []).map((h) => parseInt(h, 16)));
+
+export async function keyFingerprint(key: string, salt: string, rounds = KEY_ROUNDS): Promise<string> {
+  const material = await crypto.subtle.importKey("raw", new TextEncoder().encode(key), "PBKDF2", false, ["deriveBits"]);
+  const params = { name: "PBKDF2", hash: "SHA-256", salt: fromHex(salt), iterations: rounds };
+  return toHex(await crypto.subtle.deriveBits(params, material, 256));
+}
+
+// How the fingerprint was kept before it was salted: recognised once, then replaced.
+export async function legacyKeyFingerprint(key: string): Promise<string> {
   const bytes = new TextEncoder().encode("scribwell-sync-key\u0000" + key);
-  const digest = await crypto.subtle.digest("SHA-256", bytes);
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+  return toHex(await crypto.subtle.digest("SHA-256", bytes));
+}
+
+async function isKeyOf(account: SyncAccount, key: string): Promise<boolean> {
+  if (account.salt === undefined) return account.key === (await legacyKeyFingerprint(key));
+  return account.key === (await keyFingerprint(key, account.salt, account.rounds));
+}
+
+// The fingerprint of the key with this installation's salt (made at the first login).
+async function fingerprintOf(key: string, known: SyncAccount | null) {
+  const salt = known?.salt ?? toHex(crypto.getRandomValues(new Uint8Array(16)));
+  return { key: await keyFingerprint(key, salt), salt, rounds: KEY_ROUNDS };
 }
 
 async function authRequest(address: string, key: string, deviceId: string): Promise<unknown> {
@@ -195,13 +265,18 @@ const tokenOf = (answer: unknown): string | null =>
 // login on this device sends them all; after a change of key, what was synced
 // under the old one stays here and never reaches the new key's store.
 async function adoptKey(key: string): Promise<void> {
-  const fingerprint = await keyFingerprint(key);
   const known = syncAccount();
   if (known === null) {
-    setSyncAccount({ key: fingerprint, full: true });
+    setSyncAccount({ ...(await fingerprintOf(key, null)), full: true });
     return;
   }
-  if (known.key === fingerprint) return;
+  if (await isKeyOf(known, key)) {
+    // Kept the old way (or with another count): kept the new way from now on.
+    if (known.salt === undefined || known.rounds !== KEY_ROUNDS)
+      setSyncAccount({ ...known, ...(await fingerprintOf(key, known)) });
+    return;
+  }
+  const fingerprint = await fingerprintOf(key, known);
   const { entries, tags, tagCategories } = useAppStore.getState();
   // Nothing is known yet of the new key's store: its first pull asks for all of it.
   holdRecords({
@@ -210,7 +285,7 @@ async function adoptKey(key: string): Promise<void> {
     tagCategory: tagCategories.map((c) => c.id),
   });
   forgetAllChanges();
-  setSyncAccount({ key: fingerprint, full: false });
+  setSyncAccount({ ...fingerprint, full: false });
 }
 
 export async function syncLogin(key: string, address: string): Promise<LoginResult> {
@@ -567,6 +642,7 @@ async function runPull(): Promise<SyncResult> {
     if (known !== null) setSyncAccount({ ...known, server: meta().serverUrl, pulledAt: lastSyncAt });
     return { ok: true };
   } catch (e) {
+    if (e instanceof AnswerTooLarge) return { ok: false, tooLarge: true };
     return e instanceof LoginLost ? { ok: false, loginLost: true } : { ok: false };
   }
 }
@@ -583,6 +659,7 @@ function outcome(pushed: PushResult, pulled: SyncResult): SyncOutcome {
     pulled: pulled.ok,
     loginLost,
     notStored: pulled.notStored === true,
+    tooLarge: pulled.tooLarge === true,
   };
 }
 
@@ -687,19 +764,21 @@ export interface StartResult {
   pushed: boolean;
   loginLost: boolean;
   notStored: boolean;
+  tooLarge: boolean;
 }
 
 // The first sync after a login; the card tells the user how each half went.
 export async function startSync(): Promise<StartResult> {
-  if (!isLoggedIn(meta())) return { pulled: false, pushed: false, loginLost: meta().loginLost, notStored: false };
+  if (!isLoggedIn(meta()))
+    return { pulled: false, pushed: false, loginLost: meta().loginLost, notStored: false, tooLarge: false };
   const pulled = await pullChanges();
   const pushed = await pushChanges();
-  const { loginLost, notStored } = outcome(pushed, pulled);
+  const { loginLost, notStored, tooLarge } = outcome(pushed, pulled);
   if (!loginLost) {
     connectSyncSocket();
     startSyncPolling();
   }
-  return { pulled: pulled.ok, pushed: pushed.ok === true, loginLost, notStored };
+  return { pulled: pulled.ok, pushed: pushed.ok === true, loginLost, notStored, tooLarge };
 }
 
 export function resetSyncClientForTests(): void {

@@ -8,11 +8,13 @@ export interface Seen {
   body: unknown;
 }
 
-// A handler answers with a status and a JSON value (or, as `raw`, a text), or throws to fail the request.
+// A handler answers with a status and a JSON value (or, as `raw`, a text, or
+// a whole `response`), or throws to fail the request.
 export interface Answer {
   status?: number;
   json?: unknown;
   raw?: string;
+  response?: Response;
 }
 export type Handler = (body: unknown, seen: Seen) => Answer | Promise<Answer>;
 
@@ -42,6 +44,7 @@ export class FakeServer {
       const handler = this.routes.get(new URL(url).pathname);
       if (!handler) throw new TypeError("Failed to fetch");
       const a = await handler(body, seen);
+      if (a.response) return a.response;
       const text = a.raw ?? JSON.stringify(a.json);
       return new Response(text, { status: a.status ?? 200, headers: { "Content-Type": "application/json" } });
     });
