@@ -35,6 +35,36 @@ export interface UpdaterPageInterface {
 // Raw bytes travel as a bytes payload, which application commands refuse.
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView | null | undefined;
 
+// Why the shell did not keep a write: the disk is full, the data folder or file
+// cannot be written, another program holds the file past a short wait, the disk
+// failed, the text is longer than a key may hold, or the stored texts never
+// reached the page.
+export type StorageRefusalCode = "full" | "read-only" | "locked" | "io" | "too-large" | "unavailable";
+
+export interface StorageRefusal {
+  code: StorageRefusalCode;
+  // The system's own words, for the log and the notice's parentheses.
+  message: string;
+}
+
+// The page's storage as the shell keeps it. On the shell's pages
+// window.localStorage reads and writes through it; another window's writes
+// reach the page as "storage" events on window (storageArea null).
+export interface PageStorage {
+  // "ready": the stored texts are in the page. "failed": the shell could not
+  // give them (failure says why); reads find nothing and writes are refused.
+  readonly state: "ready" | "failed";
+  readonly failure: string;
+  // The longest text one key may hold, in UTF-16 code units.
+  readonly maxChars: number;
+  // Sets the key (null removes it) in the page at once. Resolves once the shell
+  // has committed it to disk; rejects with a StorageRefusal once the page's copy
+  // of the key is back to what the disk holds.
+  write(key: string, text: string | null): Promise<void>;
+  // Resolves once every write made so far has been answered.
+  settled(): Promise<void>;
+}
+
 export interface PageInterface {
   // Resolves with the answer's JSON value; rejects with the shell's plain message text.
   core: { invoke(cmd: string, args?: InvokeArgs): Promise<unknown> };
@@ -45,6 +75,7 @@ export interface PageInterface {
   // Resolves once the program is ending; rejects with the shell's text when it cannot end.
   process: { exit(code?: number): Promise<void> };
   updater?: UpdaterPageInterface;
+  storage?: PageStorage;
 }
 
 // The script message handler the shell registers; its promise resolves with the
