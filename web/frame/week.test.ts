@@ -1,23 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isoWeek, weekLabel } from "./week";
-
-describe("isoWeek", () => {
-  it.each([
-    ["2025-12-29", 2026, 1],
-    ["2026-01-01", 2026, 1],
-    ["2027-01-03", 2026, 53],
-    ["2026-12-28", 2026, 53],
-    ["2027-01-04", 2027, 1],
-    ["2021-01-03", 2020, 53],
-    ["2024-12-30", 2025, 1],
-    ["2026-07-27", 2026, 31],
-  ])("%s is %i-W%i", (text, year, week) => {
-    const [y, m, d] = text.split("-").map(Number);
-    expect(isoWeek(new Date(y, m - 1, d))).toEqual({ year, week });
-    // The time of day plays no part.
-    expect(isoWeek(new Date(y, m - 1, d, 23, 59))).toEqual({ year, week });
-  });
-});
+import { weekLabel } from "./week";
 
 describe("weekLabel", () => {
   it.each([

@@ -1,30 +1,11 @@
-export interface IsoWeek {
-  year: number;
-  week: number;
-}
+import { isoWeekOf, parseDate } from "../store/dates";
 
-const DAY_MS = 86_400_000;
-
-// Works on the local calendar date only; computing in UTC keeps DST shifts out.
-export function isoWeek(date: Date): IsoWeek {
-  const day = Date.UTC(date.getFullYear(), date.getMonth(), date.getDate());
-  const n = ((new Date(day).getUTCDay() + 6) % 7) + 1;
-  const thursday = new Date(day + (4 - n) * DAY_MS);
-  const year = thursday.getUTCFullYear();
-  const week = Math.ceil(((thursday.getTime() - Date.UTC(year, 0, 1)) / DAY_MS + 1) / 7);
-  return { year, week };
-}
-
-// A date text read as local midnight of that calendar date.
-function localDate(text: string): Date {
-  const [y, m, d] = text.split("-").map(Number);
-  return new Date(y, m - 1, d);
-}
-
+// "2026-W31 · 7/27 - 8/2": the ISO week of the first day and both days' month/day.
 export function weekLabel(start: string, end: string): string {
-  const s = localDate(start);
-  const e = localDate(end);
-  const { year, week } = isoWeek(s);
-  const md = (d: Date) => `${d.getMonth() + 1}/${d.getDate()}`;
-  return `${year}-W${week} · ${md(s)} - ${md(e)}`;
+  const { year, week } = isoWeekOf(start);
+  const md = (text: string) => {
+    const c = parseDate(text);
+    return c ? `${c.m}/${c.d}` : text;
+  };
+  return `${year}-W${week} · ${md(start)} - ${md(end)}`;
 }

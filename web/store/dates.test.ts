@@ -119,6 +119,10 @@ describe("calendar arithmetic", () => {
     ["2024-12-30", { year: 2025, week: 1 }],
     ["2026-07-27", { year: 2026, week: 31 }],
     ["2021-01-03", { year: 2020, week: 53 }],
+    ["2025-12-29", { year: 2026, week: 1 }],
+    ["2026-12-28", { year: 2026, week: 53 }],
+    ["2027-01-03", { year: 2026, week: 53 }],
+    ["2027-01-04", { year: 2027, week: 1 }],
   ])("isoWeekOf(%s)", (date, week) => {
     expect(isoWeekOf(date)).toEqual(week);
   });
