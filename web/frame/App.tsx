@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
-import { readStoredEntries } from "../store/persistence";
 import { useStorageState, watchShellStorage } from "../store/storageState";
 import { isComposing, matchesShortcut, readBindings } from "../shared/lib/shortcuts";
 import { applyTheme, getTheme, THEME_KEY } from "../shared/lib/themes";
@@ -83,8 +82,7 @@ export function App() {
     void listen("open-quick-entry", () => useAppStore.getState().setQuickEntryOpen(true)).then(keep);
     void listen("entry-submitted", () => {
       // An empty or unreadable list is no save from the other window: the entries stay.
-      const list = readStoredEntries();
-      if (list && list.length > 0) useAppStore.setState({ entries: list });
+      useAppStore.getState().reloadEntries();
     }).then(keep);
     return () => {
       gone = true;

@@ -22,16 +22,16 @@ describe("StorageNotice", () => {
     vi.restoreAllMocks();
   });
 
-  it("shows a refused save until a later save lands", () => {
+  it("shows a refused save until a later save lands", async () => {
     render(<StorageNotice />);
     expect(screen.queryByTestId("storage-notices")).toBeNull();
     refuseWrites();
-    act(() => void useAppStore.getState().addEntry("一条", []));
+    await act(() => useAppStore.getState().addEntry("一条", []));
     expect(screen.getByRole("alert")).toHaveTextContent(`${SAVE_ERROR_TEXTS.quota}。${QUOTA_HINT}`);
-    act(() => void useAppStore.getState().addTag("标签", "#ef4444", "cat-1"));
+    await act(() => useAppStore.getState().addTag("标签", "#ef4444", "cat-1"));
     expect(screen.getByRole("alert")).toBeInTheDocument();
     vi.restoreAllMocks();
-    act(() => void useAppStore.getState().addEntry("一条", []));
+    await act(() => useAppStore.getState().addEntry("一条", []));
     expect(screen.queryByRole("alert")).toBeNull();
   });
 

@@ -1,7 +1,7 @@
 // Shared fixtures of the component tests: a fixed clock and a small store.
 import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
-import { resetAppStoreForTests, useAppStore } from "./appStore";
+import { recordWritesAnswered, resetAppStoreForTests, useAppStore } from "./appStore";
 import type { Entry, Tag, TagCategory } from "./types";
 
 // A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
@@ -83,6 +83,9 @@ export function stubIntersection() {
 }
 
 export const storedEntry = (id: string) => useAppStore.getState().entries.find((e) => e.id === id);
+
+// Until storage has answered every record write made so far, and the views have shown the outcome.
+export const answered = () => act(() => recordWritesAnswered());
 
 // A storage that refuses every write as full, until the spy is restored.
 export const refuseWrites = () =>

@@ -30,7 +30,7 @@ describe("QuickEntryModal", () => {
     vi.setSystemTime(NOW);
     localStorage.clear();
     resetAppStoreForTests();
-    addEntry = vi.fn<AppStore["addEntry"]>(() => true);
+    addEntry = vi.fn<AppStore["addEntry"]>(() => Promise.resolve(true));
     useAppStore.setState({ addEntry });
   });
   afterEach(() => {
