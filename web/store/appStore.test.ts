@@ -10,6 +10,7 @@ import {
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
 import { pendingChanges, pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
+import { fakeShellStorage } from "./testing";
 import type { Entry, Tag, TagCategory } from "./types";
 
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
@@ -204,6 +205,62 @@ describe("entry actions", () => {
     expect(await state().deleteTag("t1")).toBe(false);
     expect(localStorage.getItem("sw-tags")).toBe(tagsBefore);
     expect(state().tags.some((t) => t.id === "t1")).toBe(true);
+  });
+});
+
+describe("with the shell's storage behind the page", () => {
+  let shell: ReturnType<typeof fakeShellStorage>;
+  beforeEach(() => {
+    shell = fakeShellStorage();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const contents = () => state().entries.map((e) => e.content);
+
+  it("shows a change once it is on disk, and a change made meanwhile keeps the one before it", async () => {
+    const first = state().addEntry("一", [], "plan");
+    const second = state().updateEntry("a", { content: "改" });
+    expect(contents()).toEqual(["note a", "note b"]);
+    await shell.commit();
+    expect(await first).toBe(true);
+    expect(contents()).toEqual(["一", "note a", "note b"]);
+    await shell.commit();
+    expect(await second).toBe(true);
+    expect(contents()).toEqual(["一", "改", "note b"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["一", "改", "note b"]);
+  });
+
+  it.each([
+    ["full", SAVE_ERROR_TEXTS.full],
+    ["read-only", SAVE_ERROR_TEXTS["read-only"]],
+    ["locked", SAVE_ERROR_TEXTS.locked],
+    ["io", SAVE_ERROR_TEXTS.io],
+    ["too-large", SAVE_ERROR_TEXTS["too-large"]],
+    ["unavailable", SAVE_ERROR_TEXTS.unavailable],
+    ["no such code", SAVE_ERROR_TEXTS.io],
+  ])("a write refused as %s is not taken, and the notice says why", async (code, text) => {
+    const before = state().entries;
+    const saving = state().addEntry("x", [], "plan");
+    await shell.refuse(code, "系统的话");
+    expect(await saving).toBe(false);
+    expect(state().entries).toBe(before);
+    expect(state().saveError?.message).toBe(`${text}（系统的话）`);
+    expect(localStorage.getItem("sw-entries")).toBeNull();
+    expect(pushes).not.toHaveBeenCalled();
+  });
+
+  it("puts back a list it stored when the other list of the same change is refused", async () => {
+    const tagsBefore = JSON.stringify([tag("t1"), tag("t2")]);
+    localStorage.setItem("sw-tags", tagsBefore);
+    const deleting = state().deleteTag("t1");
+    await shell.commit("sw-tags");
+    await shell.refuse("full", "", "sw-entries");
+    expect(shell.waiting()).toEqual(["sw-tags"]);
+    await shell.commit("sw-tags");
+    expect(await deleting).toBe(false);
+    expect(localStorage.getItem("sw-tags")).toBe(tagsBefore);
+    expect(state().tags.map((t) => t.id)).toEqual(["t1", "t2"]);
+    expect(pendingDeletions()).toEqual([]);
   });
 });
 

@@ -431,6 +431,14 @@ function repairStoredEntries(list: unknown[]): Entry[] {
   return repairList(list, (item) => repairEntry(item, fresh(item)));
 }
 
+// Another record list, read through the same door: its items as stored, or
+// none when nothing readable as a list is stored. An unreadable text is noted,
+// so that saveList keeps it aside before the first write replaces it.
+export function loadRecordList(key: string): unknown[] {
+  const stored = readList(key);
+  return stored.absent || stored.list === null ? [] : stored.list;
+}
+
 // The one reader of `sw-entries`: the stored list with its records repaired, or
 // null when nothing readable as a list is stored.
 export function readStoredEntries(): Entry[] | null {

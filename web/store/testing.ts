@@ -92,3 +92,35 @@ export const refuseWrites = () =>
   vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
     throw new DOMException("full", "QuotaExceededError");
   });
+
+// The shell's storage behind the page, as a test drives it: a write sets the
+// page's copy at once and waits until the test answers it; a refusal puts the
+// key back to what it held before, as the shell puts it back to the disk's text.
+export function fakeShellStorage() {
+  const waiting: { key: string; before: string | null; resolve: () => void; reject: (e: unknown) => void }[] = [];
+  const write = (key: string, text: string | null) => {
+    const before = localStorage.getItem(key);
+    if (text === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, text);
+    return new Promise<void>((resolve, reject) => waiting.push({ key, before, resolve, reject }));
+  };
+  const storage = { state: "ready", failure: "", maxChars: 1 << 27, write, settled: () => Promise.resolve() };
+  vi.stubGlobal("__SW__", { ...window.__SW__, storage });
+  const next = (key?: string) => {
+    const i = key === undefined ? 0 : waiting.findIndex((w) => w.key === key);
+    if (i < 0 || waiting.length === 0) throw new Error(`no write of ${key ?? "any key"} waits`);
+    return waiting.splice(i, 1)[0];
+  };
+  return {
+    waiting: () => waiting.map((w) => w.key),
+    // Answers the oldest write (of that key) as kept, or as refused with that code.
+    commit: (key?: string) => act(async () => next(key).resolve()),
+    refuse: (code: string, message = "", key?: string) =>
+      act(async () => {
+        const w = next(key);
+        if (w.before === null) localStorage.removeItem(w.key);
+        else localStorage.setItem(w.key, w.before);
+        w.reject({ code, message });
+      }),
+  };
+}
