@@ -15,6 +15,7 @@ vi.mock("./bridge", () => ({
 
 const { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } = await import("./appStore");
 const { resetStorageStateForTests, useStorageState, watchShellStorage } = await import("./storageState");
+const { fakeShellStorage } = await import("./testing");
 
 const state = () => useStorageState.getState();
 const store = () => useAppStore.getState();
@@ -118,5 +119,37 @@ describe("the shell's word on the storage", () => {
     expect(state()).toMatchObject({ startProblem: false, notices: [], shell: { writable: true } });
     expect(store().entries).toHaveLength(28);
     expect(await store().addEntry("x", [])).toBe(true);
+  });
+
+  it.each([
+    [
+      "all four",
+      { records_bytes: 10, free_bytes: 20, records_path: "/p", warn_below_bytes: 5 },
+      { recordsBytes: 10, freeBytes: 20, recordsPath: "/p", warnBelowBytes: 5 },
+    ],
+    ["none of them", {}, null],
+    ["a size that is no number", { records_bytes: "10", free_bytes: 20 }, null],
+    [
+      "no bound",
+      { records_bytes: 1, free_bytes: 2 },
+      { recordsBytes: 1, freeBytes: 2, recordsPath: "", warnBelowBytes: 0 },
+    ],
+  ])("takes the disk's figures from an answer with %s", async (_, fields, disk) => {
+    await start({ writable: true, message: "", notices: [], ...fields });
+    expect(state().disk).toEqual(disk);
+  });
+
+  it("with the shell's storage behind the page, leaves each write to the shell even when the folder cannot be written", async () => {
+    const disk = fakeShellStorage();
+    try {
+      await start(READ_ONLY);
+      const saving = store().addEntry("今天的事", [], "plan");
+      expect(disk.waiting()).toEqual(["sw-entries"]);
+      await disk.refuse("read-only", "Read-only file system");
+      expect(await saving).toBe(false);
+      expect(store().saveError?.reason).toBe("read-only");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

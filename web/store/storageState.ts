@@ -22,6 +22,9 @@ export interface DiskUsage {
   warnBelowBytes: number;
 }
 
+// From here on the main layout warns.
+export const lowOnDisk = (d: DiskUsage | null): boolean => d !== null && d.freeBytes < d.warnBelowBytes;
+
 export interface StorageState {
   usage: StorageUsage;
   // Null until the shell has measured it, and in a plain browser.
