@@ -11,6 +11,7 @@ import {
 import { compareEntries, sortedEntries } from "./entryOrder";
 import { pendingChanges, pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
 import { fakeShellStorage } from "./testing";
+import { writeItem } from "./storage";
 import type { Entry, Tag, TagCategory } from "./types";
 
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
@@ -247,6 +248,14 @@ describe("with the shell's storage behind the page", () => {
     expect(state().saveError?.message).toBe(`${text}（系统的话）`);
     expect(localStorage.getItem("sw-entries")).toBeNull();
     expect(pushes).not.toHaveBeenCalled();
+  });
+
+  it("says a write that was not waited for when the disk refuses it later", async () => {
+    expect(writeItem("sw-version", "7")).toBe(true);
+    expect(localStorage.getItem("sw-version")).toBe("7");
+    await shell.refuse("full", "");
+    expect(localStorage.getItem("sw-version")).toBeNull();
+    expect(state().saveError?.message).toBe(SAVE_ERROR_TEXTS.full);
   });
 
   it("puts back a list it stored when the other list of the same change is refused", async () => {

@@ -19,7 +19,7 @@ import {
   runMigrations,
   saveList,
 } from "./persistence";
-import { commitItem, readItem } from "./storage";
+import { commitItem, onLateRefusal, readItem } from "./storage";
 import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";
 import {
@@ -583,6 +583,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
 });
 
 connectSyncMeta(() => useAppStore.getState().syncMeta);
+onLateRefusal((_key, refused) => {
+  if (!refused.ok) useAppStore.setState({ saveError: saveErrorOf(refused.reason, refused.detail) });
+});
 markStoreEntries(useAppStore.getState().entries);
 useAppStore.subscribe((s) => markStoreEntries(s.entries));
 

@@ -80,9 +80,34 @@ export function keysWrittenSince(time: number): string[] {
   return [...lastWrites].filter(([, at]) => at >= time).map(([key]) => key);
 }
 
-// What was stored before a refused write stays.
+// A write whose caller does not wait for the disk (the migration, the sync
+// client's notes, settings) may still be refused by the shell later; whoever
+// shows refusals hears of it here.
+let lateRefusal: ((key: string, refused: Written) => void) | null = null;
+
+export function onLateRefusal(listener: ((key: string, refused: Written) => void) | null): void {
+  lateRefusal = listener;
+}
+
+function writeLate(shell: PageStorage, key: string, text: string | null): Written {
+  try {
+    shell.write(key, text).catch((e: unknown) => {
+      const refused = refusalOf(e);
+      console.warn(`${key} was not stored`, refused);
+      lateRefusal?.(key, refused);
+    });
+    return { ok: true };
+  } catch (e) {
+    return refusalOf(e);
+  }
+}
+
+// What was stored before a refused write stays. With the shell's storage the
+// page's copy takes the text at once, and a refusal by the disk comes later.
 export function storeItem(key: string, text: string): Written {
-  if (diskRefuses && !shellStorage()) return { ok: false, reason: "disk" };
+  const shell = shellStorage();
+  if (shell) return writeLate(shell, key, text);
+  if (diskRefuses) return { ok: false, reason: "disk" };
   try {
     const s = storage();
     if (!s) return { ok: false, reason: "unavailable" };
@@ -131,7 +156,9 @@ export function writeAgain(key: string): boolean {
 }
 
 export function removeItem(key: string): boolean {
-  if (diskRefuses && !shellStorage()) return false;
+  const shell = shellStorage();
+  if (shell) return writeLate(shell, key, null).ok;
+  if (diskRefuses) return false;
   try {
     const s = storage();
     if (!s) return false;
