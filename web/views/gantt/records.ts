@@ -167,15 +167,7 @@ export async function deleteGanttProject(id: string): Promise<void> {
 export const getGanttTasks = (): GanttTask[] => readList<GanttTask>(TASKS_KEY);
 export const saveGanttTasks = (list: readonly GanttTask[]): Promise<void> => writeList(TASKS_KEY, list);
 
-export interface GanttTaskFields {
-  projectId: string;
-  name: string;
-  startDate: string;
-  endDate: string;
-  progress: number;
-  status: GanttTaskStatus;
-  notes?: string;
-}
+export type GanttTaskFields = Omit<GanttTask, "id" | "order" | "createdAt">;
 
 // A new task placed after those of the list.
 export function newGanttTask(
