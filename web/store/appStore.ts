@@ -330,14 +330,16 @@ const LIST_KEYS: Readonly<Record<keyof RecordLists, string>> = {
 // Every record write made so far, for those who wait until storage has answered them.
 let answered: Promise<unknown> = Promise.resolve();
 export const recordWritesAnswered = (): Promise<void> => answered.then(() => undefined);
+let forgetPending = (): void => {};
 
 runMigrations();
 
 export const useAppStore = create<AppStore>()((set, get) => {
-  // Lists handed to storage and not yet answered, newest first: a change made
-  // meanwhile builds on them, not on the published state, or it would drop
-  // the change before it.
-  const pending: Partial<RecordLists> = {};
+  // The newest list of each kind handed to storage and not yet answered: a
+  // change made meanwhile builds on it, not on the published state, or it
+  // would drop the change before it.
+  let pending: Partial<RecordLists> = {};
+  forgetPending = () => (pending = {});
   const lastWrite: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
   const lastShown: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
   let writes = 0;
@@ -598,6 +600,7 @@ export function reloadStoredTags(): void {
 // Reloads the lists from storage and restores every other field to its start value.
 export function resetAppStoreForTests(): void {
   cancelScheduledPush();
+  forgetPending();
   useAppStore.setState(initialData());
   markStoreEntries(useAppStore.getState().entries);
 }
