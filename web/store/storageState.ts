@@ -116,10 +116,10 @@ function accept(): void {
 // refusals and the second writes.
 function applyShellState(next: ShellStorage): void {
   const was = useStorageState.getState().shell;
-  if (shellStorage()) {
-    // Nothing to refuse or write again.
-  } else if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
-  else if (!was.writable) accept();
+  if (!shellStorage()) {
+    if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
+    else if (!was.writable) accept();
+  }
   useStorageState.setState({
     shell: next,
     recovered: next.writable && (!was.writable || useStorageState.getState().recovered),
@@ -155,6 +155,19 @@ export function applyStorageEvent(payload: unknown): void {
 }
 
 export const dismissRecovered = (): void => useStorageState.setState({ recovered: false });
+
+// The records' size and the room on the disk as they are now (the settings'
+// data card asks each time it is shown). Outside the shell there is nothing to ask.
+export function refreshDisk(): void {
+  if (!inDesktopShell) return;
+  invoke("storage_status").then(
+    (answer) => {
+      const disk = diskUsage(answer);
+      if (disk) useStorageState.setState({ disk });
+    },
+    () => {},
+  );
+}
 
 // Asks the shell once, then follows its storage-state event. Outside the
 // shell there is nothing to ask.

@@ -14,7 +14,7 @@ vi.mock("../../store/bridge", () => ({
 
 const { SettingsView } = await import("./SettingsView");
 const { fakeShellStorage } = await import("../../store/testing");
-const { resetStorageStateForTests, useStorageState } = await import("../../store/storageState");
+const { resetStorageStateForTests } = await import("../../store/storageState");
 
 const card = (title: string) => (
   <div className="card">
@@ -93,20 +93,21 @@ describe("SettingsView", () => {
 
   it("in the program speaks of its database and the disk, not of a quota", async () => {
     shell.inside = true;
-    shell.invoke.mockResolvedValue(null);
+    const status = {
+      writable: true,
+      message: "",
+      notices: [],
+      records_bytes: 3 * 1024 * 1024,
+      free_bytes: 40 * 1024 * 1024 * 1024,
+      records_path: "/home/u/资料/records.db",
+      warn_below_bytes: 1,
+    };
+    shell.invoke.mockImplementation(async (cmd: string) => (cmd === "storage_status" ? status : null));
     fakeShellStorage();
     localStorage.setItem("sw-entries", "[]");
-    useStorageState.setState({
-      disk: {
-        recordsBytes: 3 * 1024 * 1024,
-        freeBytes: 40 * 1024 * 1024 * 1024,
-        recordsPath: "/home/u/资料/records.db",
-        warnBelowBytes: 1,
-      },
-    });
     render(<SettingsView cards={CARDS} />);
     const usage = screen.getByTestId("storage-usage");
-    expect(usage).toHaveTextContent("占 3.0 MB，所在磁盘还剩 40.0 GB");
+    await vi.waitFor(() => expect(usage).toHaveTextContent("占 3.0 MB，所在磁盘还剩 40.0 GB"));
     expect(usage).not.toHaveTextContent("5.0 MB");
     expect(screen.queryByRole("meter")).toBeNull();
     const note = screen.getByTestId("data-note");

@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { useAppStore } from "../../store/appStore";
 import { KEYS } from "../../store/persistence";
 import { readItem, shellStorage } from "../../store/storage";
-import { lowOnDisk, refreshUsage, useStorageState, type DiskUsage } from "../../store/storageState";
+import { lowOnDisk, refreshDisk, refreshUsage, useStorageState, type DiskUsage } from "../../store/storageState";
 import { STORAGE_QUOTA_BYTES, WARN_SHARE, formatBytes, formatShare, usedShare } from "../../store/storageUsage";
 
 // The sample entries shown before anything is saved are not stored, so they are not counted.
@@ -67,8 +67,12 @@ export function StorageUsagePanel() {
   const records = useStorageState((s) => s.usage.records);
   const disk = useStorageState((s) => s.disk);
   const entryCount = useStoredEntryCount();
-  // Other keys (the Gantt plan, the theme) change without the records.
-  useEffect(() => refreshUsage(), []);
+  // Other keys (the Gantt plan, the theme) change without the records, and
+  // the shell measures the disk only when asked.
+  useEffect(() => {
+    refreshUsage();
+    refreshDisk();
+  }, []);
   return (
     <div className="mb-[12px] text-[12px] text-[var(--text-secondary)]" data-testid="storage-usage">
       {shellStorage() ? (
