@@ -6,6 +6,7 @@ import {
   selectFilteredEntries,
   selectSearchResults,
   prepareSearch,
+  recordWritesAnswered,
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
@@ -248,6 +249,19 @@ describe("with the shell's storage behind the page", () => {
     expect(state().saveError?.message).toBe(`${text}（系统的话）`);
     expect(localStorage.getItem("sw-entries")).toBeNull();
     expect(pushes).not.toHaveBeenCalled();
+  });
+
+  it("keeps its own change on its way and the list another window stored meanwhile, both", async () => {
+    const deleting = state().deleteEntry("b");
+    const other = [entry("n", { content: "另一窗口的" }), entry("a"), entry("b")];
+    localStorage.setItem("sw-entries", JSON.stringify(other));
+    expect(state().reloadEntries()).toBe(true);
+    await shell.commit("sw-entries");
+    expect(await deleting).toBe(true);
+    await shell.commit("sw-entries");
+    await recordWritesAnswered();
+    expect(state().entries.map((e) => e.id)).toEqual(["a", "n"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.id)).toEqual(["a", "n"]);
   });
 
   it("says a write that was not waited for when the disk refuses it later", async () => {

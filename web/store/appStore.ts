@@ -516,7 +516,25 @@ export const useAppStore = create<AppStore>()((set, get) => {
     reloadEntries(empty = false) {
       const list = readStoredEntries();
       if (!list || (list.length === 0 && !empty)) return false;
-      set({ entries: list });
+      const mine = pending.entries;
+      if (!mine) {
+        set({ entries: list });
+        return true;
+      }
+      // A change of this page is still on its way and the other window wrote
+      // the whole list without it: keep both, without bringing back what this
+      // change removed, and store the two together.
+      const removed = new Set(get().entries.map((e) => e.id));
+      for (const e of mine) removed.delete(e.id);
+      void commit(
+        {
+          entries: mergeById(
+            mine,
+            list.filter((e) => !removed.has(e.id)),
+          ),
+        },
+        false,
+      );
       return true;
     },
 
