@@ -128,6 +128,20 @@ function median(fn, runs) {
   return times[times.length >> 1];
 }
 
+// The same for work that ends when storage has answered (a record action):
+// the time to that answer, which in a page without the shell is all main-thread work.
+async function medianAsync(fn, runs) {
+  for (let i = 0; i < Math.max(5, runs >> 1); i++) await fn(runs + i);
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = process.hrtime.bigint();
+    await fn(i);
+    times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  return times[times.length >> 1];
+}
+
 let sink = 0;
 
 async function measureSize(size) {
@@ -160,8 +174,8 @@ async function measureSize(size) {
   const month = { start: addDays(today, -30), end: today };
 
   // addEntry, whole-list write included; the limit is the write's JSON.stringify.
-  const addMs = median((i) => {
-    useAppStore.getState().addEntry(`新条目 ${i}`, [tags[i % 200].id], "progress");
+  const addMs = await medianAsync(async (i) => {
+    await useAppStore.getState().addEntry(`新条目 ${i}`, [tags[i % 200].id], "progress");
     cancelScheduledPush();
   }, runs);
   const writeLimit = median(() => {
@@ -197,8 +211,8 @@ async function measureSize(size) {
   record("selectFilteredEntries (week range)", size, rangeMs, rangeLimit);
 
   // After an edit the order is mended, not sorted again.
-  const afterAddMs = median((i) => {
-    useAppStore.getState().addEntry(`新条目 ${i}`, [], "plan");
+  const afterAddMs = await medianAsync(async (i) => {
+    await useAppStore.getState().addEntry(`新条目 ${i}`, [], "plan");
     cancelScheduledPush();
     sink += selectFilteredEntries(useAppStore.getState()).length;
   }, runs);
@@ -211,9 +225,9 @@ async function measureSize(size) {
 
   // With a tag filter and a range set, an edit costs the mended order and one pass.
   useAppStore.setState({ selectedTagId: tags[7].id, selectedDateRange: month });
-  const editFilteredMs = median((i) => {
+  const editFilteredMs = await medianAsync(async (i) => {
     const s = useAppStore.getState();
-    s.setEntryProgress(s.entries[(i * 7919) % s.entries.length].id, i % 101);
+    await s.setEntryProgress(s.entries[(i * 7919) % s.entries.length].id, i % 101);
     sink += selectFilteredEntries(useAppStore.getState()).length;
   }, runs);
   const editFilteredLimit = median(() => {
@@ -224,9 +238,9 @@ async function measureSize(size) {
   reset();
 
   // The first search after an edit builds the search texts of the edited list.
-  const firstSearchMs = median((i) => {
+  const firstSearchMs = await medianAsync(async (i) => {
     const s = useAppStore.getState();
-    s.updateEntry(s.entries[(i * 7919) % s.entries.length].id, { content: `改过 ${i}` });
+    await s.updateEntry(s.entries[(i * 7919) % s.entries.length].id, { content: `改过 ${i}` });
     cancelScheduledPush();
     sink += selectSearchResults({ ...useAppStore.getState(), searchQuery: "mee" }).length;
   }, runs);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
-import { readStoredEntries } from "../store/persistence";
+import { KEYS } from "../store/persistence";
 import { useStorageState, watchShellStorage } from "../store/storageState";
 import { isComposing, matchesShortcut, readBindings } from "../shared/lib/shortcuts";
 import { applyTheme, getTheme, THEME_KEY } from "../shared/lib/themes";
@@ -57,9 +57,11 @@ export function App() {
 
   useEffect(() => {
     applyTheme(getTheme());
-    // Follow a theme chosen in the other window.
+    // Follow a theme chosen and entries saved in the other window: a save of
+    // this window then builds on them.
     const onStorage = (e: StorageEvent) => {
       if (e.key === THEME_KEY) applyTheme(getTheme());
+      else if (e.key === KEYS.entries) useAppStore.getState().reloadEntries();
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
@@ -83,8 +85,7 @@ export function App() {
     void listen("open-quick-entry", () => useAppStore.getState().setQuickEntryOpen(true)).then(keep);
     void listen("entry-submitted", () => {
       // An empty or unreadable list is no save from the other window: the entries stay.
-      const list = readStoredEntries();
-      if (list && list.length > 0) useAppStore.setState({ entries: list });
+      useAppStore.getState().reloadEntries();
     }).then(keep);
     return () => {
       gone = true;

@@ -88,9 +88,9 @@ export function TagTree() {
 
   const trimmed = newName.trim();
   const canAdd = trimmed !== "" && categoryId !== "";
-  const submit = () => {
-    if (!canAdd) return;
-    addTag(trimmed, newColor, categoryId);
+  // A tag that storage refused keeps the form and its name.
+  const submit = async () => {
+    if (!canAdd || !(await addTag(trimmed, newColor, categoryId))) return;
     setChosenCategory(categoryId);
     setNewName("");
     setNewColor(TAG_COLORS[Math.floor(Math.random() * TAG_COLORS.length)]);
@@ -99,7 +99,7 @@ export function TagTree() {
   const onNameKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === "Enter" && !isComposing(e.nativeEvent)) {
       e.preventDefault();
-      submit();
+      void submit();
     }
   };
 
@@ -146,7 +146,7 @@ export function TagTree() {
                 <span className="tree-dot" style={{ background: "var(--accent)" }} />
                 <NameField
                   initial={cat.name}
-                  onSave={(name) => updateTagCategory(cat.id, { name })}
+                  onSave={(name) => void updateTagCategory(cat.id, { name })}
                   onClose={endEdit}
                 />
               </div>
@@ -198,7 +198,11 @@ export function TagTree() {
                   return (
                     <div key={tag.id} className="tree-edit">
                       <span className="tree-dot" style={{ background: color }} />
-                      <NameField initial={tag.name} onSave={(name) => updateTag(tag.id, { name })} onClose={endEdit} />
+                      <NameField
+                        initial={tag.name}
+                        onSave={(name) => void updateTag(tag.id, { name })}
+                        onClose={endEdit}
+                      />
                     </div>
                   );
                 }
@@ -279,7 +283,7 @@ export function TagTree() {
             ))}
           </select>
           <div className="sb-add-btns">
-            <button type="button" className="sb-add-ok" disabled={!canAdd} onClick={submit}>
+            <button type="button" className="sb-add-ok" disabled={!canAdd} onClick={() => void submit()}>
               添加
             </button>
             <button type="button" className="sb-add-cancel" onClick={() => setFormOpen(false)}>

@@ -6,10 +6,13 @@ import {
   selectFilteredEntries,
   selectSearchResults,
   prepareSearch,
+  recordWritesAnswered,
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
 import { pendingChanges, pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
+import { fakeShellStorage } from "./testing";
+import { writeItem } from "./storage";
 import type { Entry, Tag, TagCategory } from "./types";
 
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
@@ -69,8 +72,8 @@ afterEach(() => {
 });
 
 describe("entry actions", () => {
-  it("addEntry with only content, tags and category fills the defaults, stands first and pushes once", () => {
-    state().addEntry("写周报", [], "plan");
+  it("addEntry with only content, tags and category fills the defaults, stands first and pushes once", async () => {
+    await state().addEntry("写周报", [], "plan");
     const added = state().entries[0];
     expect(added).toEqual({
       id: expect.any(String) as string,
@@ -99,13 +102,13 @@ describe("entry actions", () => {
     ["progress", 0, 0],
     ["risk", undefined, 0],
     ["plan", 35, 35],
-  ] as const)("addEntry of category %s with progress %s gives %i", (cat, given, expected) => {
-    state().addEntry("x", ["t1"], cat, undefined, undefined, undefined, undefined, given);
+  ] as const)("addEntry of category %s with progress %s gives %i", async (cat, given, expected) => {
+    await state().addEntry("x", ["t1"], cat, undefined, undefined, undefined, undefined, given);
     expect(state().entries[0].progress).toBe(expected);
   });
 
-  it("addEntry keeps the given fields in record order and drops empty ones", () => {
-    state().addEntry("x", ["t2", "t1"], "risk", "2026-07-20", "标题", "important", "2026-08-01", 10);
+  it("addEntry keeps the given fields in record order and drops empty ones", async () => {
+    await state().addEntry("x", ["t2", "t1"], "risk", "2026-07-20", "标题", "important", "2026-08-01", 10);
     expect(Object.keys(state().entries[0])).toEqual([
       "id",
       "content",
@@ -127,17 +130,17 @@ describe("entry actions", () => {
       dueDate: "2026-08-01",
       date: "2026-07-20",
     });
-    state().addEntry("y", [], "plan", "", "", undefined, "");
+    await state().addEntry("y", [], "plan", "", "", undefined, "");
     expect(Object.keys(state().entries[0])).not.toEqual(expect.arrayContaining(["heading"]));
     expect(state().entries[0].date).toBe("2026-07-29");
     expect(state().entries[0]).not.toHaveProperty("dueDate");
   });
 
-  it("updateEntry merges the patch, removes fields given as undefined and stamps the time", () => {
+  it("updateEntry merges the patch, removes fields given as undefined and stamps the time", async () => {
     const before = state().entries;
-    state().updateEntry("a", { content: "new", heading: "h" });
+    await state().updateEntry("a", { content: "new", heading: "h" });
     vi.setSystemTime(NOW + 5);
-    state().updateEntry("a", { heading: undefined, progress: 40 });
+    await state().updateEntry("a", { heading: undefined, progress: 40 });
     const [a, b] = state().entries;
     expect(a).toEqual({ ...entry("a"), content: "new", progress: 40, updatedAt: NOW + 5 });
     expect(a).not.toHaveProperty("heading");
@@ -146,19 +149,19 @@ describe("entry actions", () => {
     expect(stored("sw-entries")).toEqual(state().entries);
   });
 
-  it("an unknown id still writes the list and schedules a push", () => {
-    state().updateEntry("nope", { content: "x" });
+  it("an unknown id still writes the list and schedules a push", async () => {
+    await state().updateEntry("nope", { content: "x" });
     expect(stored("sw-entries")).toEqual([entry("a"), entry("b")]);
-    state().deleteEntry("nope");
+    await state().deleteEntry("nope");
     expect(pendingDeletions()).toEqual([{ type: "entry", id: "nope", updatedAt: NOW }]);
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
   });
 
-  it("deleteEntry records the tombstone first, then removes every entry of that id", () => {
+  it("deleteEntry records the tombstone first, then removes every entry of that id", async () => {
     seedStore({ entries: [entry("a"), entry("b"), entry("a", { content: "dup" })] });
     logIn();
-    state().deleteEntry("a");
+    await state().deleteEntry("a");
     expect(state().entries.map((e) => e.id)).toEqual(["b"]);
     expect(stored("sw-entries")).toEqual([entry("b")]);
     expect(pendingDeletions()).toEqual([{ type: "entry", id: "a", updatedAt: NOW }]);
@@ -169,41 +172,118 @@ describe("entry actions", () => {
     [-5, 0],
     [55, 55],
     [33.4, 33],
-  ])("setEntryProgress(%d) stores %d and schedules a push like any other change", (value, expected) => {
-    state().setEntryProgress("b", value);
+  ])("setEntryProgress(%d) stores %d and schedules a push like any other change", async (value, expected) => {
+    await state().setEntryProgress("b", value);
     expect(state().entries[1]).toMatchObject({ progress: expected, updatedAt: NOW });
     expect((stored("sw-entries") as Entry[])[1].progress).toBe(expected);
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
   });
 
-  it("does not take a change that storage refuses, and says why until a later write lands", () => {
+  it("does not take a change that storage refuses, and says why until a later write lands", async () => {
     const before = state().entries;
     const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    expect(state().addEntry("x", [], "plan")).toBe(false);
-    expect(state().updateEntry("a", { content: "changed" })).toBe(false);
-    expect(state().deleteEntry("a")).toBe(false);
+    expect(await state().addEntry("x", [], "plan")).toBe(false);
+    expect(await state().updateEntry("a", { content: "changed" })).toBe(false);
+    expect(await state().deleteEntry("a")).toBe(false);
     expect(state().entries).toBe(before);
     expect(pendingDeletions()).toEqual([]);
     expect(state().saveError).toEqual({ reason: "quota", message: SAVE_ERROR_TEXTS.quota });
     setItem.mockRestore();
-    expect(state().addEntry("x", [], "plan")).toBe(true);
+    expect(await state().addEntry("x", [], "plan")).toBe(true);
     expect(state().saveError).toBeNull();
     expect((stored("sw-entries") as Entry[]).map((e) => e.content)[0]).toBe("x");
   });
 
-  it("puts back a list it stored when the next list of the same change is refused", () => {
+  it("puts back a list it stored when the next list of the same change is refused", async () => {
     const tagsBefore = localStorage.getItem("sw-tags");
     const real = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
       if (key === "sw-entries") throw new DOMException("full", "QuotaExceededError");
       real.call(this, key, value);
     });
-    expect(state().deleteTag("t1")).toBe(false);
+    expect(await state().deleteTag("t1")).toBe(false);
     expect(localStorage.getItem("sw-tags")).toBe(tagsBefore);
     expect(state().tags.some((t) => t.id === "t1")).toBe(true);
+  });
+});
+
+describe("with the shell's storage behind the page", () => {
+  let shell: ReturnType<typeof fakeShellStorage>;
+  beforeEach(() => {
+    shell = fakeShellStorage();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const contents = () => state().entries.map((e) => e.content);
+
+  it("shows a change once it is on disk, and a change made meanwhile keeps the one before it", async () => {
+    const first = state().addEntry("一", [], "plan");
+    const second = state().updateEntry("a", { content: "改" });
+    expect(contents()).toEqual(["note a", "note b"]);
+    await shell.commit();
+    expect(await first).toBe(true);
+    expect(contents()).toEqual(["一", "note a", "note b"]);
+    await shell.commit();
+    expect(await second).toBe(true);
+    expect(contents()).toEqual(["一", "改", "note b"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["一", "改", "note b"]);
+  });
+
+  it.each([
+    ["full", SAVE_ERROR_TEXTS.full],
+    ["read-only", SAVE_ERROR_TEXTS["read-only"]],
+    ["locked", SAVE_ERROR_TEXTS.locked],
+    ["io", SAVE_ERROR_TEXTS.io],
+    ["too-large", SAVE_ERROR_TEXTS["too-large"]],
+    ["unavailable", SAVE_ERROR_TEXTS.unavailable],
+    ["no such code", SAVE_ERROR_TEXTS.io],
+  ])("a write refused as %s is not taken, and the notice says why", async (code, text) => {
+    const before = state().entries;
+    const saving = state().addEntry("x", [], "plan");
+    await shell.refuse(code, "系统的话");
+    expect(await saving).toBe(false);
+    expect(state().entries).toBe(before);
+    expect(state().saveError?.message).toBe(`${text}（系统的话）`);
+    expect(localStorage.getItem("sw-entries")).toBeNull();
+    expect(pushes).not.toHaveBeenCalled();
+  });
+
+  it("keeps its own change on its way and the list another window stored meanwhile, both", async () => {
+    const deleting = state().deleteEntry("b");
+    const other = [entry("n", { content: "另一窗口的" }), entry("a"), entry("b")];
+    localStorage.setItem("sw-entries", JSON.stringify(other));
+    expect(state().reloadEntries()).toBe(true);
+    await shell.commit("sw-entries");
+    expect(await deleting).toBe(true);
+    await shell.commit("sw-entries");
+    await recordWritesAnswered();
+    expect(state().entries.map((e) => e.id)).toEqual(["a", "n"]);
+    expect((stored("sw-entries") as Entry[]).map((e) => e.id)).toEqual(["a", "n"]);
+  });
+
+  it("says a write that was not waited for when the disk refuses it later", async () => {
+    expect(writeItem("sw-version", "7")).toBe(true);
+    expect(localStorage.getItem("sw-version")).toBe("7");
+    await shell.refuse("full", "");
+    expect(localStorage.getItem("sw-version")).toBeNull();
+    expect(state().saveError?.message).toBe(SAVE_ERROR_TEXTS.full);
+  });
+
+  it("puts back a list it stored when the other list of the same change is refused", async () => {
+    const tagsBefore = JSON.stringify([tag("t1"), tag("t2")]);
+    localStorage.setItem("sw-tags", tagsBefore);
+    const deleting = state().deleteTag("t1");
+    await shell.commit("sw-tags");
+    await shell.refuse("full", "", "sw-entries");
+    expect(shell.waiting()).toEqual(["sw-tags"]);
+    await shell.commit("sw-tags");
+    expect(await deleting).toBe(false);
+    expect(localStorage.getItem("sw-tags")).toBe(tagsBefore);
+    expect(state().tags.map((t) => t.id)).toEqual(["t1", "t2"]);
+    expect(pendingDeletions()).toEqual([]);
   });
 });
 
@@ -214,15 +294,15 @@ describe("push timer", () => {
       seen = state().entries.map((e) => e.content);
       return { ok: true };
     });
-    state().addEntry("one", [], "plan");
+    await state().addEntry("one", [], "plan");
     vi.advanceTimersByTime(200);
-    state().updateEntry("a", { content: "two" });
+    await state().updateEntry("a", { content: "two" });
     vi.advanceTimersByTime(200);
-    state().addTag("new", "#abcdef", "cat-1");
+    await state().addTag("new", "#abcdef", "cat-1");
     vi.advanceTimersByTime(200);
-    state().updateTag("t1", { name: "x" });
+    await state().updateTag("t1", { name: "x" });
     vi.advanceTimersByTime(200);
-    state().addEntry("five", [], "risk");
+    await state().addEntry("five", [], "risk");
     vi.advanceTimersByTime(PUSH_DELAY_MS - 1);
     expect(seen).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
@@ -233,14 +313,14 @@ describe("push timer", () => {
 
   it("sends nothing without a sync login and ignores a failing push", async () => {
     state().setSyncMeta({ token: null });
-    state().addEntry("x", [], "plan");
+    await state().addEntry("x", [], "plan");
     await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS);
     expect(pushes).not.toHaveBeenCalled();
     logIn();
     setPushTransport(async () => {
       throw new Error("offline");
     });
-    state().addEntry("y", [], "plan");
+    await state().addEntry("y", [], "plan");
     await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS);
     expect(state().entries).toHaveLength(4);
   });
@@ -253,16 +333,16 @@ describe("push timer", () => {
     ["setEntryProgress", () => state().setEntryProgress("a", 50)],
     // Its deletion and the tags it moves would otherwise wait for some unrelated edit.
     ["deleteTagCategory", () => state().deleteTagCategory("cat-1")],
-  ])("%s schedules a push", (_name, act) => {
-    act();
+  ])("%s schedules a push", async (_name, act) => {
+    await act();
     vi.advanceTimersByTime(PUSH_DELAY_MS);
     expect(pushes).toHaveBeenCalledTimes(1);
   });
 });
 
 describe("tag and category actions", () => {
-  it("addTag appends a stamped tag", () => {
-    state().addTag("会议", "#ef4444", "cat-2");
+  it("addTag appends a stamped tag", async () => {
+    await state().addTag("会议", "#ef4444", "cat-2");
     const t = state().tags[2];
     expect(t).toEqual({
       id: expect.any(String) as string,
@@ -275,14 +355,14 @@ describe("tag and category actions", () => {
     expect(stored("sw-tags")).toEqual(state().tags);
   });
 
-  it("deleteTag removes the id from every entry without stamping them, writing tags before entries", () => {
+  it("deleteTag removes the id from every entry without stamping them, writing tags before entries", async () => {
     seedStore({
       entries: [entry("a", { tags: ["t1", "t2", "t1"] }), entry("b", { tags: ["t2"] })],
       tags: [tag("t1"), tag("t2")],
     });
     const untouched = state().entries[1];
     const setItem = vi.spyOn(Storage.prototype, "setItem");
-    state().deleteTag("t1");
+    await state().deleteTag("t1");
     const written = setItem.mock.calls.map((c) => c[0]).filter((k) => !k.startsWith("sw-sync-"));
     expect(written).toEqual(["sw-tags", "sw-entries"]);
     expect(state().tags.map((t) => t.id)).toEqual(["t2"]);
@@ -291,13 +371,13 @@ describe("tag and category actions", () => {
     expect(pendingDeletions()).toEqual([{ type: "tag", id: "t1", updatedAt: NOW }]);
   });
 
-  it("addTagCategory returns the id, and calls in a row build on each other", () => {
+  it("addTagCategory returns the id, and calls in a row build on each other", async () => {
     const ids: string[] = [];
     for (const name of ["组一", "组二"]) {
       vi.setSystemTime(Date.now() + 1);
-      const id = state().addTagCategory(name)!;
+      const id = (await state().addTagCategory(name))!;
       ids.push(id);
-      state().addTag(`${name}标签`, "#000000", id);
+      await state().addTag(`${name}标签`, "#000000", id);
     }
     expect(
       state()
@@ -315,8 +395,8 @@ describe("tag and category actions", () => {
     expect((stored("sw-categories") as TagCategory[]).length).toBe(3);
   });
 
-  it("updateTagCategory patches and stamps", () => {
-    state().updateTagCategory("cat-1", { name: "重命名" });
+  it("updateTagCategory patches and stamps", async () => {
+    await state().updateTagCategory("cat-1", { name: "重命名" });
     expect(state().tagCategories[0]).toEqual({ ...category("cat-1", 1), name: "重命名", updatedAt: NOW });
     expect(stored("sw-categories")).toEqual(state().tagCategories);
   });
@@ -325,10 +405,10 @@ describe("tag and category actions", () => {
     ["the lowest order wins", [category("late", NOW), category("two", 2), category("one", 1)], "one", "two"],
     ["a tie goes to the earlier in the list", [category("one", 1), category("b", 5), category("a", 5)], "one", "b"],
     ["none left falls back to the default categories", [category("only", 1)], "only", "cat-1"],
-  ])("deleteTagCategory: %s", (_name, categories, removed, target) => {
+  ])("deleteTagCategory: %s", async (_name, categories, removed, target) => {
     seedStore({ tags: [tag("x", { categoryId: removed }), tag("y", { categoryId: "other" })], categories });
     const setItem = vi.spyOn(Storage.prototype, "setItem");
-    state().deleteTagCategory(removed);
+    await state().deleteTagCategory(removed);
     expect(setItem.mock.calls.map((c) => c[0]).filter((k) => !k.startsWith("sw-sync-"))).toEqual([
       "sw-categories",
       "sw-tags",
@@ -425,7 +505,7 @@ describe("merges", () => {
     entry("d", { updatedAt: 30 }),
   ];
 
-  it("replace on a later or equal updatedAt, ignore an older one, keep places, append new ids, and save", () => {
+  it("replace on a later or equal updatedAt, ignore an older one, keep places, append new ids, and save", async () => {
     seedStore({ entries: local });
     const incoming = [
       entry("new1", { updatedAt: 1 }),
@@ -435,7 +515,7 @@ describe("merges", () => {
       entry("d", { content: "missing", updatedAt: undefined }),
       entry("new2", { updatedAt: 2 }),
     ];
-    state().mergeRemoteEntries(incoming);
+    await state().mergeRemoteEntries(incoming);
     expect(state().entries.map((e) => `${e.id}:${e.content}`)).toEqual([
       "a:tie",
       "b:both missing",
@@ -450,23 +530,23 @@ describe("merges", () => {
     expect(pushes).not.toHaveBeenCalled();
   });
 
-  it("a merged record survives a reload of the entries", () => {
-    state().mergeRemoteEntries([entry("remote", { updatedAt: 5 })]);
+  it("a merged record survives a reload of the entries", async () => {
+    await state().mergeRemoteEntries([entry("remote", { updatedAt: 5 })]);
     resetAppStoreForTests();
     expect(state().entries.map((e) => e.id)).toEqual(["a", "b", "remote"]);
   });
 
-  it("merges tags and categories by the same rule into their own keys", () => {
-    state().mergeRemoteTags([tag("t2", { name: "newer", updatedAt: 2 }), tag("t3")]);
-    state().mergeRemoteCategories([category("cat-1", 1, { name: "older", updatedAt: 0 }), category("cat-9", 9)]);
+  it("merges tags and categories by the same rule into their own keys", async () => {
+    await state().mergeRemoteTags([tag("t2", { name: "newer", updatedAt: 2 }), tag("t3")]);
+    await state().mergeRemoteCategories([category("cat-1", 1, { name: "older", updatedAt: 0 }), category("cat-9", 9)]);
     expect(state().tags.map((t) => t.name)).toEqual(["T1", "newer", "T3"]);
     expect(state().tagCategories.map((c) => c.name)).toEqual(["cat-1", "cat-9"]);
     expect(stored("sw-tags")).toEqual(state().tags);
     expect(stored("sw-categories")).toEqual(state().tagCategories);
   });
 
-  it("shows a received entry without content or tags instead of failing", () => {
-    state().mergeRemoteEntries([
+  it("shows a received entry without content or tags instead of failing", async () => {
+    await state().mergeRemoteEntries([
       { id: "bare", date: "2026-07-29", createdAt: 1, category: "plan", updatedAt: 3 } as unknown as Entry,
       null as unknown as Entry,
     ]);
@@ -536,14 +616,14 @@ describe("selectors", () => {
     expect(ids(selectSearchResults(state()))).toEqual(expected);
   });
 
-  it("follows renamed tags and edited entries", () => {
+  it("follows renamed tags and edited entries", async () => {
     // Texts built ahead of the first keystroke follow later changes too.
     prepareSearch(state());
     state().setSearchQuery("budget");
     expect(ids(selectSearchResults(state()))).toEqual(["x1"]);
-    state().updateTag("t2", { name: "Other" });
+    await state().updateTag("t2", { name: "Other" });
     expect(ids(selectSearchResults(state()))).toEqual([]);
-    state().updateEntry("y", { content: "budget" });
+    await state().updateEntry("y", { content: "budget" });
     expect(ids(selectSearchResults(state()))).toEqual(["y"]);
   });
 });
@@ -557,7 +637,7 @@ describe("the kept display order", () => {
     };
   }
 
-  it("matches a full sort after any run of actions and direct updates, and the stored text is exact", () => {
+  it("matches a full sort after any run of actions and direct updates, and the stored text is exact", async () => {
     const rand = rng(42);
     const day = () => `2026-07-${String(20 + Math.floor(rand() * 5)).padStart(2, "0")}`;
     seedStore({
@@ -571,20 +651,20 @@ describe("the kept display order", () => {
       const r = rand();
       vi.setSystemTime(NOW + Math.floor(rand() * 3));
       let writes = true;
-      if (r < 0.25) state().addEntry("n", rand() < 0.5 ? ["t2"] : [], "plan", day());
-      else if (r < 0.4) state().updateEntry(pick, { content: "c" });
-      else if (r < 0.5) state().updateEntry(pick, { date: day() });
-      else if (r < 0.6) state().setEntryProgress(pick, 50);
-      else if (r < 0.7) state().deleteEntry(pick);
+      if (r < 0.25) await state().addEntry("n", rand() < 0.5 ? ["t2"] : [], "plan", day());
+      else if (r < 0.4) await state().updateEntry(pick, { content: "c" });
+      else if (r < 0.5) await state().updateEntry(pick, { date: day() });
+      else if (r < 0.6) await state().setEntryProgress(pick, 50);
+      else if (r < 0.7) await state().deleteEntry(pick);
       else if (r < 0.8)
-        state().mergeRemoteEntries([
+        await state().mergeRemoteEntries([
           entry(pick, { date: day(), updatedAt: NOW * 2 }),
           entry(`m${step}`, { date: day() }),
         ]);
       else if (r < 0.9) {
         useAppStore.setState({ entries: [...list].reverse() });
         writes = false;
-      } else state().deleteTag("t1");
+      } else await state().deleteTag("t1");
       const expected = [...state().entries].sort(compareEntries);
       expect(sortedEntries(state().entries)).toEqual(expected);
       if (writes) expect(localStorage.getItem("sw-entries")).toBe(JSON.stringify(state().entries));
@@ -618,7 +698,7 @@ describe("stored data that is not what it should be", () => {
     ['[{"id":"x","date":"2026-07-29","createdAt":1,"progress":400}]', 1, false],
   ])(
     "sw-entries %s shows what it can, never samples, and keeps unreadable text aside at the first edit",
-    (text, shown, unreadable) => {
+    async (text, shown, unreadable) => {
       localStorage.clear();
       vi.spyOn(console, "warn").mockImplementation(() => {});
       localStorage.setItem("sw-entries", text);
@@ -628,13 +708,13 @@ describe("stored data that is not what it should be", () => {
       state().setSearchQuery("x");
       expect(() => selectSearchResults(state())).not.toThrow();
       expect(localStorage.getItem("sw-entries")).toBe(text);
-      state().addEntry("x", [], "plan");
+      await state().addEntry("x", [], "plan");
       expect((stored("sw-entries") as Entry[]).length).toBe(shown + 1);
       expect(localStorage.getItem("sw-entries-unreadable")).toBe(unreadable ? text : null);
     },
   );
 
-  it("keeps the first unreadable text aside for good, and writes nothing over it when that copy is refused", () => {
+  it("keeps the first unreadable text aside for good, and writes nothing over it when that copy is refused", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     localStorage.clear();
     localStorage.setItem("sw-entries", "{first");
@@ -642,21 +722,21 @@ describe("stored data that is not what it should be", () => {
     const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    expect(state().addEntry("x", [], "plan")).toBe(false);
+    expect(await state().addEntry("x", [], "plan")).toBe(false);
     setItem.mockRestore();
     expect(localStorage.getItem("sw-entries")).toBe("{first");
-    state().addEntry("y", [], "plan");
+    await state().addEntry("y", [], "plan");
     expect(localStorage.getItem("sw-entries-unreadable")).toBe("{first");
     expect((stored("sw-entries") as Entry[]).map((e) => e.content)).toEqual(["y"]);
 
     // A later failure of the same list leaves the first copy alone.
     localStorage.setItem("sw-entries", "{second");
     resetAppStoreForTests();
-    state().addEntry("z", [], "plan");
+    await state().addEntry("z", [], "plan");
     expect(localStorage.getItem("sw-entries-unreadable")).toBe("{first");
   });
 
-  it("gives entries without an id ids of their own, kept until the list is saved", () => {
+  it("gives entries without an id ids of their own, kept until the list is saved", async () => {
     localStorage.clear();
     const noId: Partial<Entry> = entry("gone");
     delete noId.id;
@@ -670,7 +750,7 @@ describe("stored data that is not what it should be", () => {
     expect(state().entries.map((e) => e.id)).toEqual(ids);
     expect(localStorage.getItem("sw-entries")).not.toContain(ids[0]);
 
-    state().deleteEntry(ids[1]);
+    await state().deleteEntry(ids[1]);
     expect(state().entries.map((e) => e.id)).toEqual([ids[0], ids[2], "a"]);
     expect((stored("sw-entries") as Entry[]).map((e) => e.id)).toEqual([ids[0], ids[2], "a"]);
     expect(pendingDeletions()).toEqual([{ type: "entry", id: ids[1], updatedAt: NOW }]);

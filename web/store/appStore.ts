@@ -11,6 +11,7 @@ import {
   loadCategories,
   loadLists,
   loadTags,
+  readStoredEntries,
   repairCategoryRecord,
   repairEntry,
   repairList,
@@ -18,7 +19,7 @@ import {
   runMigrations,
   saveList,
 } from "./persistence";
-import { readItem, removeItem, writeItem } from "./storage";
+import { commitItem, onLateRefusal, readItem } from "./storage";
 import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";
 import {
@@ -55,7 +56,18 @@ export const SAVE_ERROR_TEXTS: Readonly<Record<WriteRefusal, string>> = {
   quota: "保存失败：本地存储空间已满，最近的修改没有保存",
   unavailable: "保存失败：无法写入本地存储，最近的修改没有保存",
   disk: "保存失败：数据无法写入磁盘（磁盘空间不足或数据文件夹无法写入），最近的修改没有保存",
+  full: "保存失败：磁盘空间已满，最近的修改没有保存",
+  "read-only": "保存失败：数据文件只能读取、无法写入，最近的修改没有保存",
+  locked: "保存失败：数据文件被其他程序占用，最近的修改没有保存",
+  io: "保存失败：读写磁盘时出错，最近的修改没有保存",
+  "too-large": "保存失败：数据太大，超出了单项能保存的长度，最近的修改没有保存",
 };
+
+// The notice's text, with the system's own words when the shell gave them.
+export function saveErrorOf(reason: WriteRefusal, detail?: string): SaveError {
+  const text = SAVE_ERROR_TEXTS[reason];
+  return { reason, message: detail ? `${text}（${detail}）` : text };
+}
 
 export interface AppData {
   entries: Entry[];
@@ -72,9 +84,11 @@ export interface AppData {
   saveError: SaveError | null;
 }
 
-// The record actions answer whether their change reached storage; a change that
-// did not is not taken: the state stays as it was and `saveError` says why.
-// Actions use no `this`, so a view may select one alone.
+// The record actions answer, once storage has answered, whether their change
+// was kept (on disk when the shell holds the storage); a change that was not is
+// not taken: the state stays as it was and `saveError` says why. The state
+// shows a change only once it is kept. Actions use no `this`, so a view may
+// select one alone.
 export interface AppActions {
   addEntry: (
     content: string,
@@ -85,17 +99,17 @@ export interface AppActions {
     priority?: EntryPriority,
     dueDate?: string,
     progress?: number,
-  ) => boolean;
-  updateEntry: (id: string, patch: Patch<Entry>) => boolean;
-  deleteEntry: (id: string) => boolean;
-  setEntryProgress: (id: string, value: number) => boolean;
-  addTag: (name: string, color: string, categoryId: string) => boolean;
-  updateTag: (id: string, patch: Patch<Tag>) => boolean;
-  deleteTag: (id: string) => boolean;
+  ) => Promise<boolean>;
+  updateEntry: (id: string, patch: Patch<Entry>) => Promise<boolean>;
+  deleteEntry: (id: string) => Promise<boolean>;
+  setEntryProgress: (id: string, value: number) => Promise<boolean>;
+  addTag: (name: string, color: string, categoryId: string) => Promise<boolean>;
+  updateTag: (id: string, patch: Patch<Tag>) => Promise<boolean>;
+  deleteTag: (id: string) => Promise<boolean>;
   // The new category's id, or null when it was not stored.
-  addTagCategory: (name: string) => string | null;
-  updateTagCategory: (id: string, patch: Patch<TagCategory>) => boolean;
-  deleteTagCategory: (id: string) => boolean;
+  addTagCategory: (name: string) => Promise<string | null>;
+  updateTagCategory: (id: string, patch: Patch<TagCategory>) => Promise<boolean>;
+  deleteTagCategory: (id: string) => Promise<boolean>;
   setActiveView: (view: ViewId) => void;
   setQuickEntryOpen: (open: boolean) => void;
   setSearchOpen: (open: boolean, rect?: SearchButtonRect | null) => void;
@@ -103,16 +117,23 @@ export interface AppActions {
   setSelectedTagId: (id: string | null) => void;
   setSelectedDateRange: (range: DateRange | null) => void;
   setSyncMeta: (patch: Partial<SyncMeta>) => void;
+  // Puts the entries as stored in place of the page's own (another window
+  // saved them); false when nothing readable as a list is stored, or, unless
+  // `empty` is given, an empty list.
+  reloadEntries: (empty?: boolean) => boolean;
+  // A start without the stored records shows no sample entries: they would
+  // pass for a fresh installation.
+  dropSampleEntries: () => void;
   // Records from the sync server: merged last writer wins, or removed with the
   // cascades of the local deletions. Each answers whether its write landed; a
   // change that did not is not taken.
-  mergeRemoteEntries: (list: readonly Entry[]) => boolean;
-  mergeRemoteTags: (list: readonly Tag[]) => boolean;
-  mergeRemoteCategories: (list: readonly TagCategory[]) => boolean;
-  removeRemoteEntries: (ids: readonly string[]) => boolean;
-  removeRemoteTags: (ids: readonly string[]) => boolean;
+  mergeRemoteEntries: (list: readonly Entry[]) => Promise<boolean>;
+  mergeRemoteTags: (list: readonly Tag[]) => Promise<boolean>;
+  mergeRemoteCategories: (list: readonly TagCategory[]) => Promise<boolean>;
+  removeRemoteEntries: (ids: readonly string[]) => Promise<boolean>;
+  removeRemoteTags: (ids: readonly string[]) => Promise<boolean>;
   // `at` maps each removed category to the time of its deletion.
-  removeRemoteCategories: (at: ReadonlyMap<string, number>) => boolean;
+  removeRemoteCategories: (at: ReadonlyMap<string, number>) => Promise<boolean>;
 }
 
 export type AppStore = AppData & AppActions;
@@ -306,32 +327,73 @@ const LIST_KEYS: Readonly<Record<keyof RecordLists, string>> = {
 
 // ---- the store ------------------------------------------------------------
 
+// Every record write made so far, for those who wait until storage has answered them.
+let answered: Promise<unknown> = Promise.resolve();
+export const recordWritesAnswered = (): Promise<void> => answered.then(() => undefined);
+let forgetPending = (): void => {};
+
 runMigrations();
 
 export const useAppStore = create<AppStore>()((set, get) => {
-  // The one step of every record change: store the changed lists (in the order
-  // given), note which records the user changed for the next push, then
-  // schedule that push, then publish. When a list is refused, the
-  // lists this step already stored are put back, nothing is published or
-  // pushed, and the refusal stays in `saveError` until a later write lands.
-  function commit(lists: Partial<RecordLists>, push: boolean, changed?: ChangedIds): boolean {
+  // The newest list of each kind handed to storage and not yet answered: a
+  // change made meanwhile builds on it, not on the published state, or it
+  // would drop the change before it.
+  let pending: Partial<RecordLists> = {};
+  forgetPending = () => (pending = {});
+  const lastWrite: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
+  const lastShown: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
+  let writes = 0;
+
+  function current(): RecordLists {
+    const s = get();
+    return {
+      entries: pending.entries ?? s.entries,
+      tags: pending.tags ?? s.tags,
+      tagCategories: pending.tagCategories ?? s.tagCategories,
+    };
+  }
+
+  // The one step of every record change: store the changed lists, then note
+  // which records the user changed for the next push, schedule that push and
+  // publish. When a list is refused, the lists this step stored are put back,
+  // nothing is published or pushed, and the refusal stays in `saveError`
+  // until a later write lands.
+  function commit(lists: Partial<RecordLists>, push: boolean, changed?: ChangedIds): Promise<boolean> {
+    const done = store(lists, push, changed);
+    answered = Promise.all([answered, done]);
+    return done;
+  }
+
+  async function store(lists: Partial<RecordLists>, push: boolean, changed?: ChangedIds): Promise<boolean> {
     const names = Object.keys(lists) as (keyof RecordLists)[];
-    const before: [string, string | null][] = [];
+    const write = ++writes;
+    const before = names.map((n) => readItem(LIST_KEYS[n]));
     for (const name of names) {
-      const key = LIST_KEYS[name];
-      if (names.length > 1) before.push([key, readItem(key)]);
-      const written = saveList(key, lists[name] as readonly object[]);
-      if (!written.ok) {
-        for (const [k, text] of before.slice(0, -1))
-          if (text === null) removeItem(k);
-          else writeItem(k, text);
-        set({ saveError: { reason: written.reason, message: SAVE_ERROR_TEXTS[written.reason] } });
-        return false;
-      }
+      pending[name] = lists[name] as never;
+      lastWrite[name] = write;
     }
+    const results = await Promise.all(names.map((n) => saveList(LIST_KEYS[n], lists[n] as readonly object[])));
+    const newest = names.filter((n) => lastWrite[n] === write);
+    const refused = results.find((r) => !r.ok);
+    if (refused && !refused.ok) {
+      // A later write of a list carries this change too; that write decides.
+      const back = names.filter((n, i) => results[i].ok && lastWrite[n] === write);
+      await Promise.all(back.map((n) => commitItem(LIST_KEYS[n], before[names.indexOf(n)])));
+      for (const n of newest) delete pending[n];
+      console.warn(`records not stored (${refused.reason})`, refused.detail ?? "");
+      set({ saveError: saveErrorOf(refused.reason, refused.detail) });
+      return false;
+    }
+    for (const n of newest) delete pending[n];
+    const shown: Partial<RecordLists> = {};
+    for (const n of names)
+      if (lastShown[n] < write) {
+        lastShown[n] = write;
+        shown[n] = lists[n] as never;
+      }
     if (changed) markChanged(changed);
     if (push) schedulePush();
-    set(get().saveError === null ? lists : { ...lists, saveError: null });
+    set(get().saveError === null ? shown : { ...shown, saveError: null });
     return true;
   }
 
@@ -356,17 +418,17 @@ export const useAppStore = create<AppStore>()((set, get) => {
         updatedAt: now,
         order: 0,
       };
-      return commit({ entries: [built, ...get().entries] }, true, { entry: [built.id] });
+      return commit({ entries: [built, ...current().entries] }, true, { entry: [built.id] });
     },
 
     updateEntry(id, patch) {
-      return commit({ entries: patchById(get().entries, id, patch, Date.now()) }, true, { entry: [id] });
+      return commit({ entries: patchById(current().entries, id, patch, Date.now()) }, true, { entry: [id] });
     },
 
-    deleteEntry(id) {
-      const state = get();
+    async deleteEntry(id) {
+      const state = current();
       const at = deletionStamp(state.entries, id, Date.now());
-      if (!commit({ entries: state.entries.filter((e) => e.id !== id) }, true)) return false;
+      if (!(await commit({ entries: state.entries.filter((e) => e.id !== id) }, true))) return false;
       recordDeletion("entry", id, at);
       return true;
     },
@@ -374,50 +436,56 @@ export const useAppStore = create<AppStore>()((set, get) => {
     setEntryProgress(id, value) {
       const now = Date.now();
       const progress = clampProgress(value);
-      const entries = get().entries.map((e) => (e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e));
+      const entries = current().entries.map((e) =>
+        e.id === id ? { ...e, progress, updatedAt: stampAfter(e, now) } : e,
+      );
       return commit({ entries }, true, { entry: [id] });
     },
 
     addTag(name, color, categoryId) {
       const now = Date.now();
       const id = newId();
-      return commit({ tags: [...get().tags, { id, name, color, categoryId, createdAt: now, updatedAt: now }] }, true, {
-        tag: [id],
-      });
+      return commit(
+        { tags: [...current().tags, { id, name, color, categoryId, createdAt: now, updatedAt: now }] },
+        true,
+        {
+          tag: [id],
+        },
+      );
     },
 
     updateTag(id, patch) {
-      return commit({ tags: patchById(get().tags, id, patch, Date.now()) }, true, { tag: [id] });
+      return commit({ tags: patchById(current().tags, id, patch, Date.now()) }, true, { tag: [id] });
     },
 
-    deleteTag(id) {
-      const state = get();
+    async deleteTag(id) {
+      const state = current();
       const at = deletionStamp(state.tags, id, Date.now());
       const { tags, entries, carried } = withoutTags(state, new Set([id]));
-      if (!commit({ tags, entries }, true)) return false;
+      if (!(await commit({ tags, entries }, true))) return false;
       for (const [tagId, list] of carried) rememberCarriers(tagId, list);
       recordDeletion("tag", id, at);
       return true;
     },
 
-    addTagCategory(name) {
+    async addTagCategory(name) {
       const now = Date.now();
       const id = newId();
-      const tagCategories = [...get().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
-      return commit({ tagCategories }, true, { tagCategory: [id] }) ? id : null;
+      const tagCategories = [...current().tagCategories, { id, name, order: now, createdAt: now, updatedAt: now }];
+      return (await commit({ tagCategories }, true, { tagCategory: [id] })) ? id : null;
     },
 
     updateTagCategory(id, patch) {
-      return commit({ tagCategories: patchById(get().tagCategories, id, patch, Date.now()) }, true, {
+      return commit({ tagCategories: patchById(current().tagCategories, id, patch, Date.now()) }, true, {
         tagCategory: [id],
       });
     },
 
-    deleteTagCategory(id) {
-      const state = get();
+    async deleteTagCategory(id) {
+      const state = current();
       const at = deletionStamp(state.tagCategories, id, Date.now());
       const { tagCategories, tags, restored, moved } = withoutCategories(state, new Map([[id, at]]), Date.now());
-      if (!commit({ tagCategories, tags }, true, { tagCategory: restored, tag: moved })) return false;
+      if (!(await commit({ tagCategories, tags }, true, { tagCategory: restored, tag: moved }))) return false;
       recordDeletion("tagCategory", id, at);
       return true;
     },
@@ -445,26 +513,55 @@ export const useAppStore = create<AppStore>()((set, get) => {
       set({ syncMeta: { ...get().syncMeta, ...patch } });
     },
 
+    reloadEntries(empty = false) {
+      const list = readStoredEntries();
+      if (!list || (list.length === 0 && !empty)) return false;
+      const mine = pending.entries;
+      if (!mine) {
+        set({ entries: list });
+        return true;
+      }
+      // A change of this page is still on its way and the other window wrote
+      // the whole list without it: keep both, without bringing back what this
+      // change removed, and store the two together.
+      const removed = new Set(get().entries.map((e) => e.id));
+      for (const e of mine) removed.delete(e.id);
+      void commit(
+        {
+          entries: mergeById(
+            mine,
+            list.filter((e) => !removed.has(e.id)),
+          ),
+        },
+        false,
+      );
+      return true;
+    },
+
+    dropSampleEntries() {
+      if (readItem(KEYS.entries) === null) set({ entries: [] });
+    },
+
     // Records from the server are saved at once (they are not pulled again) but
     // not pushed back.
-    mergeRemoteEntries(list) {
+    async mergeRemoteEntries(list) {
       const incoming = repairList(list, repairEntry);
-      if (!commit({ entries: mergeById(get().entries, incoming) }, false)) return false;
+      if (!(await commit({ entries: mergeById(current().entries, incoming) }, false))) return false;
       releaseHeld(
         "entry",
         incoming.map((e) => e.id),
       );
       return true;
     },
-    mergeRemoteTags(list) {
-      const state = get();
+    async mergeRemoteTags(list) {
+      const state = current();
       const incoming = repairList(list, repairTagRecord);
       const had = new Set(state.tags.map((t) => t.id));
       const returned = [...new Set(incoming.map((t) => t.id).filter((id) => !had.has(id)))];
       const tags = mergeById(state.tags, incoming);
       const back = withReturnedTags(state.entries, returned, Date.now());
       const lists = back.entries === state.entries ? { tags } : { tags, entries: back.entries };
-      if (!commit(lists, back.changed.length > 0, { entry: back.changed })) return false;
+      if (!(await commit(lists, back.changed.length > 0, { entry: back.changed }))) return false;
       forgetCarriers(returned);
       releaseHeld(
         "tag",
@@ -472,9 +569,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
       );
       return true;
     },
-    mergeRemoteCategories(list) {
+    async mergeRemoteCategories(list) {
       const incoming = repairList(list, repairCategoryRecord);
-      if (!commit({ tagCategories: mergeById(get().tagCategories, incoming) }, false)) return false;
+      if (!(await commit({ tagCategories: mergeById(current().tagCategories, incoming) }, false))) return false;
       releaseHeld(
         "tagCategory",
         incoming.map((c) => c.id),
@@ -482,23 +579,23 @@ export const useAppStore = create<AppStore>()((set, get) => {
       return true;
     },
 
-    removeRemoteEntries(ids) {
+    async removeRemoteEntries(ids) {
       const gone = new Set(ids);
-      if (!commit({ entries: get().entries.filter((e) => !gone.has(e.id)) }, false)) return false;
+      if (!(await commit({ entries: current().entries.filter((e) => !gone.has(e.id)) }, false))) return false;
       releaseHeld("entry", gone);
       return true;
     },
-    removeRemoteTags(ids) {
+    async removeRemoteTags(ids) {
       const gone = new Set(ids);
-      const { tags, entries, carried } = withoutTags(get(), gone);
-      if (!commit({ tags, entries }, false)) return false;
+      const { tags, entries, carried } = withoutTags(current(), gone);
+      if (!(await commit({ tags, entries }, false))) return false;
       for (const [tagId, list] of carried) rememberCarriers(tagId, list);
       releaseHeld("tag", gone);
       return true;
     },
-    removeRemoteCategories(at) {
-      const { tagCategories } = withoutCategories(get(), at, null);
-      if (!commit({ tagCategories }, false)) return false;
+    async removeRemoteCategories(at) {
+      const { tagCategories } = withoutCategories(current(), at, null);
+      if (!(await commit({ tagCategories }, false))) return false;
       releaseHeld("tagCategory", at.keys());
       return true;
     },
@@ -506,6 +603,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
 });
 
 connectSyncMeta(() => useAppStore.getState().syncMeta);
+onLateRefusal((_key, refused) => {
+  if (!refused.ok) useAppStore.setState({ saveError: saveErrorOf(refused.reason, refused.detail) });
+});
 markStoreEntries(useAppStore.getState().entries);
 useAppStore.subscribe((s) => markStoreEntries(s.entries));
 
@@ -518,6 +618,7 @@ export function reloadStoredTags(): void {
 // Reloads the lists from storage and restores every other field to its start value.
 export function resetAppStoreForTests(): void {
   cancelScheduledPush();
+  forgetPending();
   useAppStore.setState(initialData());
   markStoreEntries(useAppStore.getState().entries);
 }

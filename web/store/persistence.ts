@@ -3,7 +3,7 @@
 import { DEFAULT_CATEGORIES, DEFAULT_TAGS, SAMPLE_ENTRIES } from "./seed";
 import type { Entry, Tag, TagCategory } from "./types";
 import { newId } from "./types";
-import { readItem, removeItem, storeItem, writeItem } from "./storage";
+import { commitItem, readItem, removeItem, writeItem } from "./storage";
 import type { Written } from "./storage";
 
 export const SCHEMA_VERSION = 7;
@@ -98,26 +98,31 @@ function readsAsList(text: string): boolean {
   }
 }
 
-// Before the first write over a list that could not be read, its text is kept
-// aside, once: a later failure never replaces what an earlier one kept. When
-// that copy cannot be made the list is not written either.
-function keepUnreadable(key: string): Written {
-  if (!unreadable.has(key)) return { ok: true };
-  const aside = key + UNREADABLE_SUFFIX;
-  const text = readItem(key);
-  if (text !== null && !readsAsList(text) && readItem(aside) === null) {
-    const kept = storeItem(aside, text);
-    if (!kept.ok) return kept;
+// Writes a whole record list and answers once it is kept (on disk when the
+// shell holds the storage); after a refusal the previous text stays. Before
+// the first write over a list that could not be read, its text is kept aside,
+// once: a later failure never replaces what an earlier one kept. When that
+// copy cannot be made the list is not written either.
+export async function saveList(key: string, list: readonly object[]): Promise<Written> {
+  if (unreadable.has(key)) {
+    // Writes that come while the copy is on its way wait for the same copy.
+    let kept = keepingAside.get(key);
+    if (!kept) keepingAside.set(key, (kept = keepAside(key)));
+    const done = await kept;
+    keepingAside.delete(key);
+    if (!done.ok) return done;
+    unreadable.delete(key);
   }
-  unreadable.delete(key);
-  return { ok: true };
+  return commitItem(key, listJson(list));
 }
 
-// Writes a whole record list and says whether it landed; after a refusal the
-// previous text stays.
-export function saveList(key: string, list: readonly object[]): Written {
-  const kept = keepUnreadable(key);
-  return kept.ok ? storeItem(key, listJson(list)) : kept;
+const keepingAside = new Map<string, Promise<Written>>();
+
+function keepAside(key: string): Promise<Written> {
+  const aside = key + UNREADABLE_SUFFIX;
+  const text = readItem(key);
+  if (text === null || readsAsList(text) || readItem(aside) !== null) return Promise.resolve({ ok: true });
+  return commitItem(aside, text);
 }
 
 interface Timestamped {
@@ -424,6 +429,14 @@ function storedIds(): (item: unknown) => () => string {
 function repairStoredEntries(list: unknown[]): Entry[] {
   const fresh = storedIds();
   return repairList(list, (item) => repairEntry(item, fresh(item)));
+}
+
+// Another record list, read through the same door: its items as stored, or
+// none when nothing readable as a list is stored. An unreadable text is noted,
+// so that saveList keeps it aside before the first write replaces it.
+export function loadRecordList(key: string): unknown[] {
+  const stored = readList(key);
+  return stored.absent || stored.list === null ? [] : stored.list;
 }
 
 // The one reader of `sw-entries`: the stored list with its records repaired, or

@@ -15,6 +15,7 @@ vi.mock("./bridge", () => ({
 
 const { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } = await import("./appStore");
 const { resetStorageStateForTests, useStorageState, watchShellStorage } = await import("./storageState");
+const { fakeShellStorage } = await import("./testing");
 
 const state = () => useStorageState.getState();
 const store = () => useAppStore.getState();
@@ -48,20 +49,20 @@ describe("the shell's word on the storage", () => {
     expect(state()).toMatchObject({ startProblem: true, shell: { writable: false, message: READ_ONLY.message } });
     expect(store().entries).toEqual([]);
 
-    expect(store().addEntry("今天的事", [], "plan")).toBe(false);
+    expect(await store().addEntry("今天的事", [], "plan")).toBe(false);
     expect(store().entries).toEqual([]);
     expect(store().saveError).toEqual({ reason: "disk", message: SAVE_ERROR_TEXTS.disk });
     expect(localStorage.getItem("sw-entries")).toBeNull();
 
     shell.handlers.get("storage-state")!({ payload: { message: "", writable: true } });
     expect(state()).toMatchObject({ recovered: true, shell: { writable: true } });
-    expect(store().addEntry("今天的事", [], "plan")).toBe(true);
+    expect(await store().addEntry("今天的事", [], "plan")).toBe(true);
     expect(store().saveError).toBeNull();
     expect(JSON.parse(localStorage.getItem("sw-entries")!)).toHaveLength(1);
 
     shell.handlers.get("storage-state")!({ payload: { message: "磁盘空间不足", writable: false } });
     expect(state()).toMatchObject({ recovered: false, shell: { writable: false, message: "磁盘空间不足" } });
-    expect(store().addEntry("又一条", [], "plan")).toBe(false);
+    expect(await store().addEntry("又一条", [], "plan")).toBe(false);
     stop();
     expect(shell.handlers.size).toBe(0);
   });
@@ -73,9 +74,9 @@ describe("the shell's word on the storage", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     try {
       vi.setSystemTime(base);
-      expect(store().addTag("早就存好的", "#ef4444", "cat-1")).toBe(true);
+      expect(await store().addTag("早就存好的", "#ef4444", "cat-1")).toBe(true);
       vi.setSystemTime(base + 20_000);
-      expect(store().addEntry("磁盘满前一刻", [])).toBe(true);
+      expect(await store().addEntry("磁盘满前一刻", [])).toBe(true);
       const entries = localStorage.getItem("sw-entries")!;
       const tags = localStorage.getItem("sw-tags")!;
       vi.setSystemTime(base + 21_000);
@@ -117,6 +118,38 @@ describe("the shell's word on the storage", () => {
     await start(answer);
     expect(state()).toMatchObject({ startProblem: false, notices: [], shell: { writable: true } });
     expect(store().entries).toHaveLength(28);
-    expect(store().addEntry("x", [])).toBe(true);
+    expect(await store().addEntry("x", [])).toBe(true);
+  });
+
+  it.each([
+    [
+      "all four",
+      { records_bytes: 10, free_bytes: 20, records_path: "/p", warn_below_bytes: 5 },
+      { recordsBytes: 10, freeBytes: 20, recordsPath: "/p", warnBelowBytes: 5 },
+    ],
+    ["none of them", {}, null],
+    ["a size that is no number", { records_bytes: "10", free_bytes: 20 }, null],
+    [
+      "no bound",
+      { records_bytes: 1, free_bytes: 2 },
+      { recordsBytes: 1, freeBytes: 2, recordsPath: "", warnBelowBytes: 0 },
+    ],
+  ])("takes the disk's figures from an answer with %s", async (_, fields, disk) => {
+    await start({ writable: true, message: "", notices: [], ...fields });
+    expect(state().disk).toEqual(disk);
+  });
+
+  it("with the shell's storage behind the page, leaves each write to the shell even when the folder cannot be written", async () => {
+    const disk = fakeShellStorage();
+    try {
+      await start(READ_ONLY);
+      const saving = store().addEntry("今天的事", [], "plan");
+      expect(disk.waiting()).toEqual(["sw-entries"]);
+      await disk.refuse("read-only", "Read-only file system");
+      expect(await saving).toBe(false);
+      expect(store().saveError?.reason).toBe("read-only");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

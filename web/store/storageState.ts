@@ -4,8 +4,7 @@
 import { create } from "zustand";
 import { useAppStore } from "./appStore";
 import { inDesktopShell, invoke, listen } from "./bridge";
-import { KEYS } from "./persistence";
-import { keysWrittenSince, readItem, setDiskRefuses, writeAgain } from "./storage";
+import { keysWrittenSince, setDiskRefuses, shellStorage, writeAgain } from "./storage";
 import { measureStorage, type StorageUsage } from "./storageUsage";
 
 export interface ShellStorage {
@@ -14,8 +13,22 @@ export interface ShellStorage {
   message: string;
 }
 
+// The records' database as the shell measures it: its size, the room left on
+// its disk, where it is, and the room below which the user is warned.
+export interface DiskUsage {
+  recordsBytes: number;
+  freeBytes: number;
+  recordsPath: string;
+  warnBelowBytes: number;
+}
+
+// From here on the main layout warns.
+export const lowOnDisk = (d: DiskUsage | null): boolean => d !== null && d.freeBytes < d.warnBelowBytes;
+
 export interface StorageState {
   usage: StorageUsage;
+  // Null until the shell has measured it, and in a plain browser.
+  disk: DiskUsage | null;
   // False until the shell's answer at start is in (or cannot come).
   checked: boolean;
   shell: ShellStorage;
@@ -32,6 +45,7 @@ const SOUND: ShellStorage = { writable: true, message: "" };
 
 const initialState = (): StorageState => ({
   usage: measureStorage(),
+  disk: null,
   checked: !inDesktopShell,
   shell: SOUND,
   notices: [],
@@ -57,6 +71,23 @@ useAppStore.subscribe((s, before) => {
     refreshUsage();
 });
 
+const count = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : null);
+
+// Shells that do not measure the disk leave these out.
+function diskUsage(value: unknown): DiskUsage | null {
+  if (typeof value !== "object" || value === null) return null;
+  const v = value as Record<string, unknown>;
+  const recordsBytes = count(v.records_bytes);
+  const freeBytes = count(v.free_bytes);
+  if (recordsBytes === null || freeBytes === null) return null;
+  return {
+    recordsBytes,
+    freeBytes,
+    recordsPath: typeof v.records_path === "string" ? v.records_path : "",
+    warnBelowBytes: count(v.warn_below_bytes) ?? 0,
+  };
+}
+
 function shellState(value: unknown): ShellStorage | null {
   if (typeof value !== "object" || value === null) return null;
   const v = value as { writable?: unknown; message?: unknown };
@@ -81,21 +112,18 @@ function accept(): void {
   maybeLost = [];
 }
 
+// The shell's own storage answers each write, so only WebKit's needs the
+// refusals and the second writes.
 function applyShellState(next: ShellStorage): void {
   const was = useStorageState.getState().shell;
-  if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
-  else if (!was.writable) accept();
+  if (!shellStorage()) {
+    if (!next.writable) refuse(Date.now() - UNSEEN_REFUSAL_MS);
+    else if (!was.writable) accept();
+  }
   useStorageState.setState({
     shell: next,
     recovered: next.writable && (!was.writable || useStorageState.getState().recovered),
   });
-}
-
-// A start the shell had to make without the stored records (the database was
-// damaged and kept aside, or the folder cannot be written) shows no sample
-// entries: they would pass for a fresh installation.
-function startWithoutSamples(): void {
-  if (readItem(KEYS.entries) === null) useAppStore.setState({ entries: [] });
 }
 
 export function applyStorageStatus(answer: unknown): void {
@@ -104,18 +132,42 @@ export function applyStorageStatus(answer: unknown): void {
   const notices = Array.isArray(raw) ? raw.filter((n): n is string => typeof n === "string" && n !== "") : [];
   const startProblem = !state.writable || notices.length > 0;
   // Whatever this page wrote before the answer came may be in memory only.
-  if (!state.writable) refuse(0);
+  if (!state.writable && !shellStorage()) refuse(0);
   else setDiskRefuses(false);
-  if (startProblem) startWithoutSamples();
-  useStorageState.setState({ checked: true, shell: state, notices, startProblem, recovered: false });
+  // A start without the stored records (the database was damaged and kept
+  // aside, or the folder cannot be written).
+  if (startProblem) useAppStore.getState().dropSampleEntries();
+  useStorageState.setState({
+    checked: true,
+    shell: state,
+    disk: diskUsage(answer),
+    notices,
+    startProblem,
+    recovered: false,
+  });
 }
 
 export function applyStorageEvent(payload: unknown): void {
   const next = shellState(payload);
   if (next) applyShellState(next);
+  const disk = diskUsage(payload);
+  if (disk) useStorageState.setState({ disk });
 }
 
 export const dismissRecovered = (): void => useStorageState.setState({ recovered: false });
+
+// The records' size and the room on the disk as they are now (the settings'
+// data card asks each time it is shown). Outside the shell there is nothing to ask.
+export function refreshDisk(): void {
+  if (!inDesktopShell) return;
+  invoke("storage_status").then(
+    (answer) => {
+      const disk = diskUsage(answer);
+      if (disk) useStorageState.setState({ disk });
+    },
+    () => {},
+  );
+}
 
 // Asks the shell once, then follows its storage-state event. Outside the
 // shell there is nothing to ask.

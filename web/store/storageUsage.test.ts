@@ -37,6 +37,7 @@ describe("storage as WebKit counts it", () => {
     [12, "12 B"],
     [2048, "2 KB"],
     [5 * 1024 * 1024, "5.0 MB"],
+    [40 * 1024 * 1024 * 1024, "40.0 GB"],
   ])("writes %i bytes as %s", (n, text) => {
     expect(formatBytes(n)).toBe(text);
   });

@@ -57,8 +57,9 @@ export function measureStorage(): StorageUsage {
 
 export const usedShare = (u: StorageUsage): number => u.used / STORAGE_QUOTA_BYTES;
 
-// "1.2 MB", "340 KB", "12 B", in units of 1,024.
+// "3.5 GB", "1.2 MB", "340 KB", "12 B", in units of 1,024.
 export function formatBytes(bytes: number): string {
+  if (bytes >= 1024 * 1024 * 1024) return `${(bytes / (1024 * 1024 * 1024)).toFixed(1)} GB`;
   if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
   if (bytes >= 1024) return `${Math.round(bytes / 1024)} KB`;
   return `${bytes} B`;

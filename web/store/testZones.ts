@@ -12,3 +12,15 @@ export function withTimeZone<T>(zone: string, fn: () => T): T {
     else process.env.TZ = before;
   }
 }
+
+// The same for a block that waits: the zone holds until its promise settles.
+export async function inTimeZone<T>(zone: string, fn: () => T | Promise<T>): Promise<T> {
+  const before = process.env.TZ;
+  process.env.TZ = zone;
+  try {
+    return await fn();
+  } finally {
+    if (before === undefined) delete process.env.TZ;
+    else process.env.TZ = before;
+  }
+}

@@ -1,7 +1,7 @@
 // Shared fixtures of the component tests: a fixed clock and a small store.
 import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
-import { resetAppStoreForTests, useAppStore } from "./appStore";
+import { recordWritesAnswered, resetAppStoreForTests, useAppStore } from "./appStore";
 import type { Entry, Tag, TagCategory } from "./types";
 
 // A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
@@ -84,8 +84,43 @@ export function stubIntersection() {
 
 export const storedEntry = (id: string) => useAppStore.getState().entries.find((e) => e.id === id);
 
+// Until storage has answered every record write made so far, and the views have shown the outcome.
+export const answered = () => act(() => recordWritesAnswered());
+
 // A storage that refuses every write as full, until the spy is restored.
 export const refuseWrites = () =>
   vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
     throw new DOMException("full", "QuotaExceededError");
   });
+
+// The shell's storage behind the page, as a test drives it: a write sets the
+// page's copy at once and waits until the test answers it; a refusal puts the
+// key back to what it held before, as the shell puts it back to the disk's text.
+export function fakeShellStorage() {
+  const waiting: { key: string; before: string | null; resolve: () => void; reject: (e: unknown) => void }[] = [];
+  const write = (key: string, text: string | null) => {
+    const before = localStorage.getItem(key);
+    if (text === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, text);
+    return new Promise<void>((resolve, reject) => waiting.push({ key, before, resolve, reject }));
+  };
+  const storage = { state: "ready", failure: "", maxChars: 1 << 27, write, settled: () => Promise.resolve() };
+  vi.stubGlobal("__SW__", { ...window.__SW__, storage });
+  const next = (key?: string) => {
+    const i = key === undefined ? 0 : waiting.findIndex((w) => w.key === key);
+    if (i < 0 || waiting.length === 0) throw new Error(`no write of ${key ?? "any key"} waits`);
+    return waiting.splice(i, 1)[0];
+  };
+  return {
+    waiting: () => waiting.map((w) => w.key),
+    // Answers the oldest write (of that key) as kept, or as refused with that code.
+    commit: (key?: string) => act(async () => next(key).resolve()),
+    refuse: (code: string, message = "", key?: string) =>
+      act(async () => {
+        const w = next(key);
+        if (w.before === null) localStorage.removeItem(w.key);
+        else localStorage.setItem(w.key, w.before);
+        w.reject({ code, message });
+      }),
+  };
+}

@@ -5,7 +5,7 @@ import { useAppStore } from "../../store/appStore";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
-import { makeEntry, refuseWrites, setupStore, storedEntry, teardownStore } from "../../store/testing";
+import { answered, makeEntry, refuseWrites, setupStore, storedEntry, teardownStore } from "../../store/testing";
 
 // The card follows the store, as it does inside the timeline.
 function Live({ id }: { id: string }) {
@@ -158,9 +158,11 @@ describe("TimelineItem editor", () => {
     const slider = screen.getByRole("slider", { name: "进度" });
     // jsdom has no keyboard handling for sliders; the page tests press the arrow keys.
     fireEvent.change(slider, { target: { value: "55" } });
+    await answered();
     expect(storedEntry("p")?.progress).toBe(55);
     expect(screen.getByText("55%")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "100%" }));
+    await answered();
     expect(storedEntry("p")?.progress).toBe(100);
     expect(screen.getByRole("button", { name: "100%" })).toHaveAttribute("aria-pressed", "true");
     await user.click(screen.getByRole("button", { name: "取消" }));
@@ -196,6 +198,7 @@ describe("TimelineItem editor", () => {
     ])("stores the last step once when %s", async (_when, end) => {
       const { slider } = await dragTo([10, 35, 70, 100]);
       end(slider);
+      await answered();
       expect(storedEntry("d")?.progress).toBe(100);
       expect(writes()).toBe(1);
       expect(screen.getByRole("slider", { name: "进度" })).toHaveValue("100");
@@ -204,6 +207,7 @@ describe("TimelineItem editor", () => {
     it("stores the last step when the editor goes away mid-drag", async () => {
       await dragTo([40, 65]);
       cleanup();
+      await answered();
       expect(storedEntry("d")?.progress).toBe(65);
       expect(writes()).toBe(1);
     });

@@ -105,13 +105,15 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
 
   const edit = (changes: Partial<Draft>) => setDraft((d) => (d ? { ...d, ...changes } : d));
 
-  const save = () => {
-    if (!draft) return;
+  const saving = useRef(false);
+  const save = async () => {
+    if (!draft || saving.current) return;
     const content = draft.content.trim();
     // An empty text would lose the other fields the user changed: keep the editor open instead.
     if (!content) return;
     const heading = draft.heading.trim();
-    const stored = updateEntry(entry.id, {
+    saving.current = true;
+    const stored = await updateEntry(entry.id, {
       content,
       heading: heading || undefined,
       category: draft.category,
@@ -119,7 +121,9 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
       dueDate: draft.dueDate || undefined,
       tags: draft.tags,
     });
-    // A change that storage refused keeps the editor and what was typed.
+    saving.current = false;
+    // A change that storage refused keeps the editor and what was typed; the
+    // editor closes once the change is kept.
     if (stored) closeEditor();
   };
 
@@ -129,7 +133,10 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
     const important = draft.priority === "important";
     const canSave = draft.content.trim() !== "";
     // As in the quick entry: Ctrl+Enter saves, Escape closes the date popover or else leaves.
-    const keys = contentKeys(save, () => (calendarOpen ? closeCalendar() : leaveEditor()));
+    const keys = contentKeys(
+      () => void save(),
+      () => (calendarOpen ? closeCalendar() : leaveEditor()),
+    );
     return (
       <div
         className="tl-item"
@@ -258,7 +265,7 @@ export function TimelineItem({ entry: raw, showLine = false }: Props) {
             disabled={!canSave}
             style={canSave ? undefined : { opacity: 0.4 }}
             title={canSave ? undefined : "内容不能为空"}
-            onClick={save}
+            onClick={() => void save()}
           >
             保存
           </button>
@@ -353,7 +360,7 @@ function ProgressBox({
 }: {
   id: string;
   progress: number;
-  setProgress: (id: string, value: number) => boolean;
+  setProgress: (id: string, value: number) => Promise<boolean>;
 }) {
   const gesture = useGestureValue(stored, (v) => setProgress(id, v));
   const progress = gesture.value;
@@ -393,7 +400,7 @@ function ProgressBox({
             className="progress-preset"
             aria-pressed={p === progress}
             style={p === progress ? { borderColor: "var(--accent)", color: "var(--accent)" } : undefined}
-            onClick={() => setProgress(id, p)}
+            onClick={() => void setProgress(id, p)}
           >
             {p}%
           </button>

@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import "./entries.css";
 import { useAppStore, selectFilteredEntries } from "../../store/appStore";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
@@ -63,11 +63,16 @@ export function TimelineView() {
     else void confirmAction("放弃已输入的内容？", { danger: true }).then((ok) => ok && closeForm());
   };
 
-  const saveForm = () => {
+  // One save at a time: a second Ctrl+Enter while storage answers adds nothing.
+  const saving = useRef(false);
+  const saveForm = async () => {
     const content = formContent.trim();
-    if (!content || !formDate) return;
+    if (!content || !formDate || saving.current) return;
+    saving.current = true;
     // An entry that storage refused keeps the form and what was typed.
-    if (!addEntry(content, formTags, formCategory, formDate)) return;
+    const stored = await addEntry(content, formTags, formCategory, formDate);
+    saving.current = false;
+    if (!stored) return;
     setFormContent("");
     closeForm();
     setFormTags(initialTags());
@@ -75,7 +80,7 @@ export function TimelineView() {
 
   const form = (
     <div
-      onKeyDown={contentKeys(saveForm, leaveForm)}
+      onKeyDown={contentKeys(() => void saveForm(), leaveForm)}
       className="animate-slideUp flex flex-col gap-3 rounded-[var(--radius)] border border-[var(--border-accent)] bg-[var(--bg-panel)] p-4"
     >
       <CategoryChips className="flex flex-wrap gap-[6px]" value={formCategory} onChange={setFormCategory} />
@@ -99,7 +104,7 @@ export function TimelineView() {
             className="btn-primary btn-sm"
             disabled={!formContent.trim()}
             style={formContent.trim() ? undefined : { opacity: 0.4 }}
-            onClick={saveForm}
+            onClick={() => void saveForm()}
           >
             保存
           </button>

@@ -111,7 +111,13 @@ export function WeeklyMatrix() {
           </div>
         ) : (
           <>
-            <MatrixTable key={start} rows={rows} expanded={expanded} onToggle={toggle} onDelete={deleteEntry} />
+            <MatrixTable
+              key={start}
+              rows={rows}
+              expanded={expanded}
+              onToggle={toggle}
+              onDelete={(id) => void deleteEntry(id)}
+            />
             <div className="flex gap-6 border-t border-[var(--border-subtle)] bg-[var(--bg-panel)] px-4 py-[10px] text-[12px] text-[var(--text-secondary)]">
               <span>
                 共 <b className="text-[var(--text-primary)]">{counts.rowCount}</b> 个项目

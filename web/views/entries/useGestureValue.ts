@@ -1,5 +1,6 @@
 // A control that moves a stored value continuously (a slider being dragged)
-// shows each step at once and stores once, when the gesture ends: the
+// shows each step at once and stores once, when the gesture ends (the last
+// step stays shown until storage has answered): the
 // element's change event, focus leaving it, the card going away or the page
 // being hidden or closed. A whole-list write per step would cost the history's
 // size at every step.
@@ -7,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from "react"
 
 export function useGestureValue(
   stored: number,
-  store: (value: number) => void,
+  store: (value: number) => unknown,
 ): {
   value: number;
   ref: RefObject<HTMLInputElement | null>;
@@ -16,13 +17,20 @@ export function useGestureValue(
   const ref = useRef<HTMLInputElement>(null);
   const [step, setStep] = useState<number | null>(null);
   const pending = useRef<number | null>(null);
+  const gestures = useRef(0);
   const latest = useRef({ stored, store });
   latest.current = { stored, store };
 
   const finish = useCallback((value: number | null) => {
     pending.current = null;
-    setStep(null);
-    if (value !== null && Number.isFinite(value) && value !== latest.current.stored) latest.current.store(value);
+    if (value === null || !Number.isFinite(value) || value === latest.current.stored) {
+      setStep(null);
+      return;
+    }
+    const gesture = gestures.current;
+    void Promise.resolve(latest.current.store(value)).finally(() => {
+      if (gestures.current === gesture) setStep(null);
+    });
   }, []);
 
   useEffect(() => {
@@ -48,6 +56,7 @@ export function useGestureValue(
   }, [finish]);
 
   const onStep = useCallback((value: number) => {
+    gestures.current++;
     pending.current = value;
     setStep(value);
   }, []);

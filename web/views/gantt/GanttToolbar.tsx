@@ -23,7 +23,7 @@ interface Props {
   workspace: string;
   onWorkspace: (id: string) => void;
   // False when the workspace could not be stored; the typed name then stays.
-  onAddWorkspace: (name: string) => boolean;
+  onAddWorkspace: (name: string) => Promise<boolean>;
   onRemoveWorkspace: () => void;
   scale: GanttScale;
   onScale: (scale: GanttScale) => void;
@@ -52,7 +52,7 @@ function WorkspaceControls({
   const add = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
     const name = newWorkspace.trim();
-    if (name && onAddWorkspace(name)) setNewWorkspace("");
+    if (name) void onAddWorkspace(name).then((added) => added && setNewWorkspace(""));
   };
 
   return (

@@ -78,8 +78,9 @@ afterEach(() => {
 });
 
 describe("GanttView opening", () => {
-  it("fills an empty planner with the sample and fits the range to it", () => {
+  it("fills an empty planner with the sample and fits the range to it", async () => {
     render(<GanttView />);
+    expect(await screen.findAllByTestId("gantt-bar")).toHaveLength(27);
     expect(getGanttTasks()).toHaveLength(27);
     // 2026-07-01 minus three days to 2026-08-28 plus six days.
     expect(rangeText()).toBe("06-28 ~ 09-03");

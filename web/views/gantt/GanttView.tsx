@@ -62,12 +62,12 @@ export function GanttView() {
 
   const loadSample = async () => {
     if (hasData && !(await confirmAction("加载示例数据将覆盖现有项目，确定继续？", { danger: true }))) return;
-    change(() => seedGanttSample(true));
+    await change(() => seedGanttSample(true));
   };
 
-  const addWorkspace = (name: string): boolean => {
+  const addWorkspace = async (name: string): Promise<boolean> => {
     let id = "";
-    if (!attempt(() => (id = addGanttWorkspace(name).id))) return false;
+    if (!(await attempt(async () => (id = (await addGanttWorkspace(name)).id)))) return false;
     reloadWorkspaces();
     setWorkspaceFilter(id);
     return true;
@@ -79,26 +79,26 @@ export function GanttView() {
     const inside = () => getGanttProjects().filter((p) => p.workspaceId === ws.id);
     const question = `确定删除工作区「${ws.name}」？其下 ${inside().length} 个项目及所有任务将一并删除，且不可恢复。`;
     if (!(await confirmAction(question, { danger: true }))) return;
-    attempt(() => {
-      for (const p of inside()) deleteGanttProject(p.id);
-      deleteGanttWorkspace(ws.id);
+    await attempt(async () => {
+      for (const p of inside()) await deleteGanttProject(p.id);
+      await deleteGanttWorkspace(ws.id);
     });
     reloadWorkspaces();
     setWorkspaceFilter("");
     reload();
   };
 
-  const save = (values: ProjectValues | TaskValues) => {
-    const ok = attempt(() => {
+  const save = async (values: ProjectValues | TaskValues) => {
+    const ok = await attempt(async () => {
       if (dialog.mode === "project") {
         const v = values as ProjectValues;
-        if (dialog.project) updateGanttProject(dialog.project.id, { name: v.name, color: v.color });
-        else addGanttProject(v.name, v.color, workspaceFilter || undefined);
+        if (dialog.project) await updateGanttProject(dialog.project.id, { name: v.name, color: v.color });
+        else await addGanttProject(v.name, v.color, workspaceFilter || undefined);
       } else if (dialog.mode === "task") {
         const v = values as TaskValues;
         const t = dialog.task;
-        if (t && typeof t.id === "string" && t.id) updateGanttTask(t.id, { ...v });
-        else addGanttTask(v.projectId, v.name, v.startDate, v.endDate, v.progress, v.status, v.notes);
+        if (t && typeof t.id === "string" && t.id) await updateGanttTask(t.id, { ...v });
+        else await addGanttTask(v.projectId, v.name, v.startDate, v.endDate, v.progress, v.status, v.notes);
       }
     });
     // A failed write changed nothing: the dialog stays open with what was typed.
@@ -107,10 +107,10 @@ export function GanttView() {
     closeDialog();
   };
 
-  const deleteFromDialog = () => {
-    const ok = attempt(() => {
-      if (dialog.mode === "project" && dialog.project) deleteGanttProject(dialog.project.id);
-      else if (dialog.mode === "task" && dialog.task?.id) deleteGanttTask(dialog.task.id);
+  const deleteFromDialog = async () => {
+    const ok = await attempt(async () => {
+      if (dialog.mode === "project" && dialog.project) await deleteGanttProject(dialog.project.id);
+      else if (dialog.mode === "task" && dialog.task?.id) await deleteGanttTask(dialog.task.id);
     });
     if (!ok) return;
     reload();
@@ -123,15 +123,15 @@ export function GanttView() {
 
   const rowActions: RowActions = {
     open: openDialog,
-    toggleProject: (p) => change(() => updateGanttProject(p.id, { collapsed: !p.collapsed })),
+    toggleProject: (p) => void change(() => updateGanttProject(p.id, { collapsed: !p.collapsed })),
     deleteProject: (p) => {
-      void confirmAction(`确定删除项目「${p.name}」及其所有任务？`, { danger: true }).then(
-        (ok) => ok && change(() => deleteGanttProject(p.id)),
+      void confirmAction(`确定删除项目「${p.name}」及其所有任务？`, { danger: true }).then((ok) =>
+        ok ? change(() => deleteGanttProject(p.id)) : undefined,
       );
     },
     deleteTask: (t) => {
-      void confirmAction(`确定删除任务「${t.name}」？`, { danger: true }).then(
-        (ok) => ok && change(() => deleteGanttTask(t.id)),
+      void confirmAction(`确定删除任务「${t.name}」？`, { danger: true }).then((ok) =>
+        ok ? change(() => deleteGanttTask(t.id)) : undefined,
       );
     },
   };
@@ -224,8 +224,8 @@ export function GanttView() {
         project={dialog.mode === "project" ? dialog.project : null}
         task={dialog.mode === "task" ? dialog.task : null}
         projects={offered}
-        onSave={save}
-        onDelete={editing ? deleteFromDialog : undefined}
+        onSave={(values) => void save(values)}
+        onDelete={editing ? () => void deleteFromDialog() : undefined}
         onClose={closeDialog}
       />
 

@@ -56,13 +56,13 @@ describe("reading the stored lists", () => {
 });
 
 describe("workspaces", () => {
-  it("are appended in creation order and deleted without touching their projects", () => {
+  it("are appended in creation order and deleted without touching their projects", async () => {
     vi.spyOn(Date, "now").mockReturnValue(1234);
-    const a = addGanttWorkspace("研发");
-    const b = addGanttWorkspace("市场");
+    const a = await addGanttWorkspace("研发");
+    const b = await addGanttWorkspace("市场");
     expect(a).toEqual({ id: expect.stringMatching(UUID) as string, name: "研发", createdAt: 1234 });
-    const p = addGanttProject("A", "#ef4444", b.id);
-    deleteGanttWorkspace(b.id);
+    const p = await addGanttProject("A", "#ef4444", b.id);
+    await deleteGanttWorkspace(b.id);
     expect(getGanttWorkspaces()).toEqual([a]);
     expect(getGanttProjects()).toEqual([p]);
     expect(p.workspaceId).toBe(b.id);
@@ -70,67 +70,74 @@ describe("workspaces", () => {
 });
 
 describe("projects", () => {
-  it("take the stored count as order, never renumbered", () => {
-    const [a, b, c] = ["A", "B", "C"].map((n) => addGanttProject(n, "#ef4444"));
+  it("take the stored count as order, never renumbered", async () => {
+    const [a, b, c] = [
+      await addGanttProject("A", "#ef4444"),
+      await addGanttProject("B", "#ef4444"),
+      await addGanttProject("C", "#ef4444"),
+    ];
     expect([a.order, b.order, c.order]).toEqual([0, 1, 2]);
-    deleteGanttProject(a.id);
-    expect(addGanttProject("D", "#ef4444").order).toBe(2);
+    await deleteGanttProject(a.id);
+    expect((await addGanttProject("D", "#ef4444")).order).toBe(2);
   });
 
   it.each([
     [undefined, ""],
     ["", ""],
     ["ws-1", "ws-1"],
-  ])("workspace %j is stored as %j", (given, stored) => {
-    expect(addGanttProject("A", "#ef4444", given)).toMatchObject({
+  ])("workspace %j is stored as %j", async (given, stored) => {
+    expect(await addGanttProject("A", "#ef4444", given)).toMatchObject({
       workspaceId: stored,
       collapsed: false,
       color: "#ef4444",
     });
   });
 
-  it("update lays the patch over the project and nothing else", () => {
-    const p = addGanttProject("A", "#ef4444");
-    addGanttProject("B", "#3b82f6");
-    updateGanttProject(p.id, { collapsed: true });
+  it("update lays the patch over the project and nothing else", async () => {
+    const p = await addGanttProject("A", "#ef4444");
+    await addGanttProject("B", "#3b82f6");
+    await updateGanttProject(p.id, { collapsed: true });
     expect(getGanttProjects()[0]).toEqual({ ...p, collapsed: true });
     const before = raw(PROJECTS_KEY);
     const setItem = vi.spyOn(Storage.prototype, "setItem");
-    updateGanttProject("nobody", { name: "x" });
+    await updateGanttProject("nobody", { name: "x" });
     expect(setItem).not.toHaveBeenCalled();
     expect(raw(PROJECTS_KEY)).toBe(before);
   });
 
-  it("deletion takes the project's tasks along and writes both lists even for an unknown id", () => {
-    const a = addGanttProject("A", "#ef4444");
-    const b = addGanttProject("B", "#ef4444");
-    addGanttTask(a.id, "a1", "2026-07-01", "2026-07-02", 0, "pending");
-    const keep = addGanttTask(b.id, "b1", "2026-07-01", "2026-07-02", 0, "pending");
-    addGanttTask(a.id, "a2", "2026-07-01", "2026-07-02", 0, "pending");
-    deleteGanttProject(a.id);
+  it("deletion takes the project's tasks along and writes both lists even for an unknown id", async () => {
+    const a = await addGanttProject("A", "#ef4444");
+    const b = await addGanttProject("B", "#ef4444");
+    await addGanttTask(a.id, "a1", "2026-07-01", "2026-07-02", 0, "pending");
+    const keep = await addGanttTask(b.id, "b1", "2026-07-01", "2026-07-02", 0, "pending");
+    await addGanttTask(a.id, "a2", "2026-07-01", "2026-07-02", 0, "pending");
+    await deleteGanttProject(a.id);
     expect(getGanttProjects().map((p) => p.id)).toEqual([b.id]);
     expect(getGanttTasks()).toEqual([JSON.parse(JSON.stringify(keep))]);
 
     localStorage.setItem(PROJECTS_KEY, "broken");
     localStorage.setItem(TASKS_KEY, "broken");
-    deleteGanttProject("nobody");
+    await deleteGanttProject("nobody");
     expect(raw(PROJECTS_KEY)).toBe("[]");
     expect(raw(TASKS_KEY)).toBe("[]");
+    // The text it could not read is kept aside, not lost.
+    expect(raw(`${PROJECTS_KEY}-unreadable`)).toBe("broken");
+    expect(raw(`${TASKS_KEY}-unreadable`)).toBe("broken");
   });
 });
 
 describe("tasks", () => {
-  it("count every project's tasks for their order", () => {
-    const a = addGanttProject("A", "#ef4444");
-    for (let i = 0; i < 14; i++) addGanttTask(a.id, `t${i}`, "2026-07-01", "2026-07-01", 0, "pending");
-    const b = addGanttProject("B", "#ef4444");
-    addGanttTask(b.id, "first", "2026-07-01", "2026-07-01", 0, "pending");
-    expect(addGanttTask(b.id, "second", "2026-07-01", "2026-07-01", 0, "pending").order).toBe(15);
+  it("count every project's tasks for their order", async () => {
+    const a = await addGanttProject("A", "#ef4444");
+    for (let i = 0; i < 14; i++) await addGanttTask(a.id, `t${i}`, "2026-07-01", "2026-07-01", 0, "pending");
+    const b = await addGanttProject("B", "#ef4444");
+    await addGanttTask(b.id, "first", "2026-07-01", "2026-07-01", 0, "pending");
+    expect((await addGanttTask(b.id, "second", "2026-07-01", "2026-07-01", 0, "pending")).order).toBe(15);
   });
 
-  it("are stored as given, without a notes field when none is given", () => {
+  it("are stored as given, without a notes field when none is given", async () => {
     vi.spyOn(Date, "now").mockReturnValue(99);
-    const t = addGanttTask("p", "", "", "2026-01-01", 150, "blocked");
+    const t = await addGanttTask("p", "", "", "2026-01-01", 150, "blocked");
     const [stored] = JSON.parse(raw(TASKS_KEY) ?? "[]") as object[];
     expect(stored).toEqual({
       id: t.id,
@@ -144,25 +151,25 @@ describe("tasks", () => {
       createdAt: 99,
     });
     expect("notes" in stored).toBe(false);
-    updateGanttTask(t.id, { notes: "记一笔" });
+    await updateGanttTask(t.id, { notes: "记一笔" });
     expect(getGanttTasks()[0].notes).toBe("记一笔");
   });
 
-  it("deletion of an unknown id leaves the list as it was", () => {
-    const t = addGanttTask("p", "x", "2026-07-01", "2026-07-01", 0, "pending");
-    deleteGanttTask("nobody");
+  it("deletion of an unknown id leaves the list as it was", async () => {
+    const t = await addGanttTask("p", "x", "2026-07-01", "2026-07-01", 0, "pending");
+    await deleteGanttTask("nobody");
     expect(getGanttTasks().map((x) => x.id)).toEqual([t.id]);
-    deleteGanttTask(t.id);
+    await deleteGanttTask(t.id);
     expect(getGanttTasks()).toEqual([]);
   });
 
-  it("a failing write reaches the caller and keeps the stored text", () => {
-    addGanttTask("p", "x", "2026-07-01", "2026-07-01", 0, "pending");
+  it("a failing write reaches the caller and keeps the stored text", async () => {
+    await addGanttTask("p", "x", "2026-07-01", "2026-07-01", 0, "pending");
     const before = raw(TASKS_KEY);
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    expect(() => addGanttTask("p", "y", "2026-07-01", "2026-07-01", 0, "pending")).toThrow("not stored");
+    await expect(addGanttTask("p", "y", "2026-07-01", "2026-07-01", 0, "pending")).rejects.toThrow("not stored");
     vi.restoreAllMocks();
     expect(raw(TASKS_KEY)).toBe(before);
   });

@@ -1,7 +1,9 @@
 // The planner's own records: workspaces, projects and tasks, each list one JSON
-// array in local storage. Every change reads the stored list afresh and writes
-// the whole list back, so storage stays the only source of truth.
-import { readItem, writeItem } from "../../store/storage";
+// array in local storage, read and written through the record store's door.
+// Every change reads the stored list afresh and writes the whole list back, so
+// storage stays the only source of truth.
+import { loadRecordList, saveList } from "../../store/persistence";
+import { readItem } from "../../store/storage";
 import { newId } from "../../store/types";
 
 export interface GanttWorkspace {
@@ -85,44 +87,53 @@ export function storedCount(key: string): number | null {
 }
 
 // Items that are not objects cannot be records; they are left out of the list
-// (and so disappear with the next write of that list).
+// (and so disappear with the next write of that list). A text that is no list
+// reads as none and is kept aside as "<key>-unreadable" before the next write.
 function readList<T>(key: string): T[] {
-  const text = readItem(key);
-  if (!text) return [];
-  try {
-    const value: unknown = JSON.parse(text);
-    if (!Array.isArray(value)) return [];
-    return value.filter((item) => typeof item === "object" && item !== null && !Array.isArray(item)) as T[];
-  } catch {
-    return [];
+  return loadRecordList(key).filter((item) => typeof item === "object" && item !== null && !Array.isArray(item)) as T[];
+}
+
+// A refused write (storage full) rejects with the reason and leaves the stored text as it was.
+export class GanttNotStored extends Error {
+  constructor(
+    key: string,
+    readonly reason: string,
+    readonly detail: string,
+  ) {
+    super(`${key} was not stored (${reason}${detail ? `: ${detail}` : ""})`);
   }
 }
 
-// A refused write (storage full) throws to the caller and leaves the stored text as it was.
-function writeList(key: string, list: readonly unknown[]): void {
-  if (!writeItem(key, JSON.stringify(list))) throw new Error(`${key} was not stored`);
+async function writeList(key: string, list: readonly object[]): Promise<void> {
+  const written = await saveList(key, list);
+  if (!written.ok) throw new GanttNotStored(key, written.reason, written.detail ?? "");
 }
 
 export const getGanttWorkspaces = (): GanttWorkspace[] => readList<GanttWorkspace>(WORKSPACES_KEY);
-export const saveGanttWorkspaces = (list: readonly GanttWorkspace[]): void => writeList(WORKSPACES_KEY, list);
+export const saveGanttWorkspaces = (list: readonly GanttWorkspace[]): Promise<void> => writeList(WORKSPACES_KEY, list);
 
-export function addGanttWorkspace(name: string): GanttWorkspace {
+export async function addGanttWorkspace(name: string): Promise<GanttWorkspace> {
   const list = getGanttWorkspaces();
   const ws: GanttWorkspace = { id: newId(), name, createdAt: Date.now() };
-  saveGanttWorkspaces([...list, ws]);
+  await saveGanttWorkspaces([...list, ws]);
   return ws;
 }
 
-export function deleteGanttWorkspace(id: string): void {
-  saveGanttWorkspaces(getGanttWorkspaces().filter((w) => w.id !== id));
+export function deleteGanttWorkspace(id: string): Promise<void> {
+  return saveGanttWorkspaces(getGanttWorkspaces().filter((w) => w.id !== id));
 }
 
 export const getGanttProjects = (): GanttProject[] => readList<GanttProject>(PROJECTS_KEY);
-export const saveGanttProjects = (list: readonly GanttProject[]): void => writeList(PROJECTS_KEY, list);
+export const saveGanttProjects = (list: readonly GanttProject[]): Promise<void> => writeList(PROJECTS_KEY, list);
 
-export function addGanttProject(name: string, color: string, workspaceId?: string): GanttProject {
-  const list = getGanttProjects();
-  const project: GanttProject = {
+// A new project placed after those of the list.
+export function newGanttProject(
+  list: readonly GanttProject[],
+  name: string,
+  color: string,
+  workspaceId?: string,
+): GanttProject {
+  return {
     id: newId(),
     name,
     color,
@@ -131,37 +142,39 @@ export function addGanttProject(name: string, color: string, workspaceId?: strin
     collapsed: false,
     createdAt: Date.now(),
   };
-  saveGanttProjects([...list, project]);
+}
+
+export async function addGanttProject(name: string, color: string, workspaceId?: string): Promise<GanttProject> {
+  const list = getGanttProjects();
+  const project = newGanttProject(list, name, color, workspaceId);
+  await saveGanttProjects([...list, project]);
   return project;
 }
 
-export function updateGanttProject(id: string, patch: Partial<GanttProject>): void {
+export async function updateGanttProject(id: string, patch: Partial<GanttProject>): Promise<void> {
   const list = getGanttProjects();
   const i = list.findIndex((p) => p.id === id);
   if (i < 0) return;
   list[i] = { ...list[i], ...patch };
-  saveGanttProjects(list);
+  await saveGanttProjects(list);
 }
 
-export function deleteGanttProject(id: string): void {
-  saveGanttProjects(getGanttProjects().filter((p) => p.id !== id));
-  saveGanttTasks(getGanttTasks().filter((t) => t.projectId !== id));
+export async function deleteGanttProject(id: string): Promise<void> {
+  await saveGanttProjects(getGanttProjects().filter((p) => p.id !== id));
+  await saveGanttTasks(getGanttTasks().filter((t) => t.projectId !== id));
 }
 
 export const getGanttTasks = (): GanttTask[] => readList<GanttTask>(TASKS_KEY);
-export const saveGanttTasks = (list: readonly GanttTask[]): void => writeList(TASKS_KEY, list);
+export const saveGanttTasks = (list: readonly GanttTask[]): Promise<void> => writeList(TASKS_KEY, list);
 
-export function addGanttTask(
-  projectId: string,
-  name: string,
-  startDate: string,
-  endDate: string,
-  progress: number,
-  status: GanttTaskStatus,
-  notes?: string,
+export type GanttTaskFields = Omit<GanttTask, "id" | "order" | "createdAt">;
+
+// A new task placed after those of the list.
+export function newGanttTask(
+  list: readonly GanttTask[],
+  { projectId, name, startDate, endDate, progress, status, notes }: GanttTaskFields,
 ): GanttTask {
-  const list = getGanttTasks();
-  const task: GanttTask = {
+  return {
     id: newId(),
     projectId,
     name,
@@ -173,19 +186,32 @@ export function addGanttTask(
     order: list.length,
     createdAt: Date.now(),
   };
+}
+
+export async function addGanttTask(
+  projectId: string,
+  name: string,
+  startDate: string,
+  endDate: string,
+  progress: number,
+  status: GanttTaskStatus,
+  notes?: string,
+): Promise<GanttTask> {
+  const list = getGanttTasks();
+  const task = newGanttTask(list, { projectId, name, startDate, endDate, progress, status, notes });
   // JSON leaves out a field that is undefined: a task without notes is stored without the field.
-  saveGanttTasks([...list, task]);
+  await saveGanttTasks([...list, task]);
   return task;
 }
 
-export function updateGanttTask(id: string, patch: Partial<GanttTask>): void {
+export async function updateGanttTask(id: string, patch: Partial<GanttTask>): Promise<void> {
   const list = getGanttTasks();
   const i = list.findIndex((t) => t.id === id);
   if (i < 0) return;
   list[i] = { ...list[i], ...patch };
-  saveGanttTasks(list);
+  await saveGanttTasks(list);
 }
 
-export function deleteGanttTask(id: string): void {
-  saveGanttTasks(getGanttTasks().filter((t) => t.id !== id));
+export function deleteGanttTask(id: string): Promise<void> {
+  return saveGanttTasks(getGanttTasks().filter((t) => t.id !== id));
 }

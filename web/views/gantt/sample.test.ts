@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { withTimeZone } from "../../store/testZones";
+import { inTimeZone } from "../../store/testZones";
 import { chartTask, dayDiff, fitRange, taskBounds } from "./chart";
 import {
   addGanttWorkspace,
@@ -15,16 +15,16 @@ beforeEach(() => localStorage.clear());
 afterEach(() => vi.useRealTimers());
 
 describe.each(["Asia/Shanghai", "America/Los_Angeles"])("the sample plan in %s", (zone) => {
-  const at = <T>(parts: [number, number, number, number], fn: () => T): T =>
-    withTimeZone(zone, () => {
+  const at = (parts: [number, number, number, number], fn: () => void | Promise<void>) =>
+    inTimeZone(zone, () => {
       vi.useFakeTimers();
       vi.setSystemTime(new Date(parts[0], parts[1], parts[2], parts[3]));
       return fn();
     });
 
-  it("fills an empty planner around today", () => {
-    at([2026, 6, 29, 23], () => {
-      seedGanttSample();
+  it("fills an empty planner around today", async () => {
+    await at([2026, 6, 29, 23], async () => {
+      await seedGanttSample();
       const projects = getGanttProjects();
       const tasks = getGanttTasks();
       expect(projects.map((p) => [p.name, p.color, p.order, p.workspaceId])).toEqual([
@@ -70,11 +70,11 @@ describe.each(["Asia/Shanghai", "America/Los_Angeles"])("the sample plan in %s",
     });
   });
 
-  it("dates the sample on the local calendar across a year end", () => {
-    at([2026, 0, 2, 0], () => {
+  it("dates the sample on the local calendar across a year end", async () => {
+    await at([2026, 0, 2, 0], async () => {
       expect(sampleDate(-28)).toBe("2025-12-05");
       expect(sampleDate(30)).toBe("2026-02-01");
-      seedGanttSample();
+      await seedGanttSample();
       expect(getGanttTasks()[0].startDate).toBe("2025-12-05");
     });
   });
@@ -87,28 +87,29 @@ describe("seeding without force", () => {
     ["unreadable projects", { [PROJECTS_KEY]: "{broken" }],
     ["tasks that are no list", { [TASKS_KEY]: '{"id":"t"}' }],
     ["a list of non-records", { [TASKS_KEY]: "[null]" }],
-  ])("leaves %s alone", (_name, items) => {
+  ])("leaves %s alone", async (_name, items) => {
     for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
-    seedGanttSample();
+    await seedGanttSample();
     for (const [k, v] of Object.entries(items)) expect(localStorage.getItem(k)).toBe(v);
   });
 
-  it("fills lists stored empty", () => {
+  it("fills lists stored empty", async () => {
     localStorage.setItem(PROJECTS_KEY, "[]");
     localStorage.setItem(TASKS_KEY, "");
-    seedGanttSample();
+    await seedGanttSample();
     expect(getGanttProjects()).toHaveLength(5);
   });
 });
 
-it("with force replaces every project and task but keeps the workspaces", () => {
-  const ws = addGanttWorkspace("研发");
+it("with force replaces every project and task but keeps the workspaces", async () => {
+  const ws = await addGanttWorkspace("研发");
   localStorage.setItem(PROJECTS_KEY, JSON.stringify([{ id: "old", name: "旧", workspaceId: ws.id, order: 0 }]));
   localStorage.setItem(TASKS_KEY, "{broken");
-  seedGanttSample(true);
+  await seedGanttSample(true);
   expect(getGanttWorkspaces()).toEqual([ws]);
   const projects = getGanttProjects();
   expect(projects.map((p) => p.order)).toEqual([0, 1, 2, 3, 4]);
   expect(projects.every((p) => p.workspaceId === "")).toBe(true);
   expect(getGanttTasks()).toHaveLength(27);
+  expect(localStorage.getItem(`${TASKS_KEY}-unreadable`)).toBe("{broken");
 });

@@ -1,8 +1,20 @@
 // The sample plan: five projects and 27 tasks around today.
 import { todayString } from "../../store/dates";
-import { removeItem } from "../../store/storage";
 import { shiftDate } from "./chart";
-import { addGanttProject, addGanttTask, PROJECTS_KEY, storedCount, TASKS_KEY, type GanttTaskStatus } from "./records";
+import {
+  getGanttProjects,
+  getGanttTasks,
+  newGanttProject,
+  newGanttTask,
+  PROJECTS_KEY,
+  saveGanttProjects,
+  saveGanttTasks,
+  storedCount,
+  TASKS_KEY,
+  type GanttProject,
+  type GanttTask,
+  type GanttTaskStatus,
+} from "./records";
 
 export const sampleDate = (n: number): string => shiftDate(todayString(), n);
 
@@ -49,15 +61,19 @@ const TASKS: readonly SampleTask[] = [
 
 // Without force the sample fills only an empty planner. Stored text that does
 // not read as a list is not replaced by it either: that data stays until the
-// user's own next edit.
-export function seedGanttSample(force = false): void {
-  if (force) {
-    if (!removeItem(PROJECTS_KEY) || !removeItem(TASKS_KEY)) throw new Error("the planner's lists were not cleared");
-  } else {
-    if (storedCount(PROJECTS_KEY) !== 0 || storedCount(TASKS_KEY) !== 0) return;
-  }
-  const ids = PROJECTS.map(([name, color]) => addGanttProject(name, color).id);
+// user's own next edit, and is kept aside then. Each list is written once.
+export async function seedGanttSample(force = false): Promise<void> {
+  if (!force && (storedCount(PROJECTS_KEY) !== 0 || storedCount(TASKS_KEY) !== 0)) return;
+  // Reading notes a text that is no list, so that the write keeps it aside.
+  getGanttProjects();
+  getGanttTasks();
+  const projects: GanttProject[] = [];
+  for (const [name, color] of PROJECTS) projects.push(newGanttProject(projects, name, color));
+  const tasks: GanttTask[] = [];
   for (const [project, name, start, end, progress, status, notes] of TASKS) {
-    addGanttTask(ids[project - 1], name, sampleDate(start), sampleDate(end), progress, status, notes);
+    const fields = { name, startDate: sampleDate(start), endDate: sampleDate(end), progress, status, notes };
+    tasks.push(newGanttTask(tasks, { projectId: projects[project - 1].id, ...fields }));
   }
+  await saveGanttProjects(projects);
+  await saveGanttTasks(tasks);
 }

@@ -19,6 +19,7 @@ vi.mock("../../store/bridge", () => ({
 }));
 
 const { FloatingQuickEntry } = await import("./FloatingQuickEntry");
+const { fakeShellStorage } = await import("../../store/testing");
 
 const mainEntry: Entry = {
   id: "from-main",
@@ -55,6 +56,7 @@ describe("FloatingQuickEntry", () => {
   afterEach(() => {
     cleanup();
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   it("folds back into the ball when the shell shows it again, keeping what was typed", async () => {
@@ -202,5 +204,30 @@ describe("FloatingQuickEntry", () => {
     expect(stored().map((e) => e.content)).toEqual(["别丢"]);
     await folded();
     expect(calls).toEqual(["submit_from_floating", "collapse_floating"]);
+  });
+
+  it("tells the main window only once the shell has the entry on disk, and keeps the text when it refuses", async () => {
+    const user = userEvent.setup();
+    const shell = fakeShellStorage();
+    render(<FloatingQuickEntry />);
+    pressBall(0, 0);
+    localStorage.setItem("sw-entries", JSON.stringify([mainEntry]));
+    await user.type(content(), "落盘后再说");
+    calls.length = 0;
+    await user.type(content(), "{Control>}{Enter}{/Control}");
+    expect(shell.waiting()).toContain("sw-entries");
+    expect(calls).toEqual([]);
+    expect(screen.queryByText("已保存")).toBeNull();
+    await shell.refuse("io", "Input/output error", "sw-entries");
+    expect(content().value).toBe("落盘后再说");
+    expect(screen.getByRole("alert")).toHaveTextContent(`${SAVE_ERROR_TEXTS.io}（Input/output error）`);
+    expect(stored().map((e) => e.id)).toEqual(["from-main"]);
+    expect(calls).toEqual([]);
+
+    await user.click(screen.getByRole("button", { name: "保存 · Ctrl+Enter" }));
+    await shell.commit("sw-entries");
+    expect(calls).toEqual(["submit_from_floating"]);
+    expect(stored().map((e) => e.content)).toEqual(["落盘后再说", "主窗口保存的"]);
+    expect(screen.getByText("已保存")).toBeInTheDocument();
   });
 });

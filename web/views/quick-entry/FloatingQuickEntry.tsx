@@ -135,8 +135,10 @@ export function FloatingQuickEntry() {
   };
 
   const savable = canSave(content);
-  const save = () => {
-    if (!savable) return;
+  // One save at a time: a second Ctrl+Enter while storage answers adds nothing.
+  const saving = useRef(false);
+  const save = async () => {
+    if (!savable || saving.current) return;
     const args = addEntryArgs({
       content,
       heading,
@@ -146,7 +148,10 @@ export function FloatingQuickEntry() {
       progress,
       dueDate: dateField,
     });
-    if (!saveFloatingEntry(args, useAppStore, send)) {
+    saving.current = true;
+    const stored = await saveFloatingEntry(args, useAppStore.getState(), send);
+    saving.current = false;
+    if (!stored) {
       // Nothing reached storage: keep the form and the panel for another try.
       setFailed(true);
       return;
@@ -247,7 +252,7 @@ export function FloatingQuickEntry() {
           placeholder={`输入 ${CATEGORY_LABELS[category]} 的内容…`}
           value={content}
           onChange={(e) => setContent(e.target.value)}
-          onKeyDown={contentKeys(save, collapse)}
+          onKeyDown={contentKeys(() => void save(), collapse)}
         />
         <TagPicker selected={tags} onChange={setTags} />
         <div className="flex gap-[8px]">
@@ -287,7 +292,7 @@ export function FloatingQuickEntry() {
             ...(savable ? {} : { opacity: 0.4, cursor: "not-allowed" }),
           }}
           disabled={!savable}
-          onClick={save}
+          onClick={() => void save()}
         >
           保存 · Ctrl+Enter
         </button>

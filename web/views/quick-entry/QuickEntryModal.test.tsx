@@ -5,6 +5,7 @@ import { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } from "../../stor
 import type { AppStore } from "../../store/appStore";
 import { QuickEntryModal } from "./QuickEntryModal";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
+import { fakeShellStorage } from "../../store/testing";
 
 const NOW = new Date(2026, 2, 5, 9, 7);
 const storeAddEntry = useAppStore.getState().addEntry;
@@ -30,13 +31,14 @@ describe("QuickEntryModal", () => {
     vi.setSystemTime(NOW);
     localStorage.clear();
     resetAppStoreForTests();
-    addEntry = vi.fn<AppStore["addEntry"]>(() => true);
+    addEntry = vi.fn<AppStore["addEntry"]>(() => Promise.resolve(true));
     useAppStore.setState({ addEntry });
   });
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   it("opens with the stamped template and saves it untouched: trimmed, today, no heading or due date, progress 0", async () => {
@@ -143,5 +145,27 @@ describe("QuickEntryModal", () => {
     await user.click(saveButton());
     expect(useAppStore.getState().quickEntryOpen).toBe(false);
     expect((JSON.parse(localStorage.getItem("sw-entries")!) as { content: string }[])[0].content).toBe("满了也别丢");
+  });
+
+  it("closes once the shell has the entry on disk, and stays with the text and the notice when it refuses", async () => {
+    const user = userEvent.setup();
+    useAppStore.setState({ addEntry: storeAddEntry });
+    const shell = fakeShellStorage();
+    open();
+    await user.clear(text());
+    await user.type(text(), "先落盘再关");
+    await user.click(saveButton());
+    await user.keyboard("{Control>}{Enter}{/Control}");
+    expect(shell.waiting()).toEqual(["sw-entries"]);
+    expect(useAppStore.getState().quickEntryOpen).toBe(true);
+    await shell.refuse("locked", "database is locked");
+    expect(useAppStore.getState().quickEntryOpen).toBe(true);
+    expect(text().value).toBe("先落盘再关");
+    expect(screen.getByRole("alert")).toHaveTextContent(`${SAVE_ERROR_TEXTS.locked}（database is locked）`);
+
+    await user.click(saveButton());
+    await shell.commit();
+    expect(useAppStore.getState().quickEntryOpen).toBe(false);
+    expect(useAppStore.getState().entries.filter((e) => e.content === "先落盘再关")).toHaveLength(1);
   });
 });

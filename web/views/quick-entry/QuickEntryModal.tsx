@@ -111,10 +111,16 @@ function QuickEntryDialog() {
   };
 
   const savable = canSave(content);
-  const save = () => {
-    if (!savable) return;
-    // A save that storage refused keeps the dialog and what was typed.
-    if (!addEntry(...addEntryArgs({ content, heading, tags, category, priority, progress, dueDate }))) {
+  // One save at a time: a second Ctrl+Enter while storage answers adds nothing.
+  const saving = useRef(false);
+  const save = async () => {
+    if (!savable || saving.current) return;
+    saving.current = true;
+    // A save that storage refused keeps the dialog and what was typed; the
+    // dialog closes once the entry is kept.
+    const stored = await addEntry(...addEntryArgs({ content, heading, tags, category, priority, progress, dueDate }));
+    saving.current = false;
+    if (!stored) {
       setRefused(true);
       return;
     }
@@ -211,7 +217,10 @@ function QuickEntryDialog() {
                 value={content}
                 onChange={(e) => setContent(e.target.value)}
                 // Escape goes on to the dialog, which asks before typed text is dropped.
-                onKeyDown={contentKeys(save, () => {})}
+                onKeyDown={contentKeys(
+                  () => void save(),
+                  () => {},
+                )}
               />
             )}
           </div>
@@ -263,7 +272,7 @@ function QuickEntryDialog() {
               className="btn-primary"
               disabled={!savable}
               style={savable ? undefined : { opacity: 0.4, cursor: "not-allowed" }}
-              onClick={save}
+              onClick={() => void save()}
             >
               保存 · Ctrl+Enter
             </button>

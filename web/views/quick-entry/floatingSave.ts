@@ -1,25 +1,20 @@
-// The floating panel's save: join the list the main window has stored since
-// this page started, then add the entry.
-import { readStoredEntries } from "../../store/persistence";
-import type { Entry } from "../../store/types";
+// The floating panel's save: take the list the main window has stored since
+// this page started, then add the entry, so that neither window's whole-list
+// write drops what the other saved.
+import type { AppActions } from "../../store/appStore";
 import type { AddEntryArgs } from "./quickEntryForm";
 
-export interface FloatingStore {
-  getState(): { entries: Entry[]; addEntry: (...args: AddEntryArgs) => boolean };
-  setState(partial: { entries: Entry[] }): void;
-}
+export type FloatingStore = Pick<AppActions, "addEntry" | "reloadEntries">;
 
-// Returns false when the new entry did not land in storage (the store then
-// holds what was stored before it); the caller keeps the form.
-export function saveFloatingEntry(
+// Resolves false when the new entry was not kept (the store then holds what
+// was stored before it); the caller keeps the form.
+export async function saveFloatingEntry(
   args: AddEntryArgs,
   store: FloatingStore,
   send: (cmd: "submit_from_floating") => void,
-): boolean {
-  const stored = readStoredEntries();
-  if (stored) store.setState({ entries: stored });
-
-  if (!store.getState().addEntry(...args)) return false;
+): Promise<boolean> {
+  store.reloadEntries(true);
+  if (!(await store.addEntry(...args))) return false;
   send("submit_from_floating");
   return true;
 }

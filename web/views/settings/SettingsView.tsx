@@ -1,6 +1,8 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { PRIVACY_URL } from "../../shared/lib/privacy";
 import { inDesktopShell, invoke } from "../../store/bridge";
+import { shellStorage } from "../../store/storage";
+import { useStorageState } from "../../store/storageState";
 import { openLink } from "../../shared/lib/openLink";
 import { ShortcutSettings } from "./ShortcutSettings";
 import { StorageUsagePanel } from "./StorageUsagePanel";
@@ -12,6 +14,16 @@ export interface SettingsCards {
   contentUpdate: ReactNode;
   aiProvider: ReactNode;
   sync: ReactNode;
+}
+
+const SYNC_UPLOAD = "只有在设置并登录多端同步后，记录才会上传到你填写的同步服务器。";
+const MIGRATES = "升级时自动迁移，不会丢失。";
+
+// Where the records are kept: the program's own database, or the browser's storage.
+export function whereText(inProgram: boolean, path: string): string {
+  if (!inProgram) return `所有数据存储在本地浏览器中。${SYNC_UPLOAD}${MIGRATES}`;
+  const folder = path ? `（${path}）` : "";
+  return `工作记录保存在本程序自己的数据库中，位于这台电脑上你的用户资料文件夹里${folder}。${SYNC_UPLOAD}${MIGRATES}`;
 }
 
 function useAppVersion(): string {
@@ -34,6 +46,7 @@ function useAppVersion(): string {
 
 export function SettingsView({ cards }: { cards: SettingsCards }) {
   const version = useAppVersion();
+  const recordsPath = useStorageState((s) => s.disk?.recordsPath ?? "");
   return (
     <div className="page-container max-w-[640px]">
       <div className="sec-hd !justify-start !gap-[8px]">
@@ -82,11 +95,8 @@ export function SettingsView({ cards }: { cards: SettingsCards }) {
       <div className="card p-[20px]" data-testid="data-card">
         <h3 className="settings-card-title">数据管理</h3>
         <StorageUsagePanel />
-        <p className="text-[11px] text-[var(--text-muted)] mb-[10px]">
-          所有数据存储在本地浏览器中，不会上传到服务器。升级时自动迁移，不会丢失。
-        </p>
-        <p className="text-[11px] text-[var(--text-muted)]">
-          存储键：sw-entries · sw-tags · sw-categories · sw-version · sw-data-backup-*
+        <p className="text-[11px] text-[var(--text-muted)] mb-[10px]" data-testid="data-note">
+          {whereText(shellStorage() !== undefined, recordsPath)}
         </p>
         <button
           type="button"

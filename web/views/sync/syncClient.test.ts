@@ -325,7 +325,7 @@ describe("pushChanges", () => {
     await loginSynced();
     useAppStore.setState({ entries: [entry("e", 1, { tags: ["t"] })], tags: [tag("t", 1)] });
     useAppStore.getState().setSyncMeta({ lastPushAt: 10 });
-    state().deleteTag("t");
+    await state().deleteTag("t");
     server.on("/api/sync/push", () => ({ json: { ok: true } }));
     await pushChanges();
     const body = server.seen[1].body as { entries: unknown[]; tags: { id: string; deleted?: boolean }[] };
@@ -540,9 +540,9 @@ describe("deletions against edits", () => {
 
   it("a pending deletion that a failed push kept holds at every later pull", async () => {
     await login();
-    state().addEntry("删掉我", []);
+    await state().addEntry("删掉我", []);
     const z = state().entries[0];
-    state().deleteEntry(z.id);
+    await state().deleteEntry(z.id);
     server
       .on("/api/sync/push", () => ({ status: 500, json: {} }))
       .on("/api/sync/pull", () => ({ json: { ok: true, entries: [z] } }));
@@ -693,9 +693,9 @@ describe("polling", () => {
     server.on("/api/sync/push", () => ({ json: { ok: true } }));
     useAppStore.getState().setSyncMeta({ wsConnected: true });
     vi.useFakeTimers();
-    state().addEntry("一", []);
+    await state().addEntry("一", []);
     await vi.advanceTimersByTimeAsync(1000);
-    state().addEntry("二", []);
+    await state().addEntry("二", []);
     await vi.advanceTimersByTimeAsync(1499);
     expect(server.paths()).toEqual(["/api/sync/auth"]);
     await vi.advanceTimersByTimeAsync(1);
@@ -724,7 +724,7 @@ describe("what a push carries", () => {
     // With the clock set back ten minutes an edit still goes.
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(Date.now() - 6e5);
-    state().updateEntry("old", { content: "回拨后修改" });
+    await state().updateEntry("old", { content: "回拨后修改" });
     await pushChanges();
     expect(pushedIds(3)).toEqual(["old"]);
   });
@@ -746,7 +746,7 @@ describe("what a push carries", () => {
     server.on("/api/sync/pull", () => ({ json: { ok: true, serverTime: 4321 } }));
     await pullChanges();
     useAppStore.setState({ entries: [entry("a", 5), entry("b", 6)] });
-    state().updateEntry("b", { content: "重启前的修改" });
+    await state().updateEntry("b", { content: "重启前的修改" });
     // The program ends before the push; the next run logs in again.
     resetSyncClientForTests();
     resetAppStoreForTests();
@@ -765,8 +765,8 @@ describe("what a push carries", () => {
     server.on("/api/sync/auth", () => ({ json: { ok: true, token: "tok-2" } }));
     expect(await syncLogin("another-key", URL0)).toEqual({ ok: true });
     expect(state().syncMeta.lastSyncAt).toBeNull();
-    state().updateEntry("old-1", { content: "旧密钥的记录，改过" });
-    state().addEntry("新密钥下新增", []);
+    await state().updateEntry("old-1", { content: "旧密钥的记录，改过" });
+    await state().addEntry("新密钥下新增", []);
     recordDeletion("entry", "old-2", 9);
     await pushChanges();
     const sent = server.seen.at(-1)!.body as { entries: { id: string; content?: string }[] };
@@ -775,7 +775,7 @@ describe("what a push carries", () => {
     // A record of the new key's store with the same id is the new key's from then on.
     server.on("/api/sync/pull", () => ({ json: { ok: true, entries: [entry("old-1", 50, { content: "新账户的" })] } }));
     await pullChanges();
-    state().updateEntry("old-1", { content: "新账户的，改过" });
+    await state().updateEntry("old-1", { content: "新账户的，改过" });
     await pushChanges();
     expect(pushedIds(server.seen.length - 1)).toEqual(["old-1"]);
   });
@@ -928,9 +928,9 @@ describe("pulls", () => {
       entries: [entry("kept", 5, { tags: ["t"] }), entry("edited", 5, { tags: ["t"] })],
       tags: [tag("t", 5)],
     });
-    state().deleteTag("t");
+    await state().deleteTag("t");
     // Edited meanwhile: its pushed copy lacks the tag, so it is sent again with it.
-    state().updateEntry("edited", { content: "改过" });
+    await state().updateEntry("edited", { content: "改过" });
     await pushChanges();
     server.on("/api/sync/pull", () => ({ json: { ok: true, tags: [{ ...tag("t", 50), name: "改名" }] } }));
     await pullChanges();

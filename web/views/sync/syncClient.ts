@@ -596,7 +596,7 @@ function deletedHere(kind: TombstoneKind, deleted: Split["deleted"]): Map<string
 }
 
 // False when storage refused part of what arrived; that part is not taken.
-function applyPulled(answer: Json): boolean {
+async function applyPulled(answer: Json): Promise<boolean> {
   const store = () => useAppStore.getState();
   const changes = pendingChanges();
   let stored = true;
@@ -604,25 +604,25 @@ function applyPulled(answer: Json): boolean {
   if (entries) {
     const live = notDeletedHere("entry", entries.live);
     replacedHere("entry", live, changes);
-    if (live.length) stored = store().mergeRemoteEntries(live as unknown as Entry[]) && stored;
+    if (live.length) stored = (await store().mergeRemoteEntries(live as unknown as Entry[])) && stored;
     const gone = deletedHere("entry", entries.deleted);
-    if (gone.size) stored = store().removeRemoteEntries([...gone.keys()]) && stored;
+    if (gone.size) stored = (await store().removeRemoteEntries([...gone.keys()])) && stored;
   }
   const tags = split(answer.tags);
   if (tags) {
     const live = notDeletedHere("tag", tags.live);
     replacedHere("tag", live, changes);
-    if (live.length) stored = store().mergeRemoteTags(live as unknown as Tag[]) && stored;
+    if (live.length) stored = (await store().mergeRemoteTags(live as unknown as Tag[])) && stored;
     const gone = deletedHere("tag", tags.deleted);
-    if (gone.size) stored = store().removeRemoteTags([...gone.keys()]) && stored;
+    if (gone.size) stored = (await store().removeRemoteTags([...gone.keys()])) && stored;
   }
   const categories = split(answer.tagCategories);
   if (categories) {
     const live = notDeletedHere("tagCategory", categories.live);
     replacedHere("tagCategory", live, changes);
-    if (live.length) stored = store().mergeRemoteCategories(live as unknown as TagCategory[]) && stored;
+    if (live.length) stored = (await store().mergeRemoteCategories(live as unknown as TagCategory[])) && stored;
     const gone = deletedHere("tagCategory", categories.deleted);
-    if (gone.size) stored = store().removeRemoteCategories(gone) && stored;
+    if (gone.size) stored = (await store().removeRemoteCategories(gone)) && stored;
   }
   return stored;
 }
@@ -633,7 +633,7 @@ async function runPull(): Promise<SyncResult> {
     const answer = await authorized("/api/sync/pull", { lastSyncAt: meta().lastSyncAt });
     if (!isObject(answer) || answer.ok !== true) return { ok: false };
     // Records that could not be stored are asked for again at the next pull.
-    if (!applyPulled(answer)) return { ok: false, notStored: true };
+    if (!(await applyPulled(answer))) return { ok: false, notStored: true };
     const serverTime = answer.serverTime;
     const lastSyncAt =
       typeof serverTime === "number" && Number.isFinite(serverTime) && serverTime !== 0 ? serverTime : Date.now();

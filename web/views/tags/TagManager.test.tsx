@@ -68,7 +68,7 @@ describe("TagManager", () => {
     await user.click(screen.getByRole("button", { name: "📦 导入模板" }));
     await user.click(screen.getByRole("button", { name: "导入 4 组标签" }));
     const victim = useAppStore.getState().tags.find((t) => t.name === "被阻塞")!;
-    useAppStore.getState().deleteTag(victim.id);
+    await useAppStore.getState().deleteTag(victim.id);
     await user.click(screen.getByRole("button", { name: "📦 导入模板" }));
     await user.click(screen.getByRole("button", { name: "导入 4 组标签" }));
     const back = useAppStore.getState().tags.filter((t) => t.name === "被阻塞");

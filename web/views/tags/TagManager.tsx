@@ -56,10 +56,10 @@ export function TagManager() {
   // A category deleted meanwhile from the sidebar falls back to the first one left.
   const createCategory = categories.some((c) => c.id === newCategory) ? newCategory : (categories[0]?.id ?? "");
 
-  const create = () => {
+  const create = async () => {
     const name = newName.trim();
     if (name === "" || createCategory === "") return;
-    if (!addTag(name, newColor, createCategory)) return;
+    if (!(await addTag(name, newColor, createCategory))) return;
     setNewName("");
     setNewColor(randomColor());
     // A list filtered to another category would hide it.
@@ -72,24 +72,26 @@ export function TagManager() {
     setRenaming(t.id);
     setRenameText(t.name);
   };
-  const endRename = (store: boolean) => {
+  // Whether the rename ended; a name that storage refused stays in its field.
+  const endRename = async (store: boolean): Promise<boolean> => {
     const id = renamingRef.current;
-    if (id === null) return;
+    if (id === null) return true;
     const name = renameText.trim();
-    // A name that storage refused stays in its field.
-    if (store && name !== "" && !updateTag(id, { name })) return;
+    if (store && name !== "" && !(await updateTag(id, { name }))) return false;
+    if (renamingRef.current !== id) return true;
     renamingRef.current = null;
     setRenaming(null);
+    return true;
   };
 
   const remove = (t: Tag) => {
     void confirmAction(`删除「${t.name}」？`, { danger: true }).then((ok) => ok && deleteTag(t.id));
   };
 
-  const importTagTemplates = () => {
+  const importTagTemplates = async () => {
     setImporting(true);
     const s = useAppStore.getState();
-    const stored = importTagGroups(selection, s, {
+    const stored = await importTagGroups(selection, s, {
       addTagCategory: (name) => useAppStore.getState().addTagCategory(name),
       addTag: (name, color, categoryId) => useAppStore.getState().addTag(name, color, categoryId),
     });
@@ -165,14 +167,14 @@ export function TagManager() {
                     }}
                     onKeyDown={(e) => {
                       // An input method's Enter picks its candidate.
-                      if (e.key === "Enter" && !isComposing(e.nativeEvent)) create();
+                      if (e.key === "Enter" && !isComposing(e.nativeEvent)) void create();
                     }}
                   />
                   <button
                     type="button"
                     className="btn-primary shrink-0"
                     style={{ padding: "9px 16px" }}
-                    onClick={create}
+                    onClick={() => void create()}
                   >
                     添加
                   </button>
@@ -265,14 +267,14 @@ export function TagManager() {
                         autoFocus
                         value={renameText}
                         onChange={(e) => setRenameText(e.target.value)}
-                        onBlur={() => endRename(true)}
+                        onBlur={() => void endRename(true)}
                         onKeyDown={(e) => {
                           if (isComposing(e.nativeEvent)) return;
-                          if (e.key === "Enter") endRename(true);
+                          if (e.key === "Enter") void endRename(true);
                           else if (e.key === "Escape") {
                             // Ends the rename only; the panel stays open.
                             e.stopPropagation();
-                            endRename(false);
+                            void endRename(false);
                           }
                         }}
                       />
@@ -287,9 +289,11 @@ export function TagManager() {
                         className="rounded-[4px] px-[6px] py-[2px] text-[10px] text-[var(--text-muted)] hover:bg-[var(--accent-soft)] hover:text-[var(--accent)]"
                         onMouseDown={(e) => e.preventDefault()}
                         onClick={() => {
-                          endRename(true);
                           // The row's tag as just saved, not as this render saw it.
-                          startRename(useAppStore.getState().tags.find((x) => x.id === t.id) ?? t);
+                          void endRename(true).then(
+                            (ended) =>
+                              ended && startRename(useAppStore.getState().tags.find((x) => x.id === t.id) ?? t),
+                          );
                         }}
                       >
                         编辑
@@ -313,7 +317,7 @@ export function TagManager() {
               selection={selection}
               importing={importing}
               onToggle={(i) => setSelection((s) => toggleSelection(s, i))}
-              onImport={importTagTemplates}
+              onImport={() => void importTagTemplates()}
               onClose={() => setImportOpen(false)}
             />
           )}

@@ -11,12 +11,14 @@ function library(categories: { id: string; name: string }[] = [], tags: { name: 
     tags: tags.map((t) => ({ ...t, color: "#000000" })),
   };
   const actions = {
-    addTagCategory(name: string) {
+    async addTagCategory(name: string) {
+      await Promise.resolve();
       const id = `c${state.tagCategories.length + 1}`;
       state.tagCategories = [...state.tagCategories, { id, name, order: clock++ }];
       return id;
     },
-    addTag(name: string, color: string, categoryId: string) {
+    async addTag(name: string, color: string, categoryId: string) {
+      await Promise.resolve();
       state.tags = [...state.tags, { name, color, categoryId }];
       return true;
     },
@@ -61,9 +63,9 @@ describe("preset tag groups", () => {
 });
 
 describe("importTagGroups", () => {
-  it("fills a fresh library with four categories and 36 tags in list order, and a second run adds nothing", () => {
+  it("fills a fresh library with four categories and 36 tags in list order, and a second run adds nothing", async () => {
     const lib = library(DEFAULT_CATEGORIES);
-    lib.run(DEFAULT_TEMPLATE_SELECTION);
+    await lib.run(DEFAULT_TEMPLATE_SELECTION);
     expect(lib.state.tagCategories.slice(4).map((c) => c.name)).toEqual([
       "🏢 通用·任务类型",
       "📊 通用·工作阶段",
@@ -78,17 +80,17 @@ describe("importTagGroups", () => {
     // "会议纪要" lives in two groups and lands in both categories.
     expect(lib.state.tags.filter((t) => t.name === "会议纪要").map((t) => t.categoryId)).toEqual(["c5", "c8"]);
 
-    lib.run(DEFAULT_TEMPLATE_SELECTION);
+    await lib.run(DEFAULT_TEMPLATE_SELECTION);
     expect(lib.state.tagCategories).toHaveLength(8);
     expect(lib.state.tags).toHaveLength(36);
   });
 
-  it("creates a new category when the preset one was renamed, and restores deleted or renamed tags", () => {
+  it("creates a new category when the preset one was renamed, and restores deleted or renamed tags", async () => {
     const lib = library(DEFAULT_CATEGORIES);
-    lib.run([5]);
+    await lib.run([5]);
     const agile = lib.state.tagCategories.at(-1)!;
     agile.name = "敏捷";
-    lib.run([5]);
+    await lib.run([5]);
     expect(lib.state.tagCategories.map((c) => c.name).slice(4)).toEqual(["敏捷", "🔄 研发·敏捷"]);
     expect(lib.state.tags).toHaveLength(12);
 
@@ -100,26 +102,26 @@ describe("importTagGroups", () => {
         { name: "Bug", categoryId: "other" }, // same name, another category
       ],
     );
-    fresh.run([5]);
+    await fresh.run([5]);
     expect(fresh.state.tagCategories).toHaveLength(1);
     expect(fresh.state.tags.slice(3).map((t) => t.name)).toEqual(["Story", "Task", "Bug", "Spike", "Tech Debt"]);
   });
 
-  it("follows the ticking order, and picks the last of same-named categories", () => {
+  it("follows the ticking order, and picks the last of same-named categories", async () => {
     let selection = toggleSelection([...DEFAULT_TEMPLATE_SELECTION], 0);
     for (const p of [1, 2, 3]) selection = toggleSelection(selection, p);
     selection = toggleSelection(selection, 14);
     selection = toggleSelection(selection, 5);
     expect(selection).toEqual([14, 5]);
     const lib = library();
-    lib.run(selection);
+    await lib.run(selection);
     expect(lib.state.tagCategories.map((c) => c.name)).toEqual(["🤝 咨询·任务", "🔄 研发·敏捷"]);
 
     const twins = library([
       { id: "a", name: "🔄 研发·敏捷" },
       { id: "b", name: "🔄 研发·敏捷" },
     ]);
-    twins.run([5]);
+    await twins.run([5]);
     expect(new Set(twins.state.tags.map((t) => t.categoryId))).toEqual(new Set(["b"]));
   });
 });

@@ -232,8 +232,8 @@ export interface ImportSnapshot {
 
 // Each action answers whether its record was stored (a category its id, or null).
 export interface ImportActions {
-  addTagCategory(name: string): string | null;
-  addTag(name: string, color: string, categoryId: string): boolean;
+  addTagCategory(name: string): Promise<string | null>;
+  addTag(name: string, color: string, categoryId: string): Promise<boolean>;
 }
 
 // Adds each chosen group's category (unless one of that exact name exists) and
@@ -241,12 +241,12 @@ export interface ImportActions {
 // Existing tags are those of the snapshot, so a group's own tags never block each other.
 // Stops at the first record that was not stored and answers false; what was
 // stored before it stays, and a second import adds only what is missing.
-export function importTagGroups(
+export async function importTagGroups(
   selection: readonly number[],
   snapshot: ImportSnapshot,
   actions: ImportActions,
   groups: readonly TagTemplateGroup[] = TAG_TEMPLATE_GROUPS,
-): boolean {
+): Promise<boolean> {
   const byName = new Map<string, string>();
   // Ascending order, so the last of several same-named categories wins.
   for (const c of [...snapshot.tagCategories].sort((a, b) => a.order - b.order)) byName.set(c.name, c.id);
@@ -257,14 +257,14 @@ export function importTagGroups(
     if (!g) continue;
     let categoryId = byName.get(g.catName);
     if (categoryId === undefined) {
-      const added = actions.addTagCategory(g.catName);
+      const added = await actions.addTagCategory(g.catName);
       if (added === null) return false;
       categoryId = added;
       byName.set(g.catName, categoryId);
     }
     for (const t of g.tags) {
       if (existing.some((e) => e.name === t.name && e.categoryId === categoryId)) continue;
-      if (!actions.addTag(t.name, t.color, categoryId)) return false;
+      if (!(await actions.addTag(t.name, t.color, categoryId))) return false;
     }
   }
   return true;
