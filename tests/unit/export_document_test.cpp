@@ -22,7 +22,8 @@ TEST(ExportDocument, RefusesWhatThePageMayNotAskFor) {
     std::string error;
   };
   const Case cases[] = {
-      {"export_pdf", {{"html", std::string(sw::MAX_EXPORT_DOCUMENT + 1, 'a')}, {"fileName", "a.pdf"}},
+      {"export_pdf",
+       {{"html", std::string(sw::MAX_EXPORT_DOCUMENT + 1, 'a')}, {"fileName", "a.pdf"}},
        "the export document is too long"},
       {"export_pdf", {{"html", ""}, {"fileName", "a.pdf"}}, "the export document is empty"},
       {"export_pdf", {{"html", "<p>"}, {"fileName", "../a.pdf"}}, refused_name},
