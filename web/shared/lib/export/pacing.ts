@@ -8,7 +8,6 @@ export const yieldToPage = (): Promise<void> =>
     ch.port2.postMessage(0);
   });
 
-
 export const RENDER_TIMEOUT_MS = 90_000;
 
 // Tells how far an export has come: `done` of `total` pages or strips.

@@ -11,7 +11,6 @@ export const PNG_STRIP_ROWS = 512;
 // PNG strips handed to the export worker ahead of the one it works on.
 const STRIPS_AHEAD = 3;
 
-
 // The PNG's strips, PNG_STRIP_ROWS rows of the image each.
 function pngStrips(height: number): { y: number; rows: number }[] {
   const out: { y: number; rows: number }[] = [];

@@ -139,7 +139,6 @@ async function svgImage(markup: string, width: number, height: number): Promise<
   return image;
 }
 
-
 // An element of the page as laid out now, as a vector picture of its own size
 // on the given background and at full opacity, taken by html-to-image; the
 // translucent borders of its large boxes are made opaque while it is taken.

@@ -84,8 +84,6 @@ export function prepareExportWorkers(): void {
   StripEncoder.shared();
 }
 
-
-
 export interface Strip {
   top: number;
   height: number;
