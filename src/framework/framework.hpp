@@ -304,6 +304,8 @@ class App {
   // Draws an export document into a file; the answer comes later, from the main loop.
   // A backend that draws none refuses.
   virtual void render_document(RenderRequest request, RenderDone done);
+  // Readies what render_document draws with, ahead of the first export.
+  virtual void prepare_render() {}
 };
 
 // Registers the shell's pieces, then runs the application.

@@ -161,6 +161,13 @@ const Command COMMANDS[] = {
     {"storage_status", false, &plain_command<&storage::status_reply>},
     {"export_pdf", false, nullptr, &read_export_pdf},
     {"export_png", false, nullptr, &read_export_png},
+    {"prepare_exports", false,
+     [](CommandArgs&) -> CommandBody {
+       return [](fw::App& app) -> fw::Result<json> {
+         app.prepare_render();
+         return json(nullptr);
+       };
+     }},
 };
 
 bool serve(fw::App& app, fw::Invocation& call) {

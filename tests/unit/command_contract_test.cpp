@@ -158,6 +158,7 @@ TEST(CommandContract, EveryAnswerHasADescribedShapeAndEachShapeOccurs) {
       {"storage_status"},
       {"export_pdf", {{"html", "<p>周报</p>"}, {"fileName", "周报.pdf"}, {"pageSize", nullptr}}},
       {"export_png", {{"html", "<p>周报</p>"}, {"fileName", "周报.png"}, {"width", "1080"}}},
+      {"prepare_exports"},
   };
 
   ShellApp shell;

@@ -53,4 +53,6 @@ export interface ShellCommands {
   export_pdf: { args: { html: string; fileName: string; pageSize?: string | null }; answer: SavedFile };
   // Draws the document, laid out width CSS pixels wide, into a PNG in the download folder at twice its size.
   export_png: { args: { html: string; fileName: string; width: string }; answer: SavedFile };
+  // Starts the view that draws the exports, as an export dialog opens.
+  prepare_exports: { args: Record<string, never>; answer: null };
 }

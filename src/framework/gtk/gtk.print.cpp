@@ -37,17 +37,35 @@ struct Job {
   std::string path;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  g_ptr<WebKitPrintOperation> print;
   bool loaded = false;
   bool answered = false;
   std::string error;
 };
 
-void destroy_later(Job* job) {
-  // The view is destroyed from an idle turn, not from inside one of its signals.
+// The spare view's empty page, told apart from a document's by its address.
+constexpr const char* kSpareAddress = "about:blank#spare";
+
+// One hidden view kept between exports, so that its web process starts once.
+struct Spare {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+Spare spare;  // the main thread's
+
+void release(Job* job) {
+  // From an idle turn, not from inside one of the view's signals.
   g_idle_add(
       [](gpointer p) -> gboolean {
         auto* j = static_cast<Job*>(p);
-        if (j->window) gtk_widget_destroy(j->window);
+        if (j->view) g_signal_handlers_disconnect_by_data(j->view, j);
+        if (j->window && !spare.window) {
+          // The document's memory goes; the process stays.
+          webkit_web_view_load_html(j->view, "", kSpareAddress);
+          spare = {j->window, j->view};
+        } else if (j->window) {
+          gtk_widget_destroy(j->window);
+        }
         delete j;
         return G_SOURCE_REMOVE;
       },
@@ -66,19 +84,18 @@ void finish(Job* job, const std::string& error) {
     fs::remove(job->path, ec);
     job->done(Error{error.empty() ? "the export file was not written" : error});
   }
-  destroy_later(job);
+  release(job);
 }
 
 void print_failed(WebKitPrintOperation*, GError* error, gpointer data) noexcept {
   guard("print-failed", [&] { static_cast<Job*>(data)->error = message_of(error); });
 }
 
-void print_finished(WebKitPrintOperation* op, gpointer data) noexcept {
+void print_finished(WebKitPrintOperation*, gpointer data) noexcept {
   guard("print-finished", [&] {
     auto* job = static_cast<Job*>(data);
     finish(job, job->error);
   });
-  g_object_unref(op);
 }
 
 // GTK's file printer, by its name in the locale's language, which is the name
@@ -86,6 +103,8 @@ void print_finished(WebKitPrintOperation* op, gpointer data) noexcept {
 const char* file_printer_name() { return g_dgettext("gtk30", "Print to File"); }
 
 void print_pdf(Job* job) {
+  // Only the file printer is wanted: no wait on a print server to list the others.
+  g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
   const RenderRequest& r = job->request;
   GError* raw = nullptr;
   g_string uri(g_filename_to_uri(job->path.c_str(), nullptr, &raw));
@@ -110,7 +129,8 @@ void print_pdf(Job* job) {
     set(setup.get(), 0, GTK_UNIT_POINTS);
   gtk_page_setup_set_orientation(setup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
 
-  WebKitPrintOperation* op = webkit_print_operation_new(job->view);
+  job->print = g_ptr<WebKitPrintOperation>::adopt(webkit_print_operation_new(job->view));
+  WebKitPrintOperation* op = job->print.get();
   webkit_print_operation_set_print_settings(op, settings.get());
   webkit_print_operation_set_page_setup(op, setup.get());
   g_signal_connect(op, "failed", G_CALLBACK(print_failed), job);
@@ -145,10 +165,12 @@ void take_snapshot(Job* job) {
                                snapshot_taken, job);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   guard("export-load", [&] {
     auto* job = static_cast<Job*>(data);
     if (event != WEBKIT_LOAD_FINISHED || job->loaded || job->answered) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || std::string_view(uri) != "about:blank") return;
     job->loaded = true;
     if (job->request.format == RenderFormat::Pdf) {
       print_pdf(job);
@@ -159,7 +181,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexc
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) noexcept {
-  guard("export-load-failed", [&] { finish(static_cast<Job*>(data), message_of(error)); });
+  guard("export-load-failed", [&] {
+    // The spare view's empty page, cut short by this job's document.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
+    finish(static_cast<Job*>(data), message_of(error));
+  });
   return TRUE;
 }
 
@@ -180,7 +206,7 @@ gboolean keep_document(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   });
 }
 
-WebKitWebView* export_view(GtkApp& app, Job* job) {
+WebKitWebView* new_export_view(GtkApp& app) {
   auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), FALSE);
   webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
@@ -193,13 +219,25 @@ WebKitWebView* export_view(GtkApp& app, Job* job) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings",
                                             settings.get(), "user-content-manager", ucm.get(),
                                             "default-content-security-policy", kExportPolicy, nullptr));
-  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_document), job);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), job);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), job);
   return view;
 }
 
+// Text in the fonts a report uses, so that the spare view's process has them
+// loaded before the first export.
+constexpr const char* kWarmUp =
+    "<!DOCTYPE html><meta charset=\"utf-8\"><body style=\"font-family:sans-serif\">周报 <b>进展</b> 2026</body>";
+
 }  // namespace
+
+void GtkApp::prepare_render() {
+  if (spare.window) return;
+  spare.view = new_export_view(*this);
+  spare.window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(spare.window), GTK_WIDGET(spare.view));
+  gtk_window_resize(GTK_WINDOW(spare.window), static_cast<int>(kA4Width), kViewHeight);
+  gtk_widget_show_all(spare.window);
+  webkit_web_view_load_html(spare.view, kWarmUp, kSpareAddress);
+}
 
 void GtkApp::render_document(RenderRequest request, RenderDone done) {
   auto* job = new Job;
@@ -212,15 +250,37 @@ void GtkApp::render_document(RenderRequest request, RenderDone done) {
 
   const RenderRequest& r = job->request;
   const bool png = r.format == RenderFormat::Png;
-  const double width = r.width.value_or(kA4Width);
-  job->view = export_view(*this, job);
-  job->window = gtk_offscreen_window_new();
+  if (spare.window) {
+    job->window = spare.window;
+    job->view = spare.view;
+    spare = {};
+  } else {
+    job->view = new_export_view(*this);
+    job->window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(job->window), GTK_WIDGET(job->view));
+  }
+  g_signal_connect(job->view, "decide-policy", G_CALLBACK(keep_document), job);
+  g_signal_connect(job->view, "load-changed", G_CALLBACK(on_load_changed), job);
+  g_signal_connect(job->view, "load-failed", G_CALLBACK(on_load_failed), job);
   // A PNG of twice the layout's pixels: the view shows the document at twice
-  // its size in a view twice as wide.
+  // its size in a view twice as wide. Printing lays the document out at the
+  // page's width, whatever the view's.
+  // WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks
+  // that to the paper: zoomed to 1.25 × 0.75, the document is laid out at the
+  // page's width in CSS pixels and drawn one to one, as on screen.
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(job->view);
+  webkit_user_content_manager_remove_all_style_sheets(ucm);
+  if (!png) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new("html{zoom:0.9375 !important}", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(ucm, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
   const double zoom = png ? r.scale : 1;
+  const double width = png ? r.width.value_or(kA4Width) * zoom : kA4Width;
   webkit_web_view_set_zoom_level(job->view, zoom);
-  gtk_window_set_default_size(GTK_WINDOW(job->window), static_cast<int>(width * zoom), kViewHeight);
-  gtk_container_add(GTK_CONTAINER(job->window), GTK_WIDGET(job->view));
+  gtk_window_resize(GTK_WINDOW(job->window), static_cast<int>(width), kViewHeight);
   gtk_widget_show_all(job->window);
   webkit_web_view_load_html(job->view, r.html.c_str(), "about:blank");
 }

@@ -7,7 +7,7 @@ import { pictureToPdf } from "../lib/export/pdf";
 import { pictureToPng } from "../lib/export/png";
 import { layoutReport, PDF_LAYOUT_WIDTH, PNG_LAYOUT_WIDTH } from "../lib/export/reportPicture";
 import { savedText, saveFile } from "../lib/export/saveFile";
-import { shellDrawsExports, shellPdf, shellPng } from "../lib/export/shellExport";
+import { prepareShellExports, shellDrawsExports, shellPdf, shellPng } from "../lib/export/shellExport";
 import { prepareExportWorkers } from "../lib/export/strips";
 import { buildWordDocument, reportFileStem, wordBlob } from "../lib/export/wordDocument";
 
@@ -116,7 +116,8 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const dialog = useDialog(onClose);
 
   useEffect(() => {
-    if (!shellDrawsExports) prepareExportWorkers();
+    if (shellDrawsExports) prepareShellExports();
+    else prepareExportWorkers();
     const pending = timers.current;
     return () => pending.forEach(clearTimeout);
   }, []);
@@ -152,7 +153,15 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   };
 
   const reportPng = async (name: string) => {
-    if (shellDrawsExports) return shellPng(htmlContent, name, PNG_LAYOUT_WIDTH);
+    if (shellDrawsExports) {
+      // WebKit takes one picture of at most some tens of thousands of rows; a
+      // longer report is drawn by the page a strip at a time, as before.
+      try {
+        return await shellPng(htmlContent, name, PNG_LAYOUT_WIDTH);
+      } catch (e) {
+        console.warn("the shell drew no picture; the page draws it:", e);
+      }
+    }
     const picture = await layoutReport(htmlContent, PNG_LAYOUT_WIDTH, 50);
     const image = await pictureToPng(picture, (done, total) => setStep("png", `${Math.round((100 * done) / total)}%`));
     setStep("png", "保存中…");

@@ -8,7 +8,7 @@ import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, 
 import type { ExportProgress } from "../../shared/lib/export/pacing";
 import { elementPicture, type ReportPicture } from "../../shared/lib/export/reportPicture";
 import { saveFile, type SavedFile } from "../../shared/lib/export/saveFile";
-import { shellDrawsExports, shellPdf } from "../../shared/lib/export/shellExport";
+import { prepareShellExports, shellDrawsExports, shellPdf } from "../../shared/lib/export/shellExport";
 import { jpegStrips, prepareExportWorkers } from "../../shared/lib/export/strips";
 import { StyleStash } from "../../shared/lib/export/styleStash";
 import { safeText } from "../../shared/lib/safeValues";
@@ -188,12 +188,15 @@ export function chartDocument(card: HTMLElement, background: string): { html: st
   const theme = root.getAttribute("data-theme");
   // A style element's text ends only at "</style", which no rule of the page's sheets holds.
   const css = rules.join("\n").replace(/<\/style/gi, "<\\/style");
-  const page = `html,body{margin:0;padding:0;background:${background};-webkit-print-color-adjust:exact}html{zoom:${zoom}}`;
+  // The body holds exactly the card, so that nothing spills onto a second page.
+  const page =
+    `html,body{margin:0;padding:0;background:${background};-webkit-print-color-adjust:exact}` +
+    `body{zoom:${zoom};height:${height}px;overflow:hidden}`;
   const html =
     `<!DOCTYPE html><html${theme ? ` data-theme="${theme.replace(/[^a-z0-9-]/gi, "")}"` : ""}>` +
     `<head><meta charset="utf-8"><style>${css}</style><style>${page}</style></head>` +
     `<body>${copy.outerHTML}</body></html>`;
-  return { html, width: width * zoom, height: height * zoom };
+  return { html, width: width * zoom, height: height * zoom + 1 };
 }
 
 export function exportBackground(): string {
@@ -237,7 +240,8 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   const range = exportRange(req.tasks, req.today);
   if (!range) return null;
   // The workers that encode the strips start while the chart is taken.
-  if (!shellDrawsExports) prepareExportWorkers();
+  if (shellDrawsExports) prepareShellExports();
+  else prepareExportWorkers();
   const remembered = req.range;
   const stash = new StyleStash();
   let card: HTMLElement | null = null;

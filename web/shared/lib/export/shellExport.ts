@@ -10,6 +10,22 @@ export const shellDrawsExports = inDesktopShell;
 
 const saved = (file: { name: string; folder: string }): SavedFile => ({ name: file.name, folder: file.folder || null });
 
+// The document's print rules (a white page without padding, as for a browser's
+// own printing) are left out: the export keeps the look the report has on
+// screen. Only style elements change; record texts are escaped and hold none.
+// The body's bottom padding would start a page of its own when the content
+// ends near a page's foot: the pages end with the content.
+const PRINT_END = "<style>body{padding-bottom:0!important;margin-bottom:0!important}</style>";
+
+export function withScreenLook(html: string): string {
+  const screen = html.replace(
+    /(<style\b[^>]*>)([\s\S]*?)(<\/style>)/gi,
+    (_all, open: string, css: string, close: string) => open + css.replace(/@media\s+print\b/gi, "@media not print") + close,
+  );
+  const end = screen.search(/<\/head>/i);
+  return end < 0 ? PRINT_END + screen : screen.slice(0, end) + PRINT_END + screen.slice(end);
+}
+
 // A4 pages, or pages of the given size in CSS pixels.
 export async function shellPdf(
   html: string,
@@ -17,10 +33,16 @@ export async function shellPdf(
   page?: { width: number; height: number },
 ): Promise<SavedFile> {
   const pageSize = page ? `${Math.ceil(page.width)}x${Math.ceil(page.height)}` : null;
-  return saved(await invoke("export_pdf", { html, fileName, pageSize }));
+  return saved(await invoke("export_pdf", { html: withScreenLook(html), fileName, pageSize }));
 }
 
 // The document laid out `width` CSS pixels wide, at twice its size.
 export async function shellPng(html: string, fileName: string, width: number): Promise<SavedFile> {
   return saved(await invoke("export_png", { html, fileName, width: String(Math.round(width)) }));
+}
+
+// Starts the shell's view ahead of an export, as its dialog opens: its first
+// document would otherwise wait for a new web process and its fonts.
+export function prepareShellExports(): void {
+  void invoke("prepare_exports").catch(() => {});
 }
