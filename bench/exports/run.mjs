@@ -55,13 +55,17 @@ try {
   // A quarter's PNG drawn in the page takes minutes; the figure says so.
   await app.wd("POST", "/timeouts", { script: 600_000 });
   await openMainLayout(app);
-  await app.run(
-    `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`,
-    { ...profileItems(4000), ...ganttItems(1000) },
-  ).catch(() => {});
+  await app
+    .run(`for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`, {
+      ...profileItems(4000),
+      ...ganttItems(1000),
+    })
+    .catch(() => {});
   await openMainLayout(app);
   const nav = (name) =>
-    app.run(`[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click();`);
+    app.run(
+      `[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click();`,
+    );
   await nav("生成周报");
   await waitFor("the report view", () => app.run(`return !!document.querySelector('[data-testid="report-summary"]');`));
 
@@ -76,7 +80,9 @@ try {
       end,
     );
     await waitFor(`the range ${start} ~ ${end}`, () =>
-      app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.startsWith(${JSON.stringify(`${start} ~ ${end}`)});`),
+      app.run(
+        `return document.querySelector('[data-testid="report-summary"]').textContent.startsWith(${JSON.stringify(`${start} ~ ${end}`)});`,
+      ),
     );
     return app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.split(" · ")[1];`);
   };
@@ -92,7 +98,12 @@ try {
     const n = pages(r.path);
     const bytes = statSync(r.path).size;
     figure(`${name} (${n} pages)`, `${r.ms} ms = ${(r.ms / doc.ms).toFixed(1)}x .doc`, `<= ${goal} ms`, r.ms <= goal);
-    figure(`${name}: bytes per page`, `${Math.round(bytes / n / 1024)} KB`, `<= ${PAGE_BYTES / 1024} KB`, bytes / n <= PAGE_BYTES);
+    figure(
+      `${name}: bytes per page`,
+      `${Math.round(bytes / n / 1024)} KB`,
+      `<= ${PAGE_BYTES / 1024} KB`,
+      bytes / n <= PAGE_BYTES,
+    );
     figure(`${name}: longest stall`, `${r.stall} ms`, `<= ${STALL} ms`, r.stall <= STALL);
   };
 
@@ -113,24 +124,41 @@ try {
   }
   const png = await exportReport("导出竖版图片", "PNG 图片");
   if (png.path) {
-    const [w, h] = execFileSync("file", [png.path], { encoding: "utf8" }).match(/(\d+) x (\d+)/).slice(1).map(Number);
+    const [w, h] = execFileSync("file", [png.path], { encoding: "utf8" })
+      .match(/(\d+) x (\d+)/)
+      .slice(1)
+      .map(Number);
     const bytes = statSync(png.path).size;
     figure(`a quarter's PNG (${w}x${h})`, `${png.ms} ms`, `<= ${GOALS.quarter} ms`, png.ms <= GOALS.quarter);
     // RGB at 3 bytes a pixel is what the pixels need at most.
-    figure(`a quarter's PNG: bytes`, `${(bytes / 1048576).toFixed(1)} MB`, `<= ${((w * h * 3) / 1048576).toFixed(1)} MB raw`, bytes <= w * h * 3);
+    figure(
+      `a quarter's PNG: bytes`,
+      `${(bytes / 1048576).toFixed(1)} MB`,
+      `<= ${((w * h * 3) / 1048576).toFixed(1)} MB raw`,
+      bytes <= w * h * 3,
+    );
     figure(`a quarter's PNG: longest stall`, `${png.stall} ms`, `<= ${STALL} ms`, png.stall <= STALL);
   } else {
     figure("a quarter's PNG", `none: ${png.text}`, "a file", false);
   }
 
   await nav("甘特图");
-  await waitFor("the Gantt bars", () => app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length > 0;`), {
-    timeout: 30000,
-  });
+  await waitFor(
+    "the Gantt bars",
+    () => app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length > 0;`),
+    {
+      timeout: 30000,
+    },
+  );
   const gantt = await app.run(TIMED("PDF", "甘特图 PDF.*已下载到本地|失败"));
   gantt.path = fileOf(gantt.text);
   if (gantt.path) {
-    figure(`the Gantt PDF of 1,000 tasks (${pages(gantt.path)} page)`, `${gantt.ms} ms = ${(gantt.ms / doc.ms).toFixed(1)}x .doc`, `<= ${GOALS.gantt} ms`, gantt.ms <= GOALS.gantt);
+    figure(
+      `the Gantt PDF of 1,000 tasks (${pages(gantt.path)} page)`,
+      `${gantt.ms} ms = ${(gantt.ms / doc.ms).toFixed(1)}x .doc`,
+      `<= ${GOALS.gantt} ms`,
+      gantt.ms <= GOALS.gantt,
+    );
     info("the Gantt PDF: bytes", `${Math.round(statSync(gantt.path).size / 1024)} KB`);
     figure("the Gantt PDF: longest stall", `${gantt.stall} ms`, `<= ${STALL} ms`, gantt.stall <= STALL);
   } else {

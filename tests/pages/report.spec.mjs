@@ -411,7 +411,10 @@ describe("report exports", () => {
         }));
       const without = await layout();
       const line = dialog.getByRole("status");
-      await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: /下载 Word 文档/ }).click()]);
+      await Promise.all([
+        page.waitForEvent("download"),
+        dialog.getByRole("button", { name: /下载 Word 文档/ }).click(),
+      ]);
       await line.waitFor();
       assert.match(await line.textContent(), /^✓ Word 已下载到本地：周报_.+\.doc$/);
       assert.deepEqual(await layout(), without);

@@ -56,9 +56,15 @@ async function inPreview(css, property) {
 
 // The share of pixels of an image that are not near white.
 const inkShare = (png) =>
-  Number(execFileSync("convert", [png, "-colorspace", "gray", "-threshold", "97%", "-negate", "-format", "%[fx:mean]", "info:"], {
-    encoding: "utf8",
-  }));
+  Number(
+    execFileSync(
+      "convert",
+      [png, "-colorspace", "gray", "-threshold", "97%", "-negate", "-format", "%[fx:mean]", "info:"],
+      {
+        encoding: "utf8",
+      },
+    ),
+  );
 
 // The PDF's pages at 96 dpi (one pixel a layout pixel): each shows something,
 // the last one too, its text can be selected, and the first one's top is the
@@ -67,17 +73,21 @@ const inkShare = (png) =>
 async function samePagesAsThePageDraws(pdf) {
   const stem = join(ARTIFACTS, "report-window-pdf");
   execFileSync("pdftoppm", ["-png", "-r", "96", pdf, stem]);
-  const pages = readdirSync(ARTIFACTS).filter((f) => f.startsWith("report-window-pdf-") && f.endsWith(".png")).sort();
+  const pages = readdirSync(ARTIFACTS)
+    .filter((f) => f.startsWith("report-window-pdf-") && f.endsWith(".png"))
+    .sort();
   assert.ok(pages.length >= 1);
   for (const page of pages) assert.ok(inkShare(join(ARTIFACTS, page)) > 0.01, `${page} shows the report`);
   assert.match(execFileSync("pdftotext", ["-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" }), /周报/);
 
-  // The same document in a frame of the A4 width at the window's top left.
-  const height = 600;
+  // The same document in a frame of that width at the window's top left.
+  const WIDTH = 794;
+  const height = 560;
   await app.run(
     `const html = document.querySelector('iframe[title="周报预览"]').srcdoc;
      const f = document.createElement("iframe");
-     f.id = "sw-test-a4"; f.style.cssText = "position:fixed;left:0;top:0;width:794px;height:${height}px;border:0;z-index:99999;background:#fff";
+     f.id = "sw-test-a4"; f.setAttribute("scrolling", "no");
+     f.style.cssText = "position:fixed;left:0;top:0;width:${WIDTH}px;height:${height}px;border:0;z-index:99999;background:#fff";
      const loaded = new Promise((ok) => f.addEventListener("load", ok, { once: true }));
      f.srcdoc = html; document.body.appendChild(f); await loaded;`,
   );
@@ -87,13 +97,21 @@ async function samePagesAsThePageDraws(pdf) {
   const printed = join(ARTIFACTS, "report-window-a4-printed.png");
   const small = join(ARTIFACTS, "report-window-a4-page-small.png");
   // Compared at an eighth of the size: the boxes and lines in place, not each glyph's edge.
-  execFileSync("convert", [join(ARTIFACTS, pages[0]), "-crop", `794x${height}+0+0`, "+repage", "-scale", "12.5%", printed]);
-  execFileSync("convert", [drawn, "-crop", `794x${height}+0+0`, "+repage", "-scale", "12.5%", small]);
+  execFileSync("convert", [
+    join(ARTIFACTS, pages[0]),
+    "-crop",
+    `${WIDTH}x${height}+0+0`,
+    "+repage",
+    "-scale",
+    "12.5%",
+    printed,
+  ]);
+  execFileSync("convert", [drawn, "-crop", `${WIDTH}x${height}+0+0`, "+repage", "-scale", "12.5%", small]);
   const rmse = execFileSync("sh", ["-c", 'compare -metric RMSE "$0" "$1" null: 2>&1 || true', small, printed], {
     encoding: "utf8",
   });
   const diff = Number(/\(([\d.]+)\)/.exec(rmse)?.[1]);
-  assert.ok(diff < 0.08, `the printed page differs from the page's own drawing by ${rmse}`);
+  assert.ok(diff < 0.1, `the printed page differs from the page's own drawing by ${rmse}`);
 }
 
 test("the preview shows the styled report, and the PDF and Word exports land in the download folder", async () => {

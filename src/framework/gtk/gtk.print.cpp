@@ -265,18 +265,6 @@ void GtkApp::render_document(RenderRequest request, RenderDone done) {
   // A PNG of twice the layout's pixels: the view shows the document at twice
   // its size in a view twice as wide. Printing lays the document out at the
   // page's width, whatever the view's.
-  // WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks
-  // that to the paper: zoomed to 1.25 × 0.75, the document is laid out at the
-  // page's width in CSS pixels and drawn one to one, as on screen.
-  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(job->view);
-  webkit_user_content_manager_remove_all_style_sheets(ucm);
-  if (!png) {
-    WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new("html{zoom:0.9375 !important}", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-    webkit_user_content_manager_add_style_sheet(ucm, sheet);
-    webkit_user_style_sheet_unref(sheet);
-  }
   const double zoom = png ? r.scale : 1;
   const double width = png ? r.width.value_or(kA4Width) * zoom : kA4Width;
   webkit_web_view_set_zoom_level(job->view, zoom);

@@ -165,6 +165,9 @@ async function pictureToPage(pic: ReportPicture, background: string, onProgress?
 // A printed page side is at most 14,400 points, 19,200 CSS pixels: a larger
 // chart is printed zoomed out to fit.
 export const PRINT_MAX_SIDE = 19_200;
+// WebKit lays a printed page out 1.25 CSS pixels a point wide: a page of the
+// chart's size in CSS pixels holds this share of its height.
+const PRINT_LAYOUT = 0.9375;
 
 // The chart as laid out now, as a document of its own: the page's style rules,
 // the root's theme, and a copy of the card at full opacity. The copy is the
@@ -184,19 +187,21 @@ export function chartDocument(card: HTMLElement, background: string): { html: st
   const copy = card.cloneNode(true) as HTMLElement;
   copy.style.setProperty("opacity", "1", "important");
   copy.style.setProperty("margin", "0");
+  copy.style.setProperty("zoom", String(zoom));
   const root = document.documentElement;
   const theme = root.getAttribute("data-theme");
   // A style element's text ends only at "</style", which no rule of the page's sheets holds.
   const css = rules.join("\n").replace(/<\/style/gi, "<\\/style");
-  // The body holds exactly the card, so that nothing spills onto a second page.
+  // The body holds exactly the card, and the page has room to spare below it
+  // (in the chart's colour), so that nothing spills onto a second page.
   const page =
     `html,body{margin:0;padding:0;background:${background};-webkit-print-color-adjust:exact}` +
-    `body{zoom:${zoom};height:${height}px;overflow:hidden}`;
+    `body{height:${height * zoom}px;overflow:hidden}`;
   const html =
     `<!DOCTYPE html><html${theme ? ` data-theme="${theme.replace(/[^a-z0-9-]/gi, "")}"` : ""}>` +
     `<head><meta charset="utf-8"><style>${css}</style><style>${page}</style></head>` +
     `<body>${copy.outerHTML}</body></html>`;
-  return { html, width: width * zoom, height: height * zoom + 1 };
+  return { html, width: width * zoom, height: (height * zoom) / PRINT_LAYOUT + 1 };
 }
 
 export function exportBackground(): string {

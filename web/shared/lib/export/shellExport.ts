@@ -10,20 +10,26 @@ export const shellDrawsExports = inDesktopShell;
 
 const saved = (file: { name: string; folder: string }): SavedFile => ({ name: file.name, folder: file.folder || null });
 
+// WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks that
+// to the paper: zoomed so, an A4 report keeps the line breaks it has on screen.
+const A4_LAYOUT = "html{zoom:0.9375}";
+// The bottom padding and margins after the last card would start a page of
+// their own when the content ends near a page's foot: the pages end with it.
+const PRINT_END =
+  "body,body>:last-child,body>:last-child>:last-child{padding-bottom:0!important;margin-bottom:0!important}";
+
 // The document's print rules (a white page without padding, as for a browser's
 // own printing) are left out: the export keeps the look the report has on
 // screen. Only style elements change; record texts are escaped and hold none.
-// The body's bottom padding would start a page of its own when the content
-// ends near a page's foot: the pages end with the content.
-const PRINT_END = "<style>body{padding-bottom:0!important;margin-bottom:0!important}</style>";
-
-export function withScreenLook(html: string): string {
+export function withScreenLook(html: string, a4 = true): string {
+  const style = `<style>${a4 ? A4_LAYOUT : ""}${PRINT_END}</style>`;
   const screen = html.replace(
     /(<style\b[^>]*>)([\s\S]*?)(<\/style>)/gi,
-    (_all, open: string, css: string, close: string) => open + css.replace(/@media\s+print\b/gi, "@media not print") + close,
+    (_all, open: string, css: string, close: string) =>
+      open + css.replace(/@media\s+print\b/gi, "@media not print") + close,
   );
   const end = screen.search(/<\/head>/i);
-  return end < 0 ? PRINT_END + screen : screen.slice(0, end) + PRINT_END + screen.slice(end);
+  return end < 0 ? style + screen : screen.slice(0, end) + style + screen.slice(end);
 }
 
 // A4 pages, or pages of the given size in CSS pixels.
@@ -33,7 +39,7 @@ export async function shellPdf(
   page?: { width: number; height: number },
 ): Promise<SavedFile> {
   const pageSize = page ? `${Math.ceil(page.width)}x${Math.ceil(page.height)}` : null;
-  return saved(await invoke("export_pdf", { html: withScreenLook(html), fileName, pageSize }));
+  return saved(await invoke("export_pdf", { html: withScreenLook(html, !page), fileName, pageSize }));
 }
 
 // The document laid out `width` CSS pixels wide, at twice its size.
