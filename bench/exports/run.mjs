@@ -122,7 +122,11 @@ try {
     }
     pdfFigures(`${name} PDF (${count})`, await exportReport("导出 PDF", "PDF"), goal, doc);
   }
-  const png = await exportReport("导出竖版图片", "PNG 图片");
+  // A picture too long for WebKit is drawn by the page, which may not live through it.
+  const png = await exportReport("导出竖版图片", "PNG 图片").catch((e) => ({
+    path: null,
+    text: e.message.slice(0, 80),
+  }));
   if (png.path) {
     const [w, h] = execFileSync("file", [png.path], { encoding: "utf8" })
       .match(/(\d+) x (\d+)/)
