@@ -32,7 +32,8 @@ function policyMeta(): Plugin {
 // reach the page's storage, window or document, run in jsdom.
 const DOM_TESTS = [
   "src/framework/page/interface.test.ts",
-  "web/shared/lib/exportFile.test.ts",
+  "web/shared/lib/export/saveFile.test.ts",
+  "web/shared/lib/export/wordDocument.test.ts",
   "web/shared/lib/markdown.test.ts",
   "web/shared/lib/shortcuts.test.ts",
   "web/shared/lib/themes.test.ts",

@@ -25,6 +25,10 @@ Builder& Builder::process_facility() {
   return *this;
 }
 
+void App::render_document(RenderRequest, RenderDone done) {
+  post([done = std::move(done)] { done(Error{"export documents are not drawn here"}); });
+}
+
 namespace {
 
 void reject_unknown(Invocation& call) { call.responder->reject("Command " + call.command + " not found"); }

@@ -254,6 +254,31 @@ struct Context {
   std::optional<std::string> exit_refusal;
 };
 
+// ---------------------------------------------------------------- export documents
+
+// A document that the page built, drawn by the web engine itself into a file of
+// the download folder: a view that runs no script and loads nothing lays it
+// out, then prints it (PDF, vector pages) or takes its picture (PNG).
+enum class RenderFormat { Pdf, Png };
+
+struct RenderRequest {
+  RenderFormat format = RenderFormat::Pdf;
+  std::string html;
+  std::string file_name;  // a bare name; the backend picks the folder and keeps names unique
+  // The layout width in CSS pixels, and for a PDF the page height; a PDF
+  // without them has A4 pages.
+  std::optional<double> width, page_height;
+  double scale = 2;  // PNG pixels per CSS pixel
+};
+
+// Where the file landed: its name there (a taken name gets a number) and the folder.
+struct RenderedFile {
+  std::string name, folder;
+};
+
+// Called once on the main thread.
+using RenderDone = std::function<void(Result<RenderedFile>)>;
+
 class App {
  public:
   virtual ~App() = default;
@@ -276,6 +301,11 @@ class App {
   virtual Workers& workers() = 0;
   // Hands a URI to the system's default opener and waits for its verdict.
   virtual Status open_external(const std::string& uri) = 0;
+  // Draws an export document into a file; the answer comes later, from the main loop.
+  // A backend that draws none refuses.
+  virtual void render_document(RenderRequest request, RenderDone done);
+  // Readies what render_document draws with, ahead of the first export.
+  virtual void prepare_render() {}
 };
 
 // Registers the shell's pieces, then runs the application.

@@ -6,6 +6,7 @@
 
 #include "files/text.hpp"
 #include "lib/commands.hpp"
+#include "lib/export_document.hpp"
 #include "lib/log.hpp"
 #include "lib/storage.hpp"
 #include "lib/sync_server.hpp"
@@ -77,6 +78,36 @@ CommandBody workers_command(CommandArgs&) {
   return [](fw::App& app) -> fw::Result<json> { return Run(app.workers()); };
 }
 
+// ---- exports drawn by the web engine
+
+json saved_file(const fw::RenderedFile& file) { return {{"folder", file.folder}, {"name", file.name}}; }
+
+CallbackBody render_body(fw::Result<fw::RenderRequest> request) {
+  return [request = std::move(request)](fw::App& app, CommandAnswer answer) mutable {
+    if (!request) return answer(request.error());
+    app.render_document(std::move(*request), [answer = std::move(answer)](fw::Result<fw::RenderedFile> file) {
+      if (!file) return answer(file.error());
+      answer(saved_file(*file));
+    });
+  };
+}
+
+CallbackBody read_export_pdf(CommandArgs& args) {
+  std::string html = args.required("html");
+  std::string name = args.required("fileName");
+  auto size = args.optional("pageSize");
+  return render_body(export_request(fw::RenderFormat::Pdf, std::move(html), std::move(name), size));
+}
+
+CallbackBody read_export_png(CommandArgs& args) {
+  std::string html = args.required("html");
+  std::string name = args.required("fileName");
+  auto width = args.required("width");
+  return render_body(export_request(fw::RenderFormat::Png, std::move(html), std::move(name), width));
+}
+
+// ----
+
 const Command COMMANDS[] = {
     {"expand_floating", false, &window_command<&expand_floating>},
     {"collapse_floating", false, &window_command<&collapse_floating>},
@@ -128,6 +159,15 @@ const Command COMMANDS[] = {
     {"get_push_message", true, &plain_command<&get_push_message>},
     {"check_content_update", true, &plain_command<&check_content_update>},
     {"storage_status", false, &plain_command<&storage::status_reply>},
+    {"export_pdf", false, nullptr, &read_export_pdf},
+    {"export_png", false, nullptr, &read_export_png},
+    {"prepare_exports", false,
+     [](CommandArgs&) -> CommandBody {
+       return [](fw::App& app) -> fw::Result<json> {
+         app.prepare_render();
+         return json(nullptr);
+       };
+     }},
 };
 
 bool serve(fw::App& app, fw::Invocation& call) {
@@ -136,6 +176,15 @@ bool serve(fw::App& app, fw::Invocation& call) {
       std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == call.command; });
   if (it == commands.end()) return false;
   CommandArgs args(call);
+  if (it->read_callback) {
+    CallbackBody started = it->read_callback(args);
+    if (const auto& read = args.status(); !read.ok()) {
+      call.responder->reject(read.error().message);
+    } else {
+      started(app, [responder = call.responder](const fw::Result<json>& out) { deliver(*responder, out); });
+    }
+    return true;
+  }
   CommandBody body = it->read(args);
   if (const auto& read = args.status(); !read.ok()) {
     call.responder->reject(read.error().message);

@@ -35,12 +35,19 @@ class CommandArgs {
 // What a command does once its arguments are read; an error rejects the call.
 using CommandBody = std::function<fw::Result<nlohmann::json>(fw::App&)>;
 
+// A body that starts its work on the main thread and hands the answer over
+// once a callback of the main loop has it, never waiting in between.
+using CommandAnswer = std::function<void(fw::Result<nlohmann::json>)>;
+using CallbackBody = std::function<void(fw::App&, CommandAnswer)>;
+
 struct Command {
   std::string_view name;
   // The body runs on a worker and the answer comes on the main thread, so that
   // the windows keep painting while it waits on the network.
   bool answers_later = false;
   CommandBody (*read)(CommandArgs& args);
+  // Set instead of read for a body that answers from the main loop's callbacks.
+  CallbackBody (*read_callback)(CommandArgs& args) = nullptr;
 };
 
 std::span<const Command> command_table();

@@ -399,6 +399,32 @@ describe("report exports", () => {
     assert.ok(failing.png.raw.equals(inWorkers.png.raw), "the same pixels");
   });
 
+  it("the export dialog keeps its size and its options their places while the confirmation comes and goes", async () => {
+    const { context, page } = await open();
+    try {
+      await page.getByRole("button", { name: "导出周报" }).click();
+      const dialog = page.getByRole("dialog", { name: "导出周报" });
+      const layout = () =>
+        dialog.evaluate((d) => ({
+          height: d.getBoundingClientRect().height,
+          options: [...d.querySelectorAll("button")].map((b) => Math.round(b.getBoundingClientRect().top)),
+        }));
+      const without = await layout();
+      const line = dialog.getByRole("status");
+      await Promise.all([
+        page.waitForEvent("download"),
+        dialog.getByRole("button", { name: /下载 Word 文档/ }).click(),
+      ]);
+      await line.waitFor();
+      assert.match(await line.textContent(), /^✓ Word 已下载到本地：周报_.+\.doc$/);
+      assert.deepEqual(await layout(), without);
+      await line.waitFor({ state: "detached" });
+      assert.deepEqual(await layout(), without);
+    } finally {
+      await context.close();
+    }
+  });
+
   it("the export dialog by keyboard: focus on the first option, Tab stays inside, Escape closes", async () => {
     const { context, page } = await open();
     try {

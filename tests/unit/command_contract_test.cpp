@@ -156,6 +156,9 @@ TEST(CommandContract, EveryAnswerHasADescribedShapeAndEachShapeOccurs) {
       {"check_content_update"},
       {"check_content_update", json::object(), content.base()},
       {"storage_status"},
+      {"export_pdf", {{"html", "<p>周报</p>"}, {"fileName", "周报.pdf"}, {"pageSize", nullptr}}},
+      {"export_png", {{"html", "<p>周报</p>"}, {"fileName", "周报.png"}, {"width", "1080"}}},
+      {"prepare_exports"},
   };
 
   ShellApp shell;

@@ -40,6 +40,10 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
   );
   assert.ok(bars > 0);
 
+  // The page's turns while the chart is exported: the longest gap between two.
+  await app.run(`window.__ping = { last: performance.now(), worst: 0 };
+    const tick = () => { const now = performance.now(); __ping.worst = Math.max(__ping.worst, now - __ping.last); __ping.last = now; setTimeout(tick, 0); };
+    tick();`);
   await waitFor(
     "the PDF button",
     () =>
@@ -60,6 +64,11 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
   await waitFor(`the toolbar's "${said}"`, () =>
     app.run(`return document.body.innerText.includes(${JSON.stringify(said)});`),
   );
+
+  const stall = await app.run(`return Math.round(__ping.worst);`);
+  console.log(`the page's longest stall during the export: ${stall} ms`);
+  // The chart's rows are all drawn once for the copy; the printing itself is WebKit's.
+  assert.ok(stall < 1000, `the page stopped answering for ${stall} ms`);
 
   const info = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   assert.match(info, /^Pages:\s+1$/m);

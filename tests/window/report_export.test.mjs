@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { ARTIFACTS, landedDownload, openMainLayout, sleep, startProgram, waitFor } from "./lib.mjs";
 
@@ -54,6 +54,66 @@ async function inPreview(css, property) {
   }
 }
 
+// The share of pixels of an image that are not near white.
+const inkShare = (png) =>
+  Number(
+    execFileSync(
+      "convert",
+      [png, "-colorspace", "gray", "-threshold", "97%", "-negate", "-format", "%[fx:mean]", "info:"],
+      {
+        encoding: "utf8",
+      },
+    ),
+  );
+
+// The PDF's pages at 96 dpi (one pixel a layout pixel): each shows something,
+// the last one too, its text can be selected, and the first one's top is the
+// report as the page itself draws it at the A4 width, within a tolerance for
+// the two ways of drawing text.
+async function samePagesAsThePageDraws(pdf) {
+  const stem = join(ARTIFACTS, "report-window-pdf");
+  execFileSync("pdftoppm", ["-png", "-r", "96", pdf, stem]);
+  const pages = readdirSync(ARTIFACTS)
+    .filter((f) => f.startsWith("report-window-pdf-") && f.endsWith(".png"))
+    .sort();
+  assert.ok(pages.length >= 1);
+  for (const page of pages) assert.ok(inkShare(join(ARTIFACTS, page)) > 0.01, `${page} shows the report`);
+  assert.match(execFileSync("pdftotext", ["-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" }), /周报/);
+
+  // The same document in a frame of that width at the window's top left.
+  const WIDTH = 794;
+  const height = 560;
+  await app.run(
+    `const html = document.querySelector('iframe[title="周报预览"]').srcdoc;
+     const f = document.createElement("iframe");
+     f.id = "sw-test-a4"; f.setAttribute("scrolling", "no");
+     f.style.cssText = "position:fixed;left:0;top:0;width:${WIDTH}px;height:${height}px;border:0;z-index:99999;background:#fff";
+     const loaded = new Promise((ok) => f.addEventListener("load", ok, { once: true }));
+     f.srcdoc = html; document.body.appendChild(f); await loaded;`,
+  );
+  const drawn = join(ARTIFACTS, "report-window-a4-page.png");
+  writeFileSync(drawn, Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
+  await app.run(`document.getElementById("sw-test-a4").remove();`);
+  const printed = join(ARTIFACTS, "report-window-a4-printed.png");
+  const small = join(ARTIFACTS, "report-window-a4-page-small.png");
+  // Compared at an eighth of the size: the boxes and lines in place, not each glyph's edge.
+  execFileSync("convert", [
+    join(ARTIFACTS, pages[0]),
+    "-crop",
+    `${WIDTH}x${height}+0+0`,
+    "+repage",
+    "-scale",
+    "12.5%",
+    printed,
+  ]);
+  execFileSync("convert", [drawn, "-crop", `${WIDTH}x${height}+0+0`, "+repage", "-scale", "12.5%", small]);
+  const rmse = execFileSync("sh", ["-c", 'compare -metric RMSE "$0" "$1" null: 2>&1 || true', small, printed], {
+    encoding: "utf8",
+  });
+  const diff = Number(/\(([\d.]+)\)/.exec(rmse)?.[1]);
+  assert.ok(diff < 0.1, `the printed page differs from the page's own drawing by ${rmse}`);
+}
+
 test("the preview shows the styled report, and the PDF and Word exports land in the download folder", async () => {
   const range = await reportView();
   const stem = `周报_${range.replace(/\s*~\s*/g, "-")}`;
@@ -74,7 +134,7 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
     throw new Error(`${e.message}; the dialog says: ${said || "nothing"}`);
   });
   const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
-  assert.match(info, /Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
+  assert.match(info, /Page size:\s+595(?:\.28)? x 84(?:1\.89|2) pts \(A4\)/);
   assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 1);
   // The confirmation names the file and the folder the shell saved it in.
   const said = `PDF 已下载到本地：${stem}.pdf，位于 ${dirname(pdf)}`;
@@ -82,18 +142,7 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
     app.run(`return document.body.innerText.includes(${JSON.stringify(said)});`),
   );
   await screenshot("report-window-export");
-  execFileSync("pdftoppm", [
-    "-png",
-    "-r",
-    "60",
-    "-f",
-    "1",
-    "-l",
-    "1",
-    "-singlefile",
-    pdf,
-    join(ARTIFACTS, "report-window-pdf-page1"),
-  ]);
+  await samePagesAsThePageDraws(pdf);
 
   await clickButton("下载 Word 文档");
   const doc = await landedDownload(app, `${stem}.doc`);

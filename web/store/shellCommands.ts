@@ -14,6 +14,7 @@ export type ContentUpdateReply = { data: string; ok: true } | { message: string;
 export type AiConfigReply = { api_key: string; endpoint: string; found: true; model: string } | { found: false };
 export type SaveReply = { success: true } | { error: string; success: false };
 export type StorageStatus = { message: string; notices: string[]; writable: boolean };
+export type SavedFile = { folder: string; name: string };
 
 // Each command with its arguments (optional ones may be left out or null) and its answer.
 export interface ShellCommands {
@@ -48,4 +49,10 @@ export interface ShellCommands {
   get_push_message: { args: Record<string, never>; answer: PushMessageReply };
   check_content_update: { args: Record<string, never>; answer: ContentUpdateReply };
   storage_status: { args: Record<string, never>; answer: StorageStatus };
+  // Prints the document into a PDF in the download folder: A4 pages, or pages of pageSize ("<width>x<height>" in CSS pixels).
+  export_pdf: { args: { html: string; fileName: string; pageSize?: string | null }; answer: SavedFile };
+  // Draws the document, laid out width CSS pixels wide, into a PNG in the download folder at twice its size.
+  export_png: { args: { html: string; fileName: string; width: string }; answer: SavedFile };
+  // Starts the view that draws the exports, as an export dialog opens.
+  prepare_exports: { args: Record<string, never>; answer: null };
 }

@@ -33,6 +33,8 @@ class GtkApp final : public App {
   void post(std::function<void()> fn) override { post_main(std::move(fn)); }
   Workers& workers() override { return workers_; }
   Status open_external(const std::string& uri) override;
+  void render_document(RenderRequest request, RenderDone done) override;  // gtk.print.cpp
+  void prepare_render() override;                                         // gtk.print.cpp
 
   Builder& builder() { return builder_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }

@@ -206,6 +206,18 @@ Status MemoryApp::open_external(const std::string& uri) {
   return {};
 }
 
+// Answers from the queue, as the real backend answers from its main loop; the
+// file is named as asked, in the context's download folder.
+void MemoryApp::render_document(RenderRequest request, RenderDone done) {
+  RenderedFile file{request.file_name, context_.download_dir};
+  rendered.push_back(std::move(request));
+  if (render_error) {
+    post([done = std::move(done), e = *render_error] { done(Error{e}); });
+  } else {
+    post([done = std::move(done), file] { done(file); });
+  }
+}
+
 void MemoryApp::start() {
   if (builder_.setup_hook()) builder_.setup_hook()(*this);
   for (auto& p : builder_.plugins()) p->setup(*this);

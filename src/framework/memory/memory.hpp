@@ -120,6 +120,7 @@ class MemoryApp final : public App {
   void post(std::function<void()> fn) override;
   Workers& workers() override { return workers_; }
   Status open_external(const std::string& uri) override;
+  void render_document(RenderRequest request, RenderDone done) override;
 
   // Runs the setup hook and the plugins' setup, as the real backend does once the windows exist.
   void start();
@@ -157,6 +158,8 @@ class MemoryApp final : public App {
   std::optional<std::string> emit_error;           // set: emit records, then fails with it
   std::optional<std::string> exit_error;           // set: exit fails with it
   std::optional<int> exit_code;
+  std::vector<RenderRequest> rendered;      // render_document's requests
+  std::optional<std::string> render_error;  // set: render_document fails with it
 
  private:
   Builder& builder_;

@@ -10,10 +10,16 @@ const mocks = vi.hoisted(() => ({
   pictureToPng: vi.fn(),
 }));
 
-vi.mock("../lib/exportFile", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../lib/exportFile")>()),
-  ...mocks,
+vi.mock("../lib/export/saveFile", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../lib/export/saveFile")>()),
+  saveFile: mocks.saveFile,
 }));
+vi.mock("../lib/export/reportPicture", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../lib/export/reportPicture")>()),
+  layoutReport: mocks.layoutReport,
+}));
+vi.mock("../lib/export/pdf", () => ({ pictureToPdf: mocks.pictureToPdf }));
+vi.mock("../lib/export/png", () => ({ pictureToPng: mocks.pictureToPng }));
 
 const LABEL = "2026-07-20 ~ 2026-07-26";
 

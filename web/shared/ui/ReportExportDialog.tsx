@@ -3,19 +3,13 @@ import { shortDate, todayString } from "../../store/dates";
 import type { ReportTemplate } from "../lib/reportTemplates";
 import { CloseIcon, LineIcon } from "./icons";
 import { useDialog } from "./useDialog";
-import {
-  buildWordDocument,
-  layoutReport,
-  PDF_LAYOUT_WIDTH,
-  pictureToPdf,
-  pictureToPng,
-  prepareExportWorkers,
-  PNG_LAYOUT_WIDTH,
-  reportFileStem,
-  savedText,
-  saveFile,
-  wordBlob,
-} from "../lib/exportFile";
+import { pictureToPdf } from "../lib/export/pdf";
+import { pictureToPng } from "../lib/export/png";
+import { layoutReport, PDF_LAYOUT_WIDTH, PNG_LAYOUT_WIDTH } from "../lib/export/reportPicture";
+import { savedText, saveFile } from "../lib/export/saveFile";
+import { prepareShellExports, shellDrawsExports, shellPdf, shellPng } from "../lib/export/shellExport";
+import { prepareExportWorkers } from "../lib/export/strips";
+import { buildWordDocument, reportFileStem, wordBlob } from "../lib/export/wordDocument";
 
 export interface ReportExportDialogProps {
   htmlContent: string;
@@ -122,7 +116,8 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const dialog = useDialog(onClose);
 
   useEffect(() => {
-    prepareExportWorkers();
+    if (shellDrawsExports) prepareShellExports();
+    else prepareExportWorkers();
     const pending = timers.current;
     return () => pending.forEach(clearTimeout);
   }, []);
@@ -148,6 +143,31 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
   const [progress, setProgress] = useState<Partial<Record<Busy, string>>>({});
   const setStep = (key: Busy, text: string | undefined) => setProgress((p) => ({ ...p, [key]: text }));
 
+  // In the shell WebKit prints the document itself; elsewhere the page draws its picture.
+  const reportPdf = async (name: string) => {
+    if (shellDrawsExports) return shellPdf(htmlContent, name);
+    const picture = await layoutReport(htmlContent, PDF_LAYOUT_WIDTH, 100);
+    const pdf = await pictureToPdf(picture, (done, total) => setStep("pdf", `第 ${done}/${total} 页`));
+    setStep("pdf", "保存中…");
+    return saveFile(pdf, name);
+  };
+
+  const reportPng = async (name: string) => {
+    if (shellDrawsExports) {
+      // WebKit takes one picture of at most some tens of thousands of rows; a
+      // longer report is drawn by the page a strip at a time, as before.
+      try {
+        return await shellPng(htmlContent, name, PNG_LAYOUT_WIDTH);
+      } catch (e) {
+        console.warn("the shell drew no picture; the page draws it:", e);
+      }
+    }
+    const picture = await layoutReport(htmlContent, PNG_LAYOUT_WIDTH, 50);
+    const image = await pictureToPng(picture, (done, total) => setStep("png", `${Math.round((100 * done) / total)}%`));
+    setStep("png", "保存中…");
+    return saveFile(image, name);
+  };
+
   const exportWord = async () => {
     setFlag("word", true);
     try {
@@ -165,10 +185,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
     setFlag("pdf", true);
     setStep("pdf", "排版中…");
     try {
-      const picture = await layoutReport(htmlContent, PDF_LAYOUT_WIDTH, 100);
-      const pdf = await pictureToPdf(picture, (done, total) => setStep("pdf", `第 ${done}/${total} 页`));
-      setStep("pdf", "保存中…");
-      show(true, savedText("PDF", await saveFile(pdf, `${stem}.pdf`)));
+      show(true, savedText("PDF", await reportPdf(`${stem}.pdf`)));
     } catch (e) {
       console.error("PDF export failed:", e);
       show(false, `PDF 导出失败：${errorText(e)}`);
@@ -182,12 +199,7 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
     setFlag("png", true);
     setStep("png", "排版中…");
     try {
-      const picture = await layoutReport(htmlContent, PNG_LAYOUT_WIDTH, 50);
-      const image = await pictureToPng(picture, (done, total) =>
-        setStep("png", `${Math.round((100 * done) / total)}%`),
-      );
-      setStep("png", "保存中…");
-      show(true, savedText("PNG 图片", await saveFile(image, `${stem}_1080x1440.png`)));
+      show(true, savedText("PNG 图片", await reportPng(`${stem}_1080x1440.png`)));
     } catch (e) {
       console.error("PNG export failed:", e);
       show(false, `图片导出失败：${errorText(e)}`);
@@ -270,18 +282,22 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
             done={copied}
           />
         </div>
-        {message && (
-          <div
-            role={message.ok ? "status" : "alert"}
-            className={`mt-3 text-center text-[12px] px-3 py-2 rounded-[var(--radius-sm)] ${
-              message.ok
-                ? "text-[var(--success)] bg-[rgba(16,185,129,0.08)] border border-[rgba(16,185,129,0.25)]"
-                : "text-[var(--danger)] bg-[rgba(239,68,68,0.08)] border border-[rgba(239,68,68,0.25)]"
-            }`}
-          >
-            {message.ok ? `✓ ${message.text}` : `✕ ${message.text}`}
-          </div>
-        )}
+        {/* The line's room is kept while no line shows, so the options never move under the pointer. */}
+        <div className="mt-3 h-[54px]" data-testid="export-message">
+          {message && (
+            <div
+              role={message.ok ? "status" : "alert"}
+              title={message.text}
+              className={`h-full flex items-center justify-center overflow-hidden text-center text-[12px] leading-[18px] px-3 py-2 rounded-[var(--radius-sm)] ${
+                message.ok
+                  ? "text-[var(--success)] bg-[rgba(16,185,129,0.08)] border border-[rgba(16,185,129,0.25)]"
+                  : "text-[var(--danger)] bg-[rgba(239,68,68,0.08)] border border-[rgba(239,68,68,0.25)]"
+              }`}
+            >
+              <span className="line-clamp-2 break-all">{message.ok ? `✓ ${message.text}` : `✕ ${message.text}`}</span>
+            </div>
+          )}
+        </div>
       </div>
     </div>
   );

@@ -7,7 +7,7 @@ import { todayString } from "../../store/dates";
 import { chartProject, chartTask, layoutRows, orphanTasks, shownProjects } from "./chart";
 import { chartElements, useChartRefs } from "./chartRefs";
 import { exportGanttPdf } from "./exportPdf";
-import { savedText } from "../../shared/lib/exportFile";
+import { savedText } from "../../shared/lib/export/saveFile";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { GanttChart, GanttTip, type TipAt } from "./GanttChart";
 import { GanttItemModal } from "./GanttItemModal";

@@ -22,9 +22,12 @@ const capture = vi.hoisted(() => ({
 }));
 
 // jsdom draws nothing: the picture and its strips are stand-ins of their sizes.
-vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../shared/lib/exportFile")>()),
+vi.mock("../../shared/lib/export/reportPicture", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../shared/lib/export/reportPicture")>()),
   elementPicture: capture.picture,
+}));
+vi.mock("../../shared/lib/export/strips", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../shared/lib/export/strips")>()),
   jpegStrips: async (
     pic: { width: number },
     list: { top: number; height: number }[],
@@ -43,6 +46,9 @@ vi.mock("../../shared/lib/exportFile", async (importOriginal) => ({
       await Promise.resolve();
     }
   },
+}));
+vi.mock("../../shared/lib/export/saveFile", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../shared/lib/export/saveFile")>()),
   saveFile: async (_blob: Blob, name: string) => {
     capture.saved.push(name);
     return { name, folder: "/home/u/下载" };

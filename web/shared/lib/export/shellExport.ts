@@ -1,0 +1,54 @@
+// The exports that WebKit draws itself inside the shell: the page hands over
+// the document it built (with its texts escaped) and the file name; the shell
+// prints it to PDF pages or takes its picture in a hidden view that runs no
+// script, and saves the file in the download folder. Far faster than the
+// picture drawn page by page in the webview, and the page's thread stays free.
+import { inDesktopShell, invoke } from "../../../store/bridge";
+import type { SavedFile } from "./saveFile";
+
+export const shellDrawsExports = inDesktopShell;
+
+const saved = (file: { name: string; folder: string }): SavedFile => ({ name: file.name, folder: file.folder || null });
+
+// WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks that
+// to the paper: zoomed so, an A4 report keeps the line breaks it has on screen.
+const A4_LAYOUT = "html{zoom:0.9375}";
+// The bottom padding and margins after the last card would start a page of
+// their own when the content ends near a page's foot: the pages end with it.
+const PRINT_END =
+  "body,body>:last-child,body>:last-child>:last-child{padding-bottom:0!important;margin-bottom:0!important}";
+
+// The document's print rules (a white page without padding, as for a browser's
+// own printing) are left out: the export keeps the look the report has on
+// screen. Only style elements change; record texts are escaped and hold none.
+export function withScreenLook(html: string, a4 = true): string {
+  const style = `<style>${a4 ? A4_LAYOUT : ""}${PRINT_END}</style>`;
+  const screen = html.replace(
+    /(<style\b[^>]*>)([\s\S]*?)(<\/style>)/gi,
+    (_all, open: string, css: string, close: string) =>
+      open + css.replace(/@media\s+print\b/gi, "@media not print") + close,
+  );
+  const end = screen.search(/<\/head>/i);
+  return end < 0 ? style + screen : screen.slice(0, end) + style + screen.slice(end);
+}
+
+// A4 pages, or pages of the given size in CSS pixels.
+export async function shellPdf(
+  html: string,
+  fileName: string,
+  page?: { width: number; height: number },
+): Promise<SavedFile> {
+  const pageSize = page ? `${Math.ceil(page.width)}x${Math.ceil(page.height)}` : null;
+  return saved(await invoke("export_pdf", { html: withScreenLook(html, !page), fileName, pageSize }));
+}
+
+// The document laid out `width` CSS pixels wide, at twice its size.
+export async function shellPng(html: string, fileName: string, width: number): Promise<SavedFile> {
+  return saved(await invoke("export_png", { html, fileName, width: String(Math.round(width)) }));
+}
+
+// Starts the shell's view ahead of an export, as its dialog opens: its first
+// document would otherwise wait for a new web process and its fonts.
+export function prepareShellExports(): void {
+  void invoke("prepare_exports").catch(() => {});
+}
