@@ -186,39 +186,36 @@ std::string provider_message(std::string_view body) {
   return std::string(cut) + (cut.size() < text.size() ? "…" : "");
 }
 
-fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                                  const std::string& api_key, const std::string& model,
-                                  const std::optional<std::string>& system_prompt,
-                                  const std::optional<std::string>& user_content, const Options& options) {
+fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& options) {
   auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
-  debug_log("ai_summarize: template=" + template_id);
+  debug_log("ai_summarize: template=" + args.template_id);
 
-  const auto parsed_data = fw::parse_json(data);
+  const auto parsed_data = fw::parse_json(args.data);
   if (!parsed_data) return fail("JSON parse error: " + parsed_data.error().message);
   const std::string summary = build_summary_prompt(*parsed_data);
-  const std::string system = system_prompt ? *system_prompt : default_system_prompt(template_id);
+  const std::string system = args.system_prompt ? *args.system_prompt : default_system_prompt(args.template_id);
   const std::string user =
-      user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
+      args.user_content ? *args.user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
   const json body = {
-      {"max_tokens", template_id == "project" ? 4096 : 2048},
+      {"max_tokens", args.template_id == "project" ? 4096 : 2048},
       {"messages", json::array({{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", user}}})},
-      {"model", model},
+      {"model", args.model},
       {"temperature", 0.7},
   };
 
-  if (!net::is_allowed_address(endpoint))
+  if (!net::is_allowed_address(args.endpoint))
     return fail(REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
                                            "the endpoint must be an https address (plain http only to this "
                                            "computer): " +
-                                               endpoint));
+                                               args.endpoint));
   // A line break in the key would let the page write headers, or a whole request, of its own.
-  if (net::holds_control(api_key)) return fail(KEY_CONTROL_MESSAGE);
+  if (net::holds_control(args.api_key)) return fail(KEY_CONTROL_MESSAGE);
   debug_log("ai_summarize: sending request to AI API");
   net::Request req;
-  req.url = endpoint;
+  req.url = args.endpoint;
   req.method = "POST";
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-  req.headers = {"Content-Type: application/json", "Authorization: Bearer " + api_key};
+  req.headers = {"Content-Type: application/json", "Authorization: Bearer " + args.api_key};
   req.limits = options.limits;
   req.ca_pem = options.ca_pem ? std::string_view(*options.ca_pem) : ca_bundle_pem();
   req.max_body = MAX_ANSWER_BYTES;
@@ -228,7 +225,7 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   const std::optional<net::Head> head = resp ? resp->head : resp.error().head;
   if (head && head->status >= 400) {
     if (head->status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
-    return fail(status_failure(endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
+    return fail(status_failure(args.endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
   }
   if (!resp) return fail(exchange_failure(resp.error(), req.limits));
 
@@ -261,17 +258,12 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", template_id}};
+  const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", args.template_id}};
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace ai
 
-fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id,
-                                     const std::string& endpoint, const std::string& api_key, const std::string& model,
-                                     const std::optional<std::string>& system_prompt,
-                                     const std::optional<std::string>& user_content) {
-  return ai::summarize(data, template_id, endpoint, api_key, model, system_prompt, user_content, ai::Options{});
-}
+fw::Result<std::string> ai_summarize(const SummarizeArgs& args) { return ai::summarize(args, ai::Options{}); }
 
 }  // namespace sw

@@ -94,15 +94,16 @@ const Command COMMANDS[] = {
      }},
     {"ai_summarize", true,
      [](CommandArgs& args) -> CommandBody {
-       std::string data = args.required("data");
-       std::string template_id = args.required("template");
-       std::string endpoint = args.required("endpoint");
-       std::string api_key = args.required("apiKey");
-       std::string model = args.required("model");
-       auto system_prompt = args.optional("systemPrompt");
-       auto user_content = args.optional("userContent");
-       return [=](fw::App&) -> fw::Result<json> {
-         auto text = ai_summarize(data, template_id, endpoint, api_key, model, system_prompt, user_content);
+       // A designated list is read in its order, the order of the table.
+       SummarizeArgs read{.data = args.required("data"),
+                          .template_id = args.required("template"),
+                          .endpoint = args.required("endpoint"),
+                          .api_key = args.required("apiKey"),
+                          .model = args.required("model"),
+                          .system_prompt = args.optional("systemPrompt"),
+                          .user_content = args.optional("userContent")};
+       return [read = std::move(read)](fw::App&) -> fw::Result<json> {
+         auto text = ai_summarize(read);
          if (!text) return text.error();
          return json(std::move(*text));
        };
@@ -110,10 +111,9 @@ const Command COMMANDS[] = {
     {"get_encrypted_ai_config", false, &plain_command<&get_encrypted_ai_config>},
     {"set_encrypted_ai_config", false,
      [](CommandArgs& args) -> CommandBody {
-       std::string endpoint = args.required("endpoint");
-       std::string api_key = args.required("apiKey");
-       std::string model = args.required("model");
-       return [=](fw::App&) -> fw::Result<json> { return set_encrypted_ai_config(endpoint, api_key, model); };
+       AiConfigArgs read{
+           .endpoint = args.required("endpoint"), .api_key = args.required("apiKey"), .model = args.required("model")};
+       return [read = std::move(read)](fw::App&) -> fw::Result<json> { return set_encrypted_ai_config(read); };
      }},
     {"delete_encrypted_ai_config", false, &plain_command<&delete_encrypted_ai_config>},
     {"set_sync_server", false,

@@ -40,7 +40,11 @@ class AiSummarize : public ::testing::Test {
   }
   static sw::fw::Result<std::string> call(const std::string& endpoint, const std::string& tmpl = "standard",
                                           const std::string& data = "{}") {
-    return sw::ai_summarize(data, tmpl, endpoint, "sk-test-secret", "deepseek-chat", std::nullopt, std::nullopt);
+    return sw::ai_summarize({.data = data,
+                             .template_id = tmpl,
+                             .endpoint = endpoint,
+                             .api_key = "sk-test-secret",
+                             .model = "deepseek-chat"});
   }
   std::string dir_;
 };
@@ -119,8 +123,13 @@ TEST_F(AiSummarize, ModulesAsTheModelWroteThem) {
 
 TEST_F(AiSummarize, SendsExactlyTheRequestBody) {
   AiFake fake;
-  const auto r = sw::ai_summarize("{\"ignored\":true}", "standard", fake.url("/bare"), "sk-test-secret",
-                                  "deepseek-chat", std::string("系统"), std::string("用户内容"));
+  const auto r = sw::ai_summarize({.data = "{\"ignored\":true}",
+                                   .template_id = "standard",
+                                   .endpoint = fake.url("/bare"),
+                                   .api_key = "sk-test-secret",
+                                   .model = "deepseek-chat",
+                                   .system_prompt = "系统",
+                                   .user_content = "用户内容"});
   ASSERT_TRUE(r.ok()) << failure(r);
   const auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -203,8 +212,12 @@ TEST(AiPrompt, CodeFenceAndErrorExcerpt) {
 }
 
 TEST_F(AiSummarize, DataMustBeJsonAndOnlyTheFirstLineIsLogged) {
-  const auto r = sw::ai_summarize("{not json", "standard", "http://127.0.0.1:9/", "sk-test-secret", "m", std::nullopt,
-                                  std::string("given"));
+  const auto r = sw::ai_summarize({.data = "{not json",
+                                   .template_id = "standard",
+                                   .endpoint = "http://127.0.0.1:9/",
+                                   .api_key = "sk-test-secret",
+                                   .model = "m",
+                                   .user_content = "given"});
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().message.starts_with("JSON parse error: ")) << r.error().message;
   const std::string log = log_text();
@@ -254,7 +267,8 @@ TEST_F(AiSummarize, TimeLimits) {
     SCOPED_TRACE(c.path);
     sw::ai::Options opts;
     opts.limits = c.limits;
-    const auto r = sw::ai::summarize("{}", "standard", fake.url(c.path), "k", "m", std::nullopt, std::nullopt, opts);
+    const auto r = sw::ai::summarize(
+        {.data = "{}", .template_id = "standard", .endpoint = fake.url(c.path), .api_key = "k", .model = "m"}, opts);
     if (c.error.empty()) {
       ASSERT_TRUE(r.ok()) << failure(r);
     } else {
@@ -321,8 +335,8 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
 
   sw::ai::Options opts;
   opts.ca_pem = identity.cert_pem;
-  const auto accepted =
-      sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
+  const auto accepted = sw::ai::summarize(
+      {.data = "{}", .template_id = "standard", .endpoint = fake.url("/bare"), .api_key = "k", .model = "m"}, opts);
   ASSERT_TRUE(accepted.ok()) << failure(accepted);
   EXPECT_EQ(fake.requests().size(), 1u);
 }
@@ -417,7 +431,8 @@ TEST_F(AiSummarize, AKeyHoldingControlCharactersIsRefused) {
   for (const std::string key : {"KEY\r\nX-Injected: yes", "KEY\nX-Injected: yes", "KEY\r\n\r\nGET /bare HTTP/1.1",
                                 "KEY\r", "K\tEY", "KEY\x7f"}) {
     SCOPED_TRACE(key);
-    const auto r = sw::ai_summarize("{}", "standard", fake.url("/bare"), key, "m", std::nullopt, std::nullopt);
+    const auto r = sw::ai_summarize(
+        {.data = "{}", .template_id = "standard", .endpoint = fake.url("/bare"), .api_key = key, .model = "m"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "AI API 请求失败: API 密钥含有控制字符（如换行），请重新填写");
   }
