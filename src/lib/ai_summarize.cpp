@@ -186,12 +186,14 @@ std::string provider_message(std::string_view body) {
   return std::string(cut) + (cut.size() < text.size() ? "…" : "");
 }
 
-fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& options) {
-  auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
+fw::Result<std::string, Refusal> summarize(const SummarizeArgs& args, const Options& options) {
+  auto fail = [](std::string_view code, std::string message) {
+    return fw::Result<std::string, Refusal>(Refusal(code, std::move(message)));
+  };
   debug_log("ai_summarize: template=" + args.template_id);
 
   const auto parsed_data = fw::parse_json(args.data);
-  if (!parsed_data) return fail("JSON parse error: " + parsed_data.error().message);
+  if (!parsed_data) return fail("data_not_json", "JSON parse error: " + parsed_data.error().message);
   const std::string summary = build_summary_prompt(*parsed_data);
   const std::string system = args.system_prompt ? *args.system_prompt : default_system_prompt(args.template_id);
   const std::string user =
@@ -204,12 +206,13 @@ fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& opti
   };
 
   if (!net::is_allowed_address(args.endpoint))
-    return fail(REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
+    return fail("request_failed",
+                REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
                                            "the endpoint must be an https address (plain http only to this "
                                            "computer): " +
                                                args.endpoint));
   // A line break in the key would let the page write headers, or a whole request, of its own.
-  if (net::holds_control(args.api_key)) return fail(KEY_CONTROL_MESSAGE);
+  if (net::holds_control(args.api_key)) return fail("request_failed", KEY_CONTROL_MESSAGE);
   debug_log("ai_summarize: sending request to AI API");
   net::Request req;
   req.url = args.endpoint;
@@ -224,13 +227,18 @@ fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& opti
   // A status from 400 tells more than a body that then broke off.
   const std::optional<net::Head> head = resp ? resp->head : resp.error().head;
   if (head && head->status >= 400) {
-    if (head->status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
-    return fail(status_failure(args.endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
+    if (head->status == 405) return fail("method_not_allowed", METHOD_NOT_ALLOWED_MESSAGE);
+    return fail("request_failed",
+                status_failure(args.endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
   }
-  if (!resp) return fail(exchange_failure(resp.error(), req.limits));
+  if (!resp) {
+    return fail(resp.error().head ? "answer_cut_off" : "request_failed", exchange_failure(resp.error(), req.limits));
+  }
 
   const auto parsed_answer = fw::parse_json(resp->body);
-  if (!parsed_answer) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error().message);
+  if (!parsed_answer)
+    return fail("answer_not_json",
+                "AI API response parse error: Failed to read JSON: " + parsed_answer.error().message);
   const json& answer = *parsed_answer;
   debug_log("ai_summarize: received response from AI API");
 
@@ -245,11 +253,11 @@ fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& opti
       }
     }
   }
-  if (!content) return fail("AI API response missing choices[0].message.content");
+  if (!content) return fail("no_content", "AI API response missing choices[0].message.content");
 
   const std::string cleaned = strip_code_fence(content->get_ref<const std::string&>());
   const auto parsed_report = fw::parse_json(cleaned);
-  if (!parsed_report) return fail(invalid_json_error(cleaned));
+  if (!parsed_report) return fail("report_not_json", invalid_json_error(cleaned));
   const json& report = *parsed_report;
   json modules = nullptr;
   if (report.is_object()) {
@@ -264,6 +272,6 @@ fw::Result<std::string> summarize(const SummarizeArgs& args, const Options& opti
 
 }  // namespace ai
 
-fw::Result<std::string> ai_summarize(const SummarizeArgs& args) { return ai::summarize(args, ai::Options{}); }
+fw::Result<std::string, Refusal> ai_summarize(const SummarizeArgs& args) { return ai::summarize(args, ai::Options{}); }
 
 }  // namespace sw

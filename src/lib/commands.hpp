@@ -11,6 +11,7 @@
 #include "app_version.hpp"
 #include "framework/framework.hpp"
 #include "framework/result.hpp"
+#include "lib/refusal.hpp"
 
 namespace sw {
 
@@ -57,7 +58,7 @@ struct AiConfigArgs {
   std::string api_key;
   std::string model;
 };
-fw::Result<std::string> ai_summarize(const SummarizeArgs& args);
+fw::Result<std::string, Refusal> ai_summarize(const SummarizeArgs& args);
 json get_encrypted_ai_config();
 json set_encrypted_ai_config(const AiConfigArgs& args);
 json delete_encrypted_ai_config();

@@ -365,7 +365,9 @@ describe("AI report view", () => {
     await none.context.close();
 
     const failing = await open({
-      rejects: { ai_summarize: "AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404" },
+      rejects: {
+        ai_summarize: "request_failed: AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404",
+      },
     });
     await generate(failing.page);
     await failing.page
@@ -375,7 +377,9 @@ describe("AI report view", () => {
     await failing.context.close();
 
     // The shell's English-only texts get a Chinese sentence first.
-    const english = await open({ rejects: { ai_summarize: "AI response is not valid JSON: 好的，以下是本周周报" } });
+    const english = await open({
+      rejects: { ai_summarize: "report_not_json: AI response is not valid JSON: 好的，以下是本周周报" },
+    });
     await generate(english.page);
     await english.page
       .getByText(

@@ -7,7 +7,7 @@ import { extname, join, normalize, resolve } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
-import { answerFault, callFault, matchesType, readDescription } from "../../tools/shell-commands.mjs";
+import { answerFault, callFault, matchesType, readDescription, refusalFault } from "../../tools/shell-commands.mjs";
 
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
@@ -115,7 +115,7 @@ export const startupStatus = (changes = {}) => ({ ...STARTUP_STATUS, ...changes 
 // The real page interface object (window.__SW__ with its updater) over a fake of
 // the shell's message handler, for pages that need the shell. `answers` maps a
 // command name to the value it resolves with; `rejects` maps a command name to a
-// rejection text; window.__swShell.handlers may map a command name to a function
+// rejection text (with its described code, where the command has codes); window.__swShell.handlers may map a command name to a function
 // (args, shell) that answers it. Invocations are recorded in window.__swCalls and
 // exits in __swShell.exits (the last code also in window.__swExitCode);
 // window.__swEmit(event, payload) plays a shell event. The application
@@ -127,8 +127,11 @@ export function fakeShellScript(answers = {}, rejects = {}) {
     const fault = isPlugin(cmd) ? null : answerFault(COMMANDS, cmd, value, matchesType);
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
-  for (const cmd of Object.keys(rejects)) {
-    if (!isPlugin(cmd) && !(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+  for (const [cmd, text] of Object.entries(rejects)) {
+    if (isPlugin(cmd)) continue;
+    if (!(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+    const fault = refusalFault(COMMANDS, cmd, text);
+    if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
   const fake = `(() => {
     const shell = { answers: ${JSON.stringify(answers)}, rejects: ${JSON.stringify(rejects)}, handlers: {}, calls: [], exits: [] };

@@ -38,8 +38,9 @@ class AiSummarize : public ::testing::Test {
     std::ifstream in(dir_ + "/Scribwell/debug.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static sw::fw::Result<std::string> call(const std::string& endpoint, const std::string& tmpl = "standard",
-                                          const std::string& data = "{}") {
+  static sw::fw::Result<std::string, sw::Refusal> call(const std::string& endpoint,
+                                                       const std::string& tmpl = "standard",
+                                                       const std::string& data = "{}") {
     return sw::ai_summarize({.data = data,
                              .template_id = tmpl,
                              .endpoint = endpoint,
@@ -54,17 +55,19 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
   struct Case {
     std::string path;
     std::string error;  // empty: success; a trailing '*' means "begins with"
+    std::string code = {};
   };
   const std::vector<Case> cases = {
       {"/fenced", ""},
       {"/bare", ""},
-      {"/405", sw::ai::METHOD_NOT_ALLOWED_MESSAGE},
-      {"/404", "AI API 请求失败: " + fake.url("/404") + ": status code 404"},
-      {"/500", "AI API 请求失败: AI 服务商那边出了故障，请稍后再试（" + fake.url("/500") + ": status code 500）"},
-      {"/html", "AI API response parse error: Failed to read JSON: *"},
-      {"/no-choices", "AI API response missing choices[0].message.content"},
-      {"/not-json", "AI response is not valid JSON: 好的，以下是本周的周报：本周完成了接口联调。"},
-      {"/cut", "AI API response parse error: AI 服务的答复不完整，请稍后再试（*"},
+      {"/405", sw::ai::METHOD_NOT_ALLOWED_MESSAGE, "method_not_allowed"},
+      {"/404", "AI API 请求失败: " + fake.url("/404") + ": status code 404", "request_failed"},
+      {"/500", "AI API 请求失败: AI 服务商那边出了故障，请稍后再试（" + fake.url("/500") + ": status code 500）",
+       "request_failed"},
+      {"/html", "AI API response parse error: Failed to read JSON: *", "answer_not_json"},
+      {"/no-choices", "AI API response missing choices[0].message.content", "no_content"},
+      {"/not-json", "AI response is not valid JSON: 好的，以下是本周的周报：本周完成了接口联调。", "report_not_json"},
+      {"/cut", "AI API response parse error: AI 服务的答复不完整，请稍后再试（*", "answer_cut_off"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -85,6 +88,7 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
         EXPECT_TRUE(r.error().message.starts_with(c.error.substr(0, c.error.size() - 1))) << r.error().message;
       else
         EXPECT_EQ(r.error().message, c.error);
+      EXPECT_EQ(r.error().code, c.code);
     }
   }
   EXPECT_TRUE(std::string(sw::ai::METHOD_NOT_ALLOWED_MESSAGE)
@@ -446,7 +450,7 @@ TEST_F(AiSummarize, AKeyHoldingControlCharactersIsRefused) {
                                               {"apiKey", "KEY\r\nX-Injected: yes"},
                                               {"model", "m"}});
   ASSERT_FALSE(a.ok);
-  EXPECT_EQ(a.error, sw::ai::KEY_CONTROL_MESSAGE);
+  EXPECT_EQ(a.error, std::string("request_failed: ") + sw::ai::KEY_CONTROL_MESSAGE);
   EXPECT_TRUE(fake.requests().empty());
 }
 

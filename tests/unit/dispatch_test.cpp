@@ -196,7 +196,7 @@ TEST(Dispatch, AiSummarizeFailureRejectsWithItsText) {
   ASSERT_TRUE(shell->pump_until([&] { return pending->answered(); }, std::chrono::seconds(30)));
   const auto a = *pending->answer();
   EXPECT_FALSE(a.ok);
-  EXPECT_TRUE(a.error.starts_with("AI API 请求失败: ")) << a.error;
+  EXPECT_TRUE(a.error.starts_with("request_failed: AI API 请求失败: ")) << a.error;
 }
 
 // Texts in a row could change places unseen; only a list by name builds them.

@@ -10,6 +10,7 @@ import {
   generateMap,
   matchesType,
   readDescription,
+  refusalFault,
 } from "../../tools/shell-commands.mjs";
 
 describe("the page's command map", () => {
@@ -54,5 +55,21 @@ describe("checking a fake shell's calls and answers", () => {
     ["open_url", undefined, false],
   ])("%s answering %j", (cmd, answer, fits) => {
     expect(answerFault(description, cmd, answer, matchesType) === null).toBe(fits);
+  });
+
+  it.each([
+    ["ai_summarize", "report_not_json: AI response is not valid JSON: x", true],
+    [
+      "ai_summarize",
+      "invalid args `data` for command `ai_summarize`: command ai_summarize missing required key data",
+      true,
+    ],
+    ["ai_summarize", "AI response is not valid JSON: x", false],
+    ["ai_summarize", "not_web_address: set_sync_server: not an http or https server address", false],
+    ["ai_summarize", "report_not_json", false],
+    ["set_sync_server", "ipv6_address: set_sync_server: an IPv6 address cannot be admitted", true],
+    ["get_changelog", "anything at all", true],
+  ])("%s refused with %j", (cmd, text, fits) => {
+    expect(refusalFault(description, cmd, text) === null).toBe(fits);
   });
 });
