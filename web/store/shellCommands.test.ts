@@ -12,6 +12,7 @@ import {
   readDescription,
   refusalFault,
 } from "../../tools/shell-commands.mjs";
+import type { FakeAnswers } from "./testing";
 
 describe("the page's command map", () => {
   it("is generated from the description of the commands", async () => {
@@ -73,3 +74,13 @@ describe("checking a fake shell's calls and answers", () => {
     expect(refusalFault(description, cmd, text) === null).toBe(fits);
   });
 });
+
+// Checked by the type checker: a fake's answer off its command's shape does not compile.
+export const OFF_SHAPE: FakeAnswers[] = [
+  // @ts-expect-error the answer of check_content_update given to get_changelog
+  { get_changelog: { ok: true, data: "x" } },
+  // @ts-expect-error the settings' keys as the page names them, not as the shell answers them
+  { get_encrypted_ai_config: { found: true, apiKey: "k", endpoint: "e", model: "m" } },
+  // @ts-expect-error a version as a number
+  { get_app_version: () => 292 },
+];
