@@ -165,7 +165,6 @@ describe("AI report view", () => {
       const text = await page.getByTestId(`ai-report-${id}`).textContent();
       for (const t of titles) assert.ok(text.includes(t), `${id} shows ${t}`);
       await page.mouse.move(0, 0);
-      await page.waitForTimeout(400);
       await screenshot(page, `ai-report-${id}`);
     }
     const sent = await calls(page, "ai_summarize");

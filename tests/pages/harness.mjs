@@ -4,6 +4,7 @@ import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { readFile, stat, mkdir } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
+import assert from "node:assert/strict";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
@@ -180,7 +181,47 @@ export function fakeShellScript(answers = {}, rejects = {}) {
   return [fake, ...PAGE_SCRIPTS].join("\n");
 }
 
+// Gives predicate's first truthy value, asked again every 50 ms; fails after limit
+// ms, saying what it waited for and what it saw last. For conditions that live
+// outside one page (storage of two pages, a fake server), which the page's own
+// waitForFunction cannot see.
+export async function waitFor(what, predicate, limit = 10_000) {
+  const end = Date.now() + limit;
+  let last;
+  for (;;) {
+    last = await predicate();
+    if (last) return last;
+    if (Date.now() > end)
+      assert.fail(`timed out after ${limit} ms waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Waits until every animation and transition of the page that has an end has
+// ended (or was replaced, and its replacement has ended). No frame is awaited:
+// a test's paused clock holds animation frames too, and a screenshot draws one.
+export async function settle(page) {
+  await page.evaluate(async () => {
+    const ending = () =>
+      document
+        .getAnimations()
+        .filter((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+    for (let running = ending(); running.length > 0; running = ending()) {
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+    }
+  });
+}
+
+// A change made after this returns is stamped later than anything `earlier`'s
+// clock had stamped: waits until `later`'s clock has moved past it.
+export async function clockPast(earlier, later) {
+  const stamp = await earlier.evaluate(() => Date.now());
+  await waitFor("a later clock tick", async () => (await later.evaluate(() => Date.now())) > stamp, 5000);
+}
+
+// Saves a picture of the page once its animations have ended.
 export async function screenshot(page, name) {
+  await settle(page);
   await mkdir(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, name.endsWith(".png") ? name : `${name}.png`);
   await page.screenshot({ path: file });
