@@ -23,7 +23,6 @@ import {
   windowsOf,
   within,
   x,
-  sleep,
 } from "./lib.mjs";
 import { minisignKey } from "./minisign.mjs";
 
@@ -159,10 +158,10 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
       "the updater's request",
       async () => {
         x("xdotool", "mousemove", String(Math.round(g.x + button.x)), String(Math.round(g.y + button.y)), "click", "1");
-        await sleep(1500);
-        return seen.proxy.length > 0;
+        // A click that came before the button could take it is given again.
+        return waitFor("the updater's request after a click", () => seen.proxy.length > 0, 1500).catch(() => false);
       },
-      { timeout: 30000, interval: 100 },
+      30000,
     );
     assert.match(seen.proxy[0], /^CONNECT scribwell\.vantelo\.com:443 /);
     assert.deepEqual(seen.update, [], "the manifest address from the environment was never asked");
