@@ -167,7 +167,7 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
     assert.deepEqual(seen.update, [], "the manifest address from the environment was never asked");
     const now = statSync(RELEASE_BIN);
     assert.deepEqual([now.size, now.mtimeMs], [before.size, before.mtimeMs]);
-    assert.equal(await within(exited, 100), null, "the program still runs");
+    assert.deepEqual([proc.exitCode, proc.signalCode], [null, null], "the program still runs");
   } finally {
     proc.kill("SIGTERM");
     if ((await within(exited, 3000, "late")) === "late") proc.kill("SIGKILL");

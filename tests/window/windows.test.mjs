@@ -294,8 +294,8 @@ describe("a running program", () => {
 
   test("process.exit(0) ends the program with status 0", async () => {
     await app.use("main");
-    // Later than the script's own answer, which the exit would cut short.
-    await app.run("setTimeout(() => window.__SW__.process.exit(0), 200); return null;");
+    // The exit may cut the script's answer short.
+    await app.run("window.__SW__.process.exit(0); return null;").catch(() => {});
     const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null });
   });
