@@ -14,8 +14,9 @@ json get_encrypted_ai_config() {
   return {{"api_key", config.api_key}, {"endpoint", config.endpoint}, {"found", true}, {"model", config.model}};
 }
 
-json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model) {
-  if (const auto saved = crypto_store::save_ai_config({endpoint, api_key, model}); !saved.ok())
+json set_encrypted_ai_config(const AiConfigArgs& args) {
+  const crypto_store::AIConfig config{.endpoint = args.endpoint, .api_key = args.api_key, .model = args.model};
+  if (const auto saved = crypto_store::save_ai_config(config); !saved.ok())
     return {{"error", saved.error().message}, {"success", false}};
   return {{"success", true}};
 }

@@ -186,39 +186,39 @@ std::string provider_message(std::string_view body) {
   return std::string(cut) + (cut.size() < text.size() ? "…" : "");
 }
 
-fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                                  const std::string& api_key, const std::string& model,
-                                  const std::optional<std::string>& system_prompt,
-                                  const std::optional<std::string>& user_content, const Options& options) {
-  auto fail = [](std::string message) { return fw::Result<std::string>(fw::Error{std::move(message)}); };
-  debug_log("ai_summarize: template=" + template_id);
+fw::Result<std::string, Refusal> summarize(const SummarizeArgs& args, const Options& options) {
+  auto fail = [](std::string_view code, std::string message) {
+    return fw::Result<std::string, Refusal>(Refusal(code, std::move(message)));
+  };
+  debug_log("ai_summarize: template=" + args.template_id);
 
-  const auto parsed_data = fw::parse_json(data);
-  if (!parsed_data) return fail("JSON parse error: " + parsed_data.error().message);
+  const auto parsed_data = fw::parse_json(args.data);
+  if (!parsed_data) return fail("data_not_json", "JSON parse error: " + parsed_data.error().message);
   const std::string summary = build_summary_prompt(*parsed_data);
-  const std::string system = system_prompt ? *system_prompt : default_system_prompt(template_id);
+  const std::string system = args.system_prompt ? *args.system_prompt : default_system_prompt(args.template_id);
   const std::string user =
-      user_content ? *user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
+      args.user_content ? *args.user_content + "\n\n" + JSON_ONLY_REMINDER : summary + "\n\n" + SUMMARY_INSTRUCTION;
   const json body = {
-      {"max_tokens", template_id == "project" ? 4096 : 2048},
+      {"max_tokens", args.template_id == "project" ? 4096 : 2048},
       {"messages", json::array({{{"role", "system"}, {"content", system}}, {{"role", "user"}, {"content", user}}})},
-      {"model", model},
+      {"model", args.model},
       {"temperature", 0.7},
   };
 
-  if (!net::is_allowed_address(endpoint))
-    return fail(REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
+  if (!net::is_allowed_address(args.endpoint))
+    return fail("request_failed",
+                REQUEST_FAILED + explained("端点地址须以 https:// 开头，只有本机地址可用 http://，请检查设置",
                                            "the endpoint must be an https address (plain http only to this "
                                            "computer): " +
-                                               endpoint));
+                                               args.endpoint));
   // A line break in the key would let the page write headers, or a whole request, of its own.
-  if (net::holds_control(api_key)) return fail(KEY_CONTROL_MESSAGE);
+  if (net::holds_control(args.api_key)) return fail("request_failed", KEY_CONTROL_MESSAGE);
   debug_log("ai_summarize: sending request to AI API");
   net::Request req;
-  req.url = endpoint;
+  req.url = args.endpoint;
   req.method = "POST";
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-  req.headers = {"Content-Type: application/json", "Authorization: Bearer " + api_key};
+  req.headers = {"Content-Type: application/json", "Authorization: Bearer " + args.api_key};
   req.limits = options.limits;
   req.ca_pem = options.ca_pem ? std::string_view(*options.ca_pem) : ca_bundle_pem();
   req.max_body = MAX_ANSWER_BYTES;
@@ -227,13 +227,18 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   // A status from 400 tells more than a body that then broke off.
   const std::optional<net::Head> head = resp ? resp->head : resp.error().head;
   if (head && head->status >= 400) {
-    if (head->status == 405) return fail(METHOD_NOT_ALLOWED_MESSAGE);
-    return fail(status_failure(endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
+    if (head->status == 405) return fail("method_not_allowed", METHOD_NOT_ALLOWED_MESSAGE);
+    return fail("request_failed",
+                status_failure(args.endpoint, head->status, resp ? std::string_view(resp->body) : std::string_view()));
   }
-  if (!resp) return fail(exchange_failure(resp.error(), req.limits));
+  if (!resp) {
+    return fail(resp.error().head ? "answer_cut_off" : "request_failed", exchange_failure(resp.error(), req.limits));
+  }
 
   const auto parsed_answer = fw::parse_json(resp->body);
-  if (!parsed_answer) return fail("AI API response parse error: Failed to read JSON: " + parsed_answer.error().message);
+  if (!parsed_answer)
+    return fail("answer_not_json",
+                "AI API response parse error: Failed to read JSON: " + parsed_answer.error().message);
   const json& answer = *parsed_answer;
   debug_log("ai_summarize: received response from AI API");
 
@@ -248,11 +253,11 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
       }
     }
   }
-  if (!content) return fail("AI API response missing choices[0].message.content");
+  if (!content) return fail("no_content", "AI API response missing choices[0].message.content");
 
   const std::string cleaned = strip_code_fence(content->get_ref<const std::string&>());
   const auto parsed_report = fw::parse_json(cleaned);
-  if (!parsed_report) return fail(invalid_json_error(cleaned));
+  if (!parsed_report) return fail("report_not_json", invalid_json_error(cleaned));
   const json& report = *parsed_report;
   json modules = nullptr;
   if (report.is_object()) {
@@ -261,17 +266,12 @@ fw::Result<std::string> summarize(const std::string& data, const std::string& te
   const auto now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", template_id}};
+  const json out = {{"generatedAt", now}, {"modules", std::move(modules)}, {"template", args.template_id}};
   return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace ai
 
-fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id,
-                                     const std::string& endpoint, const std::string& api_key, const std::string& model,
-                                     const std::optional<std::string>& system_prompt,
-                                     const std::optional<std::string>& user_content) {
-  return ai::summarize(data, template_id, endpoint, api_key, model, system_prompt, user_content, ai::Options{});
-}
+fw::Result<std::string, Refusal> ai_summarize(const SummarizeArgs& args) { return ai::summarize(args, ai::Options{}); }
 
 }  // namespace sw

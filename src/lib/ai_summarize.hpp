@@ -21,10 +21,7 @@ struct Options {
   std::optional<std::string> ca_pem;
 };
 
-fw::Result<std::string> summarize(const std::string& data, const std::string& template_id, const std::string& endpoint,
-                                  const std::string& api_key, const std::string& model,
-                                  const std::optional<std::string>& system_prompt,
-                                  const std::optional<std::string>& user_content, const Options& options);
+fw::Result<std::string, Refusal> summarize(const SummarizeArgs& args, const Options& options);
 
 std::string build_summary_prompt(const nlohmann::json& data);
 std::string default_system_prompt(const std::string& template_id);

@@ -11,6 +11,7 @@
 #include "app_version.hpp"
 #include "framework/framework.hpp"
 #include "framework/result.hpp"
+#include "lib/refusal.hpp"
 
 namespace sw {
 
@@ -33,13 +34,33 @@ void open_url(fw::App& app, const std::string& url);
 // APP_VERSION, the version in package.json.
 std::string get_app_version();
 
+// Leads a body's arguments so that only designated initialisers build them: a
+// list in order would have to begin with this, so two texts that change places
+// do not compile.
+struct ByName {
+  explicit ByName() = default;
+};
+
 // AI report.
-fw::Result<std::string> ai_summarize(const std::string& data, const std::string& template_id,
-                                     const std::string& endpoint, const std::string& api_key, const std::string& model,
-                                     const std::optional<std::string>& system_prompt,
-                                     const std::optional<std::string>& user_content);
+struct SummarizeArgs {
+  [[no_unique_address]] ByName by_name{};
+  std::string data;
+  std::string template_id;
+  std::string endpoint;
+  std::string api_key;
+  std::string model;
+  std::optional<std::string> system_prompt{};
+  std::optional<std::string> user_content{};
+};
+struct AiConfigArgs {
+  [[no_unique_address]] ByName by_name{};
+  std::string endpoint;
+  std::string api_key;
+  std::string model;
+};
+fw::Result<std::string, Refusal> ai_summarize(const SummarizeArgs& args);
 json get_encrypted_ai_config();
-json set_encrypted_ai_config(const std::string& endpoint, const std::string& api_key, const std::string& model);
+json set_encrypted_ai_config(const AiConfigArgs& args);
 json delete_encrypted_ai_config();
 
 // Updates and announcements. init_check makes its two requests side by side on the workers.

@@ -15,6 +15,8 @@ namespace sw {
 
 namespace {
 
+using Answer = fw::Result<json, Refusal>;
+
 std::string describe_mismatch(const json& v) {
   std::string what;
   switch (v.type()) {
@@ -31,28 +33,29 @@ std::string describe_mismatch(const json& v) {
   return "invalid type: " + what + ", expected a string";
 }
 
-void deliver(fw::Responder& responder, const fw::Result<json>& out) {
+void deliver(fw::Responder& responder, const Answer& out) {
   if (out) {
     responder.resolve(*out);
   } else {
-    responder.reject(out.error().message);
+    const Refusal& refusal = out.error();
+    responder.reject(refusal.code.empty() ? refusal.message : std::string(refusal.code) + ": " + refusal.message);
   }
 }
 
-fw::Result<json> run_body(const CommandBody& body, fw::App& app) {
+Answer run_body(const CommandBody& body, fw::App& app) {
   try {
     return body(app);
   } catch (const std::exception& e) {
-    return fw::Error{e.what()};
+    return Refusal({}, e.what());
   } catch (...) {
-    return fw::Error{"command failed"};
+    return Refusal({}, "command failed");
   }
 }
 
 // Runs a body on one of the application's workers and answers on the main thread.
 void answer_later(fw::App& app, fw::Invocation& call, CommandBody body) {
   app.workers().start([&app, responder = call.responder, body = std::move(body)] {
-    const fw::Result<json> out = run_body(body, app);
+    const Answer out = run_body(body, app);
     app.post([responder, out]() { deliver(*responder, out); });
   });
 }
@@ -60,7 +63,7 @@ void answer_later(fw::App& app, fw::Invocation& call, CommandBody body) {
 // A command of the windows: no arguments, answered with null.
 template <void (*Run)(fw::App&)>
 CommandBody window_command(CommandArgs&) {
-  return [](fw::App& app) -> fw::Result<json> {
+  return [](fw::App& app) -> Answer {
     Run(app);
     return json(nullptr);
   };
@@ -69,13 +72,13 @@ CommandBody window_command(CommandArgs&) {
 // A body that needs neither the arguments nor the application.
 template <json (*Run)()>
 CommandBody plain_command(CommandArgs&) {
-  return [](fw::App&) -> fw::Result<json> { return Run(); };
+  return [](fw::App&) -> Answer { return Run(); };
 }
 
 // A body that runs further work beside itself on the application's workers.
 template <json (*Run)(fw::Workers&)>
 CommandBody workers_command(CommandArgs&) {
-  return [](fw::App& app) -> fw::Result<json> { return Run(app.workers()); };
+  return [](fw::App& app) -> Answer { return Run(app.workers()); };
 }
 
 // ---- exports drawn by the web engine
@@ -115,25 +118,26 @@ const Command COMMANDS[] = {
     {"open_quick_entry", false, &window_command<&open_quick_entry>},
     {"submit_from_floating", false, &window_command<&submit_from_floating>},
     {"get_app_version", false,
-     [](CommandArgs&) -> CommandBody { return [](fw::App&) -> fw::Result<json> { return get_app_version(); }; }},
+     [](CommandArgs&) -> CommandBody { return [](fw::App&) -> Answer { return get_app_version(); }; }},
     {"open_url", false,
      [](CommandArgs& args) -> CommandBody {
-       return [url = args.required("url")](fw::App& app) -> fw::Result<json> {
+       return [url = args.required("url")](fw::App& app) -> Answer {
          open_url(app, url);
          return json(nullptr);
        };
      }},
     {"ai_summarize", true,
      [](CommandArgs& args) -> CommandBody {
-       std::string data = args.required("data");
-       std::string template_id = args.required("template");
-       std::string endpoint = args.required("endpoint");
-       std::string api_key = args.required("apiKey");
-       std::string model = args.required("model");
-       auto system_prompt = args.optional("systemPrompt");
-       auto user_content = args.optional("userContent");
-       return [=](fw::App&) -> fw::Result<json> {
-         auto text = ai_summarize(data, template_id, endpoint, api_key, model, system_prompt, user_content);
+       // A designated list is read in its order, the order of the table.
+       SummarizeArgs read{.data = args.required("data"),
+                          .template_id = args.required("template"),
+                          .endpoint = args.required("endpoint"),
+                          .api_key = args.required("apiKey"),
+                          .model = args.required("model"),
+                          .system_prompt = args.optional("systemPrompt"),
+                          .user_content = args.optional("userContent")};
+       return [read = std::move(read)](fw::App&) -> Answer {
+         auto text = ai_summarize(read);
          if (!text) return text.error();
          return json(std::move(*text));
        };
@@ -141,10 +145,9 @@ const Command COMMANDS[] = {
     {"get_encrypted_ai_config", false, &plain_command<&get_encrypted_ai_config>},
     {"set_encrypted_ai_config", false,
      [](CommandArgs& args) -> CommandBody {
-       std::string endpoint = args.required("endpoint");
-       std::string api_key = args.required("apiKey");
-       std::string model = args.required("model");
-       return [=](fw::App&) -> fw::Result<json> { return set_encrypted_ai_config(endpoint, api_key, model); };
+       AiConfigArgs read{
+           .endpoint = args.required("endpoint"), .api_key = args.required("apiKey"), .model = args.required("model")};
+       return [read = std::move(read)](fw::App&) -> Answer { return set_encrypted_ai_config(read); };
      }},
     {"delete_encrypted_ai_config", false, &plain_command<&delete_encrypted_ai_config>},
     {"set_sync_server", false,
@@ -154,7 +157,7 @@ const Command COMMANDS[] = {
     {"init_check", true, &workers_command<&init_check>},
     {"get_changelog", true,
      [](CommandArgs& args) -> CommandBody {
-       return [version = args.required("version")](fw::App&) -> fw::Result<json> { return get_changelog(version); };
+       return [version = args.required("version")](fw::App&) -> Answer { return get_changelog(version); };
      }},
     {"get_push_message", true, &plain_command<&get_push_message>},
     {"check_content_update", true, &plain_command<&check_content_update>},

@@ -11,6 +11,7 @@
 
 #include "framework/framework.hpp"
 #include "framework/result.hpp"
+#include "lib/refusal.hpp"
 
 namespace sw {
 
@@ -32,8 +33,8 @@ class CommandArgs {
   fw::Status status_;
 };
 
-// What a command does once its arguments are read; an error rejects the call.
-using CommandBody = std::function<fw::Result<nlohmann::json>(fw::App&)>;
+// What a command does once its arguments are read; a refusal rejects the call.
+using CommandBody = std::function<fw::Result<nlohmann::json, Refusal>(fw::App&)>;
 
 // A body that starts its work on the main thread and hands the answer over
 // once a callback of the main loop has it, never waiting in between.

@@ -25,18 +25,19 @@ fw::Status remember(const std::optional<std::string>& url) {
 
 }  // namespace
 
-fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url) {
+fw::Result<nlohmann::json, Refusal> set_sync_server(const std::optional<std::string>& url) {
   if (url) {
     const auto origin = sync_origin_of(*url);
-    if (!origin) return fw::Error{"set_sync_server: not an http or https server address"};
+    if (!origin) return Refusal("not_web_address", "set_sync_server: not an http or https server address");
     if (is_ipv6_origin(*origin)) {
-      return fw::Error{"set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address"};
+      return Refusal("ipv6_address",
+                     "set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address");
     }
   }
   // What is not remembered would be gone at the next start: nothing changes then.
   if (const auto kept = remember(url); !kept.ok()) {
     debug_log("set_sync_server: could not remember the server: " + kept.error().message);
-    return fw::Error{"set_sync_server: the server could not be remembered: " + kept.error().message};
+    return Refusal("not_remembered", "set_sync_server: the server could not be remembered: " + kept.error().message);
   }
   admit_sync_server(url);
   const auto origin = admitted_sync_origin();

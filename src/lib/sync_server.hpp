@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/result.hpp"
+#include "lib/refusal.hpp"
 
 namespace sw {
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view SYNC_SERVER_FILE = "sync_server.json";
 // loaded from now on, and remembers it for later starts; gives the admitted origin, or
 // null when none is. An address that is not a plain http(s) server address is refused
 // and changes nothing.
-fw::Result<nlohmann::json> set_sync_server(const std::optional<std::string>& url);
+fw::Result<nlohmann::json, Refusal> set_sync_server(const std::optional<std::string>& url);
 
 // Admits the remembered server, if any; called once at start before the first page loads.
 // A missing or unreadable file admits nothing and is left as it is.

@@ -165,7 +165,6 @@ describe("AI report view", () => {
       const text = await page.getByTestId(`ai-report-${id}`).textContent();
       for (const t of titles) assert.ok(text.includes(t), `${id} shows ${t}`);
       await page.mouse.move(0, 0);
-      await page.waitForTimeout(400);
       await screenshot(page, `ai-report-${id}`);
     }
     const sent = await calls(page, "ai_summarize");
@@ -365,7 +364,9 @@ describe("AI report view", () => {
     await none.context.close();
 
     const failing = await open({
-      rejects: { ai_summarize: "AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404" },
+      rejects: {
+        ai_summarize: "request_failed: AI API 请求失败: https://api.deepseek.com/v1/chat/completions: status code 404",
+      },
     });
     await generate(failing.page);
     await failing.page
@@ -375,7 +376,9 @@ describe("AI report view", () => {
     await failing.context.close();
 
     // The shell's English-only texts get a Chinese sentence first.
-    const english = await open({ rejects: { ai_summarize: "AI response is not valid JSON: 好的，以下是本周周报" } });
+    const english = await open({
+      rejects: { ai_summarize: "report_not_json: AI response is not valid JSON: 好的，以下是本周周报" },
+    });
     await generate(english.page);
     await english.page
       .getByText(

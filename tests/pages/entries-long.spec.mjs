@@ -59,7 +59,7 @@ test("a long week's cards and rows come as the view scrolls", async () => {
 
   await page.locator(".nav-item", { hasText: "时间线" }).click();
   await page.getByText(`共 ${COUNT} 条记录`).waitFor();
-  await page.waitForTimeout(300);
+  await page.locator(".tl-item").first().waitFor();
   const seen = await scrollToEnd(page, ".tl-item");
   assert.ok(seen[0] > 0 && seen[0] < COUNT, `first screen: ${seen[0]} cards`);
   assert.equal(seen.at(-1), COUNT, `cards while scrolling: ${seen.join(", ")}`);
@@ -68,7 +68,7 @@ test("a long week's cards and rows come as the view scrolls", async () => {
 
   await page.locator(".nav-item", { hasText: "周报总览" }).click();
   await page.getByText(`${COUNT} 个项目 · ${COUNT} 条记录`).first().waitFor();
-  await page.waitForTimeout(300);
+  await page.locator(".tbl tbody tr").first().waitFor();
   const seenRows = await scrollToEnd(page, ".tbl tbody tr");
   assert.ok(seenRows[0] > 0 && seenRows[0] < COUNT, `first screen: ${seenRows[0]} rows`);
   assert.equal(seenRows.at(-1), COUNT, `rows while scrolling: ${seenRows.join(", ")}`);

@@ -367,15 +367,12 @@ describe("screenshots with the seed data", () => {
   test("weekly, timeline and statistics at 1920x1080", async () => {
     const { context, page, errors } = await open({ seed: null });
     await page.locator(".tbl").waitFor();
-    await page.waitForTimeout(500);
     await screenshot(page, "entries-weekly.png");
     await nav(page, "时间线");
     await page.locator(".tl-list").waitFor();
-    await page.waitForTimeout(500);
     await screenshot(page, "entries-timeline.png");
     await nav(page, "数据统计");
     await page.locator(".heatmap-g").waitFor();
-    await page.waitForTimeout(800);
     await screenshot(page, "entries-stats.png");
     assert.deepEqual(errors, []);
     await context.close();

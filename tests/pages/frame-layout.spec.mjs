@@ -2,7 +2,7 @@
 // the five themes (with a screenshot of each).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { answerConfirm, aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { answerConfirm, aroundFile, newPage, screenshot, seedStorage, settle } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -30,7 +30,6 @@ async function open({ now = NOW, seed = SEED } = {}) {
   return { context, page, errors };
 }
 
-const settle = (page) => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 const text = (page, sel) => page.locator(sel).textContent();
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), key);
 const writes = (page, key) => page.evaluate((k) => window.__writes[k] ?? 0, key);
@@ -406,8 +405,7 @@ describe("themes", () => {
       for (const [name, [got, expected]] of Object.entries(await resolveVars(page, want))) {
         assert.equal(got, expected, `${id} ${name}`);
       }
-      // Let the 0.45 s fade finish before the picture.
-      await page.waitForTimeout(600);
+      // The 0.45 s fade ends before the picture.
       await settle(page);
       await screenshot(page, `frame-theme-${id}`);
     }

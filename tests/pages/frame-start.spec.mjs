@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { extname, join } from "node:path";
-import { DIST, aroundFile, fakeShellScript, newPage, seedStorage } from "./harness.mjs";
+import { DIST, aroundFile, fakeShellScript, newPage, seedStorage, settle } from "./harness.mjs";
 import { ENTRIES, NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -21,9 +21,6 @@ async function open({ shell = null, url = "/", seed = SEED, init = null } = {}) 
   await seedStorage(page, server.url + url, seed);
   return { context, page, errors };
 }
-
-// Entrance animations move and scale what they show; wait until they are done.
-const settle = (page) => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 
 const calls = (page, cmd) => page.evaluate((cmd) => window.__swCalls.filter((c) => c.cmd === cmd), cmd);
 

@@ -4,10 +4,11 @@ import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { readFile, stat, mkdir } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
+import assert from "node:assert/strict";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
-import { answerFault, callFault, matchesType, readDescription } from "../../tools/shell-commands.mjs";
+import { answerFault, callFault, matchesType, readDescription, refusalFault } from "../../tools/shell-commands.mjs";
 
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
@@ -115,7 +116,7 @@ export const startupStatus = (changes = {}) => ({ ...STARTUP_STATUS, ...changes 
 // The real page interface object (window.__SW__ with its updater) over a fake of
 // the shell's message handler, for pages that need the shell. `answers` maps a
 // command name to the value it resolves with; `rejects` maps a command name to a
-// rejection text; window.__swShell.handlers may map a command name to a function
+// rejection text (with its described code, where the command has codes); window.__swShell.handlers may map a command name to a function
 // (args, shell) that answers it. Invocations are recorded in window.__swCalls and
 // exits in __swShell.exits (the last code also in window.__swExitCode);
 // window.__swEmit(event, payload) plays a shell event. The application
@@ -127,8 +128,11 @@ export function fakeShellScript(answers = {}, rejects = {}) {
     const fault = isPlugin(cmd) ? null : answerFault(COMMANDS, cmd, value, matchesType);
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
-  for (const cmd of Object.keys(rejects)) {
-    if (!isPlugin(cmd) && !(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+  for (const [cmd, text] of Object.entries(rejects)) {
+    if (isPlugin(cmd)) continue;
+    if (!(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+    const fault = refusalFault(COMMANDS, cmd, text);
+    if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
   const fake = `(() => {
     const shell = { answers: ${JSON.stringify(answers)}, rejects: ${JSON.stringify(rejects)}, handlers: {}, calls: [], exits: [] };
@@ -177,7 +181,47 @@ export function fakeShellScript(answers = {}, rejects = {}) {
   return [fake, ...PAGE_SCRIPTS].join("\n");
 }
 
+// Gives predicate's first truthy value, asked again every 50 ms; fails after limit
+// ms, saying what it waited for and what it saw last. For conditions that live
+// outside one page (storage of two pages, a fake server), which the page's own
+// waitForFunction cannot see.
+export async function waitFor(what, predicate, limit = 10_000) {
+  const end = Date.now() + limit;
+  let last;
+  for (;;) {
+    last = await predicate();
+    if (last) return last;
+    if (Date.now() > end)
+      assert.fail(`timed out after ${limit} ms waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Waits until every animation and transition of the page that has an end has
+// ended (or was replaced, and its replacement has ended). No frame is awaited:
+// a test's paused clock holds animation frames too, and a screenshot draws one.
+export async function settle(page) {
+  await page.evaluate(async () => {
+    const ending = () =>
+      document
+        .getAnimations()
+        .filter((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+    for (let running = ending(); running.length > 0; running = ending()) {
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+    }
+  });
+}
+
+// A change made after this returns is stamped later than anything `earlier`'s
+// clock had stamped: waits until `later`'s clock has moved past it.
+export async function clockPast(earlier, later) {
+  const stamp = await earlier.evaluate(() => Date.now());
+  await waitFor("a later clock tick", async () => (await later.evaluate(() => Date.now())) > stamp, 5000);
+}
+
+// Saves a picture of the page once its animations have ended.
 export async function screenshot(page, name) {
+  await settle(page);
   await mkdir(ARTIFACTS, { recursive: true });
   const file = join(ARTIFACTS, name.endsWith(".png") ? name : `${name}.png`);
   await page.screenshot({ path: file });

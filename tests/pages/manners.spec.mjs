@@ -5,7 +5,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { aroundFile, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { aroundFile, newPage, screenshot, seedStorage, settle } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -39,7 +39,6 @@ function pixel(file, x, y) {
   const [, r, g, b] = /\((\d+),(\d+),(\d+)/.exec(out.split("\n")[1]);
   return `rgb(${r}, ${g}, ${b})`;
 }
-const settle = (page) => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 
 test("each view opens at its top, whatever the last one was scrolled to", async () => {
   const { context, page } = await open({ width: 1280, height: 560 });

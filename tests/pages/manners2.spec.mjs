@@ -7,7 +7,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot, seedStorage } from "./harness.mjs";
+import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot, seedStorage, settle } from "./harness.mjs";
 import { NOW, SEED, TAGS, TIMEZONE, entry } from "./frame-fixture.mjs";
 
 let server;
@@ -33,9 +33,6 @@ const active = (page) =>
     const e = document.activeElement;
     return e?.getAttribute("aria-label") || e?.getAttribute("title") || e?.textContent?.trim() || e?.tagName;
   });
-// Every running animation and transition has ended (or was replaced).
-const settle = (page) =>
-  page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))));
 
 // The colour of one pixel of a saved picture, as [r, g, b].
 function pixel(file, x, y) {

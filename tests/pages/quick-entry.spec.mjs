@@ -1,7 +1,7 @@
 // The quick-entry dialog of the main window and the floating window's page, in Chromium.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot, settle } from "./harness.mjs";
 
 let server;
 let browser;
@@ -21,7 +21,7 @@ async function openDialog(page) {
   await page.keyboard.press("Control+Shift+N");
   const dialog = page.getByRole("dialog", { name: "快捷录入" });
   await dialog.waitFor();
-  await page.waitForTimeout(300); // the entrance animation scales the panel
+  await settle(page); // the entrance animation scales the panel
   return dialog;
 }
 
@@ -184,7 +184,6 @@ test("the floating page at 400 px: a click opens the panel, a save reloads the s
     await page.getByLabel("内容").fill("悬浮窗记录");
     await page.getByRole("button", { name: "选择标签" }).click();
     await page.locator(".chip", { hasText: "确定" }).waitFor();
-    await page.waitForTimeout(600); // entrance and progress-bar transitions
     await screenshot(page, "quick-floating-panel.png");
     await page.locator(".chip", { hasText: "确定" }).click();
 

@@ -8,7 +8,7 @@ import zlib from "node:zlib";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ARTIFACTS, launch, newPage, screenshot, serve } from "./harness.mjs";
+import { ARTIFACTS, launch, newPage, screenshot, serve, waitFor } from "./harness.mjs";
 
 const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; font-src 'self'; object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
@@ -196,8 +196,11 @@ describe("report view", () => {
       await page.getByRole("button", { name: "星河暗涌" }).click();
       await page.waitForFunction(() => document.documentElement.dataset.theme === "stellar");
       assert.equal(await page.getByRole("heading", { name: "生成周报" }).count(), 1, "the view stays open");
-      await page.waitForTimeout(200);
-      assert.deepEqual(await look(), { bg: "rgb(12, 25, 41)", edge: "rgb(56, 189, 248)" });
+      const stellar = JSON.stringify({ bg: "rgb(12, 25, 41)", edge: "rgb(56, 189, 248)" });
+      await waitFor(
+        "the report frame in the new theme's colours",
+        async () => JSON.stringify(await look()) === stellar,
+      );
       assert.equal(await frame.evaluate((f) => getComputedStyle(f).backgroundColor), "rgb(12, 25, 41)");
       await screenshot(page, "report-view-stellar.png");
 

@@ -5,7 +5,7 @@
 // loaded afterwards carries the fake's origin and its ws twin in connect-src.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { answerConfirm, serve, launch, newPage, screenshot } from "./harness.mjs";
+import { answerConfirm, clockPast, serve, launch, newPage, screenshot, waitFor } from "./harness.mjs";
 import { startSyncFake } from "./sync-fake.mjs";
 
 const KEY = "team-key-0001";
@@ -175,21 +175,16 @@ const today = () => {
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const stored = (page, key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "[]"), key);
 const idsOf = async (page, key) => (await stored(page, key)).map((r) => r.id);
 
 // Waits until the stored list of `key` on the page satisfies `test`. Polled from
 // here: the page's policy refuses functions built from text.
 async function storedUntil(page, key, test, arg) {
-  const end = Date.now() + 10000;
   let list;
-  while (Date.now() < end) {
-    list = await stored(page, key);
-    if (test(list, arg)) return;
-    await sleep(100);
-  }
-  assert.fail(`${key} never became as expected: ${JSON.stringify(list)}`);
+  await waitFor(`${key} as expected`, async () => test((list = await stored(page, key)), arg)).catch(() =>
+    assert.fail(`${key} never became as expected: ${JSON.stringify(list)}`),
+  );
 }
 
 function seedOf(stamp) {
@@ -304,14 +299,14 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     }
     const account = () => fake.recordsOf(KEY);
 
-    // Scenario 1, three times: A deletes, 0.4 s later B saves an edit of the same record,
+    // Scenario 1, three times: A deletes, then B saves an edit of the same record,
     // B hears of the deletion before its own push goes out.
     await nav(b.page, "时间线");
     await timelineItem(b.page, "两端都有的条目一").getByRole("button", { name: "编辑" }).click();
     const editor = b.page.locator(".tl-item", { has: b.page.getByRole("textbox", { name: "小标题" }) });
     await editor.getByRole("textbox", { name: "内容" }).fill("条目一（B 在删除后修改）");
     await deleteEntryOnTimeline(a.page, "两端都有的条目一");
-    await sleep(400);
+    await clockPast(a.page, b.page);
     await editor.getByRole("button", { name: "保存" }).click();
     await storedUntil(a.page, "sw-entries", (list) =>
       list.some((e) => e.id === "z1" && e.content === "条目一（B 在删除后修改）"),
@@ -331,7 +326,7 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     const rename = bPanel.getByLabel("标签名称");
     await rename.fill("标签一（B 改名）");
     await deleteTagInPanel(a.page, "共享标签一");
-    await sleep(400);
+    await clockPast(a.page, b.page);
     await rename.press("Enter");
     await storedUntil(a.page, "sw-tags", (list) => list.some((t) => t.id === "t1" && t.name === "标签一（B 改名）"));
     assert.equal((await stored(b.page, "sw-tags")).find((t) => t.id === "t1")?.name, "标签一（B 改名）");
@@ -344,7 +339,7 @@ test("two devices: an edit made after a deletion elsewhere survives; a deletion 
     await bNode.getByRole("button", { name: "编辑" }).click();
     await b.page.locator(".tree-edit input").fill("分类一（B 改名）");
     await deleteCategoryInSidebar(a.page, "共享分类一");
-    await sleep(400);
+    await clockPast(a.page, b.page);
     await b.page.locator(".tree-edit input").press("Enter");
     await storedUntil(a.page, "sw-categories", (list) =>
       list.some((c) => c.id === "c1" && c.name === "分类一（B 改名）"),
@@ -424,9 +419,8 @@ const LIST_KEYS = [
 // Waits until every device holds exactly the records the key's store holds
 // (records never stamped, like the samples, are never sent and not compared).
 async function converged(devices, key) {
-  const end = Date.now() + 20000;
   let diff = "";
-  while (Date.now() < end) {
+  const agreed = async () => {
     diff = "";
     const server = fake.recordsOf(key);
     for (const [i, d] of devices.entries()) {
@@ -437,10 +431,11 @@ async function converged(devices, key) {
         if (sorted(here) !== sorted(there)) diff += `device ${i} ${kind}: ${here} vs server ${there}\n`;
       }
     }
-    if (diff === "") return;
-    await sleep(150);
-  }
-  assert.fail(`the devices never agreed with the server:\n${diff}`);
+    return diff === "";
+  };
+  await waitFor("the devices to agree with the server", agreed, 20_000).catch(() =>
+    assert.fail(`the devices never agreed with the server:\n${diff}`),
+  );
 }
 
 async function editEntry(page, from, to) {
@@ -639,7 +634,7 @@ test("three devices: id-less tags and categories, a deleted tag renamed elsewher
     await bRow.getByRole("button", { name: "编辑" }).click();
     await bPanel.getByLabel("标签名称").fill("标签一（B 改名）");
     await deleteTagInPanel(a.page, "共享标签一");
-    await sleep(400);
+    await clockPast(a.page, b.page);
     await bPanel.getByLabel("标签名称").press("Enter");
     await bPanel.getByRole("button", { name: "关闭" }).click();
     for (const d of [a, b, c]) {
@@ -654,7 +649,7 @@ test("three devices: id-less tags and categories, a deleted tag renamed elsewher
     const panel = b.page.getByRole("dialog", { name: "标签管理" });
     await panel.getByLabel("标签分类").selectOption({ label: "共享分类一" });
     await deleteCategoryInSidebar(a.page, "共享分类一");
-    await sleep(400);
+    await clockPast(a.page, b.page);
     await panel.locator("#tm-new-name").fill("B 加在已删分类里");
     await panel.getByRole("button", { name: "添加" }).click();
     await panel.getByRole("button", { name: "关闭" }).click();
@@ -671,13 +666,7 @@ test("three devices: id-less tags and categories, a deleted tag renamed elsewher
 
 // ---- an answer longer than records can be -----------------------------------
 
-async function waitUntil(what, test) {
-  const end = Date.now() + 30000;
-  while (!test()) {
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const waitUntil = (what, test) => waitFor(what, test, 30_000);
 
 test("a pull answer over the bound is refused at once with the card's message, and nothing of it is taken", async () => {
   const MiB = 1024 * 1024;

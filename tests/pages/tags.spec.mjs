@@ -81,7 +81,6 @@ test("create, filter, rename and delete tags", async () => {
 
     await panel.locator(".chip", { hasText: "全部" }).click();
     await rows.nth(1).hover();
-    await page.waitForTimeout(300);
     await screenshot(page, "tags-manager.png");
 
     await row.hover();
@@ -119,7 +118,6 @@ test("importing the preset groups", async () => {
     const importButton = dialog.getByRole("button", { name: /^导入 \d+ 组标签$/ });
     assert.equal(await importButton.textContent(), "导入 4 组标签");
     assert.equal(await dialog.locator("label").count(), 15);
-    await page.waitForTimeout(300);
     await screenshot(page, "tags-import.png");
 
     // Untick everything: the button is disabled and counts 0.

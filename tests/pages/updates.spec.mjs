@@ -2,7 +2,7 @@
 // application-update card, against a fake shell and a fake updater.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage, startupStatus } from "./harness.mjs";
+import { aroundFile, fakeShellScript, newPage, screenshot, seedStorage, settle, startupStatus } from "./harness.mjs";
 import { NOW, SEED, TIMEZONE } from "./frame-fixture.mjs";
 
 let server;
@@ -73,13 +73,12 @@ async function open({ answers = {}, rejects = {}, seed = CONSENTED, paused = fal
 }
 
 const calls = (page, cmd) => page.evaluate((cmd) => window.__swCalls.filter((c) => c.cmd === cmd), cmd);
-const settle = (page) => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 const line = (page) => page.getByTestId("startup-line");
 
 describe("start-up status step", () => {
   test("a forced update shows only its screen; nothing found, then 退出程序 ends with 0", async () => {
     const forced = { ...STATUS, needs_update: true, force_update: true, latest_version: "3.0.0" };
-    const { context, page, errors } = await open({ answers: { init_check: forced } });
+    const { context, page, errors } = await open({ answers: { init_check: forced }, paused: true });
     await page.getByText("此版本已停止支持，必须更新").waitFor();
     assert.equal(await page.getByText("当前版本：2.9.2 → 最新版本：3.0.0").count(), 1);
     assert.equal(await line(page).textContent(), "正在初始化...");
@@ -90,8 +89,8 @@ describe("start-up status step", () => {
       () => document.querySelector("[data-testid=startup-line]")?.textContent === "未找到更新包，请手动下载",
     );
     assert.equal(await line(page).evaluate((el) => getComputedStyle(el).color), "rgb(220, 53, 69)");
-    // It never hands over to the main layout.
-    await page.waitForTimeout(1500);
+    // It never hands over to the main layout, however long it is left.
+    await page.clock.runFor(10 * 60_000);
     assert.equal(await page.locator(".app-shell").count(), 0);
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.equal((await calls(page, "get_changelog")).length, 0);

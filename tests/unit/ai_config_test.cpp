@@ -53,8 +53,11 @@ class AiConfig : public ::testing::Test {
 
 TEST_F(AiConfig, SavesReadsAndDeletes) {
   EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"found":false})");
-  EXPECT_EQ(sw::set_encrypted_ai_config("https://api.deepseek.com/v1/chat/completions", "sk-1", "deepseek-chat").dump(),
-            R"({"success":true})");
+  EXPECT_EQ(
+      sw::set_encrypted_ai_config(
+          {.endpoint = "https://api.deepseek.com/v1/chat/completions", .api_key = "sk-1", .model = "deepseek-chat"})
+          .dump(),
+      R"({"success":true})");
   EXPECT_EQ(
       sw::get_encrypted_ai_config().dump(),
       R"({"api_key":"sk-1","endpoint":"https://api.deepseek.com/v1/chat/completions","found":true,"model":"deepseek-chat"})");
@@ -65,9 +68,10 @@ TEST_F(AiConfig, SavesReadsAndDeletes) {
   EXPECT_EQ(*plain, text);
   EXPECT_EQ(fs::file_size(file()), text.size() + 28);
   const std::string first = read_bytes(file());
-  ASSERT_EQ(
-      sw::set_encrypted_ai_config("https://api.deepseek.com/v1/chat/completions", "sk-1", "deepseek-chat")["success"],
-      true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "https://api.deepseek.com/v1/chat/completions",
+                                         .api_key = "sk-1",
+                                         .model = "deepseek-chat"})["success"],
+            true);
   EXPECT_NE(read_bytes(file()), first);  // a new nonce each time
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], true);
 
@@ -78,13 +82,13 @@ TEST_F(AiConfig, SavesReadsAndDeletes) {
 }
 
 TEST_F(AiConfig, EmptyTextsAreStoredToo) {
-  ASSERT_EQ(sw::set_encrypted_ai_config("", "", "")["success"], true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "", .api_key = "", .model = ""})["success"], true);
   EXPECT_EQ(sw::get_encrypted_ai_config().dump(), R"({"api_key":"","endpoint":"","found":true,"model":""})");
   EXPECT_EQ(fs::file_size(file()), std::string(R"({"endpoint":"","api_key":"","model":""})").size() + 28);
 }
 
 TEST_F(AiConfig, PrivateFolderAndFileNoLeftovers) {
-  ASSERT_EQ(sw::set_encrypted_ai_config("e", "k", "m")["success"], true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "e", .api_key = "k", .model = "m"})["success"], true);
   struct stat st {};
   ASSERT_EQ(stat(file().parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -139,13 +143,13 @@ TEST_F(AiConfig, BrokenFilesReadAsAbsentAndStayUntouched) {
 }
 
 TEST_F(AiConfig, AFailedSaveKeepsTheOldFile) {
-  ASSERT_EQ(sw::set_encrypted_ai_config("e", "k", "m")["success"], true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "e", .api_key = "k", .model = "m"})["success"], true);
   const std::string before = read_bytes(file());
   // A folder where the file should go cannot be replaced by a rename.
   const fs::path blocked = root_ / "blocked";
   setenv("APPDATA", blocked.c_str(), 1);
   fs::create_directories(blocked / "Scribwell" / "ai_config.enc" / "inside");
-  const json failed = sw::set_encrypted_ai_config("e2", "k2", "m2");
+  const json failed = sw::set_encrypted_ai_config({.endpoint = "e2", .api_key = "k2", .model = "m2"});
   EXPECT_EQ(failed["success"], false);
   EXPECT_TRUE(failed["error"].get<std::string>().starts_with("Write error: ")) << failed.dump();
   EXPECT_EQ(failed.dump().find("\"error\""), 1u);
@@ -158,7 +162,7 @@ TEST_F(AiConfig, AFailedSaveKeepsTheOldFile) {
   const fs::path taken = root_ / "taken";
   write_bytes(taken / "Scribwell", "x");
   setenv("APPDATA", taken.c_str(), 1);
-  const json no_dir = sw::set_encrypted_ai_config("e", "k", "m");
+  const json no_dir = sw::set_encrypted_ai_config({.endpoint = "e", .api_key = "k", .model = "m"});
   EXPECT_TRUE(no_dir["error"].get<std::string>().starts_with("Create dir error: ")) << no_dir.dump();
 
   setenv("APPDATA", (root_ / "roaming").c_str(), 1);
@@ -166,10 +170,10 @@ TEST_F(AiConfig, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(AiConfig, KeyMaterialIsASetting) {
-  ASSERT_EQ(sw::set_encrypted_ai_config("e", "k", "m")["success"], true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "e", .api_key = "k", .model = "m"})["success"], true);
   setenv("SW_AI_CONFIG_KEY", std::string(64, 'a').c_str(), 1);
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], false);
-  ASSERT_EQ(sw::set_encrypted_ai_config("e", "k", "m")["success"], true);
+  ASSERT_EQ(sw::set_encrypted_ai_config({.endpoint = "e", .api_key = "k", .model = "m"})["success"], true);
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], true);
   unsetenv("SW_AI_CONFIG_KEY");
   EXPECT_EQ(sw::get_encrypted_ai_config()["found"], false);

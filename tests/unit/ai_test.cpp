@@ -38,9 +38,14 @@ class AiSummarize : public ::testing::Test {
     std::ifstream in(dir_ + "/Scribwell/debug.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static sw::fw::Result<std::string> call(const std::string& endpoint, const std::string& tmpl = "standard",
-                                          const std::string& data = "{}") {
-    return sw::ai_summarize(data, tmpl, endpoint, "sk-test-secret", "deepseek-chat", std::nullopt, std::nullopt);
+  static sw::fw::Result<std::string, sw::Refusal> call(const std::string& endpoint,
+                                                       const std::string& tmpl = "standard",
+                                                       const std::string& data = "{}") {
+    return sw::ai_summarize({.data = data,
+                             .template_id = tmpl,
+                             .endpoint = endpoint,
+                             .api_key = "sk-test-secret",
+                             .model = "deepseek-chat"});
   }
   std::string dir_;
 };
@@ -50,17 +55,19 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
   struct Case {
     std::string path;
     std::string error;  // empty: success; a trailing '*' means "begins with"
+    std::string code = {};
   };
   const std::vector<Case> cases = {
       {"/fenced", ""},
       {"/bare", ""},
-      {"/405", sw::ai::METHOD_NOT_ALLOWED_MESSAGE},
-      {"/404", "AI API 请求失败: " + fake.url("/404") + ": status code 404"},
-      {"/500", "AI API 请求失败: AI 服务商那边出了故障，请稍后再试（" + fake.url("/500") + ": status code 500）"},
-      {"/html", "AI API response parse error: Failed to read JSON: *"},
-      {"/no-choices", "AI API response missing choices[0].message.content"},
-      {"/not-json", "AI response is not valid JSON: 好的，以下是本周的周报：本周完成了接口联调。"},
-      {"/cut", "AI API response parse error: AI 服务的答复不完整，请稍后再试（*"},
+      {"/405", sw::ai::METHOD_NOT_ALLOWED_MESSAGE, "method_not_allowed"},
+      {"/404", "AI API 请求失败: " + fake.url("/404") + ": status code 404", "request_failed"},
+      {"/500", "AI API 请求失败: AI 服务商那边出了故障，请稍后再试（" + fake.url("/500") + ": status code 500）",
+       "request_failed"},
+      {"/html", "AI API response parse error: Failed to read JSON: *", "answer_not_json"},
+      {"/no-choices", "AI API response missing choices[0].message.content", "no_content"},
+      {"/not-json", "AI response is not valid JSON: 好的，以下是本周的周报：本周完成了接口联调。", "report_not_json"},
+      {"/cut", "AI API response parse error: AI 服务的答复不完整，请稍后再试（*", "answer_cut_off"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -81,6 +88,7 @@ TEST_F(AiSummarize, AnswersOfTheProvider) {
         EXPECT_TRUE(r.error().message.starts_with(c.error.substr(0, c.error.size() - 1))) << r.error().message;
       else
         EXPECT_EQ(r.error().message, c.error);
+      EXPECT_EQ(r.error().code, c.code);
     }
   }
   EXPECT_TRUE(std::string(sw::ai::METHOD_NOT_ALLOWED_MESSAGE)
@@ -119,8 +127,13 @@ TEST_F(AiSummarize, ModulesAsTheModelWroteThem) {
 
 TEST_F(AiSummarize, SendsExactlyTheRequestBody) {
   AiFake fake;
-  const auto r = sw::ai_summarize("{\"ignored\":true}", "standard", fake.url("/bare"), "sk-test-secret",
-                                  "deepseek-chat", std::string("系统"), std::string("用户内容"));
+  const auto r = sw::ai_summarize({.data = "{\"ignored\":true}",
+                                   .template_id = "standard",
+                                   .endpoint = fake.url("/bare"),
+                                   .api_key = "sk-test-secret",
+                                   .model = "deepseek-chat",
+                                   .system_prompt = "系统",
+                                   .user_content = "用户内容"});
   ASSERT_TRUE(r.ok()) << failure(r);
   const auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -203,8 +216,12 @@ TEST(AiPrompt, CodeFenceAndErrorExcerpt) {
 }
 
 TEST_F(AiSummarize, DataMustBeJsonAndOnlyTheFirstLineIsLogged) {
-  const auto r = sw::ai_summarize("{not json", "standard", "http://127.0.0.1:9/", "sk-test-secret", "m", std::nullopt,
-                                  std::string("given"));
+  const auto r = sw::ai_summarize({.data = "{not json",
+                                   .template_id = "standard",
+                                   .endpoint = "http://127.0.0.1:9/",
+                                   .api_key = "sk-test-secret",
+                                   .model = "m",
+                                   .user_content = "given"});
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().message.starts_with("JSON parse error: ")) << r.error().message;
   const std::string log = log_text();
@@ -254,7 +271,8 @@ TEST_F(AiSummarize, TimeLimits) {
     SCOPED_TRACE(c.path);
     sw::ai::Options opts;
     opts.limits = c.limits;
-    const auto r = sw::ai::summarize("{}", "standard", fake.url(c.path), "k", "m", std::nullopt, std::nullopt, opts);
+    const auto r = sw::ai::summarize(
+        {.data = "{}", .template_id = "standard", .endpoint = fake.url(c.path), .api_key = "k", .model = "m"}, opts);
     if (c.error.empty()) {
       ASSERT_TRUE(r.ok()) << failure(r);
     } else {
@@ -321,8 +339,8 @@ TEST_F(AiSummarize, TrustsOnlyItsOwnRoots) {
 
   sw::ai::Options opts;
   opts.ca_pem = identity.cert_pem;
-  const auto accepted =
-      sw::ai::summarize("{}", "standard", fake.url("/bare"), "k", "m", std::nullopt, std::nullopt, opts);
+  const auto accepted = sw::ai::summarize(
+      {.data = "{}", .template_id = "standard", .endpoint = fake.url("/bare"), .api_key = "k", .model = "m"}, opts);
   ASSERT_TRUE(accepted.ok()) << failure(accepted);
   EXPECT_EQ(fake.requests().size(), 1u);
 }
@@ -417,7 +435,8 @@ TEST_F(AiSummarize, AKeyHoldingControlCharactersIsRefused) {
   for (const std::string key : {"KEY\r\nX-Injected: yes", "KEY\nX-Injected: yes", "KEY\r\n\r\nGET /bare HTTP/1.1",
                                 "KEY\r", "K\tEY", "KEY\x7f"}) {
     SCOPED_TRACE(key);
-    const auto r = sw::ai_summarize("{}", "standard", fake.url("/bare"), key, "m", std::nullopt, std::nullopt);
+    const auto r = sw::ai_summarize(
+        {.data = "{}", .template_id = "standard", .endpoint = fake.url("/bare"), .api_key = key, .model = "m"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "AI API 请求失败: API 密钥含有控制字符（如换行），请重新填写");
   }
@@ -431,7 +450,7 @@ TEST_F(AiSummarize, AKeyHoldingControlCharactersIsRefused) {
                                               {"apiKey", "KEY\r\nX-Injected: yes"},
                                               {"model", "m"}});
   ASSERT_FALSE(a.ok);
-  EXPECT_EQ(a.error, sw::ai::KEY_CONTROL_MESSAGE);
+  EXPECT_EQ(a.error, std::string("request_failed: ") + sw::ai::KEY_CONTROL_MESSAGE);
   EXPECT_TRUE(fake.requests().empty());
 }
 

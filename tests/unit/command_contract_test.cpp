@@ -182,4 +182,52 @@ TEST(CommandContract, EveryAnswerHasADescribedShapeAndEachShapeOccurs) {
   }
 }
 
+// Each refusal the page can meet, through the real dispatcher: it begins with a
+// code that the description gives the command, and each described code occurs.
+TEST(CommandContract, RefusalsBeginWithTheirDescribedCodes) {
+  sw::test::LogCapture log;
+  sw::test::TempDir roaming;
+  ScopedEnv appdata("APPDATA", roaming.path().string());
+  sw::test::AiFake ai;
+  const std::string unwritable = (roaming.path() / "a-file").string();
+  std::ofstream(unwritable) << "not a folder";
+  const auto summarize = [&](const std::string& endpoint, const std::string& data = "{}") {
+    return json{{"data", data}, {"template", "standard"}, {"endpoint", endpoint}, {"apiKey", "k"}, {"model", "m"}};
+  };
+  struct Call {
+    std::string command;
+    json args;
+    std::string settings = {};  // APPDATA, when not the temporary folder
+  };
+  const std::vector<Call> calls = {
+      {"ai_summarize", summarize(ai.url("/bare"), "{not json")},
+      {"ai_summarize", summarize("http://127.0.0.1:9/api")},
+      {"ai_summarize", summarize(ai.url("/405"))},
+      {"ai_summarize", summarize(ai.url("/cut"))},
+      {"ai_summarize", summarize(ai.url("/html"))},
+      {"ai_summarize", summarize(ai.url("/no-choices"))},
+      {"ai_summarize", summarize(ai.url("/not-json"))},
+      {"set_sync_server", {{"url", "ws://127.0.0.1:3000"}}},
+      {"set_sync_server", {{"url", "http://[::1]:3000"}}},
+      {"set_sync_server", {{"url", "http://127.0.0.1:3000"}}, unwritable},
+  };
+
+  ShellApp shell;
+  std::map<std::string, std::set<std::string>> given;  // command -> codes seen
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.command + " " + call.args.dump());
+    ScopedEnv settings("APPDATA", call.settings.empty() ? roaming.path().string() : call.settings);
+    const auto answer = shell->call(call.command, call.args);
+    ASSERT_FALSE(answer.ok) << answer.value.dump();
+    const std::string code = answer.error.substr(0, answer.error.find(": "));
+    EXPECT_TRUE(description()["refusals"][call.command].contains(code)) << answer.error;
+    given[call.command].insert(code);
+  }
+  for (const auto& [name, codes] : description()["refusals"].items()) {
+    EXPECT_TRUE(description()["commands"].contains(name)) << name;
+    for (const auto& [code, what] : codes.items())
+      EXPECT_TRUE(given[name].contains(code)) << "no call above gives " << name << "'s refusal " << code;
+  }
+}
+
 }  // namespace

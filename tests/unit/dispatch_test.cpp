@@ -2,9 +2,11 @@
 
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "lib/commands.hpp"
 #include "lib/dispatch.hpp"
+#include "support/ai_fake.hpp"
 #include "support/shell.hpp"
 
 namespace {
@@ -194,7 +196,44 @@ TEST(Dispatch, AiSummarizeFailureRejectsWithItsText) {
   ASSERT_TRUE(shell->pump_until([&] { return pending->answered(); }, std::chrono::seconds(30)));
   const auto a = *pending->answer();
   EXPECT_FALSE(a.ok);
-  EXPECT_TRUE(a.error.starts_with("AI API 请求失败: ")) << a.error;
+  EXPECT_TRUE(a.error.starts_with("request_failed: AI API 请求失败: ")) << a.error;
+}
+
+// Texts in a row could change places unseen; only a list by name builds them.
+static_assert(!std::is_constructible_v<sw::AiConfigArgs, std::string, std::string, std::string>);
+static_assert(!std::is_constructible_v<sw::SummarizeArgs, std::string, std::string, std::string, std::string,
+                                       std::string, std::string, std::string>);
+
+// Every key holds a text of its own, so a key read into another's place shows.
+TEST(Dispatch, EachArgumentReachesItsOwnPlace) {
+  LogCapture log;
+  sw::test::TempDir roaming;
+  ScopedEnv appdata("APPDATA", roaming.path().string());
+  sw::test::AiFake ai;
+  ShellApp shell;
+
+  const auto saved = shell->call("set_encrypted_ai_config", {{"endpoint", "E"}, {"apiKey", "K"}, {"model", "M"}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(shell->call("get_encrypted_ai_config").value,
+            json({{"api_key", "K"}, {"endpoint", "E"}, {"found", true}, {"model", "M"}}));
+
+  const auto report = shell->call("ai_summarize", {{"data", "{}"},
+                                                   {"template", "project"},
+                                                   {"endpoint", ai.url("/bare")},
+                                                   {"apiKey", "KEY"},
+                                                   {"model", "MODEL"},
+                                                   {"systemPrompt", "SYSTEM"},
+                                                   {"userContent", "USER"}});
+  ASSERT_TRUE(report.ok) << report.error;
+  EXPECT_EQ(json::parse(report.value.get<std::string>())["template"], "project");
+  const auto requests = ai.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const json body = json::parse(requests[0].body);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer KEY");
+  EXPECT_EQ(body["model"], "MODEL");
+  EXPECT_EQ(body["max_tokens"], 4096);
+  EXPECT_EQ(body["messages"][0]["content"], "SYSTEM");
+  EXPECT_TRUE(body["messages"][1]["content"].get<std::string>().starts_with("USER\n\n")) << body.dump();
 }
 
 TEST(Dispatch, EveryCommandAnswersBadArgumentsExactlyOnce) {

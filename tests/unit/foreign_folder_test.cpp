@@ -59,7 +59,8 @@ TEST(ForeignFolders, AreNotUsed) {
   sw::debug_log("first line");
   sw::debug_log("second line");
   sw::load_sync_server();
-  const auto saved = sw::set_encrypted_ai_config("https://api.example.com/v1", "sk-secret", "m");
+  const auto saved =
+      sw::set_encrypted_ai_config({.endpoint = "https://api.example.com/v1", .api_key = "sk-secret", .model = "m"});
   const auto read = sw::get_encrypted_ai_config();
   const std::string said = testing::internal::GetCapturedStderr();
 

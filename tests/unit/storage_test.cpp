@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "lib/storage.hpp"
@@ -328,6 +330,30 @@ TEST(StorageWatch, LooksAgainOnAWorkerUntilTheWorkersDrain) {
     lock.unlock();
     workers.drain();
     EXPECT_EQ(workers.running(), 0u);
+  }
+}
+
+// The disk's room against the bound, byte for byte: exactly min_free is enough,
+// one byte less is not. Other programs write to the same disk, so a probe counts
+// only when the free bytes are the same before and after it.
+TEST(Probe, TheBoundOfFreeRoomHoldsToTheByte) {
+  TempDir dir;
+  const auto free_bytes = [&] {
+    struct statvfs vfs {};
+    EXPECT_EQ(::statvfs(dir.path().c_str(), &vfs), 0);
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  };
+  for (const auto& [extra, writable] : {std::pair<std::uint64_t, bool>{0, true}, {1, false}}) {
+    SCOPED_TRACE(extra);
+    std::optional<State> steady;
+    for (int attempt = 0; attempt < 100 && !steady; ++attempt) {
+      const std::uint64_t before = free_bytes();
+      const State s = sw::storage::probe(dir.path().string(), before + extra);
+      if (free_bytes() == before) steady = s;
+    }
+    ASSERT_TRUE(steady) << "the disk's free room never held still over a probe";
+    EXPECT_EQ(steady->writable, writable) << steady->message;
+    EXPECT_EQ(steady->message.find("磁盘空间不足") != std::string::npos, !writable) << steady->message;
   }
 }
 

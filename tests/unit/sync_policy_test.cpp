@@ -108,11 +108,12 @@ TEST_F(SyncPolicy, RefusesWhatIsNoServerAddressAndKeepsTheAdmittedOne) {
       {{{"url", 5}}, "invalid args `url` for command `set_sync_server`: invalid type: integer `5`, expected a string"},
       {{{"url", json::array()}},
        "invalid args `url` for command `set_sync_server`: invalid type: sequence, expected a string"},
-      {{{"url", "javascript:alert(1)"}}, "set_sync_server: not an http or https server address"},
-      {{{"url", "http://x; script-src *"}}, "set_sync_server: not an http or https server address"},
-      {{{"url", "http://evil' 'unsafe-inline"}}, "set_sync_server: not an http or https server address"},
-      {{{"url", "ws://127.0.0.1:3000"}}, "set_sync_server: not an http or https server address"},
-      {{{"url", ""}}, "set_sync_server: not an http or https server address"},
+      {{{"url", "javascript:alert(1)"}}, "not_web_address: set_sync_server: not an http or https server address"},
+      {{{"url", "http://x; script-src *"}}, "not_web_address: set_sync_server: not an http or https server address"},
+      {{{"url", "http://evil' 'unsafe-inline"}},
+       "not_web_address: set_sync_server: not an http or https server address"},
+      {{{"url", "ws://127.0.0.1:3000"}}, "not_web_address: set_sync_server: not an http or https server address"},
+      {{{"url", ""}}, "not_web_address: set_sync_server: not an http or https server address"},
   };
   for (const auto& c : cases) {
     const auto a = shell_->call("set_sync_server", c.args);
@@ -196,7 +197,8 @@ TEST_F(SyncPolicy, ASettingsFolderThatCannotBeWrittenIsAFailureAndChangesNothing
     c.make();
     const auto a = shell_->call("set_sync_server", {{"url", "http://10.0.0.7:3000"}});
     EXPECT_FALSE(a.ok);
-    EXPECT_TRUE(a.error.starts_with("set_sync_server: the server could not be remembered: ")) << a.error;
+    EXPECT_TRUE(a.error.starts_with("not_remembered: set_sync_server: the server could not be remembered: "))
+        << a.error;
     EXPECT_EQ(sw::admitted_sync_origin(), "http://127.0.0.1:3000");
     EXPECT_EQ(directive(serve_index(shell_).header, "connect-src"),
               CONFIGURED_CONNECT + " http://127.0.0.1:3000 ws://127.0.0.1:3000");
@@ -208,7 +210,8 @@ TEST_F(SyncPolicy, RefusesAnIpv6ServerThatNoPagePolicyCouldReach) {
   for (const std::string url : {"http://[::1]:3000", "https://[2001:db8::5]/sync"}) {
     const auto a = shell_->call("set_sync_server", {{"url", url}});
     EXPECT_FALSE(a.ok) << url;
-    EXPECT_EQ(a.error, "set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address");
+    EXPECT_EQ(a.error,
+              "ipv6_address: set_sync_server: an IPv6 address cannot be admitted; use a host name or an IPv4 address");
   }
   EXPECT_FALSE(sw::admitted_sync_origin().has_value());
   EXPECT_FALSE(fs::exists(file()));

@@ -3,7 +3,7 @@
 // ends the whole program with status 0.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { newHome, screenshot, sleep, startProgram, waitFor } from "./lib.mjs";
+import { newHome, painted, screenshot, startProgram, waitFor, within } from "./lib.mjs";
 
 // Nothing listens there, so the start-up status fails at once instead of reaching out.
 const env = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api" };
@@ -21,8 +21,7 @@ test("agreeing on the first start leads to the main layout, and later starts ski
     await app.waitForShell("main");
     await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
     assert.equal(await present(app, ".app-shell"), false);
-    await app.run(`await Promise.all(document.getAnimations().map((a) => a.finished));`);
-    await sleep(500);
+    await painted(app);
     await screenshot("frame-window-consent");
     assert.equal(await app.run(`return document.querySelector(".consent-accept").disabled;`), true);
     await click(app, ".consent-agree input");
@@ -32,7 +31,7 @@ test("agreeing on the first start leads to the main layout, and later starts ski
     await click(app, ".whats-new-card button");
     await waitFor("the main layout", () => present(app, ".app-shell"), { timeout: 20000 });
     assert.equal(await app.run(`return localStorage.getItem("sw-privacy-consent");`), "true");
-    await sleep(800);
+    await painted(app);
     await screenshot("frame-window-main");
     // The floating window never shows it.
     await app.use("floating");
@@ -59,7 +58,7 @@ test("refusing ends the program with status 0, and the next start asks again", a
     await waitFor("the consent", () => present(app, ".consent-layer"), { timeout: 15000 });
     // The exit may cut the script's answer short.
     await click(app, ".consent-refuse").catch(() => {});
-    const end = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+    const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null });
   } finally {
     await app.close();
@@ -87,7 +86,7 @@ test("refusing closes the program also when the exit itself fails", async () => 
     assert.equal(await app.rejection(`return await window.__SW__.process.exit(0);`), "the exit was refused");
     assert.equal(app.exitInfo, null);
     await click(app, ".consent-refuse").catch(() => {});
-    const end = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+    const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null }, "the window closed itself and the program ended");
   } finally {
     await app.close();

@@ -5,14 +5,21 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { skipFirstRun, startProgram, waitFor, windowsOf, geometry, x, screenshot, sleep } from "./lib.mjs";
+import { skipFirstRun, startProgram, waitFor, windowsOf, geometry, x, screenshot, painted, pointerTo } from "./lib.mjs";
 
 let compositor;
 let app;
 
 before(async () => {
   compositor = spawn("xcompmgr", [], { stdio: "ignore" });
-  await sleep(500);
+  // GTK picks the windows' visuals by whether a compositor runs when the program starts.
+  await waitFor("the compositor", () => {
+    try {
+      return x("xdotool", "search", "--name", "^xcompmgr$") !== "";
+    } catch {
+      return false;
+    }
+  });
   app = await startProgram({ name: "floating-ball" });
 });
 
@@ -95,8 +102,7 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
   await drawnBall(g, "floating-ball");
 
   // A click opens the 400 by 620 panel.
-  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
-  await sleep(150);
+  pointerTo(g.x + 36, g.y + 36);
   x("xdotool", "click", "1");
   g = await waitFor("the panel", () => {
     const now = geometry(floatingId);
@@ -108,7 +114,7 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
   await app.use("floating");
   const words = `悬浮窗条目 ${Date.now() % 100000}`;
   await waitFor("the panel's text area", () => app.run(`return !!document.querySelector("textarea");`));
-  await sleep(300);
+  await painted(app);
   await screenshot("floating-panel");
   const text = await element("textarea");
   await app.wd("POST", `/element/${text}/value`, { text: words });
@@ -129,19 +135,21 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
 
   // Dragging the ball moves the window and does not open the panel.
   g = geometry(floatingId);
-  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
-  await sleep(150);
+  pointerTo(g.x + 36, g.y + 36);
   x("xdotool", "mousedown", "1");
   for (let i = 1; i <= 12; i++) {
-    x("xdotool", "mousemove", String(g.x + 36 - i * 20), String(g.y + 36 - i * 15));
-    await sleep(30);
+    pointerTo(g.x + 36 - i * 20, g.y + 36 - i * 15);
   }
   x("xdotool", "mouseup", "1");
   const moved = await waitFor("the ball moved", () => {
     const now = geometry(floatingId);
     return Math.abs(now.x - g.x) > 100 ? now : null;
   });
-  await sleep(500);
+  // Whatever the page made of the release, it has made it once it has drawn after
+  // it and the shell has answered a command asked after it.
+  await app.use("floating");
+  await painted(app);
+  await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
   const after = geometry(floatingId);
   assert.deepEqual([after.width, after.height], [72, 72], "a drag does not open the panel");
   assert.ok(
@@ -168,8 +176,7 @@ test("the ball replaces the minimised main window, opens the panel, saves, moves
 
   // The panel open when main comes back: minimising main again shows the
   // collapsed ball at its corner, and the page hears that it is the ball.
-  x("xdotool", "mousemove", String(g.x + 36), String(g.y + 36));
-  await sleep(150);
+  pointerTo(g.x + 36, g.y + 36);
   x("xdotool", "click", "1");
   await waitFor("the panel", () => geometry(floatingId).width === 400);
   await app.use("floating");

@@ -35,7 +35,10 @@ export function within(promise, ms, fallback = null) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-export async function waitFor(what, fn, { timeout = 10000, interval = 100 } = {}) {
+// Gives fn's first truthy value, asked again every interval ms; fails after the
+// limit (ms, or { timeout, interval }), saying what it waited for and what it saw last.
+export async function waitFor(what, fn, limit = {}) {
+  const { timeout = 10000, interval = 100 } = typeof limit === "number" ? { timeout: limit } : limit;
   const end = Date.now() + timeout;
   let last;
   for (;;) {
@@ -51,6 +54,15 @@ export async function waitFor(what, fn, { timeout = 10000, interval = 100 } = {}
       );
     await sleep(interval);
   }
+}
+
+// Waits until the current page's animations that end have ended and a few frames
+// are drawn after them, so that a picture of the screen shows them done.
+export async function painted(app) {
+  await app.run(`await Promise.all(document.getAnimations()
+      .filter((a) => a.playState !== "paused" && a.effect?.getComputedTiming().endTime !== Infinity)
+      .map((a) => a.finished.catch(() => {})));
+    await new Promise((ok) => { let n = 0; const f = () => (++n >= 3 ? ok() : requestAnimationFrame(f)); requestAnimationFrame(f); });`);
 }
 
 export function freePort() {
@@ -86,6 +98,18 @@ export function homeEnv(home) {
 
 export function x(cmd, ...args) {
   return execFileSync(cmd, args, { encoding: "utf8", env: process.env, timeout: 10000 }).trim();
+}
+
+// Moves the pointer and returns once X has it there. xdotool's --sync alone
+// waits for a move, so forever when the pointer is there already.
+export function pointerTo(px, py) {
+  const at = Object.fromEntries(
+    x("xdotool", "getmouselocation", "--shell")
+      .split("\n")
+      .map((l) => l.split("=")),
+  );
+  if (Number(at.X) === Math.round(px) && Number(at.Y) === Math.round(py)) return;
+  x("xdotool", "mousemove", "--sync", String(Math.round(px)), String(Math.round(py)));
 }
 
 // The X windows of a process that carry a title, by title.

@@ -23,7 +23,6 @@ import {
   windowsOf,
   within,
   x,
-  sleep,
 } from "./lib.mjs";
 import { minisignKey } from "./minisign.mjs";
 
@@ -159,16 +158,16 @@ test("the shipped program ignores SW_UPDATE_ENDPOINT, SW_UPDATER_PUBKEY and SW_A
       "the updater's request",
       async () => {
         x("xdotool", "mousemove", String(Math.round(g.x + button.x)), String(Math.round(g.y + button.y)), "click", "1");
-        await sleep(1500);
-        return seen.proxy.length > 0;
+        // A click that came before the button could take it is given again.
+        return waitFor("the updater's request after a click", () => seen.proxy.length > 0, 1500).catch(() => false);
       },
-      { timeout: 30000, interval: 100 },
+      30000,
     );
     assert.match(seen.proxy[0], /^CONNECT scribwell\.vantelo\.com:443 /);
     assert.deepEqual(seen.update, [], "the manifest address from the environment was never asked");
     const now = statSync(RELEASE_BIN);
     assert.deepEqual([now.size, now.mtimeMs], [before.size, before.mtimeMs]);
-    assert.equal(await within(exited, 100), null, "the program still runs");
+    assert.deepEqual([proc.exitCode, proc.signalCode], [null, null], "the program still runs");
   } finally {
     proc.kill("SIGTERM");
     if ((await within(exited, 3000, "late")) === "late") proc.kill("SIGKILL");

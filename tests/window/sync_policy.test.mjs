@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { newHome, startProgram } from "./lib.mjs";
+import { newHome, startProgram, waitFor } from "./lib.mjs";
 import { startSyncFake } from "../pages/sync-fake.mjs";
 
 let fake;
@@ -48,8 +48,10 @@ test("set_sync_server opens the next page to the server; the next start remember
       `return await window.__SW__.core.invoke("set_sync_server", { url: ${JSON.stringify(fake.url + "/")} });`,
     );
     assert.equal(origin, fake.url);
-    await app.run(`sessionStorage.setItem("sw-probe", "kept"); setTimeout(() => location.reload(), 10); return null;`);
-    await new Promise((ok) => setTimeout(ok, 500));
+    await app.run(
+      `sessionStorage.setItem("sw-probe", "kept"); window.__swOld = true; setTimeout(() => location.reload(), 10); return null;`,
+    );
+    await waitFor("the reloaded page", () => app.run(`return !window.__swOld && !!window.__SW__;`));
     await app.waitForShell("main");
     assert.equal(await app.run(`return sessionStorage.getItem("sw-probe");`), "kept");
     r = await app.run(probe(fake.url));

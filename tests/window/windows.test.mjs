@@ -4,7 +4,19 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { VERSION, geometry, prop, screenshot, sleep, startProgram, waitFor, windowsOf, within, x } from "./lib.mjs";
+import {
+  VERSION,
+  geometry,
+  painted,
+  pointerTo,
+  prop,
+  screenshot,
+  startProgram,
+  waitFor,
+  windowsOf,
+  within,
+  x,
+} from "./lib.mjs";
 
 const MAIN_TITLE = "Scribwell";
 const FLOATING_TITLE = "快捷录入";
@@ -110,10 +122,14 @@ describe("a running program", () => {
     const count = windowsOf(app.pid).length;
     x("wmctrl", "-i", "-a", ids.main);
     await waitFor("main focused", () => x("xdotool", "getactivewindow") === String(Number(ids.main)));
+    await app.run(`window.__lastKey = ""; addEventListener("keydown", (e) => (window.__lastKey = e.key), true);`);
     for (const key of ["F12", "ctrl+shift+i", "ctrl+shift+c", "ctrl+plus", "ctrl+equal", "ctrl+minus", "ctrl+minus"]) {
       x("xdotool", "key", key);
     }
-    await sleep(800);
+    // Keys arrive in order: once the page has this one, it has had all of them.
+    x("xdotool", "key", "F8");
+    await waitFor("the keys handled", () => app.run(`return window.__lastKey === "F8";`));
+    await painted(app);
     assert.deepEqual(await app.run("return [innerWidth, innerHeight, devicePixelRatio];"), before);
     assert.equal(windowsOf(app.pid).length, count);
   });
@@ -147,7 +163,11 @@ describe("a running program", () => {
     await waitFor("the events in main", async () => (await events()).length === 2);
     assert.deepEqual(await events(), ["entry-submitted", "window-test"]);
     await app.use("floating");
-    await sleep(200);
+    // Events reach a page in the order they were sent: once floating has a later
+    // one, it has had every one before it.
+    await app.run(`window.__marks = 0; await window.__SW__.event.listen("window-test-mark", () => window.__marks++);`);
+    await app.run(`await window.__SW__.event.emit("window-test-mark", null);`);
+    await waitFor("the mark in floating", () => app.run("return window.__marks === 1;"));
     assert.deepEqual(await events(), ["entry-submitted", "entry-submitted"]);
   });
 
@@ -187,10 +207,10 @@ describe("a running program", () => {
     assert.match(state, /_NET_WM_STATE_ABOVE/);
     assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
     assert.match(prop(ids.floating, "_NET_FRAME_EXTENTS"), /= 0, 0, 0, 0/);
-    await sleep(500); // the first frame after showing
+    await app.use("floating");
+    await painted(app); // the first frames after showing
     await screenshot("window-floating-ball");
 
-    await app.use("floating");
     await invoke("expand_floating");
     await waitFor("the panel", () => JSON.stringify(box(ids.floating)) === JSON.stringify(PANEL));
     await invoke("collapse_floating");
@@ -219,8 +239,7 @@ describe("a running program", () => {
 
     x("xdotool", "mousemove", cx, cy, "mousedown", "1");
     for (let i = 1; i <= 10; i++) {
-      x("xdotool", "mousemove", String(BALL.x + 36 - 6 * i), String(BALL.y + 36 - 4 * i));
-      await sleep(30);
+      pointerTo(BALL.x + 36 - 6 * i, BALL.y + 36 - 4 * i);
     }
     x("xdotool", "mouseup", "1");
     const moved = await waitFor("the moved ball", () => {
@@ -265,15 +284,18 @@ describe("a running program", () => {
     assert.ok(Math.abs(restored.x - 320) <= 10 && Math.abs(restored.y - 140) <= 30, JSON.stringify(restored));
     assert.equal(await invoke("plugin:window|is_maximized"), false);
     x("xdotool", "windowsize", ids.main, "500", "300");
-    await sleep(500);
-    const smallest = geometry(ids.main);
+    // The window manager may grant the request first; the window then holds its minimum.
+    const smallest = await waitFor("main at its smallest size, 900 by 600", () => {
+      const g = geometry(ids.main);
+      return g.width === 900 && g.height === 600 ? g : null;
+    });
     assert.deepEqual([smallest.width, smallest.height], [900, 600]);
   });
 
   test("process.exit(0) ends the program with status 0", async () => {
     await app.use("main");
-    // Later than the script's own answer, which the exit would cut short.
-    await app.run("setTimeout(() => window.__SW__.process.exit(0), 200); return null;");
+    // The exit may cut the script's answer short.
+    await app.run("window.__SW__.process.exit(0); return null;").catch(() => {});
     const end = await within(app.exited, 10000);
     assert.deepEqual(end, { code: 0, signal: null });
   });

@@ -1,15 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { fuzzyMatch } from "./search";
+import { matchesLowered } from "./search";
 
-describe("fuzzyMatch", () => {
+describe("matchesLowered", () => {
   it.each([
-    ["Team Meeting", "tmm", true],
+    ["team meeting", "tmm", true],
     ["abc", "acb", false],
     ["abc", "", true],
     ["", "", true],
     ["", "a", false],
-    ["ABC", "abc", true],
-    ["abc", "ABC", true],
     ["weekly report", "wr", true],
     ["weekly report", "w r", true],
     ["weeklyreport", "w r", false],
@@ -17,9 +15,8 @@ describe("fuzzyMatch", () => {
     ["周报汇总提交", "提周", false],
     ["aab", "aab", true],
     ["ab", "abb", false],
-    ["ÄPFEL", "äp", true],
     ["emoji 😀 here", "😀h", true],
-  ])("fuzzyMatch(%j, %j) is %s", (text, query, expected) => {
-    expect(fuzzyMatch(text, query)).toBe(expected);
+  ])("matchesLowered(%j, %j) is %s", (text, query, expected) => {
+    expect(matchesLowered(text, query)).toBe(expected);
   });
 });

@@ -1,12 +1,7 @@
-// Whether the query's characters occur in the text in order, ignoring case.
-// Greedy leftmost matching is exact for subsequences, so each query character
-// is found with one native indexOf after the previous match.
-export function fuzzyMatch(text: string, query: string): boolean {
-  if (query.length === 0) return true;
-  return matchesLowered(text.toLowerCase(), query.toLowerCase());
-}
-
-// Both texts already lower-cased; the search keeps its texts that way.
+// Whether the query's characters occur in the text in order. Both texts are
+// already lower-cased; the search keeps its texts that way. Greedy leftmost
+// matching is exact for subsequences, so each query character is found with
+// one native indexOf after the previous match.
 export function matchesLowered(text: string, query: string): boolean {
   let at = 0;
   for (let i = 0; i < query.length; i++) {

@@ -10,7 +10,9 @@ import {
   generateMap,
   matchesType,
   readDescription,
+  refusalFault,
 } from "../../tools/shell-commands.mjs";
+import type { FakeAnswers } from "./testing";
 
 describe("the page's command map", () => {
   it("is generated from the description of the commands", async () => {
@@ -55,4 +57,30 @@ describe("checking a fake shell's calls and answers", () => {
   ])("%s answering %j", (cmd, answer, fits) => {
     expect(answerFault(description, cmd, answer, matchesType) === null).toBe(fits);
   });
+
+  it.each([
+    ["ai_summarize", "report_not_json: AI response is not valid JSON: x", true],
+    [
+      "ai_summarize",
+      "invalid args `data` for command `ai_summarize`: command ai_summarize missing required key data",
+      true,
+    ],
+    ["ai_summarize", "AI response is not valid JSON: x", false],
+    ["ai_summarize", "not_web_address: set_sync_server: not an http or https server address", false],
+    ["ai_summarize", "report_not_json", false],
+    ["set_sync_server", "ipv6_address: set_sync_server: an IPv6 address cannot be admitted", true],
+    ["get_changelog", "anything at all", true],
+  ])("%s refused with %j", (cmd, text, fits) => {
+    expect(refusalFault(description, cmd, text) === null).toBe(fits);
+  });
 });
+
+// Checked by the type checker: a fake's answer off its command's shape does not compile.
+export const OFF_SHAPE: FakeAnswers[] = [
+  // @ts-expect-error the answer of check_content_update given to get_changelog
+  { get_changelog: { ok: true, data: "x" } },
+  // @ts-expect-error the settings' keys as the page names them, not as the shell answers them
+  { get_encrypted_ai_config: { found: true, apiKey: "k", endpoint: "e", model: "m" } },
+  // @ts-expect-error a version as a number
+  { get_app_version: () => 292 },
+];

@@ -56,3 +56,17 @@ export interface ShellCommands {
   // Starts the view that draws the exports, as an export dialog opens.
   prepare_exports: { args: Record<string, never>; answer: null };
 }
+
+// The codes of each command's refusals: such a rejection is "<code>: <text>".
+export const SHELL_REFUSALS = {
+  ai_summarize: [
+    "data_not_json",
+    "request_failed",
+    "method_not_allowed",
+    "answer_cut_off",
+    "answer_not_json",
+    "no_content",
+    "report_not_json",
+  ],
+  set_sync_server: ["not_web_address", "ipv6_address", "not_remembered"],
+} as const satisfies { [K in keyof ShellCommands]?: readonly string[] };

@@ -2,6 +2,7 @@
 import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
 import { recordWritesAnswered, resetAppStoreForTests, useAppStore } from "./appStore";
+import type { CommandAnswer, CommandArgs, CommandName } from "./bridge";
 import type { Entry, Tag, TagCategory } from "./types";
 
 // A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
@@ -122,5 +123,22 @@ export function fakeShellStorage() {
         else localStorage.setItem(w.key, w.before);
         w.reject({ code, message });
       }),
+  };
+}
+
+// A fake shell's answers, each typed by its command's description, so that an
+// answer of another shape fails to type-check. A function answers from the
+// call's arguments; what it throws rejects the call, as the shell's refusal does.
+export type FakeAnswers = {
+  [K in CommandName]?: CommandAnswer<K> | ((args: CommandArgs<K>) => CommandAnswer<K> | Promise<CommandAnswer<K>>);
+};
+
+// An implementation of invoke over those answers, for mocks of the bridge; a
+// command without an answer gives null.
+export function fakeInvoke(answers: FakeAnswers) {
+  const table: Partial<Record<string, unknown>> = answers;
+  return async (cmd: string, args?: unknown): Promise<unknown> => {
+    const answer = table[cmd];
+    return typeof answer === "function" ? (answer as (a: unknown) => unknown)(args ?? {}) : (answer ?? null);
   };
 }

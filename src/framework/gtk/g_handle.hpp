@@ -26,14 +26,12 @@ struct GFree {
   void operator()(gpointer p) const noexcept { g_free(p); }
 };
 
-// A reference to a GObject; adopt() takes over a reference the caller owns,
-// retain() adds one.
+// A reference to a GObject; adopt() takes over a reference the caller owns.
 template <class T>
 class g_ptr {
  public:
   g_ptr() = default;
   static g_ptr adopt(T* p) { return g_ptr(p); }
-  static g_ptr retain(T* p) { return g_ptr(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
   T* get() const { return p_.get(); }
   explicit operator bool() const { return p_ != nullptr; }
   void reset() { p_.reset(); }

@@ -167,11 +167,6 @@ std::optional<Monitor> MemoryApp::primary_monitor() const {
   return monitors_[*primary_];
 }
 
-void MemoryApp::set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary) {
-  monitors_ = std::move(monitors);
-  primary_ = primary;
-}
-
 Status MemoryApp::emit(const std::string& event, const json& payload) {
   emitted.emplace_back(event, payload);
   if (emit_error) return Error{*emit_error};

@@ -127,7 +127,6 @@ class MemoryApp final : public App {
 
   MemoryWindow* memory_window(const std::string& label);
   void remove_window(const std::string& label);
-  void set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary);
 
   // Hands a call to the bridge as a page would; the answer may come later (pump()).
   std::shared_ptr<RecordingResponder> invoke(const std::string& command, json args = json::object(),

@@ -36,6 +36,5 @@ Status verify_file(const PublicKey& key, const Signature& sig, const std::string
 
 // Standard base64 with padding; nothing when the text is not base64.
 std::optional<std::string> base64_decode(std::string_view text);
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace sw::fw::minisign

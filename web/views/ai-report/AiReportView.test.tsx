@@ -5,6 +5,7 @@ import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import type { ReportExportDialogProps } from "../../shared/ui/ReportExportDialog";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
+import type { CommandAnswer, CommandName } from "../../store/bridge";
 import type { ShellBridge } from "./aiConfig";
 import { resetAiReportStoreForTests, useAiReportStore } from "./aiReportStore";
 import { entry, TAGS } from "./testFixtures";
@@ -29,7 +30,7 @@ const ENTRIES = [
 ];
 
 const SETTINGS = {
-  found: true,
+  found: true as const,
   endpoint: "https://api.deepseek.com/v1/chat/completions",
   api_key: "sk-1",
   model: "deepseek-chat",
@@ -40,12 +41,12 @@ const STANDARD = JSON.stringify({
   generatedAt: 1,
 });
 
-type Answers = Record<string, () => Promise<unknown>>;
+// Each answer typed by its command's description.
+type Answers = { [K in CommandName]?: () => Promise<CommandAnswer<K>> };
 
 function shell(answers: Answers) {
-  const invoke = vi.fn((...[cmd]: [string, Record<string, unknown>?]) =>
-    answers[cmd] ? answers[cmd]() : Promise.resolve(null),
-  );
+  const table: Partial<Record<string, () => Promise<unknown>>> = answers;
+  const invoke = vi.fn((...[cmd]: [string, Record<string, unknown>?]) => table[cmd]?.() ?? Promise.resolve(null));
   const bridge: ShellBridge = { inShell: true, invoke: invoke as unknown as ShellBridge["invoke"] };
   render(<AiReportView deps={() => ({ bridge, fetch: vi.fn(), now: () => 1 })} />);
   return invoke;
@@ -85,7 +86,7 @@ describe("AiReportView", () => {
   });
 
   it.each([
-    ["no settings", { found: false }],
+    ["no settings", { found: false as const }],
     ["an empty API key", { ...SETTINGS, api_key: "" }],
   ])("points to the settings with %s and sends nothing", async (_, reply) => {
     const user = userEvent.setup();
@@ -186,7 +187,7 @@ describe("AiReportView", () => {
 
   it("keeps the report, its edits and a generation under way while another view is shown", async () => {
     const user = userEvent.setup();
-    let release: (v: unknown) => void = () => {};
+    let release: (v: string) => void = () => {};
     const answers: Answers = {
       get_encrypted_ai_config: async () => SETTINGS,
       ai_summarize: () => new Promise((resolve) => (release = resolve)),
@@ -219,7 +220,7 @@ describe("AiReportView", () => {
   it("取消 gives back the view as it was before the generation", async () => {
     const user = userEvent.setup();
     let fail: (e: unknown) => void = () => {};
-    const pending: ((v: unknown) => void)[] = [];
+    const pending: ((v: string) => void)[] = [];
     shell({
       get_encrypted_ai_config: async () => SETTINGS,
       ai_summarize: () =>

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ShellBridge } from "./aiConfig";
 import { AiSettingsCard } from "./AiSettingsCard";
@@ -83,8 +83,11 @@ describe("AiSettingsCard", () => {
     const invoke = vi.fn(() => new Promise((r) => (answer = r)));
     render(<AiSettingsCard bridge={{ inShell: true, invoke: invoke as unknown as ShellBridge["invoke"] }} />);
     await user.type(field("模型"), "mine");
-    answer({ found: true, endpoint: "e", api_key: "k", model: "stored" });
-    await new Promise((r) => setTimeout(r, 10));
+    // A task queued after the answer runs once every promise it settles has run.
+    await act(async () => {
+      answer({ found: true, endpoint: "e", api_key: "k", model: "stored" });
+      await new Promise((r) => setTimeout(r));
+    });
     expect(field("模型").value).toBe("mine");
   });
 

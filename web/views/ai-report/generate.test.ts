@@ -156,23 +156,34 @@ describe("shell calls", () => {
 
 describe("shownFailure", () => {
   it.each([
-    // The shell's own Chinese texts stand as they are.
-    ["AI API 请求失败: 无法连接 AI 服务，请检查网络和端点地址（Couldn't connect）", null],
+    // The shell's own Chinese texts stand as they are, without their code.
     [
-      "AI response is not valid JSON: 好的，以下是本周周报",
+      "request_failed: AI API 请求失败: 无法连接 AI 服务，请检查网络和端点地址（Couldn't connect）",
+      "AI API 请求失败: 无法连接 AI 服务，请检查网络和端点地址（Couldn't connect）",
+    ],
+    [
+      "answer_cut_off: AI API response parse error: AI 服务的答复不完整，请稍后再试（Transferred a partial file）",
+      "AI API response parse error: AI 服务的答复不完整，请稍后再试（Transferred a partial file）",
+    ],
+    [
+      "report_not_json: AI response is not valid JSON: 好的，以下是本周周报",
       "AI 生成的内容不是约定的 JSON 格式，请重新生成（AI response is not valid JSON: 好的，以下是本周周报）",
     ],
     [
-      "AI API response missing choices[0].message.content",
+      "no_content: AI API response missing choices[0].message.content",
       "AI 服务的答复中没有生成的内容，请检查端点地址和模型名称（AI API response missing choices[0].message.content）",
     ],
     [
-      "AI API response parse error: Failed to read JSON: syntax error at line 1",
+      "answer_not_json: AI API response parse error: Failed to read JSON: syntax error at line 1",
       "AI 服务的答复不是 JSON，请检查端点地址是否为对话接口（AI API response parse error: Failed to read JSON: syntax error at line 1）",
     ],
+    ["data_not_json: JSON parse error: x", "周报数据无法读取，请重试（JSON parse error: x）"],
+    // Only a described code decides, never the words.
+    ["AI response is not valid JSON: ok", "AI 周报生成出错（AI response is not valid JSON: ok）"],
+    ["not_a_code: JSON parse error: x", "AI 周报生成出错（not_a_code: JSON parse error: x）"],
     [new Error("API 502: Bad Gateway"), "AI 周报生成出错（API 502: Bad Gateway）"],
     ["", "AI 周报生成出错"],
   ])("%s", (failure, shown) => {
-    expect(shownFailure(failure)).toBe(shown ?? failure);
+    expect(shownFailure(failure)).toBe(shown);
   });
 });

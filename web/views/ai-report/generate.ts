@@ -1,6 +1,7 @@
 // Having the AI service write one report: through the shell's command inside the
 // desktop shell, with the page's own request outside it.
 import { formatReportInput } from "../../store/aiInput";
+import { refusalOf, type RefusalCode } from "../../store/refusal";
 import type { ReportData, Tag } from "../../store/types";
 import type { ReportTemplate } from "../../shared/lib/reportTemplates";
 import type { AiProviderConfig, ShellBridge } from "./aiConfig";
@@ -30,13 +31,21 @@ export function failureMessage(e: unknown): string {
   return typeof e === "string" ? e : String(e);
 }
 
-// The shell's texts that carry no Chinese of their own, by how they begin.
-const ENGLISH_FAILURES: readonly (readonly [string, string])[] = [
-  ["AI response is not valid JSON: ", "AI 生成的内容不是约定的 JSON 格式，请重新生成"],
-  ["AI API response missing choices[0].message.content", "AI 服务的答复中没有生成的内容，请检查端点地址和模型名称"],
-  ["AI API response parse error: Failed to read JSON", "AI 服务的答复不是 JSON，请检查端点地址是否为对话接口"],
-  ["JSON parse error: ", "周报数据无法读取，请重试"],
-];
+// The shell's refusals whose texts carry no Chinese of their own.
+function englishRefusal(code: RefusalCode<"ai_summarize"> | null): string | null {
+  switch (code) {
+    case "report_not_json":
+      return "AI 生成的内容不是约定的 JSON 格式，请重新生成";
+    case "no_content":
+      return "AI 服务的答复中没有生成的内容，请检查端点地址和模型名称";
+    case "answer_not_json":
+      return "AI 服务的答复不是 JSON，请检查端点地址是否为对话接口";
+    case "data_not_json":
+      return "周报数据无法读取，请重试";
+    default:
+      return null;
+  }
+}
 
 const HAN = /\p{Script=Han}/u;
 
@@ -49,9 +58,9 @@ export function explained(sentence: string, detail: string): string {
 
 // What the view shows of a failure: a Chinese sentence first, any English detail after it.
 export function shownFailure(e: unknown): string {
-  const message = failureMessage(e);
-  const known = ENGLISH_FAILURES.find(([start]) => message.startsWith(start));
-  return known ? `${known[1]}（${message}）` : explained("AI 周报生成出错", message);
+  const { code, text } = refusalOf("ai_summarize", e);
+  const sentence = englishRefusal(code);
+  return sentence ? `${sentence}（${text}）` : explained("AI 周报生成出错", text);
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);

@@ -9,7 +9,6 @@ import {
   dayDiff,
   fitRange,
   initialRange,
-  isWeekend,
   layoutRows,
   rowsInView,
   rowWindow,
@@ -106,9 +105,6 @@ describe("calendar arithmetic in every zone", () => {
       expect(dayDiff("2026-10-31", "2026-11-02")).toBe(2);
       expect(dayDiff("2026-12-30", "2027-01-02")).toBe(3);
       expect(dayDiff("2026-07-10", "2026-07-01")).toBe(-9);
-      expect(isWeekend("2026-08-01")).toBe(true);
-      expect(isWeekend("2026-08-02")).toBe(true);
-      expect(isWeekend("2026-08-03")).toBe(false);
     });
   });
 });

@@ -35,11 +35,8 @@ export const GANTT_SCALE_RULES: Readonly<Record<GanttScale, ScaleRule>> = {
 
 export const GANTT_PROJECT_ROW_HEIGHT = 32;
 export const GANTT_TASK_ROW_HEIGHT = 28;
-export const GANTT_BAR_BOX_HEIGHT = 26;
 export const GANTT_LIST_WIDTH = 240;
 export const GANTT_HEADER_HEIGHT = 40;
-export const GANTT_MONTH_BAND_HEIGHT = 18;
-export const GANTT_DAY_ROW_HEIGHT = 22;
 export const GANTT_BODY_MIN_HEIGHT = 200;
 export const TODAY_SCROLL_MARGIN = 200;
 export const DAY_MS = 86_400_000;
@@ -58,10 +55,6 @@ export const ZOOM_KEY = "sw-gantt-zoom";
 
 export const shiftDate = (date: string, n: number): string => addDays(date, n);
 export const dayDiff = (a: string, b: string): number => daysBetween(a, b);
-export function isWeekend(date: string): boolean {
-  const w = weekdayOf(date);
-  return w === 0 || w === 6;
-}
 
 // ---------- zoom ----------
 

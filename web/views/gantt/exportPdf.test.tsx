@@ -251,7 +251,8 @@ describe("exporting from the view", () => {
     localStorage.setItem(TASKS_KEY, "[]");
     render(<GanttView />);
     await userEvent.click(screen.getByRole("button", { name: "PDF" }));
-    await new Promise((r) => setTimeout(r, 400));
+    // The button reads "生成中…" from the click until the export is over.
+    await vi.waitFor(() => expect(screen.getByRole("button", { name: "PDF" })).toBeEnabled());
     expect(capture.picture).not.toHaveBeenCalled();
   });
 });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { PRIVACY_URL } from "../../shared/lib/privacy";
+import { fakeInvoke } from "../../store/testing";
 
 const shell = vi.hoisted(() => ({ inside: false, invoke: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
@@ -52,7 +53,7 @@ describe("SettingsView", () => {
 
   it("inside the shell shows the shell's version and hands the privacy page to the shell", async () => {
     shell.inside = true;
-    shell.invoke.mockImplementation(async (cmd: string) => (cmd === "get_app_version" ? "2.9.2" : null));
+    shell.invoke.mockImplementation(fakeInvoke({ get_app_version: "2.9.2" }));
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     render(<SettingsView cards={CARDS} />);
     expect(await screen.findByText("v2.9.2")).toBeInTheDocument();

@@ -102,11 +102,22 @@ describe("admitServer", () => {
   });
 
   it.each([
-    ["set_sync_server: not an http or https server address", "服务器地址无效，请输入 http:// 或 https:// 开头的地址"],
     [
-      "set_sync_server: the server could not be remembered: No space left on device",
+      "not_web_address: set_sync_server: not an http or https server address",
+      "服务器地址无效，请输入 http:// 或 https:// 开头的地址",
+    ],
+    [
+      "not_remembered: set_sync_server: the server could not be remembered: No space left on device",
       "无法保存同步服务器设置（磁盘已满或设置文件夹无法写入），未连接",
     ],
+    ["ipv6_address: set_sync_server: an IPv6 address cannot be admitted", IPV6_REFUSED],
+    // The words alone no longer decide: only a described code does.
+    [
+      "set_sync_server: the server could not be remembered: x",
+      "set_sync_server: the server could not be remembered: x",
+    ],
+    ["not_a_code: IPv6", "not_a_code: IPv6"],
+    ["", "无法允许连接该服务器"],
   ])("says the shell's refusal %j in Chinese and does not reload", async (refusal, text) => {
     reject = refusal;
     expect(await admitServer(typed("http://10.0.0.8:3000"), true)).toEqual({ kind: "error", error: text });

@@ -4,6 +4,7 @@
 // session storage, which the webview keeps in memory only and which this page
 // empties as soon as it has read it; the card then carries on with the login.
 import { inDesktopShell, invoke } from "../../store/bridge";
+import { refusalOf } from "../../store/refusal";
 
 const RESUME_KEY = "sw-sync-resume";
 
@@ -67,12 +68,17 @@ export const IPV6_REFUSED = "暂不支持 IPv6 地址，请改用 IPv4 地址或
 
 // What the shell's refusal means to the user.
 function refusalText(e: unknown): string {
-  const text = typeof e === "string" ? e : e instanceof Error ? e.message : "";
-  if (text.includes("could not be remembered")) return "无法保存同步服务器设置（磁盘已满或设置文件夹无法写入），未连接";
-  if (text.includes("IPv6")) return IPV6_REFUSED;
-  if (text.includes("not an http or https server address"))
-    return "服务器地址无效，请输入 http:// 或 https:// 开头的地址";
-  return text || "无法允许连接该服务器";
+  const { code, text } = refusalOf("set_sync_server", e);
+  switch (code) {
+    case "not_remembered":
+      return "无法保存同步服务器设置（磁盘已满或设置文件夹无法写入），未连接";
+    case "ipv6_address":
+      return IPV6_REFUSED;
+    case "not_web_address":
+      return "服务器地址无效，请输入 http:// 或 https:// 开头的地址";
+    case null:
+      return text || "无法允许连接该服务器";
+  }
 }
 
 export async function admitServer(typed: Typed, inShell: boolean = inDesktopShell): Promise<Admission> {

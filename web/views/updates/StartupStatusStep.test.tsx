@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import STARTUP_STATUS from "../../../tests/support/startup-status.json";
+import type { ChangelogReply, StartupStatus } from "../../store/shellCommands";
+import { fakeInvoke } from "../../store/testing";
 
 const shell = vi.hoisted(() => ({ invoke: vi.fn(), exit: vi.fn() }));
 vi.mock("../../store/bridge", () => ({
@@ -13,15 +15,19 @@ const { StartupStatusStep, PANEL_MS, FAILED_PANEL_MS, STARTUP_DEADLINE_MS } = aw
 
 const STATUS = { ...STARTUP_STATUS, notice: "本周五晚间维护" };
 
-function answer(init: unknown, changelog: unknown = { found: true, content: "## v2.9.2\n- 新增设置页" }) {
-  shell.invoke.mockImplementation(async (cmd: string) => {
-    if (cmd === "init_check") {
-      if (init instanceof Error) throw init.message;
-      return init;
-    }
-    if (cmd === "get_changelog") return changelog;
-    return null;
-  });
+function answer(
+  init: StartupStatus | Error,
+  changelog: ChangelogReply = { found: true, content: "## v2.9.2\n- 新增设置页" },
+) {
+  shell.invoke.mockImplementation(
+    fakeInvoke({
+      init_check: () => {
+        if (init instanceof Error) throw init.message;
+        return init;
+      },
+      get_changelog: changelog,
+    }),
+  );
 }
 
 const flush = () => act(async () => {});
