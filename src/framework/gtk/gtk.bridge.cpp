@@ -101,11 +101,43 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void free_target(gpointer data, GClosure*) noexcept { delete static_cast<BridgeTarget*>(data); }
 
+gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) noexcept {
+  std::shared_ptr<Responder> responder;
+  try {
+    responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
+    auto& target = *static_cast<BridgeTarget*>(data);
+    if (!jsc_value_is_string(value)) {
+      responder->reject("malformed storage message");
+      return TRUE;
+    }
+    g_string text(jsc_value_to_string(value));
+    const char* uri = target.win->view() ? webkit_web_view_get_uri(target.win->view()) : nullptr;
+    const bool local = origin_of(uri) == target.app->page_origin();
+    target.app->pages().serve(text ? std::string_view(text.get()) : std::string_view(), target.win->label(), local,
+                              uri ? uri : "", responder);
+  } catch (const std::exception& e) {
+    report_failure("storage", e.what());
+    if (responder) responder->reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    report_failure("storage", "unknown exception");
+    if (responder) responder->reject("internal error");
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr)) return false;
   g_signal_connect_data(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
+                        new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
+  return true;
+}
+
+bool connect_storage(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "storage", nullptr)) return false;
+  g_signal_connect_data(ucm, "script-message-with-reply-received::storage", G_CALLBACK(on_storage_message),
                         new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
   return true;
 }
