@@ -102,9 +102,10 @@
           seq: 0,
         }),
     );
+    /** @type {Promise<void>} */
     const tracked = done.then(
-      () => inFlight.delete(tracked),
-      () => inFlight.delete(tracked),
+      () => void inFlight.delete(tracked),
+      () => void inFlight.delete(tracked),
     );
     inFlight.add(tracked);
     return done;

@@ -99,6 +99,7 @@ export interface PageInterfaceInternals extends PageInterface {
 declare global {
   interface Window {
     __SW__?: PageInterface;
-    webkit?: { messageHandlers?: { ipc?: ShellMessageHandler } };
+    // ipc carries the bridge's messages; storage the page's writes to the shell's records.
+    webkit?: { messageHandlers?: { ipc?: ShellMessageHandler; storage?: ShellMessageHandler } };
   }
 }
