@@ -177,7 +177,7 @@
   };
   // Storage.setItem's callers expect no promise: a refusal is logged here and
   // reaches those who care through __SW__.storage.write.
-  const local = {
+  const methods = {
     get length() {
       return texts.size;
     },
@@ -204,5 +204,25 @@
       for (const key of [...texts.keys()]) write(key, null).catch(logged);
     },
   };
+  // As with Storage, the stored keys are the object's own properties.
+  const local = new Proxy(Object.create(methods), {
+    get: (target, p, receiver) =>
+      typeof p === "string" && !(p in target) ? (methods.getItem(p) ?? undefined) : Reflect.get(target, p, receiver),
+    set: (target, p, value) => {
+      if (typeof p !== "string" || p in target) return false;
+      methods.setItem(p, value);
+      return true;
+    },
+    deleteProperty: (target, p) => {
+      if (typeof p === "string" && !(p in target)) methods.removeItem(p);
+      return true;
+    },
+    has: (target, p) => p in target || (typeof p === "string" && texts.has(p)),
+    ownKeys: () => [...texts.keys()],
+    getOwnPropertyDescriptor: (_target, p) =>
+      typeof p === "string" && texts.has(p)
+        ? { value: texts.get(p), writable: true, enumerable: true, configurable: true }
+        : undefined,
+  });
   Object.defineProperty(window, "localStorage", { value: local, configurable: true, enumerable: true });
 })();

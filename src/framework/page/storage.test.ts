@@ -45,7 +45,11 @@ afterEach(async () => {
 });
 
 const last = () => posted.at(-1)!;
-const refusalOf = (p: Promise<void>) => p.then(() => null, (e: StorageRefusal) => e);
+const refusalOf = (p: Promise<void>) =>
+  p.then(
+    () => null,
+    (e: StorageRefusal) => e,
+  );
 
 describe("before the shell's texts arrive", () => {
   it("reads nothing and refuses writes, and keeps another window's changes for the load", async () => {
@@ -78,6 +82,9 @@ describe("before the shell's texts arrive", () => {
       ["__proto__", "sw-entries", "sw-new", "sw-tags"].sort(),
     );
     expect(heard.map((e) => e.key)).toEqual(["sw-new"]);
+    expect(Object.keys(localStorage).sort()).toEqual(["__proto__", "sw-entries", "sw-new", "sw-tags"].sort());
+    expect((localStorage as unknown as Record<string, string>)["sw-tags"]).toBe("[]");
+    expect(typeof localStorage.getItem).toBe("function");
     // A second load (a stray script) changes nothing.
     storage.__load({ state: "failed", failure: "x", maxChars: 0, seq: 0, texts: [] });
     expect(storage.state).toBe("ready");

@@ -1,5 +1,8 @@
 #include "pages.hpp"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "framework/json_text.hpp"
@@ -31,12 +34,20 @@ json refusal_json(const std::string& code, const std::string& message, const Tex
   return {{"ok", false}, {"code", code}, {"message", message}, {"text", text_json(text)}, {"seq", seq}};
 }
 
+bool read_only_mount(const std::string& dir) {
+  struct statvfs vfs {};
+  return ::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
 std::string failure_text(const std::string& code, const std::string& path, const std::string& detail) {
   if (code == "locked")
     return "数据文件“" + path + "”正被另一个程序占用，程序无法读取和保存记录。请关闭占用它的程序后重新启动。";
-  if (code == "read-only")
-    return "数据文件“" + path + "”无法写入（" + detail +
-           "），程序无法保存记录。请检查它和所在文件夹的权限，或者磁盘是否只读。";
+  if (code == "read-only") {
+    // The user reads why in Chinese; SQLite's words go to the log.
+    return "数据文件“" + path + "”无法写入（" +
+           (read_only_mount(path.substr(0, path.rfind('/'))) ? "磁盘是只读的" : "没有写入权限") +
+           "），程序无法读取和保存记录。请检查它和所在文件夹的权限，或者磁盘是否只读。";
+  }
   if (code == "full") return "磁盘已满，数据文件“" + path + "”无法打开，程序无法保存记录。请先清理磁盘空间后重新启动。";
   return "数据文件“" + path + "”无法打开（" + detail + "），程序无法读取和保存记录。";
 }
@@ -60,6 +71,9 @@ Opened open_for_pages(const std::string& folder, const Status& claimed, const Im
   auto opened = Store::open(out.report.path, importer);
   if (!opened) {
     out.report.code = opened.error().code;
+    // SQLite names the file it could not open, not why: a folder that takes no file is the why.
+    if (out.report.code == "io" && (read_only_mount(folder) || ::access(folder.c_str(), W_OK) != 0))
+      out.report.code = "read-only";
     out.report.detail = opened.error().message;
     out.report.failure = failure_text(out.report.code, out.report.path, out.report.detail);
     return out;

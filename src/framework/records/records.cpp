@@ -256,7 +256,7 @@ Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, co
 
 Store::~Store() {
   close();
-  sqlite3_close(db_);
+  sqlite3_close(db_);  // a store whose open failed never started its writer
 }
 
 Snapshot Store::snapshot() const {
@@ -321,6 +321,9 @@ void Store::close() {
   }
   if (writer_.joinable()) writer_.join();
   const std::lock_guard lock(mu_);
+  // The last connection's close folds the log into the file.
+  sqlite3_close(db_);
+  db_ = nullptr;
   closed_ = true;
   idle_.notify_all();
 }
