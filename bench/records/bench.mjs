@@ -13,11 +13,11 @@
 // Exits non-zero when a goal is missed.
 //   bench/records/run.sh [path-to-scribwell-test]
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { homeEnv, newHome, startProgram, within } from "../../tests/window/lib.mjs";
 import { makeTags, typicalEntries } from "../history/data.mjs";
+import { pssKiB } from "./processes.mjs";
 import { makeWebKitStore } from "./webkit-store.mjs";
 
 const BIN = process.env.SW_BIN;
@@ -33,40 +33,6 @@ const OFFLINE = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api", SW_UPDATE_ENDPO
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const profileDir = (home) => join(home, ".local/share/Scribwell/webview");
-
-function tree(pid) {
-  const children = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (p) => {
-    all.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return all;
-}
-
-function pssKiB(pid) {
-  let pss = 0;
-  for (const p of tree(pid)) {
-    try {
-      pss += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, "utf8"))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return pss;
-}
 
 // A profile past its first start, with `count` entries taken over from WebKit's store.
 async function prepare(count) {

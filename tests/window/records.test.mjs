@@ -6,10 +6,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { newHome, quickSave, openMainLayout, startProgram, waitFor, within } from "./lib.mjs";
 import { makeTags, typicalEntries } from "../../bench/history/data.mjs";
+import { processTree } from "../../bench/records/processes.mjs";
 import { makeWebKitStore } from "../../bench/records/webkit-store.mjs";
 
 const profileDir = (home) => join(home, ".local/share/Scribwell/webview");
@@ -42,27 +42,6 @@ async function reload(app, label = "main") {
     app.run(`return document.readyState === "complete" && !!window.__SW__?.storage;`),
   );
   await app.use(label);
-}
-
-// The program's process and every process under it (WebKit's), deepest first.
-function processTree(pid) {
-  const children = new Map();
-  for (const p of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const ppid = Number(readFileSync(`/proc/${p}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(p));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out = [];
-  const walk = (p) => {
-    for (const c of children.get(p) ?? []) walk(c);
-    out.push(p);
-  };
-  walk(pid);
-  return out;
 }
 
 test("a save is on disk when it is reported, in the other window at once, and after a reload", async () => {
