@@ -112,7 +112,7 @@ async function saves(home) {
       const answers = [];
       for (let i = 1; i <= steps; i++) {
         answers.push(window.webkit.messageHandlers.storage
-          .postMessage(JSON.stringify({ id: 1000 + i, key: "sw-entries", text: base.replace('"progress":', '"progress":' + i + ',"x":') }))
+          .postMessage({ id: 1000 + i, key: "sw-entries", text: base.replace('"progress":', '"progress":' + i + ',"x":') })
           .then((r) => JSON.parse(r).seq));
         await new Promise((r) => requestAnimationFrame(r));
       }

@@ -90,7 +90,8 @@
       }
       throw refusal(answer.code, answer.message);
     };
-    const done = handler.postMessage(JSON.stringify({ id, key, text })).then(
+    // An object, not JSON text: a long text crosses as it is, never escaped.
+    const done = handler.postMessage({ id, key, text }).then(
       (reply) => settle(/** @type {WriteAnswer} */ (JSON.parse(String(reply)))),
       // The shell never took the write: the key goes back to its text before it.
       (e) =>

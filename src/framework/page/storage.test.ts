@@ -19,10 +19,10 @@ window.webkit = {
   messageHandlers: {
     ipc: { postMessage: () => Promise.resolve("null") },
     storage: {
-      postMessage: (text: string) =>
+      postMessage: (message) =>
         new Promise((resolve, reject) => {
           posted.push({
-            message: JSON.parse(text) as Posted,
+            message: message as Posted,
             answer: (r) => resolve(JSON.stringify(r)),
             fail: reject,
           });

@@ -138,10 +138,6 @@ void Pages::hand_on(const std::string& from, const std::string& key, const Text&
 
 void Pages::serve(std::string_view message, const std::string& label, bool local_origin, const std::string& url,
                   const std::shared_ptr<Responder>& responder) {
-  if (!local_origin) {
-    responder->resolve(refusal_json("unavailable", "this page may not write the records", Text(), 0));
-    return;
-  }
   auto parsed = parse_json(message, [](int, json::parse_event_t, json&) { return true; });
   if (!parsed || !parsed->is_object() || !parsed->contains("key") || !(*parsed)["key"].is_string() ||
       !parsed->contains("id") || !(*parsed)["id"].is_number_integer() ||
@@ -149,11 +145,23 @@ void Pages::serve(std::string_view message, const std::string& label, bool local
     responder->reject("malformed storage message");
     return;
   }
-  const std::string key = (*parsed)["key"].get<std::string>();
-  const auto id = (*parsed)["id"].get<std::int64_t>();
-  Text text;
-  if ((*parsed)["text"].is_string()) text = std::move((*parsed)["text"].get_ref<std::string&>());
+  Write write;
+  write.key = (*parsed)["key"].get<std::string>();
+  write.id = (*parsed)["id"].get<std::int64_t>();
+  if ((*parsed)["text"].is_string()) write.text = std::move((*parsed)["text"].get_ref<std::string&>());
   parsed = json();  // its copy of the text is not kept
+  serve(std::move(write), label, local_origin, url, responder);
+}
+
+void Pages::serve(Write write, const std::string& label, bool local_origin, const std::string& url,
+                  const std::shared_ptr<Responder>& responder) {
+  if (!local_origin) {
+    responder->resolve(refusal_json("unavailable", "this page may not write the records", Text(), 0));
+    return;
+  }
+  const std::string& key = write.key;
+  const Text& text = write.text;
+  const std::int64_t id = write.id;
   if (!store_) {
     responder->resolve(refusal_json("unavailable", report_.failure, Text(), 0));
     return;

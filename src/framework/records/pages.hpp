@@ -60,6 +60,15 @@ class Pages {
   // {"ok":true,"seq"} or {"ok":false,"code","message","text","seq"}.
   void serve(std::string_view message, const std::string& label, bool local_origin, const std::string& url,
              const std::shared_ptr<Responder>& responder);
+  // The same for a message the backend has read apart already (the page posts
+  // an object, whose text needs no escaping on the way).
+  struct Write {
+    std::int64_t id = 0;
+    std::string key;
+    Text text;
+  };
+  void serve(Write write, const std::string& label, bool local_origin, const std::string& url,
+             const std::shared_ptr<Responder>& responder);
 
   // Answers every write received so far from its commit, then closes the file.
   void close();
