@@ -135,30 +135,36 @@ const line = (what, value, goal, ok) => {
 const empty = await startUp(await prepare(0));
 console.log(`empty profile: first frame ${empty.ms} ms, PSS ${(empty.pss / 1024).toFixed(0)} MiB`);
 for (const size of SIZES) {
-  const home = await prepare(size);
-  const s = await startUp(home);
-  line(
-    `${size} entries: start-up (x empty)`,
-    (s.ms / empty.ms).toFixed(2),
-    `<= ${START_GOAL}`,
-    s.ms <= START_GOAL * empty.ms,
-  );
-  const w = await saves(home);
-  line(
-    `${size} entries: a save blocks the page (ms)`,
-    w.blocked.toFixed(1),
-    `<= ${BLOCK_GOAL_MS}`,
-    w.blocked <= BLOCK_GOAL_MS,
-  );
-  const goal = ANSWER_GOAL_MS[size];
-  line(
-    `${size} entries: a save is answered (ms)`,
-    w.answered.toFixed(0),
-    goal ? `<= ${goal}` : "none",
-    !goal || w.answered <= goal,
-  );
-  line(`${size} entries: commits of a ${DRAG_STEPS}-step drag`, w.commits, `<= ${DRAG_GOAL}`, w.commits <= DRAG_GOAL);
-  console.log(`${size} entries: PSS ${(s.pss / 1024).toFixed(0)} MiB (empty ${(empty.pss / 1024).toFixed(0)} MiB)`);
+  try {
+    const home = await prepare(size);
+    const s = await startUp(home);
+    line(
+      `${size} entries: start-up (x empty)`,
+      (s.ms / empty.ms).toFixed(2),
+      `<= ${START_GOAL}`,
+      s.ms <= START_GOAL * empty.ms,
+    );
+    console.log(`${size} entries: PSS ${(s.pss / 1024).toFixed(0)} MiB (empty ${(empty.pss / 1024).toFixed(0)} MiB)`);
+    const w = await saves(home);
+    line(
+      `${size} entries: a save blocks the page (ms)`,
+      w.blocked.toFixed(1),
+      `<= ${BLOCK_GOAL_MS}`,
+      w.blocked <= BLOCK_GOAL_MS,
+    );
+    const goal = ANSWER_GOAL_MS[size];
+    line(
+      `${size} entries: a save is answered (ms)`,
+      w.answered.toFixed(0),
+      goal ? `<= ${goal}` : "none",
+      !goal || w.answered <= goal,
+    );
+    line(`${size} entries: commits of a ${DRAG_STEPS}-step drag`, w.commits, `<= ${DRAG_GOAL}`, w.commits <= DRAG_GOAL);
+  } catch (e) {
+    // A size that cannot be measured misses its goals; the next one is still measured.
+    console.log(`${size} entries: not measured (${e.message.split("\n")[0]})`);
+    missed.push(`${size} entries`);
+  }
 }
 if (missed.length) {
   console.log(`missed: ${missed.join("; ")}`);

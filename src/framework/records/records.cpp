@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -342,16 +344,34 @@ void Store::run() {
     std::map<std::string, Pending> batch;
     {
       std::unique_lock lock(mu_);
-      wake_.wait(lock, [this] { return closing_ || !pending_.empty(); });
-      if (pending_.empty()) return;
-      batch.swap(pending_);
+      for (;;) {
+        wake_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+        if (pending_.empty()) return;
+        // A key committed a moment ago waits out the spacing, gathering what a drag writes meanwhile.
+        const auto now = std::chrono::steady_clock::now();
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+          const auto last = last_commit_.find(it->first);
+          const auto due = last == last_commit_.end() ? now : last->second + COMMIT_SPACING;
+          if (closing_ || due <= now) {
+            batch.insert(pending_.extract(it++));
+          } else {
+            next = std::min(next, due);
+            ++it;
+          }
+        }
+        if (!batch.empty()) break;
+        wake_.wait_until(lock, next);
+      }
       in_flight_ = true;
     }
+    const auto started = std::chrono::steady_clock::now();
     std::vector<Committed> done = commit(std::move(batch));
     std::vector<std::pair<Answer, std::vector<Done>>> answers;
     {
       const std::lock_guard lock(mu_);
       for (Committed& c : done) {
+        last_commit_[c.key] = started;
         Answer a;
         a.seq = c.pending.seq;
         const bool newer = pending_.contains(c.key);

@@ -4,6 +4,7 @@
 // answers each write once its text is committed or refused.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,10 @@ inline constexpr std::size_t MAX_TEXT_CHARS = 128u * 1024 * 1024;
 
 // How long a commit waits for another program that holds the file.
 inline constexpr int BUSY_TIMEOUT_MS = 2000;
+
+// A key is committed at most once in this time: the writes of a drag made
+// meanwhile wait and only the newest is written. A key's first write goes at once.
+inline constexpr std::chrono::milliseconds COMMIT_SPACING{250};
 
 // A refusal with its stable code: "full", "read-only", "locked", "io",
 // "too-large" or "unavailable"; message is SQLite's or the system's own text.
@@ -136,6 +141,7 @@ class Store {
   std::map<std::string, std::uint64_t> key_seq_;  // of the newest write received per key
   std::map<std::string, Text> base_;              // the disk's text of each key with writes in the air
   std::map<std::string, Pending> pending_;
+  std::map<std::string, std::chrono::steady_clock::time_point> last_commit_;
   bool in_flight_ = false;
   bool closing_ = false;
   bool closed_ = false;
