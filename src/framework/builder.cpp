@@ -20,6 +20,10 @@ Builder& Builder::profile_hook(ProfileHook hook) {
   profile_ = std::move(hook);
   return *this;
 }
+Builder& Builder::records_hook(std::function<void(const json&)> hook) {
+  records_ = std::move(hook);
+  return *this;
+}
 Builder& Builder::process_facility() {
   process_ = true;
   return *this;

@@ -315,6 +315,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& profile_hook(ProfileHook hook);
+  // Hears how opening the pages' records went, once, before any page loads.
+  Builder& records_hook(std::function<void(const json& report)> hook);
   Builder& process_facility();  // offers process.exit(code) to the pages
 
   // The registrations, for the backends.
@@ -322,6 +324,7 @@ class Builder {
   const CommandHandler& handler() const { return handler_; }
   const SetupHook& setup_hook() const { return setup_; }
   const ProfileHook& profile_hook() const { return profile_; }
+  const std::function<void(const json&)>& records_hook() const { return records_; }
   bool has_process_facility() const { return process_; }
 
  private:
@@ -329,6 +332,7 @@ class Builder {
   CommandHandler handler_;
   SetupHook setup_;
   ProfileHook profile_;
+  std::function<void(const json&)> records_;
   bool process_ = false;
 };
 

@@ -8,6 +8,9 @@ namespace sw::fw {
 
 // The page interface object, window.__SW__.
 std::string_view page_interface_script();
+// window.localStorage and window.__SW__.storage over the shell's records; runs
+// after the page interface, on the program's own pages.
+std::string_view storage_page_script();
 // The updater plugin's window.__SW__.updater; runs after the page interface.
 std::string_view updater_page_script();
 

@@ -78,7 +78,11 @@ fw::Result<int> run_shell(fw::Builder& builder) {
     fw::UpdaterOptions updater;
     updater.watch.deadline = settings::update_deadline();
     builder.plugin(fw::make_updater_plugin(updater));
-    builder.invoke_handler(&dispatch_command).setup(&on_setup).profile_hook(&storage::on_profile).process_facility();
+    builder.invoke_handler(&dispatch_command)
+        .setup(&on_setup)
+        .profile_hook(&storage::on_profile)
+        .records_hook(&storage::on_records)
+        .process_facility();
 
     // The sync server admitted in an earlier run is admitted from the first page on.
     load_sync_server();

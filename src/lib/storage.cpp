@@ -1,13 +1,10 @@
 #include "lib/storage.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,132 +20,15 @@ namespace sw::storage {
 
 namespace {
 
-constexpr std::string_view DB_SUFFIX = ".localstorage";
-// The companions SQLite keeps beside a database, moved with it.
-constexpr const char* COMPANIONS[] = {"-wal", "-shm"};
-
-bool exists(const std::string& path) {
+std::uint64_t size_of(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::string local_storage_dir(const std::string& profile) { return files::join(profile, "localstorage"); }
-
-// The regular files named *.localstorage in the folder, by name.
-std::vector<std::string> databases(const std::string& dir) {
-  std::vector<std::string> out;
-  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
-  if (!d) return out;
-  while (const dirent* e = ::readdir(d.get())) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= DB_SUFFIX.size() || !name.ends_with(DB_SUFFIX)) continue;
-    const std::string path = files::join(dir, name);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(path);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-enum class Verdict { Sound, Damaged, Unchecked };
-struct Check {
-  Verdict verdict = Verdict::Sound;
-  std::string detail;
-};
-
-using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-
-// PRAGMA quick_check over a read-only connection.
-Check quick_check(const std::string& path) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  const Db db(raw, &sqlite3_close);
-  if (opened != SQLITE_OK) return {Verdict::Unchecked, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)};
-  // A WebKit process of the last run may still be committing.
-  sqlite3_busy_timeout(db.get(), 5000);
-  std::vector<std::string> rows;
-  const int rc = sqlite3_exec(
-      db.get(), "PRAGMA quick_check(5)",
-      [](void* p, int n, char** values, char**) -> int {
-        if (n > 0 && values[0]) static_cast<std::vector<std::string>*>(p)->emplace_back(values[0]);
-        return 0;
-      },
-      &rows, nullptr);
-  if (rc != SQLITE_OK) {
-    const int primary = sqlite3_extended_errcode(db.get()) & 0xff;
-    return {primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Verdict::Damaged : Verdict::Unchecked,
-            sqlite3_errmsg(db.get())};
-  }
-  if (rows == std::vector<std::string>{"ok"}) return {};
-  std::string detail;
-  for (const auto& r : rows) detail += (detail.empty() ? "" : "; ") + r;
-  return {Verdict::Damaged, detail};
-}
-
-// A read-only connection still makes the -wal and -shm it does not find (SQLite
-// reads a WAL database through them); those it made are removed again, so that
-// WebKit finds the files as they were.
-Check check_database(const std::string& path) {
-  bool had[std::size(COMPANIONS)];
-  for (std::size_t i = 0; i < std::size(COMPANIONS); ++i) had[i] = exists(path + COMPANIONS[i]);
-  Check out = quick_check(path);
-  for (std::size_t i = 0; i < std::size(COMPANIONS); ++i) {
-    if (!had[i]) (void)files::remove_file(path + COMPANIONS[i]);
-  }
-  return out;
-}
-
-// "YYYY-MM-DD-HHMMSS" (UTC), from the log's clock.
-std::string dated() {
-  const std::string t = compact_timestamp();
-  if (t.size() != 14) return t;
-  return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + "-" + t.substr(8);
-}
-
-// The first free "<path>.damaged-<date>[-n]", counting its companions. The name
-// leaves ".localstorage" off the end, so that WebKit never takes it for an origin's storage.
-std::string aside_name(const std::string& path) {
-  const std::string base = path + ".damaged-" + dated();
-  for (int n = 1;; ++n) {
-    const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    bool taken = exists(name);
-    for (const char* c : COMPANIONS) taken = taken || exists(name + c);
-    if (!taken) return name;
-  }
-}
-
-// Never over an existing file, also when two starts share the second.
-fw::Status rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL) return fw::Error{files::system_error()};
-  // A file system without the flag: the name was free a moment ago.
-  if (exists(to)) return fw::Error{to + ": exists"};
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  return fw::Error{files::system_error()};
-}
-
-// Moves the database and its companions to one new name: companions first, so
-// that a database never meets the write-ahead log of another. A failure puts
-// back what moved.
-fw::Result<std::string> move_aside(const std::string& path) {
-  const std::string to = aside_name(path);
-  std::vector<std::pair<std::string, std::string>> moved;
-  auto undo = [&] {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)rename_noreplace(it->second, it->first);
-  };
-  for (const char* c : COMPANIONS) {
-    if (!exists(path + c)) continue;
-    if (auto renamed = rename_noreplace(path + c, to + c); !renamed.ok()) {
-      undo();
-      return fw::Error{path + c + ": " + renamed.error().message};
-    }
-    moved.emplace_back(path + c, to + c);
-  }
-  if (auto renamed = rename_noreplace(path, to); !renamed.ok()) {
-    undo();
-    return fw::Error{path + ": " + renamed.error().message};
-  }
-  return to;
+std::optional<std::uint64_t> free_bytes(const std::string& dir) {
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 std::string megabytes(std::uint64_t bytes) {
@@ -176,9 +56,16 @@ State cannot_write(const std::string& what, const std::string& where, int err) {
                      "），这次的修改不会保存到磁盘。请检查它的权限，或者磁盘是否只读。"};
 }
 
+struct Records {
+  std::string path;
+  bool ready = true;
+  std::string failure;
+};
+
 struct Shared {
   std::mutex mu;
   State state;
+  Records records;
   std::vector<std::string> notices;
   std::optional<std::string> watched;  // the profile to watch once the application runs
 };
@@ -190,49 +77,18 @@ Shared& shared() {
 
 }  // namespace
 
-std::vector<std::string> set_aside_damaged(const std::string& profile) {
-  std::vector<std::string> notices;
-  for (const std::string& path : databases(local_storage_dir(profile))) {
-    const Check check = check_database(path);
-    if (check.verdict == Verdict::Unchecked) {
-      debug_log("storage_check: could not check " + path + ": " + check.detail);
-      continue;
-    }
-    if (check.verdict == Verdict::Sound) continue;
-    debug_log("storage_check: damaged " + path + ": " + check.detail);
-    const auto moved = move_aside(path);
-    if (!moved) {
-      debug_log("storage_check: could not move it aside: " + moved.error().message);
-      notices.push_back("本地数据文件“" + path + "”已损坏，而且没能另存一份（" + moved.error().message +
-                        "）。请先关闭程序，把这个文件复制到别处保存。");
-      continue;
-    }
-    debug_log("storage_check: moved aside as " + *moved);
-    notices.push_back("本地数据文件已损坏，程序无法读取其中的记录。原文件没有删除，已完整保留为“" + *moved +
-                      "”；本次以空白数据启动。");
-  }
-  return notices;
-}
-
 State probe(const std::string& profile, std::uint64_t min_free) {
-  const std::string storage = local_storage_dir(profile);
-  const std::string dir = exists(storage) ? storage : profile;
-  std::string temp = files::join(dir, ".write-check-XXXXXX");
+  std::string temp = files::join(profile, ".write-check-XXXXXX");
   const files::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.ok()) return cannot_write("数据文件夹", dir, errno);
+  if (!fd.ok()) return cannot_write("数据文件夹", profile, errno);
   ::unlink(temp.c_str());
-  for (const std::string& db : databases(storage)) {
-    if (::access(db.c_str(), W_OK) != 0) return cannot_write("数据文件", db, errno);
-  }
-  struct statvfs vfs {};
-  if (::statvfs(dir.c_str(), &vfs) == 0) {
-    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    if (free < min_free)
-      return {false, "磁盘空间不足：数据文件夹“" + dir + "”所在的磁盘只剩 " + megabytes(free) +
-                         "，记录的修改可能无法保存。请先清理磁盘空间。"};
-  }
+  if (const auto free = free_bytes(profile); free && *free < min_free)
+    return {false, "磁盘空间不足：数据文件夹“" + profile + "”所在的磁盘只剩 " + megabytes(*free) +
+                       "，记录的修改可能无法保存。请先清理磁盘空间。"};
   return {};
 }
+
+std::uint64_t warn_below(std::uint64_t records_bytes) { return MIN_FREE_BYTES + records_bytes; }
 
 void check_at_start(const std::string& profile, const fw::Status& claimed) {
   std::vector<std::string> notices;
@@ -241,7 +97,6 @@ void check_at_start(const std::string& profile, const fw::Status& claimed) {
     debug_log("storage_check: the profile is not used: " + claimed.error().message);
     state = {false, "数据文件夹“" + profile + "”属于另一个用户，为了安全没有使用它，这次的修改不会保存到磁盘。"};
   } else {
-    notices = set_aside_damaged(profile);
     state = probe(profile);
     if (!state.writable) debug_log("storage_check: " + state.message);
   }
@@ -249,6 +104,24 @@ void check_at_start(const std::string& profile, const fw::Status& claimed) {
   const std::lock_guard lock(s.mu);
   s.state = std::move(state);
   s.notices = std::move(notices);
+  s.records = {};
+}
+
+void on_records(const nlohmann::json& report) {
+  Shared& s = shared();
+  const std::lock_guard lock(s.mu);
+  s.records.path = report.value("path", "");
+  s.records.ready = report.value("ready", false);
+  s.records.failure = report.value("failure", "");
+  if (!s.records.ready)
+    debug_log("records: not opened (" + report.value("code", "") + "): " + report.value("detail", ""));
+  if (const auto it = report.find("notices"); it != report.end() && it->is_array()) {
+    for (const auto& n : *it) {
+      if (!n.is_string()) continue;
+      debug_log("records: " + n.get<std::string>());
+      s.notices.push_back(n.get<std::string>());
+    }
+  }
 }
 
 void publish(fw::App& app, const State& state) {
@@ -282,14 +155,35 @@ void watch(fw::App& app) {
   if (!profile) return;
   // One application per run; its workers are drained before the process ends.
   static Watch watcher(
-      writable, [profile = *profile] { return probe(profile); }, [&app](const State& state) { publish(app, state); });
+      writable,
+      [profile = *profile] {
+        std::string path;
+        {
+          Shared& s = shared();
+          const std::lock_guard lock(s.mu);
+          path = s.records.path;
+        }
+        return probe(profile, warn_below(size_of(path) + size_of(path + "-wal")));
+      },
+      [&app](const State& state) { publish(app, state); });
   watcher.start(app.workers(), WATCH_EVERY);
 }
 
 nlohmann::json status_reply() {
   Shared& s = shared();
   const std::lock_guard lock(s.mu);
-  return {{"message", s.state.message}, {"notices", s.notices}, {"writable", s.state.writable}};
+  const std::uint64_t bytes = size_of(s.records.path) + size_of(s.records.path + "-wal");
+  const std::string dir = s.records.path.substr(0, s.records.path.rfind('/') + 1);
+  // Records that could not be opened outweigh the disk's room.
+  const bool writable = s.records.ready && s.state.writable;
+  const std::string& message = s.records.ready ? s.state.message : s.records.failure;
+  return {{"free_bytes", dir.empty() ? 0 : free_bytes(dir).value_or(0)},
+          {"message", message},
+          {"notices", s.notices},
+          {"records_bytes", bytes},
+          {"records_path", s.records.path},
+          {"warn_below_bytes", warn_below(bytes)},
+          {"writable", writable}};
 }
 
 Watch::Watch(bool writable, Probe probe, Notify notify)

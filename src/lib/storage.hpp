@@ -1,6 +1,5 @@
-// The web profile's storage as the shell sees it before and while the pages use
-// it: damaged local-storage databases moved aside before WebKit would delete
-// them, and whether a save can reach the disk at all.
+// The pages' records as the shell's status sees them: how opening them went,
+// what was kept aside, and whether the disk has room for a save.
 #pragma once
 
 #include <atomic>
@@ -19,8 +18,8 @@ namespace sw::storage {
 
 inline constexpr std::string_view STATE_EVENT = "storage-state";
 
-// A save writes a whole list into the database's write-ahead log, and the lists
-// together may fill local storage's 5 MiB; below this there may be no room for one.
+// A save writes a whole list into the records' write-ahead log, the history
+// among them; below this much room beside the records there may be none for one.
 inline constexpr std::uint64_t MIN_FREE_BYTES = 8ull * 1024 * 1024;
 
 inline constexpr std::chrono::seconds WATCH_EVERY{10};
@@ -31,14 +30,12 @@ struct State {
   std::string message;
 };
 
-// Checks every <profile>/localstorage/*.localstorage with SQLite, without
-// changing what WebKit will find; a damaged one is renamed, with its -wal and
-// -shm, to a dated name beside it. Gives a notice for the user per damaged file.
-std::vector<std::string> set_aside_damaged(const std::string& profile);
-
-// Whether the profile's local-storage folder takes new files, its databases can
-// be written, and its disk has min_free bytes free.
+// Whether the profile's folder takes new files and its disk has min_free bytes free.
 State probe(const std::string& profile, std::uint64_t min_free = MIN_FREE_BYTES);
+
+// Below this many free bytes the disk is said to be low: room for the records
+// written once more, and MIN_FREE_BYTES besides.
+std::uint64_t warn_below(std::uint64_t records_bytes);
 
 // The checks at start; what storage_status answers from then on. A failed
 // claimed: the framework keeps the pages' storage in memory only, for this reason.
@@ -50,10 +47,15 @@ void publish(fw::App& app, const State& state);
 // The profile hook: the checks, and the profile to watch once the application runs.
 void on_profile(const std::string& profile, const fw::Status& claimed);
 
+// The framework's report of opening the records ({"path", "ready", "failure",
+// "notices", ...}): a failure is the state from then on, its notices this start's.
+void on_records(const nlohmann::json& report);
+
 // Watches that profile, if any, on the application's workers while it runs.
 void watch(fw::App& app);
 
-// {"message", "notices", "writable"}: the state now and this start's notices.
+// {"free_bytes", "message", "notices", "records_bytes", "records_path",
+// "warn_below_bytes", "writable"}: the state now and this start's notices.
 nlohmann::json status_reply();
 
 // Probes at an interval and hands on each change of writability.

@@ -23,7 +23,8 @@ const loadedScripts = (page) =>
 
 test("the main layout loads the entry chunk alone; a PDF export brings jsPDF", async () => {
   const html = readFileSync(join(DIST, "index.html"), "utf8");
-  const named = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+  // The built chunks, and the stand-in of the shell's stored texts.
+  const named = [...html.matchAll(/(?:src|href)="(\/[^"]+\.js)"/g)].map((m) => m[1]);
   const bytes = named.reduce((n, p) => n + statSync(join(DIST, p)).size, 0);
   assert.ok(bytes < ENTRY_BUDGET, `the first screen's scripts take ${bytes} bytes`);
 

@@ -25,11 +25,19 @@ const READ_ONLY =
 const DAMAGED =
   "本地数据文件已损坏，程序无法读取其中的记录。原文件没有删除，已完整保留为“/home/u/.local/share/Scribwell/webview/localstorage/app_localhost_0.localstorage.damaged-2026-07-29-031500”；本次以空白数据启动。";
 
+// The records' figures of a status; what this page says does not depend on them.
+const FIGURES = {
+  free_bytes: 40e9,
+  records_bytes: 2e6,
+  records_path: "/home/u/.local/share/Scribwell/webview/records.sqlite",
+  warn_below_bytes: 10e6,
+};
+
 async function open({ storage, seed = {}, url = "/", width = 1440, height = 900 }) {
   const { context, page } = await newPage(browser, { timezoneId: TIMEZONE, width, height });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await context.addInitScript(fakeShellScript({ init_check: STATUS, storage_status: storage }));
+  await context.addInitScript(fakeShellScript({ init_check: STATUS, storage_status: { ...FIGURES, ...storage } }));
   await page.clock.setFixedTime(NOW);
   await seedStorage(page, server.url + url, seed);
   return { context, page, errors };

@@ -35,7 +35,7 @@ const ordered_json& description() {
 
 const ordered_json& types() { return description()["types"]; }
 
-// Whether the value is of the described type: "string", "boolean", "null", a
+// Whether the value is of the described type: "string", "boolean", "number", "null", a
 // named type, "<type>[]", true or false, a list of alternatives, or an object
 // of exactly its keys.
 bool matches(const ordered_json& type, const json& value) {
@@ -56,6 +56,7 @@ bool matches(const ordered_json& type, const json& value) {
   if (types().contains(name)) return matches(types()[name], value);
   if (name == "string") return value.is_string();
   if (name == "boolean") return value.is_boolean();
+  if (name == "number") return value.is_number();
   if (name == "null") return value.is_null();
   ADD_FAILURE() << "the description names no type " << name;
   return false;

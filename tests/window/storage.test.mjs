@@ -1,8 +1,7 @@
-// The real program at the storage's limits: a damaged local-storage database is
-// kept aside (WebKit would delete it) and the user told where; a read-only, a
-// foreign or a full data folder is said, not shown as a fresh installation; a
-// full local storage refuses saves that the user sees refused; a migration
-// leaves no second copy of the lists behind.
+// The real program at the storage's limits: a damaged records file is kept
+// aside and the user told where; a read-only, a foreign or a full data folder
+// is said, not shown as a fresh installation; a history past WebKit's old
+// 5 MiB takes every save; a migration leaves no second copy of the lists behind.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -14,7 +13,6 @@ import {
   openSync,
   readFileSync,
   readdirSync,
-  readlinkSync,
   rmSync,
   truncateSync,
   writeSync,
@@ -26,49 +24,18 @@ import { ARTIFACTS, element, newHome, openMainLayout, quickSave, startProgram, w
 import { makeTags, typicalEntries } from "../../bench/history/data.mjs";
 
 const ROOT = process.getuid() === 0;
-const DB = "app_localhost_0.localstorage";
-const storageDir = (home) => join(home, ".local/share/Scribwell/webview/localstorage");
+const DB = "records.sqlite";
+const storageDir = (home) => join(home, ".local/share/Scribwell/webview");
 
 const invoke = (app, cmd) => app.run(`return await window.__SW__.core.invoke(${JSON.stringify(cmd)}, {});`);
-
-// Whether any process still has the file open (WebKit's processes outlive the program).
-function openAnywhere(path) {
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
-    let fds = [];
-    try {
-      fds = readdirSync(`/proc/${pid}/fd`);
-    } catch {
-      continue;
-    }
-    for (const fd of fds) {
-      try {
-        if (readlinkSync(`/proc/${pid}/fd/${fd}`) === path) return true;
-      } catch {
-        // gone meanwhile
-      }
-    }
-  }
-  return false;
-}
 
 async function endProgram(app) {
   await app.close();
   await within(app.exited, 5000);
 }
 
-// WebKit's processes outlive the program; the next start waits until they let go.
-const released = (home) => {
-  const db = join(storageDir(home), DB);
-  return waitFor("WebKit to let go of the database", () => existsSync(db) && !openAnywhere(db), {
-    timeout: 30000,
-    interval: 250,
-  });
-};
-
-// Starts the program again once WebKit let go, and checks that every save it
-// reported is stored.
+// Starts the program again and checks that every save it reported is stored.
 async function afterRestart(home, name, reported) {
-  await released(home);
   const app = await startProgram({ home, name });
   try {
     await app.waitForShell("main");
@@ -86,37 +53,28 @@ const DIALOG = '[role="dialog"][aria-label="快捷录入"]';
 
 const notices = (app) => app.run(`return document.querySelector('[data-testid="storage-notices"]')?.innerText ?? "";`);
 
-// Local storage that WebKit itself wrote: 300 realistic entries, committed and
-// released. A later start reads them, and its clean end folds the write-ahead
-// log into the database, so that damage to the file is damage to what WebKit reads
-// (on a loaded machine WebKit's process may end before it folds: a start more then).
+// Records that the program itself wrote: 300 realistic entries, committed,
+// and the program ended, which folds the write-ahead log into the file, so that
+// damage to the file is damage to what the next start reads.
 let template;
-async function storedByWebKit() {
+async function storedByProgram() {
   if (template) return template;
   const home = newHome();
-  let app = await startProgram({ home, name: "storage-template" });
+  const app = await startProgram({ home, name: "storage-template" });
   try {
     await app.waitForShell("main");
     await app.run(`const entries = [];
       for (let i = 0; i < 300; i++) entries.push({ id: crypto.randomUUID(), content: "完成接口联调与缺陷修复，第 " + i + " 项。".repeat(8),
         tags: [], category: "progress", progress: 50, priority: "normal", date: "2026-07-27", createdAt: 1, updatedAt: 1, order: i });
-      localStorage.setItem("sw-entries", JSON.stringify(entries));`);
+      await window.__SW__.storage.write("sw-entries", JSON.stringify(entries));`);
   } finally {
     await endProgram(app);
   }
-  await released(home);
-  for (let start = 1; ; start++) {
-    app = await startProgram({ home, name: "storage-template" });
-    try {
-      await app.waitForShell("main");
-      assert.equal(await app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`), 300);
-    } finally {
-      await endProgram(app);
-    }
-    await released(home);
-    if (start === 3 || readdirSync(storageDir(home)).length === 1) break;
-  }
-  assert.deepEqual(readdirSync(storageDir(home)), [DB], "the log was not folded in");
+  assert.deepEqual(
+    readdirSync(storageDir(home)).filter((f) => f.startsWith(DB)),
+    [DB],
+    "the log was not folded in",
+  );
   template = home;
   return template;
 }
@@ -124,7 +82,7 @@ async function storedByWebKit() {
 function homeWithStorage(from) {
   const home = newHome();
   mkdirSync(storageDir(home), { recursive: true });
-  for (const name of readdirSync(storageDir(from)))
+  for (const name of readdirSync(storageDir(from)).filter((f) => f.startsWith(DB)))
     copyFileSync(join(storageDir(from), name), join(storageDir(home), name));
   return home;
 }
@@ -135,8 +93,8 @@ function overwrite(path, at, bytes) {
   closeSync(fd);
 }
 
-test("a damaged local-storage file is kept aside whole and the user is told where", async () => {
-  const from = await storedByWebKit();
+test("a damaged records file is kept aside whole and the user is told where", async () => {
+  const from = await storedByProgram();
   const damages = {
     truncated: (p) => truncateSync(p, Math.floor(readFileSync(p).length / 2)),
     "a page overwritten": (p) => overwrite(p, 4096, Buffer.alloc(4096, 0x5a)),
@@ -172,7 +130,9 @@ test("a damaged local-storage file is kept aside whole and the user is told wher
   const app = await startProgram({ home, name: "storage-sound" });
   try {
     await app.waitForShell("main");
-    assert.deepEqual(await invoke(app, "storage_status"), { message: "", notices: [], writable: true });
+    const status = await invoke(app, "storage_status");
+    assert.deepEqual([status.message, status.notices, status.writable], ["", [], true]);
+    assert.equal(status.records_path, join(storageDir(home), DB));
     assert.equal(await app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`), 300);
   } finally {
     await endProgram(app);
@@ -195,7 +155,7 @@ function makeReadOnly(dir) {
 }
 
 test("a read-only data folder is said at start", async () => {
-  const home = homeWithStorage(await storedByWebKit());
+  const home = homeWithStorage(await storedByProgram());
   const undo = makeReadOnly(join(home, ".local/share"));
   try {
     const app = await startProgram({ home, name: "storage-read-only" });
@@ -315,57 +275,35 @@ test(
   },
 );
 
-// A heavy user's storage as the program keeps it: tags, categories and all but
-// one of the typical entries that fit; gives how many fit.
-function fillToQuota(app) {
-  const { tags, categories } = makeTags();
-  return app.run(
-    `const [entries, tags, categories] = args;
-    localStorage.setItem("sw-tags", JSON.stringify(tags));
-    localStorage.setItem("sw-categories", JSON.stringify(categories));
-    let lo = 0, hi = entries.length;
-    while (lo < hi) {
-      const mid = Math.ceil((lo + hi) / 2);
-      try { localStorage.setItem("sw-entries", JSON.stringify(entries.slice(0, mid))); lo = mid; } catch { hi = mid - 1; }
-    }
-    // One entry less: room for a few short saves before the wall.
-    localStorage.setItem("sw-entries", JSON.stringify(entries.slice(0, lo - 1)));
-    return lo;`,
-    typicalEntries(4500),
-    tags,
-    categories,
-  );
-}
-
-test("a storage full of typical entries: a save that does not fit is refused on screen, and a restart shows every save reported", async () => {
+test("a history past WebKit's old 5 MiB takes every save, and a restart shows every one", async () => {
   const home = newHome();
   const saved = [];
-  const app = await startProgram({ home, name: "storage-quota" });
+  const app = await startProgram({ home, name: "storage-large" });
   try {
     await openMainLayout(app);
-    const count = await fillToQuota(app);
-    assert.ok(count > 3000 && count < 4500, `${count} typical entries fit`);
+    const { tags, categories } = makeTags();
+    await app.run(
+      `const [entries, tags, categories] = args;
+      await Promise.all([
+        window.__SW__.storage.write("sw-tags", JSON.stringify(tags)),
+        window.__SW__.storage.write("sw-categories", JSON.stringify(categories)),
+        window.__SW__.storage.write("sw-entries", JSON.stringify(entries)),
+      ]);`,
+      typicalEntries(4500),
+      tags,
+      categories,
+    );
     await app.run(`location.reload();`).catch(() => {});
     await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`));
-
-    let refused = null;
-    for (let i = 0; i < 8 && !refused; i++) {
-      const words = `配额测试第${i}条`;
-      const outcome = await quickSave(app, words);
-      if (outcome === "saved") saved.push(words);
-      else refused = { words, ...outcome };
+    for (let i = 0; i < 3; i++) {
+      const words = `大量记录之后第${i}条`;
+      assert.equal(await quickSave(app, words), "saved", words);
+      saved.push(words);
     }
-    assert.ok(refused, "storage never refused a save");
-    assert.ok(saved.length > 0, "no save landed before the wall");
-    assert.equal(refused.error, "保存失败：本地存储空间已满，最近的修改没有保存");
-    assert.ok(refused.text.endsWith(refused.words), "the dialog kept what was typed");
-    const shown = await notices(app);
-    assert.match(shown, /保存失败：本地存储空间已满/);
-    assert.match(shown, /本地存储已用 (99|100)%/);
   } finally {
     await endProgram(app);
   }
-  await afterRestart(home, "storage-quota", saved);
+  await afterRestart(home, "storage-large", saved);
 });
 
 test("a migration of 1,700 typical entries leaves the room for more entries as it was: no second copy", async () => {

@@ -44,13 +44,15 @@ describe("checking a fake shell's calls and answers", () => {
     expect(callFault(description, cmd, args, matchesType)).toBe(fault);
   });
 
+  const FIGURES = { free_bytes: 4e10, records_bytes: 2e6, records_path: "/r/records.sqlite", warn_below_bytes: 1e7 };
   it.each([
     ["get_encrypted_ai_config", { found: false }, true],
     ["get_encrypted_ai_config", { found: true, api_key: "k", endpoint: "e", model: "m" }, true],
     ["get_encrypted_ai_config", { found: true, apiKey: "k", endpoint: "e", model: "m" }, false],
     ["get_encrypted_ai_config", { found: true }, false],
-    ["storage_status", { message: "", notices: ["x"], writable: true }, true],
-    ["storage_status", { message: "", notices: [1], writable: true }, false],
+    ["storage_status", { ...FIGURES, message: "", notices: ["x"], writable: true }, true],
+    ["storage_status", { ...FIGURES, message: "", notices: [1], writable: true }, false],
+    ["storage_status", { ...FIGURES, free_bytes: "40 GB", message: "", notices: [], writable: true }, false],
     ["set_sync_server", null, true],
     ["set_sync_server", "http://127.0.0.1:8080", true],
     ["open_url", undefined, false],

@@ -13,7 +13,15 @@ export type PushMessageReply = { found: true; message: string } | { found: false
 export type ContentUpdateReply = { data: string; ok: true } | { message: string; ok: false };
 export type AiConfigReply = { api_key: string; endpoint: string; found: true; model: string } | { found: false };
 export type SaveReply = { success: true } | { error: string; success: false };
-export type StorageStatus = { message: string; notices: string[]; writable: boolean };
+export type StorageStatus = {
+  free_bytes: number;
+  message: string;
+  notices: string[];
+  records_bytes: number;
+  records_path: string;
+  warn_below_bytes: number;
+  writable: boolean;
+};
 export type SavedFile = { folder: string; name: string };
 
 // Each command with its arguments (optional ones may be left out or null) and its answer.

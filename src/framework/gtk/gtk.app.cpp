@@ -1,11 +1,15 @@
 #include "gtk.app.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "framework/page_scripts.hpp"
+#include "framework/records/webkit.hpp"
 #include "framework/plugins/plugins.hpp"
 #include "gtk.instance.hpp"
 #include "gtk.profile.hpp"
@@ -35,6 +39,13 @@ void on_main_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason
   guard("web-process-terminated", [&] {
     if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) static_cast<GtkApp*>(app)->tell_main_page(PageState::Failed);
   });
+}
+
+// A polite end (a session that logs out, a kill without -9) goes the way a
+// closed window does, so that every received write is committed first.
+gboolean on_end_signal(gpointer app) noexcept {
+  guard("end signal", [&] { static_cast<GtkApp*>(app)->end_politely(); });
+  return G_SOURCE_CONTINUE;
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
@@ -91,11 +102,15 @@ Result<int> GtkApp::run() {
   }
   if (builder_.profile_hook()) guard("profile hook", [&] { builder_.profile_hook()(profile, claimed); });
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X display"};
+  open_records(profile, claimed);
+  g_unix_signal_add(SIGTERM, on_end_signal, this);
+  g_unix_signal_add(SIGHUP, on_end_signal, this);
 
   std::string error;
   if (!create_web_context(claimed.ok(), error)) return Error{"Failed to setup app: " + error};
   register_core_plugins(builder_);
   page_scripts_.emplace_back(page_interface_script());
+  page_scripts_.emplace_back(storage_page_script());
   for (auto& p : builder_.plugins()) {
     if (std::string s = p->page_script(); !s.empty()) page_scripts_.push_back(std::move(s));
   }
@@ -133,6 +148,8 @@ Result<int> GtkApp::run() {
   }
   quitting_ = true;
   for (auto& w : windows_) w->destroy();
+  // Every write a page was told of, or is waiting on, reaches the disk before the process ends.
+  pages_->close();
   // Work still running (a request, a download) breaks off; its answer has no page left.
   workers_.drain();
   return exit_code_;
@@ -157,7 +174,7 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   // toLocaleDateString and navigator.language follow the interface.
   const char* const languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(ctx, languages);
-  register_page_protocol(ctx, context_.scheme, &context_.assets);
+  register_page_protocol(ctx, context_.scheme, &context_.assets, &own_assets_);
   handle_downloads(ctx, download_dir(context_),
                    [this](const json& landed) { (void)emit("download-finished", landed); });
   if (automation_) {
@@ -165,6 +182,40 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   return true;
+}
+
+void GtkApp::open_records(const std::string& profile, const Status& claimed) {
+  // WebKit keeps the origin's local storage under the profile, named after the origin.
+  const std::string webkit_store = profile + "/localstorage/" + context_.scheme + "_localhost_0.localstorage";
+  records::Opened opened = records::open_for_pages(profile, claimed, records::webkit_importer(webkit_store, profile));
+  if (builder_.records_hook()) {
+    const json report = records::to_json(opened.report);
+    guard("records hook", [&] { builder_.records_hook()(report); });
+  }
+  pages_ = std::make_unique<records::Pages>(
+      std::move(opened.store), std::move(opened.report),
+      [this](const std::string& label, const std::string& script) {
+        if (auto* w = static_cast<GtkWin*>(window(label))) w->evaluate(script);
+      },
+      [this] {
+        std::vector<std::string> labels;
+        for (Window* w : windows()) labels.push_back(w->label());
+        return labels;
+      },
+      [](std::function<void()> fn) { post_main(std::move(fn)); });
+  own_assets_ = [this](const std::string& path) -> std::optional<AssetResponse> {
+    if (path.substr(0, path.find('?')) != records::BOOT_PATH) return std::nullopt;
+    AssetResponse r;
+    r.mime = "text/javascript";
+    r.body = pages_->boot_script();
+    r.headers = {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    return r;
+  };
+}
+
+void GtkApp::end_politely() {
+  if (quitting_) return;
+  quit();
 }
 
 // The main window's page loads first and alone: the others share its web

@@ -10,6 +10,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/framework.hpp"
+#include "framework/records/pages.hpp"
 #include "g_handle.hpp"
 #include "gtk.window.hpp"
 
@@ -43,9 +44,13 @@ class GtkApp final : public App {
   std::string page_origin() const { return context_.scheme + "://localhost"; }
   // The scripts placed at document start on every page, in order.
   const std::vector<std::string>& page_scripts() const { return page_scripts_; }
+  // The pages' records, open from before the first page loads until the loop has ended.
+  records::Pages& pages() { return *pages_; }
   // The main (first) window's view, for the automation session.
   WebKitWebView* main_view() const;
 
+  // Ends the program as a closed main window does.
+  void end_politely();
   // Called by a window once GTK has destroyed it.
   void window_destroyed(GtkWin& win);
   // Tells the plugins how the main window's page fares, each state once.
@@ -57,12 +62,15 @@ class GtkApp final : public App {
   void load_pages();
   void quit();
   void post_or_run(std::function<void()> fn);
+  void open_records(const std::string& profile, const Status& claimed);
 
   Builder& builder_;
   Context context_;
   g_ptr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<GtkWin>> windows_;
   std::vector<std::string> page_scripts_;
+  std::unique_ptr<records::Pages> pages_;
+  AssetHandler own_assets_;
   bool automation_ = false;
   bool quitting_ = false;
   bool loop_running_ = false;

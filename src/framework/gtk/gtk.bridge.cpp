@@ -101,11 +101,70 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void free_target(gpointer data, GClosure*) noexcept { delete static_cast<BridgeTarget*>(data); }
 
+// With its length: a text may hold U+0000.
+std::string utf8_of(JSCValue* string) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(string);
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) noexcept {
+  std::shared_ptr<Responder> responder;
+  try {
+    responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
+    auto& target = *static_cast<BridgeTarget*>(data);
+    const char* uri = target.win->view() ? webkit_web_view_get_uri(target.win->view()) : nullptr;
+    const bool local = origin_of(uri) == target.app->page_origin();
+    if (jsc_value_is_string(value)) {
+      g_string text(jsc_value_to_string(value));
+      target.app->pages().serve(text ? std::string_view(text.get()) : std::string_view(), target.win->label(), local,
+                                uri ? uri : "", responder);
+      return TRUE;
+    }
+    // {id, key, text}: the text crosses as a string of its own, never escaped into JSON.
+    auto property = [value](const char* name) {
+      return g_ptr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
+    };
+    const auto id = jsc_value_is_object(value) ? property("id") : g_ptr<JSCValue>();
+    const auto key = jsc_value_is_object(value) ? property("key") : g_ptr<JSCValue>();
+    const auto text = jsc_value_is_object(value) ? property("text") : g_ptr<JSCValue>();
+    if (!id || !key || !text || !jsc_value_is_number(id.get()) || !jsc_value_is_string(key.get()) ||
+        !(jsc_value_is_string(text.get()) || jsc_value_is_null(text.get()))) {
+      responder->reject("malformed storage message");
+      return TRUE;
+    }
+    records::Pages::Write write;
+    write.id = static_cast<std::int64_t>(jsc_value_to_double(id.get()));
+    write.key = utf8_of(key.get());
+    if (jsc_value_is_string(text.get())) write.text = utf8_of(text.get());
+    target.app->pages().serve(std::move(write), target.win->label(), local, uri ? uri : "", responder);
+  } catch (const std::exception& e) {
+    report_failure("storage", e.what());
+    if (responder) responder->reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    report_failure("storage", "unknown exception");
+    if (responder) responder->reject("internal error");
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr)) return false;
   g_signal_connect_data(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
+                        new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
+  return true;
+}
+
+bool connect_storage(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "storage", nullptr)) return false;
+  g_signal_connect_data(ucm, "script-message-with-reply-received::storage", G_CALLBACK(on_storage_message),
                         new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
   return true;
 }

@@ -11,4 +11,7 @@ class GtkWin;
 // Registers the "ipc" handler on a view's content manager; false when WebKit refuses.
 bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm);
 
+// Registers the "storage" handler, the pages' writes to the records, beside it.
+bool connect_storage(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm);
+
 }  // namespace sw::fw::gtk

@@ -13,6 +13,7 @@ namespace {
 struct Protocol {
   std::string prefix;  // "app://localhost"
   const AssetHandler* handler;
+  const AssetHandler* own;
 };
 
 void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
@@ -34,7 +35,8 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
 
   std::optional<AssetResponse> asset;
-  if (*protocol.handler) asset = (*protocol.handler)(path);
+  if (*protocol.own) asset = (*protocol.own)(path);
+  if (!asset && *protocol.handler) asset = (*protocol.handler)(path);
   if (!asset) {
     fail(request, G_IO_ERROR_NOT_FOUND, "not found");
     return;
@@ -70,8 +72,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
-void register_page_protocol(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler) {
-  auto* protocol = new Protocol{scheme + "://localhost", handler};
+void register_page_protocol(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler,
+                            const AssetHandler* own) {
+  auto* protocol = new Protocol{scheme + "://localhost", handler, own};
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, protocol,
                                          [](gpointer p) { delete static_cast<Protocol*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

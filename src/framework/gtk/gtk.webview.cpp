@@ -116,7 +116,7 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
   auto ucm = g_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (!connect_bridge(app, win, ucm.get())) {
+  if (!connect_bridge(app, win, ucm.get()) || !connect_storage(app, win, ucm.get())) {
     error = "cannot register the command bridge";
     return nullptr;
   }

@@ -3,7 +3,7 @@
 # Run as: cmake -DOUT=<file.cpp> -P embed.cmake
 set(dir "${CMAKE_CURRENT_LIST_DIR}")
 set(body "// Generated from src/framework/page/*.js; do not edit.\n#include \"framework/page_scripts.hpp\"\n\nnamespace sw::fw {\n")
-foreach(pair "page_interface_script=interface.js" "updater_page_script=updater.js")
+foreach(pair "page_interface_script=interface.js" "storage_page_script=storage.js" "updater_page_script=updater.js")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 file)

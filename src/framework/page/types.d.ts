@@ -80,8 +80,9 @@ export interface PageInterface {
 
 // The script message handler the shell registers; its promise resolves with the
 // answer's JSON text and rejects with an Error whose message is the shell's text.
+// The bridge's messages are JSON text; the storage's writes are {id, key, text}.
 export interface ShellMessageHandler {
-  postMessage(message: string): Promise<unknown>;
+  postMessage(message: string | { id: number; key: string; text: string | null }): Promise<unknown>;
 }
 
 // The messages a page posts; an invocation carries its arguments or raw bytes.
@@ -99,6 +100,7 @@ export interface PageInterfaceInternals extends PageInterface {
 declare global {
   interface Window {
     __SW__?: PageInterface;
-    webkit?: { messageHandlers?: { ipc?: ShellMessageHandler } };
+    // ipc carries the bridge's messages; storage the page's writes to the shell's records.
+    webkit?: { messageHandlers?: { ipc?: ShellMessageHandler; storage?: ShellMessageHandler } };
   }
 }

@@ -1,0 +1,172 @@
+// The shell's records at 4,000, 20,000 and 50,000 typical entries
+// (bench/history/data.mjs), each profile taken over from a WebKit store at its
+// first start, beside their goals:
+//   - start-up: spawn -> the main page's first frame, median of the runs,
+//     at most 1.5x an empty profile's;
+//   - one save of the entry list: the time the page is blocked in setItem
+//     (50 ms) and the time until the shell answers it (150 ms at 4,000, 500 ms
+//     at 20,000; 50,000 is shown without a goal);
+//   - a 20-step slider drag, one write of the entry list per frame: how many
+//     commits the shell makes (a few, 5 at most, never 20);
+//   - the proportional memory (PSS) of the program with its web processes,
+//     shown beside an empty profile's.
+// Exits non-zero when a goal is missed.
+//   bench/records/run.sh [path-to-scribwell-test]
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { homeEnv, newHome, startProgram, within } from "../../tests/window/lib.mjs";
+import { makeTags, typicalEntries } from "../history/data.mjs";
+import { pssKiB } from "./processes.mjs";
+import { makeWebKitStore } from "./webkit-store.mjs";
+
+const BIN = process.env.SW_BIN;
+const RUNS = 5;
+const SIZES = [4000, 20000, 50000];
+const START_GOAL = 1.5;
+const BLOCK_GOAL_MS = 50;
+const ANSWER_GOAL_MS = { 4000: 150, 20000: 500 };
+const DRAG_STEPS = 20;
+const DRAG_GOAL = 5;
+const SETTLE_MS = 2000;
+const OFFLINE = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api", SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none" };
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const profileDir = (home) => join(home, ".local/share/Scribwell/webview");
+
+// A profile past its first start, with `count` entries taken over from WebKit's store.
+async function prepare(count) {
+  const home = newHome();
+  const { tags, categories } = makeTags();
+  if (count > 0)
+    makeWebKitStore(profileDir(home), {
+      "sw-version": "7",
+      "sw-privacy-consent": "true",
+      "sw-tags": JSON.stringify(tags),
+      "sw-categories": JSON.stringify(categories),
+      "sw-entries": JSON.stringify(typicalEntries(count)),
+    });
+  const app = await startProgram({ home, env: OFFLINE, name: `bench-records-${count}` });
+  try {
+    await app.waitForShell("main");
+    const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
+    await app.run(
+      `await Promise.all([window.__SW__.storage.write("sw-privacy-consent", "true"),
+        window.__SW__.storage.write("sw-last-changelog-ver", args[0])]);`,
+      version,
+    );
+  } finally {
+    await app.close();
+    await within(app.exited, 10000);
+  }
+  return home;
+}
+
+// Spawn -> the main page's first frame, and the PSS once it has settled.
+async function start(home) {
+  const began = Date.now();
+  const proc = spawn(BIN, [], {
+    env: { ...process.env, ...homeEnv(home), ...OFFLINE, SW_BENCH_FIRST_PAINT: "1" },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const exited = new Promise((ok) => proc.once("exit", ok));
+  const painted = await new Promise((ok) => {
+    let out = "";
+    proc.stdout.on("data", (d) => {
+      out += d;
+      if (/SW_FIRST_PAINT/.test(out)) ok(Date.now() - began);
+    });
+    exited.then(() => ok(null));
+  });
+  await sleep(SETTLE_MS);
+  const pss = pssKiB(proc.pid);
+  proc.kill("SIGTERM");
+  if ((await within(exited, 10000, "late")) === "late") proc.kill("SIGKILL");
+  await exited;
+  return { painted, pss };
+}
+
+async function startUp(home) {
+  const runs = [];
+  for (let i = 0; i < RUNS; i++) runs.push(await start(home));
+  if (runs.some((r) => r.painted === null)) throw new Error("a start showed no first frame");
+  return { ms: median(runs.map((r) => r.painted)), pss: median(runs.map((r) => r.pss)) };
+}
+
+// One save of the entry list, and the commits of a drag's writes of it.
+async function saves(home) {
+  const app = await startProgram({ home, env: OFFLINE, name: "bench-records-saves" });
+  try {
+    await app.waitForShell("main");
+    const save =
+      await app.run(`const text = localStorage.getItem("sw-entries").replace('"progress":', '"progress":0,"y":');
+      const t0 = performance.now();
+      const done = window.__SW__.storage.write("sw-entries", text);
+      const blocked = performance.now() - t0;
+      await done;
+      return { blocked, answered: performance.now() - t0 };`);
+    // The drag writes straight to the shell's handler, whose answers name the commit each write went in.
+    const commits = await app.run(
+      `const [steps] = args;
+      const base = localStorage.getItem("sw-entries");
+      const answers = [];
+      for (let i = 1; i <= steps; i++) {
+        answers.push(window.webkit.messageHandlers.storage
+          .postMessage({ id: 1000 + i, key: "sw-entries", text: base.replace('"progress":', '"progress":' + i + ',"x":') })
+          .then((r) => JSON.parse(r).seq));
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return new Set(await Promise.all(answers)).size;`,
+      DRAG_STEPS,
+    );
+    return { ...save, commits };
+  } finally {
+    await app.close();
+    await within(app.exited, 10000);
+  }
+}
+
+const missed = [];
+const line = (what, value, goal, ok) => {
+  console.log(`${what.padEnd(48)} ${String(value).padStart(10)}   goal ${goal}${ok ? "" : "   MISSED"}`);
+  if (!ok) missed.push(what);
+};
+
+const empty = await startUp(await prepare(0));
+console.log(`empty profile: first frame ${empty.ms} ms, PSS ${(empty.pss / 1024).toFixed(0)} MiB`);
+for (const size of SIZES) {
+  try {
+    const home = await prepare(size);
+    const s = await startUp(home);
+    line(
+      `${size} entries: start-up (x empty)`,
+      (s.ms / empty.ms).toFixed(2),
+      `<= ${START_GOAL}`,
+      s.ms <= START_GOAL * empty.ms,
+    );
+    console.log(`${size} entries: PSS ${(s.pss / 1024).toFixed(0)} MiB (empty ${(empty.pss / 1024).toFixed(0)} MiB)`);
+    const w = await saves(home);
+    line(
+      `${size} entries: a save blocks the page (ms)`,
+      w.blocked.toFixed(1),
+      `<= ${BLOCK_GOAL_MS}`,
+      w.blocked <= BLOCK_GOAL_MS,
+    );
+    const goal = ANSWER_GOAL_MS[size];
+    line(
+      `${size} entries: a save is answered (ms)`,
+      w.answered.toFixed(0),
+      goal ? `<= ${goal}` : "none",
+      !goal || w.answered <= goal,
+    );
+    line(`${size} entries: commits of a ${DRAG_STEPS}-step drag`, w.commits, `<= ${DRAG_GOAL}`, w.commits <= DRAG_GOAL);
+  } catch (e) {
+    // A size that cannot be measured misses its goals; the next one is still measured.
+    console.log(`${size} entries: not measured (${e.message.split("\n")[0]})`);
+    missed.push(`${size} entries`);
+  }
+}
+if (missed.length) {
+  console.log(`missed: ${missed.join("; ")}`);
+  process.exit(1);
+}

@@ -1,0 +1,88 @@
+// The records as the pages see them: the texts each page loads with, the
+// writes the pages post, and each write handed on to the other windows' pages
+// before its writer hears the answer. Shared by every backend.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/framework.hpp"
+#include "framework/records/records.hpp"
+
+namespace sw::fw::records {
+
+// The path of the classic script that hands a loading page the current texts.
+inline constexpr std::string_view BOOT_PATH = "/sw-storage.js";
+
+// How opening the records went, for the shell's status and notices.
+struct Report {
+  std::string path;
+  bool ready = false;
+  std::string code;     // a refusal's code when not ready
+  std::string failure;  // why not, in Chinese for the user
+  std::string detail;   // SQLite's or the system's words
+  std::vector<std::string> notices;
+};
+// {"path", "ready", "code", "failure", "detail", "notices"}.
+json to_json(const Report& report);
+
+// Opens <folder>/records.sqlite for the pages, with importer for its first
+// start. A folder that is not the program's own (claimed failed) is not used.
+struct Opened {
+  std::unique_ptr<Store> store;
+  Report report;
+};
+Opened open_for_pages(const std::string& folder, const Status& claimed, const Importer& importer);
+
+class Pages {
+ public:
+  // Runs a script in the page of the window with this label (main thread).
+  using ToPage = std::function<void(const std::string& label, const std::string& script)>;
+  using Labels = std::function<std::vector<std::string>()>;
+  using Post = std::function<void(std::function<void()>)>;
+
+  // store may be null: the pages' storage then has failed, for report.failure.
+  Pages(std::unique_ptr<Store> store, Report report, ToPage to_page, Labels labels, Post post);
+  ~Pages();
+
+  const Report& report() const { return report_; }
+  Store* store() { return store_.get(); }
+
+  // The body of BOOT_PATH, made now: the texts and sequence number of this moment.
+  std::string boot_script() const;
+
+  // One message of the pages' "storage" handler, on the main thread. The
+  // writer's page hears its write's sequence number at once, the other windows'
+  // pages the write itself; the answer, once committed or refused, is JSON:
+  // {"ok":true,"seq"} or {"ok":false,"code","message","text","seq"}.
+  void serve(std::string_view message, const std::string& label, bool local_origin, const std::string& url,
+             const std::shared_ptr<Responder>& responder);
+  // The same for a message the backend has read apart already (the page posts
+  // an object, whose text needs no escaping on the way).
+  struct Write {
+    std::int64_t id = 0;
+    std::string key;
+    Text text;
+  };
+  void serve(Write write, const std::string& label, bool local_origin, const std::string& url,
+             const std::shared_ptr<Responder>& responder);
+
+  // Answers every write received so far from its commit, then closes the file.
+  void close();
+
+ private:
+  void hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
+               const std::string& url);
+
+  std::unique_ptr<Store> store_;
+  Report report_;
+  ToPage to_page_;
+  Labels labels_;
+  Post post_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace sw::fw::records

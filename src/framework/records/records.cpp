@@ -1,0 +1,464 @@
+#include "records.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "aside.hpp"
+
+namespace sw::fw::records {
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  explicit operator bool() const { return s != nullptr; }
+};
+
+Refusal refusal_of(sqlite3* db, int rc) {
+  Refusal r;
+  r.code = refusal_code(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_system_errno(db) : 0);
+  r.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return r;
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void bind_text(sqlite3_stmt* s, int at, const std::string& text) {
+  sqlite3_bind_text64(s, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+std::string column_text(sqlite3_stmt* s, int at) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, at));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, at))) : std::string();
+}
+
+// "ok" from PRAGMA quick_check, or what it found (an error of SQLite's own
+// counts as found when it says the file is no database or is malformed).
+enum class Health { Sound, Damaged, Unknown };
+Health health(sqlite3* db, Refusal& why) {
+  Stmt check(db, "PRAGMA quick_check(5)");
+  if (!check) {
+    why = refusal_of(db, SQLITE_ERROR);
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Health::Damaged : Health::Unknown;
+  }
+  std::string found;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(check.s)) == SQLITE_ROW) found += (found.empty() ? "" : "; ") + column_text(check.s, 0);
+  if (rc != SQLITE_DONE) {
+    why = refusal_of(db, rc);
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Health::Damaged : Health::Unknown;
+  }
+  if (found == "ok") return Health::Sound;
+  why.message = found;
+  return Health::Damaged;
+}
+
+// A file that is no SQLite database is never opened by SQLite, which would drop
+// its log; one that is, is checked over a connection that only reads, which
+// leaves the log as it was.
+Health check_file(const std::string& path, Refusal& why) {
+  static constexpr char MAGIC[] = "SQLite format 3";  // with its NUL, the file's first 16 bytes
+  char head[sizeof MAGIC] = {};
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      why.code = refusal_code(SQLITE_CANTOPEN, errno);
+      why.message = std::strerror(errno);
+      return Health::Unknown;
+    }
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got != sizeof head || std::memcmp(head, MAGIC, sizeof MAGIC) != 0) {
+      why.message = "not a SQLite database";
+      return Health::Damaged;
+    }
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    why = refusal_of(db, rc);
+    sqlite3_close(db);
+    return Health::Unknown;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+  const Health h = health(db, why);
+  sqlite3_close(db);
+  return h;
+}
+
+sqlite3* connect(const std::string& path, Refusal& why) {
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    why = refusal_of(db, rc);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+  return db;
+}
+
+// Writes need the file's write lock: a program that holds it is found here,
+// not by the first save. The set-up after it writes only on a new file.
+std::optional<Refusal> prepare(sqlite3* db) {
+  const auto fail = [db] { return std::optional<Refusal>(refusal_of(db, SQLITE_ERROR)); };
+  if (!exec(db, "BEGIN IMMEDIATE")) return fail();
+  exec(db, "ROLLBACK");
+  {
+    Stmt mode(db, "PRAGMA journal_mode=WAL");
+    if (!mode || sqlite3_step(mode.s) != SQLITE_ROW) return fail();
+    if (column_text(mode.s, 0) != "wal") {
+      Refusal r;
+      r.code = "io";
+      r.message = "cannot use a write-ahead log: " + column_text(mode.s, 0);
+      return r;
+    }
+  }
+  if (!exec(db, "PRAGMA synchronous=FULL")) return fail();
+  if (!exec(db,
+            "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"))
+    return fail();
+  return std::nullopt;
+}
+
+bool imported(sqlite3* db) {
+  Stmt q(db, "SELECT value FROM meta WHERE name = 'imported'");
+  return q && sqlite3_step(q.s) == SQLITE_ROW;
+}
+
+// All in one transaction, read back before the mark; a key already written here is newer and stays.
+std::optional<Refusal> import_records(sqlite3* db, const std::vector<std::pair<std::string, std::string>>& rows) {
+  const auto fail = [db] {
+    Refusal r = refusal_of(db, SQLITE_ERROR);
+    exec(db, "ROLLBACK");
+    return std::optional<Refusal>(r);
+  };
+  if (!exec(db, "BEGIN IMMEDIATE")) return fail();
+  {
+    Stmt insert(db, "INSERT OR IGNORE INTO records (key, value) VALUES (?1, ?2)");
+    Stmt read(db, "SELECT value FROM records WHERE key = ?1");
+    if (!insert || !read) return fail();
+    for (const auto& [key, value] : rows) {
+      bind_text(insert.s, 1, key);
+      bind_text(insert.s, 2, value);
+      if (sqlite3_step(insert.s) != SQLITE_DONE) return fail();
+      const bool inserted = sqlite3_changes(db) == 1;
+      sqlite3_reset(insert.s);
+      if (!inserted) continue;
+      bind_text(read.s, 1, key);
+      const bool same = sqlite3_step(read.s) == SQLITE_ROW && column_text(read.s, 0) == value;
+      sqlite3_reset(read.s);
+      if (!same) {
+        exec(db, "ROLLBACK");
+        Refusal r;
+        r.code = "io";
+        r.message = "the imported text of " + key + " did not read back the same";
+        return r;
+      }
+    }
+  }
+  if (!exec(db, "INSERT OR REPLACE INTO meta (name, value) VALUES ('imported', datetime('now'))")) return fail();
+  if (!exec(db, "COMMIT")) return fail();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string refusal_code(int sqlite_code, int system_errno) {
+  const int primary = sqlite_code & 0xff;
+  if (primary == SQLITE_FULL || system_errno == ENOSPC || system_errno == EDQUOT) return "full";
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "locked";
+  if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_AUTH || system_errno == EROFS ||
+      system_errno == EACCES || system_errno == EPERM)
+    return "read-only";
+  return "io";
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++n;  // a lead byte
+    if ((b & 0xF8) == 0xF0) ++n;  // four bytes: a surrogate pair
+  }
+  return n;
+}
+
+Store::Store(std::string path) : path_(std::move(path)) {}
+
+Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, const Importer& importer) {
+  // A link is followed, never replaced: the file and its log sit where it points.
+  std::string path = given;
+  struct stat st {};
+  if (::lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(given.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+  std::unique_ptr<Store> store(new Store(path));
+  Refusal why;
+  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) {
+    Refusal found;
+    const Health h = check_file(path, found);
+    if (h == Health::Unknown && (found.code == "locked" || found.code == "read-only")) return found;
+    if (h == Health::Damaged) {
+      const Result<std::string> moved = set_aside(path);
+      if (!moved) {
+        Refusal r;
+        r.code = "io";
+        r.message =
+            "the file is damaged (" + found.message + ") and could not be moved aside: " + moved.error().message;
+        return r;
+      }
+      store->notes_.damaged = found.message;
+      store->notes_.set_aside_as = *moved;
+    }
+  }
+  sqlite3* db = connect(path, why);
+  if (!db) return why;
+  store->db_ = db;  // closed by the store from here on
+  if (auto failed = prepare(db)) return *failed;
+  if (importer && !imported(db)) {
+    auto rows = importer();
+    if (!rows) {
+      store->notes_.import_error = rows.error().message;
+    } else if (auto failed = import_records(db, rows->rows)) {
+      store->notes_.import_error = failed->message;
+    } else {
+      store->notes_.imported = rows->rows.size();
+      store->notes_.import_notices = rows->notices;
+    }
+  }
+  Stmt all(db, "SELECT key, value FROM records");
+  if (!all) return refusal_of(db, SQLITE_ERROR);
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) store->texts_.emplace(column_text(all.s, 0), column_text(all.s, 1));
+  if (rc != SQLITE_DONE) return refusal_of(db, rc);
+  store->writer_ = std::thread([s = store.get()] { s->run(); });
+  return store;
+}
+
+Store::~Store() {
+  close();
+  sqlite3_close(db_);  // a store whose open failed never started its writer
+}
+
+Snapshot Store::snapshot() const {
+  const std::lock_guard lock(mu_);
+  Snapshot out;
+  out.seq = seq_;
+  out.texts.reserve(texts_.size());
+  for (const auto& kv : texts_) out.texts.push_back(kv);
+  return out;
+}
+
+Text Store::get(const std::string& key) const {
+  const std::lock_guard lock(mu_);
+  const auto it = texts_.find(key);
+  return it == texts_.end() ? Text() : Text(it->second);
+}
+
+Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, Done done) {
+  if (text && text->size() > MAX_TEXT_CHARS && utf16_length(*text) > MAX_TEXT_CHARS) {
+    Refusal r;
+    r.code = "too-large";
+    r.message = "a text of " + std::to_string(utf16_length(*text)) + " characters is longer than the " +
+                std::to_string(MAX_TEXT_CHARS) + " a key may hold";
+    return r;
+  }
+  const std::lock_guard lock(mu_);
+  if (closing_ || closed_) {
+    Refusal r;
+    r.code = "unavailable";
+    r.message = "the records are closed";
+    return r;
+  }
+  const std::uint64_t seq = ++seq_;
+  const auto current = texts_.find(key);
+  // The first write of a key in the air remembers what the disk holds.
+  if (!base_.contains(key)) base_[key] = current == texts_.end() ? Text() : Text(current->second);
+  if (text) {
+    texts_[key] = *text;
+  } else if (current != texts_.end()) {
+    texts_.erase(current);
+  }
+  key_seq_[key] = seq;
+  Pending& p = pending_[key];
+  p.text = std::move(text);
+  p.seq = seq;
+  p.done.push_back(std::move(done));
+  wake_.notify_one();
+  return seq;
+}
+
+void Store::flush() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [this] { return closed_ || (pending_.empty() && !in_flight_); });
+}
+
+void Store::close() {
+  {
+    std::unique_lock lock(mu_);
+    if (closed_) return;
+    closing_ = true;
+    wake_.notify_one();
+  }
+  if (writer_.joinable()) writer_.join();
+  const std::lock_guard lock(mu_);
+  // The last connection's close folds the log into the file.
+  sqlite3_close(db_);
+  db_ = nullptr;
+  closed_ = true;
+  idle_.notify_all();
+}
+
+void Store::limit_pages(int pages) {
+  std::unique_lock lock(mu_);
+  // The writer uses the connection only with work in hand, which the lock keeps from it.
+  idle_.wait(lock, [this] { return closed_ || (pending_.empty() && !in_flight_); });
+  if (closed_) return;
+  const std::string sql = "PRAGMA max_page_count=" + std::to_string(pages);
+  exec(db_, sql.c_str());
+}
+
+void Store::run() {
+  for (;;) {
+    std::map<std::string, Pending> batch;
+    {
+      std::unique_lock lock(mu_);
+      for (;;) {
+        wake_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+        if (pending_.empty()) return;
+        // A key committed a moment ago waits out the spacing, gathering what a drag writes meanwhile.
+        const auto now = std::chrono::steady_clock::now();
+        auto next = std::chrono::steady_clock::time_point::max();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+          const auto last = last_commit_.find(it->first);
+          const auto due = last == last_commit_.end() ? now : last->second + COMMIT_SPACING;
+          if (closing_ || due <= now) {
+            batch.insert(pending_.extract(it++));
+          } else {
+            next = std::min(next, due);
+            ++it;
+          }
+        }
+        if (!batch.empty()) break;
+        wake_.wait_until(lock, next);
+      }
+      in_flight_ = true;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<Committed> done = commit(std::move(batch));
+    std::vector<std::pair<Answer, std::vector<Done>>> answers;
+    {
+      const std::lock_guard lock(mu_);
+      for (Committed& c : done) {
+        last_commit_[c.key] = started;
+        Answer a;
+        a.seq = c.pending.seq;
+        const bool newer = pending_.contains(c.key);
+        if (!c.refusal) {
+          // Once committed, this text is what the disk holds.
+          if (newer) {
+            base_[c.key] = c.pending.text;
+          } else {
+            base_.erase(c.key);
+          }
+        } else {
+          a.ok = false;
+          a.refusal = *c.refusal;
+          if (!newer) {
+            Text disk = std::move(base_[c.key]);
+            base_.erase(c.key);
+            if (disk) {
+              texts_[c.key] = *disk;
+            } else {
+              texts_.erase(c.key);
+            }
+            key_seq_[c.key] = ++seq_;
+            a.reverted = true;
+          }
+          const auto t = texts_.find(c.key);
+          a.text = t == texts_.end() ? Text() : Text(t->second);
+          a.text_seq = key_seq_[c.key];
+        }
+        answers.emplace_back(std::move(a), std::move(c.pending.done));
+      }
+    }
+    for (auto& [answer, callbacks] : answers) {
+      for (auto& cb : callbacks) {
+        try {
+          if (cb) cb(answer);
+        } catch (...) {
+          // One writer's failed answer is no other's.
+        }
+      }
+    }
+    const std::lock_guard lock(mu_);
+    in_flight_ = false;
+    idle_.notify_all();
+  }
+}
+
+std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch) {
+  std::vector<Committed> out;
+  out.reserve(batch.size());
+  std::vector<std::pair<const std::string*, const Text*>> rows;
+  for (auto& [key, pending] : batch) out.push_back({key, std::move(pending), std::nullopt});
+  for (const Committed& c : out) rows.emplace_back(&c.key, &c.pending.text);
+  std::optional<Refusal> refused = commit_one_transaction(rows);
+  if (!refused) return out;
+  if (out.size() == 1 || refused->code != "full") {
+    for (Committed& c : out) c.refusal = refused;
+    return out;
+  }
+  // One text too big for the disk's room does not take the others with it.
+  for (Committed& c : out) c.refusal = commit_one_transaction({{&c.key, &c.pending.text}});
+  return out;
+}
+
+std::optional<Refusal> Store::commit_one_transaction(
+    const std::vector<std::pair<const std::string*, const Text*>>& rows) {
+  const auto fail = [this] {
+    Refusal r = refusal_of(db_, SQLITE_ERROR);
+    if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
+    return std::optional<Refusal>(r);
+  };
+  if (!exec(db_, "BEGIN IMMEDIATE")) return fail();
+  {
+    Stmt put(db_, "INSERT OR REPLACE INTO records (key, value) VALUES (?1, ?2)");
+    Stmt drop(db_, "DELETE FROM records WHERE key = ?1");
+    if (!put || !drop) return fail();
+    for (const auto& [key, text] : rows) {
+      sqlite3_stmt* s = *text ? put.s : drop.s;
+      bind_text(s, 1, *key);
+      if (*text) bind_text(s, 2, **text);
+      const int rc = sqlite3_step(s);
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      if (rc != SQLITE_DONE) return fail();
+    }
+  }
+  if (!exec(db_, "COMMIT")) return fail();
+  return std::nullopt;
+}
+
+}  // namespace sw::fw::records

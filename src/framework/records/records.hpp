@@ -1,0 +1,152 @@
+// The pages' records: a SQLite file of key → text that the shell owns. The
+// current texts are held in memory and change when a write is received; one
+// writer thread commits them, the newest pending text of a key winning, and
+// answers each write once its text is committed or refused.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "framework/result.hpp"
+
+struct sqlite3;
+
+namespace sw::fw::records {
+
+inline constexpr std::string_view FILE_NAME = "records.sqlite";
+
+// The longest text one key may hold, in UTF-16 code units: four times a
+// 50,000-entry history, and still a message the web process can hand over whole.
+inline constexpr std::size_t MAX_TEXT_CHARS = 128u * 1024 * 1024;
+
+// How long a commit waits for another program that holds the file.
+inline constexpr int BUSY_TIMEOUT_MS = 2000;
+
+// A key is committed at most once in this time: the writes of a drag made
+// meanwhile wait and only the newest is written. A key's first write goes at once.
+inline constexpr std::chrono::milliseconds COMMIT_SPACING{250};
+
+// A refusal with its stable code: "full", "read-only", "locked", "io",
+// "too-large" or "unavailable"; message is SQLite's or the system's own text.
+struct Refusal : Error {
+  std::string code;
+};
+
+// The code of a SQLite result (and the system error behind it).
+std::string refusal_code(int sqlite_code, int system_errno);
+
+// UTF-16 code units of a UTF-8 text.
+std::size_t utf16_length(std::string_view utf8);
+
+using Text = std::optional<std::string>;  // nothing: the key is absent
+
+// What the writer of a write hears once it is committed or refused. A refused
+// write's key holds `text` again (what the disk holds, or a newer pending
+// write's text), known to the pages by `text_seq`.
+struct Answer {
+  bool ok = true;
+  Refusal refusal;
+  std::uint64_t seq = 0;  // of the write that was committed or refused in its place
+  Text text;
+  std::uint64_t text_seq = 0;
+  bool reverted = false;  // the key went back to the disk's text at text_seq
+};
+
+struct Snapshot {
+  std::vector<std::pair<std::string, std::string>> texts;  // by key
+  std::uint64_t seq = 0;
+};
+
+// What an import brings at first start: the records, and notices for the user
+// (a store that could not be read and was kept aside). An error leaves the
+// store unmarked, so that the next start tries again.
+struct Imported {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string> notices;
+};
+using Importer = std::function<Result<Imported>()>;
+
+class Store {
+ public:
+  // Opens (or creates) the file, checks it, loads every text and starts the
+  // writer. importer runs when the file has not imported yet.
+  static Result<std::unique_ptr<Store>, Refusal> open(const std::string& path, const Importer& importer = {});
+  ~Store();  // close()
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::string& path() const { return path_; }
+  Snapshot snapshot() const;
+  Text get(const std::string& key) const;
+
+  using Done = std::function<void(const Answer&)>;
+  // Takes the write at once (its sequence number, the current text); done runs
+  // on the writer thread after the commit. A text over MAX_TEXT_CHARS, or a
+  // store that has closed, is refused here and changes nothing.
+  Result<std::uint64_t, Refusal> write(const std::string& key, Text text, Done done);
+
+  // Waits until every write received so far has been answered.
+  void flush();
+  // flush(), then ends the writer and closes the file; later writes are refused.
+  void close();
+
+  // The file may grow to this many pages from now on; how tests fill a disk.
+  void limit_pages(int pages);
+
+  // What opening found besides the texts.
+  struct Notes {
+    std::string damaged;       // why the file found was set aside, if it was
+    std::string set_aside_as;  // where it went
+    std::string import_error;  // an import that failed, to be tried at the next start
+    std::vector<std::string> import_notices;
+    std::size_t imported = 0;  // records the import brought
+  };
+  const Notes& notes() const { return notes_; }
+
+ private:
+  struct Pending {
+    Text text;
+    std::uint64_t seq = 0;
+    std::vector<Done> done;
+  };
+  struct Committed {
+    std::string key;
+    Pending pending;
+    std::optional<Refusal> refusal;
+  };
+
+  explicit Store(std::string path);
+  void run();
+  std::vector<Committed> commit(std::map<std::string, Pending> batch);
+  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Text*>>& rows);
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  Notes notes_;
+
+  mutable std::mutex mu_;
+  std::condition_variable wake_, idle_;
+  std::map<std::string, std::string> texts_;
+  std::map<std::string, std::uint64_t> key_seq_;  // of the newest write received per key
+  std::map<std::string, Text> base_;              // the disk's text of each key with writes in the air
+  std::map<std::string, Pending> pending_;
+  std::map<std::string, std::chrono::steady_clock::time_point> last_commit_;
+  bool in_flight_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  std::uint64_t seq_ = 0;
+  std::thread writer_;
+};
+
+}  // namespace sw::fw::records

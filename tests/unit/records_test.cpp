@@ -1,0 +1,533 @@
+// The pages' records: a write is answered once committed, the newest pending
+// text of a key wins, a refused write puts the key back to the disk's text, and
+// the file found at start is checked before it is trusted.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/records/pages.hpp"
+#include "framework/records/records.hpp"
+#include "framework/records/webkit.hpp"
+#include "support/shell.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sw::fw::json;
+using sw::fw::records::Answer;
+using sw::fw::records::Store;
+using sw::fw::records::Text;
+using sw::test::TempDir;
+
+// The answers of a run, in the order they came, to wait on.
+struct Answers {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, Answer>> got;
+
+  Store::Done to(std::string name) {
+    return [this, name = std::move(name)](const Answer& a) {
+      const std::lock_guard lock(mu);
+      got.emplace_back(name, a);
+      cv.notify_all();
+    };
+  }
+  void wait_for(std::size_t n) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return got.size() >= n; });
+  }
+  Answer of(const std::string& name) {
+    const std::lock_guard lock(mu);
+    for (auto& [n, a] : got)
+      if (n == name) return a;
+    ADD_FAILURE() << "no answer for " << name;
+    return {};
+  }
+};
+
+// A second connection to the file, as another program would have.
+struct Other {
+  sqlite3* db = nullptr;
+  explicit Other(const fs::path& path) { sqlite3_open(path.c_str(), &db); }
+  ~Other() { sqlite3_close(db); }
+  bool exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+  Text value(const std::string& key) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM records WHERE key = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    Text out;
+    if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    return out;
+  }
+};
+
+std::unique_ptr<Store> open_store(const fs::path& path) {
+  auto opened = Store::open(path.string());
+  EXPECT_TRUE(opened) << (opened ? "" : opened.error().code + ": " + opened.error().message);
+  return opened ? std::move(*opened) : nullptr;
+}
+
+TEST(Records, AnswersEachWriteAfterItsCommitAndKeepsItAcrossAStart) {
+  TempDir dir;
+  const fs::path file = dir.path() / "records.sqlite";
+  Answers answers;
+  {
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    Other reader(file);
+    // Each answer finds its text on the disk already, through another connection.
+    std::vector<std::string> seen;
+    std::mutex mu;
+    auto check = [&](const std::string& key, const std::string& want, Store::Done then) {
+      return [&, key, want, then](const Answer& a) {
+        {
+          const std::lock_guard lock(mu);
+          seen.push_back(key + "=" + reader.value(key).value_or("<none>") + (want == reader.value(key) ? "" : "!"));
+        }
+        then(a);
+      };
+    };
+    const std::string chinese = "本周完成了接口联调 😀 \u2028 \"quoted\" \\";
+    ASSERT_TRUE(store->write("sw-entries", chinese, check("sw-entries", chinese, answers.to("a"))));
+    ASSERT_TRUE(store->write("sw-tags", "[]", check("sw-tags", "[]", answers.to("b"))));
+    EXPECT_EQ(store->get("sw-entries"), chinese) << "a reload sees the write before its commit";
+    answers.wait_for(2);
+    for (const auto& s : seen) EXPECT_EQ(s.back() == '!', false) << s;
+    EXPECT_LT(answers.of("a").seq, answers.of("b").seq);
+    EXPECT_TRUE(answers.of("a").ok && answers.of("b").ok);
+    ASSERT_TRUE(store->write("sw-tags", Text(), answers.to("c")));
+    store->close();
+    EXPECT_EQ(answers.got.size(), 3u) << "closing answers what was pending";
+  }
+  auto again = open_store(file);
+  ASSERT_TRUE(again);
+  const auto snap = again->snapshot();
+  ASSERT_EQ(snap.texts.size(), 1u);
+  EXPECT_EQ(snap.texts[0].first, "sw-entries");
+  EXPECT_EQ(snap.texts[0].second, "本周完成了接口联调 😀 \u2028 \"quoted\" \\");
+}
+
+TEST(Records, ABurstOfOneKeyIsWrittenOnceWithTheNewestText) {
+  TempDir dir;
+  auto store = open_store(dir.path() / "records.sqlite");
+  ASSERT_TRUE(store);
+  // The first answer holds the writer until the burst is queued behind it.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  Answers answers;
+  auto first = answers.to("first");
+  ASSERT_TRUE(store->write("other", "x", [&](const Answer& a) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return release; });
+    first(a);
+  }));
+  std::vector<std::uint64_t> seqs;
+  for (int step = 1; step <= 20; ++step) {
+    auto seq = store->write("sw-settings", "{\"opacity\":" + std::to_string(step) + "}",
+                            answers.to("step" + std::to_string(step)));
+    ASSERT_TRUE(seq);
+    seqs.push_back(*seq);
+  }
+  {
+    const std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  answers.wait_for(21);
+  for (int step = 1; step <= 20; ++step) {
+    const Answer a = answers.of("step" + std::to_string(step));
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.seq, seqs.back()) << "step " << step << " is answered with the newest write's outcome";
+  }
+  Other reader(store->path());
+  EXPECT_EQ(reader.value("sw-settings"), "{\"opacity\":20}");
+}
+
+TEST(Records, AFolderThatTakesNoFileIsSaidAtStart) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes whatever the modes say (the window tests mount a read-only folder)";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0500);
+  const auto opened = sw::fw::records::open_for_pages(dir.path().string(), {}, {});
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_FALSE(opened.report.ready);
+  EXPECT_EQ(opened.report.code, "read-only") << opened.report.detail;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const fs::path& dir, const fs::path& file, Store& store, std::unique_ptr<Other>& other)> cause;
+  std::string code;
+};
+
+TEST(Records, RefusalsCarryTheirCodeAndRestoreTheKey) {
+  const RefusalCase cases[] = {
+      {"full", [](const fs::path&, const fs::path&, Store& store, auto&) { store.limit_pages(8); }, "full"},
+      {"locked by another program",
+       [](const fs::path&, const fs::path& file, Store&, auto& other) {
+         other = std::make_unique<Other>(file);
+         ASSERT_TRUE(other->exec("BEGIN EXCLUSIVE"));
+       },
+       "locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / "records.sqlite";
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    Answers answers;
+    ASSERT_TRUE(store->write("sw-entries", "kept", answers.to("kept")));
+    answers.wait_for(1);
+    std::unique_ptr<Other> other;
+    c.cause(dir.path(), file, *store, other);
+    ASSERT_TRUE(store->write("sw-entries", std::string(64 * 1024, 'x'), answers.to("refused")));
+    ASSERT_TRUE(store->write("sw-new", std::string(64 * 1024, 'y'), answers.to("new")));
+    answers.wait_for(3);
+    for (const char* name : {"refused", "new"}) {
+      const Answer a = answers.of(name);
+      EXPECT_FALSE(a.ok) << name;
+      EXPECT_EQ(a.refusal.code, c.code) << name << ": " << a.refusal.message;
+      EXPECT_FALSE(a.refusal.message.empty());
+      EXPECT_TRUE(a.reverted);
+    }
+    EXPECT_EQ(answers.of("refused").text, "kept");
+    EXPECT_EQ(answers.of("new").text, std::nullopt);
+    EXPECT_EQ(store->get("sw-entries"), "kept") << "a reload finds what the disk holds";
+    EXPECT_EQ(store->get("sw-new"), std::nullopt);
+    other.reset();
+  }
+}
+
+TEST(Records, ATextOverTheBoundIsRefusedBeforeAnythingChanges) {
+  TempDir dir;
+  auto store = open_store(dir.path() / "records.sqlite");
+  ASSERT_TRUE(store);
+  Answers answers;
+  ASSERT_TRUE(store->write("sw-entries", "kept", answers.to("kept")));
+  const auto seq_before = store->snapshot().seq;
+  auto refused = store->write("sw-entries", std::string(sw::fw::records::MAX_TEXT_CHARS + 1, 'x'), answers.to("big"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "too-large");
+  EXPECT_EQ(store->get("sw-entries"), "kept");
+  EXPECT_EQ(store->snapshot().seq, seq_before);
+  // A character outside the basic plane is two units.
+  EXPECT_EQ(sw::fw::records::utf16_length("周报😀a"), 5u);
+}
+
+TEST(Records, ADamagedFileIsSetAsideWholeAndAnEmptyOneUsed) {
+  TempDir dir;
+  const fs::path file = dir.path() / "records.sqlite";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(4096, 'z');
+  }
+  {
+    std::ofstream wal(file.string() + "-wal", std::ios::binary);
+    wal << "log";
+  }
+  auto store = open_store(file);
+  ASSERT_TRUE(store);
+  const auto& notes = store->notes();
+  ASSERT_FALSE(notes.set_aside_as.empty());
+  EXPECT_TRUE(notes.set_aside_as.starts_with(file.string() + ".damaged-")) << notes.set_aside_as;
+  EXPECT_EQ(fs::file_size(notes.set_aside_as), 4096u);
+  EXPECT_TRUE(fs::exists(notes.set_aside_as + "-wal"));
+  EXPECT_TRUE(store->snapshot().texts.empty());
+  Answers answers;
+  ASSERT_TRUE(store->write("sw-entries", "[]", answers.to("a")));
+  answers.wait_for(1);
+  EXPECT_TRUE(answers.of("a").ok);
+}
+
+TEST(Records, ALinkIsFollowedAndKept) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "elsewhere");
+  const fs::path target = dir.path() / "elsewhere" / "mine.sqlite";
+  const fs::path link = dir.path() / "records.sqlite";
+  fs::create_symlink(target, link);
+  {
+    auto store = open_store(link);
+    ASSERT_TRUE(store);
+    Answers answers;
+    ASSERT_TRUE(store->write("sw-entries", "[1]", answers.to("a")));
+    answers.wait_for(1);
+    EXPECT_TRUE(fs::exists(target.string() + "-wal")) << "the log sits beside the file the link names";
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Other(target).value("sw-entries"), "[1]");
+  auto again = open_store(link);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get("sw-entries"), "[1]");
+}
+
+TEST(Records, AFileHeldByAnotherProgramIsSaidAtStartNotOpenedEmpty) {
+  TempDir dir;
+  const fs::path file = dir.path() / "records.sqlite";
+  {
+    auto store = open_store(file);
+    Answers answers;
+    ASSERT_TRUE(store->write("sw-entries", "[1]", answers.to("a")));
+  }
+  Other other(file);
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  const auto opened = sw::fw::records::open_for_pages(dir.path().string(), {}, {});
+  EXPECT_FALSE(opened.store);
+  EXPECT_FALSE(opened.report.ready);
+  EXPECT_EQ(opened.report.code, "locked");
+  EXPECT_NE(opened.report.failure.find("另一个程序"), std::string::npos) << opened.report.failure;
+}
+
+// ---------------------------------------------------------------- the import of WebKit's store
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A store as WebKit keeps one: WAL mode, ItemTable, values as UTF-16LE. The
+// connection is left open while the files are copied, as when WebKit's process
+// was killed: the last writes are only in the -wal.
+enum class Shape { Checkpointed, InTheLog, EmptyMainFile };
+void make_webkit_store(const fs::path& path, const std::vector<std::pair<std::string, std::u16string>>& items,
+                       Shape shape) {
+  const fs::path live = path.string() + ".live";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE PRIMARY KEY NOT NULL, value "
+                         "BLOB NOT NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const auto& [key, value] : items) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES (?1, ?2)", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    std::string le;
+    for (const char16_t u : value) le += {static_cast<char>(u & 0xff), static_cast<char>(u >> 8)};
+    sqlite3_bind_blob(s, 2, le.data(), static_cast<int>(le.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+  }
+  if (shape == Shape::Checkpointed) sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  for (const char* c : {"", "-wal", "-shm"})
+    if (fs::exists(live.string() + c)) fs::copy_file(live.string() + c, path.string() + c);
+  if (shape == Shape::EmptyMainFile) fs::resize_file(path, 0);
+  sqlite3_close(db);
+  for (const char* c : {"", "-wal", "-shm"}) fs::remove(live.string() + c);
+}
+
+TEST(RecordsImport, EveryRecordOfWebKitsStoreArrivesAndItsFilesStayAsTheyWere) {
+  const std::u16string entries = u"[{\"content\":\"本周完成了接口联调\",\"mood\":\"😀\"}]";
+  const std::u16string lone = std::u16string(u"半") + char16_t(0xD800) + u"个";
+  std::vector<std::pair<std::string, std::u16string>> items = {
+      {"sw-entries", entries}, {"sw-tags", u"[]"}, {"sw-lone", lone}, {"sw-empty", u""}};
+  for (int i = 0; i < 200; ++i) items.emplace_back("sw-item-" + std::to_string(i), entries);
+  const struct {
+    const char* name;
+    Shape shape;
+  } cases[] = {{"checkpointed", Shape::Checkpointed},
+               {"its last writes only in the -wal", Shape::InTheLog},
+               {"an empty main file beside the -wal", Shape::EmptyMainFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir profile;
+    fs::create_directories(profile.path() / "localstorage");
+    const fs::path webkit = profile.path() / "localstorage" / "app_localhost_0.localstorage";
+    make_webkit_store(webkit, items, c.shape);
+    if (c.shape == Shape::EmptyMainFile) {
+      ASSERT_EQ(fs::file_size(webkit), 0u);
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(webkit.parent_path())) before[e.path().filename()] = bytes_of(e.path());
+
+    const auto importer = sw::fw::records::webkit_importer(webkit.string(), profile.path().string());
+    auto opened = sw::fw::records::open_for_pages(profile.path().string(), {}, importer);
+    ASSERT_TRUE(opened.store) << opened.report.detail;
+    EXPECT_TRUE(opened.report.notices.empty());
+    EXPECT_EQ(opened.store->notes().imported, items.size());
+    EXPECT_EQ(opened.store->get("sw-entries"), "[{\"content\":\"本周完成了接口联调\",\"mood\":\"😀\"}]");
+    EXPECT_EQ(opened.store->get("sw-lone"), "半\uFFFD个");
+    EXPECT_EQ(opened.store->get("sw-empty"), "");
+    EXPECT_EQ(opened.store->snapshot().texts.size(), items.size());
+
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(webkit.parent_path())) after[e.path().filename()] = bytes_of(e.path());
+    EXPECT_EQ(after, before) << "WebKit's files are never touched";
+    for (const auto& e : fs::directory_iterator(profile.path()))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".import-")) << "the private copy is gone";
+
+    // Once imported, never again: a later start keeps what was written since.
+    Answers answers;
+    ASSERT_TRUE(opened.store->write("sw-tags", "[\"新\"]", answers.to("a")));
+    opened.store->close();
+    bool asked = false;
+    auto again = sw::fw::records::open_for_pages(profile.path().string(), {}, [&] {
+      asked = true;
+      return importer();
+    });
+    ASSERT_TRUE(again.store);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(again.store->get("sw-tags"), "[\"新\"]");
+  }
+}
+
+TEST(RecordsImport, AStoreThatCannotBeReadIsKeptAsideAndNamed) {
+  TempDir profile;
+  fs::create_directories(profile.path() / "localstorage");
+  const fs::path webkit = profile.path() / "localstorage" / "app_localhost_0.localstorage";
+  {
+    std::ofstream out(webkit, std::ios::binary);
+    out << "SQLite format 3" << '\0' << std::string(4000, 'q');
+  }
+  const std::string bytes = bytes_of(webkit);
+  auto opened = sw::fw::records::open_for_pages(
+      profile.path().string(), {}, sw::fw::records::webkit_importer(webkit.string(), profile.path().string()));
+  ASSERT_TRUE(opened.store);
+  ASSERT_EQ(opened.report.notices.size(), 1u);
+  EXPECT_FALSE(fs::exists(webkit));
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(webkit.parent_path())) {
+    if (!e.path().filename().string().starts_with("app_localhost_0.localstorage.damaged-")) continue;
+    found = true;
+    EXPECT_EQ(bytes_of(e.path()), bytes);
+    EXPECT_NE(opened.report.notices[0].find(e.path().string()), std::string::npos) << opened.report.notices[0];
+  }
+  EXPECT_TRUE(found);
+}
+
+// ---------------------------------------------------------------- the pages' side
+
+struct Recorded : sw::fw::Responder {
+  std::optional<json> value;
+  std::optional<std::string> error;
+  void resolve(const json& v) override { value = v; }
+  void reject(const std::string& m) override { error = m; }
+  bool answered() const override { return value || error; }
+};
+
+struct PagesFixture {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> scripts;  // label, script, in order
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::function<void()>> posted;
+  std::unique_ptr<sw::fw::records::Pages> pages;
+
+  PagesFixture() {
+    auto opened = sw::fw::records::open_for_pages(dir.path().string(), {}, {});
+    pages = std::make_unique<sw::fw::records::Pages>(
+        std::move(opened.store), opened.report,
+        [this](const std::string& label, const std::string& script) { scripts.emplace_back(label, script); },
+        [] {
+          return std::vector<std::string>{"main", "floating"};
+        },
+        [this](std::function<void()> fn) {
+          const std::lock_guard lock(mu);
+          posted.push_back(std::move(fn));
+          cv.notify_all();
+        });
+  }
+  // Runs what the writer posted, as the main loop would, until the responder has its answer.
+  void pump_until(const Recorded& r) {
+    while (!r.answered()) {
+      std::vector<std::function<void()>> now;
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return !posted.empty(); });
+        now.swap(posted);
+      }
+      for (auto& fn : now) fn();
+    }
+  }
+  std::shared_ptr<Recorded> send(const json& message, const std::string& label = "floating", bool local = true) {
+    auto r = std::make_shared<Recorded>();
+    pages->serve(message.dump(), label, local, "app://localhost/index.html", r);
+    return r;
+  }
+};
+
+TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnswer) {
+  PagesFixture f;
+  auto r = f.send({{"id", 7}, {"key", "sw-entries"}, {"text", "[\"快速录入\"]"}});
+  ASSERT_EQ(f.scripts.size(), 2u);
+  EXPECT_EQ(f.scripts[0].first, "floating");
+  EXPECT_NE(f.scripts[0].second.find("__receipt(7,1)"), std::string::npos) << f.scripts[0].second;
+  EXPECT_EQ(f.scripts[1].first, "main");
+  EXPECT_NE(f.scripts[1].second.find("__change(\"sw-entries\",\"[\\\"快速录入\\\"]\",1,"), std::string::npos)
+      << f.scripts[1].second;
+  EXPECT_FALSE(r->answered()) << "answered only after the commit";
+  f.pump_until(*r);
+  EXPECT_EQ(*r->value, (json{{"ok", true}, {"seq", 1}}));
+  // A page that loads now gets the write, in a script any text is safe in.
+  const std::string boot = f.pages->boot_script();
+  EXPECT_NE(boot.find("[[\"sw-entries\",\"[\\\"快速录入\\\"]\"]]"), std::string::npos) << boot;
+  EXPECT_NE(boot.find("\"seq\":1"), std::string::npos);
+}
+
+TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
+  PagesFixture f;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool local;
+    bool rejected;  // as a malformed message, not a refusal
+  };
+  const Case cases[] = {
+      {"another origin", json{{"id", 1}, {"key", "k"}, {"text", "v"}}.dump(), false, false},
+      {"no key", json{{"id", 1}, {"text", "v"}}.dump(), true, true},
+      {"a number for text", json{{"id", 1}, {"key", "k"}, {"text", 5}}.dump(), true, true},
+      {"not JSON", "{", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = std::make_shared<Recorded>();
+    f.pages->serve(c.text, "main", c.local, "x", r);
+    ASSERT_TRUE(r->answered());
+    if (c.rejected) {
+      EXPECT_TRUE(r->error);
+    } else {
+      ASSERT_TRUE(r->value);
+      EXPECT_EQ((*r->value)["code"], "unavailable");
+    }
+  }
+  EXPECT_TRUE(f.scripts.empty());
+  EXPECT_EQ(f.pages->store()->get("k"), std::nullopt);
+}
+
+TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
+  PagesFixture f;
+  const std::string odd = std::string("line\u2028para\u2029") + "</script>\"\\" + std::string(1, '\0') + "end";
+  for (const std::string key : {"__proto__", "constructor", "sw-entries"}) {
+    auto r = f.send({{"id", 1}, {"key", key}, {"text", odd}});
+    f.pump_until(*r);
+  }
+  const std::string boot = f.pages->boot_script();
+  EXPECT_EQ(boot.find("\u2028"), std::string::npos);
+  EXPECT_EQ(boot.find("\u2029"), std::string::npos);
+  EXPECT_EQ(boot.find('\0'), std::string::npos);
+  const auto open = boot.find("__load(");
+  const auto close = boot.rfind(");");
+  ASSERT_NE(open, std::string::npos);
+  const json loaded = json::parse(boot.substr(open + 7, close - open - 7));
+  EXPECT_EQ(loaded["state"], "ready");
+  ASSERT_EQ(loaded["texts"].size(), 3u);
+  for (const auto& pair : loaded["texts"]) EXPECT_EQ(pair[1], odd);
+}
+
+}  // namespace
