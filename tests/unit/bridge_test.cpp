@@ -49,6 +49,9 @@ const std::vector<Command>& commands() {
       {"check_content_update", json::object(), ""},
       {"set_sync_server", {{"url", "http://127.0.0.1:3000"}}, "url"},
       {"storage_status", json::object(), ""},
+      {"export_pdf", {{"html", "<p>x</p>"}, {"fileName", "周报.pdf"}}, "html"},
+      {"export_png", {{"html", "<p>x</p>"}, {"fileName", "周报.png"}, {"width", "1080"}}, "html"},
+      {"prepare_exports", json::object(), ""},
   };
   return list;
 }
