@@ -106,15 +106,21 @@ const app = await startProgram({ home: newHome(), name: "bench-views" });
 try {
   await openMainLayout(app);
   const { tags, categories } = makeTags();
-  await app.run(
-    `localStorage.setItem("sw-tags", args[0]); localStorage.setItem("sw-categories", args[1]);
+  await app
+    .run(
+      `localStorage.setItem("sw-tags", args[0]); localStorage.setItem("sw-categories", args[1]);
      localStorage.setItem("sw-version", "7"); localStorage.setItem("sw-entries", "[]"); location.reload();`,
-    JSON.stringify(tags),
-    JSON.stringify(categories),
-  ).catch(() => {});
-  await waitFor("the main layout after the reload", () => app.run(`return !!document.querySelector(".app-shell .nav-item");`), {
-    timeout: 30000,
-  });
+      JSON.stringify(tags),
+      JSON.stringify(categories),
+    )
+    .catch(() => {});
+  await waitFor(
+    "the main layout after the reload",
+    () => app.run(`return !!document.querySelector(".app-shell .nav-item");`),
+    {
+      timeout: 30000,
+    },
+  );
   await app.run(INSTALL);
 
   // The entries go over in parts: one message of 20 M characters is slow to carry.
@@ -145,7 +151,11 @@ try {
   const count = () => app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`);
 
   const choose = (label) =>
-    app.run(`const b = window.__bench; b.nav(args[0]).click(); await b.painted(); await b.idle(args[1]); return null;`, label, QUIET_MS);
+    app.run(
+      `const b = window.__bench; b.nav(args[0]).click(); await b.painted(); await b.idle(args[1]); return null;`,
+      label,
+      QUIET_MS,
+    );
   const viewRender = (label) =>
     app.run(`const b = window.__bench; return b.full(() => b.nav(args[0]).click(), args[1]);`, label, QUIET_MS);
 
@@ -201,7 +211,9 @@ try {
 
   const FIGURES = ["weekly", "timeline", "stats", "report", "tag on", "tag off"];
   const times = new Map(SIZES.map((s) => [s, { keys: [], ...Object.fromEntries(FIGURES.map((f) => [f, []])) }]));
-  console.log(`the program, ${tags.length} tags, rounds: ${ROUNDS}; this week from ${weekStart}, tag filter ${filterTag.name}`);
+  console.log(
+    `the program, ${tags.length} tags, rounds: ${ROUNDS}; this week from ${weekStart}, tag filter ${filterTag.name}`,
+  );
   for (let r = 0; r < ROUNDS; r++) {
     for (const size of SIZES) {
       const t = times.get(size);
@@ -212,11 +224,14 @@ try {
       ]) {
         await choose("设置");
         await load(size);
-        if (r === 0 && key === "weekly" && (await count()) !== size) throw new Error(`the store did not take ${size} entries`);
+        if (r === 0 && key === "weekly" && (await count()) !== size)
+          throw new Error(`the store did not take ${size} entries`);
         t[key].push(await viewRender(label));
       }
       await choose("生成周报");
-      await waitFor("the report preview", () => app.run(`return !!document.querySelector('iframe[title="周报预览"]');`));
+      await waitFor("the report preview", () =>
+        app.run(`return !!document.querySelector('iframe[title="周报预览"]');`),
+      );
       t.report.push(await reportRange());
       t.keys.push(...(await searchKeys()));
       await choose("时间线");
@@ -247,10 +262,25 @@ try {
         const per = QUERIES.join("").length;
         const best = Array.from({ length: per }, (_, i) => fastest(list.filter((_, j) => j % per === i)));
         const worst = Math.max(...best);
+        let at = 0;
+        info(
+          `${size.toLocaleString("en")} entries, by keystroke`,
+          QUERIES.map((q) =>
+            best
+              .slice(at, (at += q.length))
+              .map((v) => v.toFixed(0))
+              .join(" "),
+          ).join(" | "),
+        );
         const baseWorst = Math.max(
           ...Array.from({ length: per }, (_, i) => fastest(base.keys.filter((_, j) => j % per === i))),
         );
-        figure(`${size.toLocaleString("en")} entries: worst keystroke`, ms(worst), `< ${KEY_WORST_GOAL_MS} ms`, worst < KEY_WORST_GOAL_MS);
+        figure(
+          `${size.toLocaleString("en")} entries: worst keystroke`,
+          ms(worst),
+          `< ${KEY_WORST_GOAL_MS} ms`,
+          worst < KEY_WORST_GOAL_MS,
+        );
         if (size !== SIZES[0])
           figure(
             `${size.toLocaleString("en")} entries: worst keystroke x the 1,000 one`,
@@ -262,7 +292,13 @@ try {
       }
       const f = fastest(list);
       if (size === SIZES[0]) info(`1,000 entries, fastest`, ms(f));
-      else figure(`${size.toLocaleString("en")} entries: x the 1,000 time (${ms(f)})`, `${(f / b).toFixed(2)}x`, `<= ${RATIO_GOAL}x`, f <= RATIO_GOAL * b);
+      else
+        figure(
+          `${size.toLocaleString("en")} entries: x the 1,000 time (${ms(f)})`,
+          `${(f / b).toFixed(2)}x`,
+          `<= ${RATIO_GOAL}x`,
+          f <= RATIO_GOAL * b,
+        );
     }
   }
 } finally {

@@ -33,7 +33,7 @@ export function TimelineView() {
   const isCurrentWeek = sameRange(shown, currentWeek);
 
   const days = useMemo(
-    () => sortedDays(groupByDate(shownEntries(cleanEntries(filtered), selectedDateRange, currentWeek))),
+    () => sortedDays(groupByDate(cleanEntries(shownEntries(filtered, selectedDateRange, currentWeek)))),
     [filtered, selectedDateRange, currentWeek],
   );
   const count = days.reduce((n, [, list]) => n + list.length, 0);
