@@ -4,20 +4,20 @@
 import { rangeOf, sortedEntries } from "./entryOrder";
 import type { Entry } from "./types";
 
-let positionsFor: readonly Entry[] | null = null;
-let positions = new Map<Entry, number>();
 // A few views read a few ranges each; stepping through weeks only adds more.
 const MAX_RANGES = 16;
 let rangesFor: readonly Entry[] | null = null;
 let ranges = new Map<string, Entry[]>();
 
-function positionOf(entries: readonly Entry[]): Map<Entry, number> {
-  if (entries !== positionsFor) {
-    positionsFor = entries;
-    positions = new Map();
-    for (let i = 0; i < entries.length; i++) if (!positions.has(entries[i])) positions.set(entries[i], i);
-  }
-  return positions;
+// The slice's entries in list order: a walk from the front of the list that
+// stops at the last of them. Recent days, which the views mostly show, were
+// written recently and stand near the front.
+function inListOrder(entries: readonly Entry[], slice: readonly Entry[]): Entry[] {
+  const wanted = new Set(slice);
+  const out: Entry[] = [];
+  for (let i = 0; i < entries.length && out.length < slice.length; i++)
+    if (wanted.has(entries[i])) out.push(entries[i]);
+  return out;
 }
 
 // Both ends included, compared as text. Expects the store's records, whose
@@ -32,10 +32,7 @@ export function entriesInRange(entries: readonly Entry[], start: string, end: st
   if (hit) return hit;
   const slice = rangeOf(sortedEntries(entries), start, end);
   // The display order keeps list order only among equal dates and times.
-  if (slice.length > 1) {
-    const at = positionOf(entries);
-    slice.sort((a, b) => (at.get(a) as number) - (at.get(b) as number));
-  }
-  ranges.set(key, slice);
-  return slice;
+  const result = slice.length > 1 ? inListOrder(entries, slice) : slice;
+  ranges.set(key, result);
+  return result;
 }
