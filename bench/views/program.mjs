@@ -12,7 +12,8 @@
 //     timeline -> its full render painted.
 // WebKit's local storage holds no more than about 3,000 such entries, so the
 // page's storage object is replaced by one that keeps the entry list in memory
-// and the list reaches the store the way a save of the floating window does.
+// and the list reaches the store the way a save of the floating window does:
+// through the shell's "entry-submitted" event.
 // Run by program.sh. Exits non-zero when a goal is missed.
 import { newHome, openMainLayout, startProgram, waitFor } from "../../tests/window/lib.mjs";
 import { TODAY, makeTags, typicalEntries } from "../history/data.mjs";
@@ -105,6 +106,8 @@ const INSTALL = `
 const app = await startProgram({ home: newHome(), name: "bench-views" });
 try {
   await openMainLayout(app);
+  // A busy machine can hold one measurement for longer than the driver's default.
+  await app.wd("POST", "/timeouts", { script: 300_000 });
   const { tags, categories } = makeTags();
   await app
     .run(
@@ -123,10 +126,19 @@ try {
   );
   await app.run(INSTALL);
 
-  // The entries go over in parts: one message of 20 M characters is slow to carry.
+  // The entries go over in parts: one message of 20 M characters is slow to
+  // carry. The page keeps the stored text of each size, and nothing else, so
+  // the bench adds as little as it can to the heap the program collects.
   const all = typicalEntries(SIZES[SIZES.length - 1]).map(shifted);
   for (let i = 0; i < all.length; i += 2000)
     await app.run(`window.__bench.entries.push(...args[0]); return null;`, all.slice(i, i + 2000));
+  await app.run(
+    `const b = window.__bench;
+     b.texts = new Map(args[0].map((n) => [n, JSON.stringify(b.entries.slice(0, n))]));
+     b.entries = [];
+     return null;`,
+    SIZES,
+  );
 
   // The tag of most entries this week, for the tag filter.
   const weekStart = WEEK_START;
@@ -138,17 +150,27 @@ try {
   const load = (size) =>
     app.run(
       `const b = window.__bench;
-       b.storage.setItem("sw-entries", JSON.stringify(b.entries.slice(0, args[0])));
+       b.storage.setItem("sw-entries", b.texts.get(args[0]));
        const reads = b.storage.reads;
-       await window.__SW__.event.emit("entry-submitted");
-       while (b.storage.reads === reads) await b.idle(10);
+       // The shell's event as the page receives it. The page subscribes to it
+       // some time after the layout shows: until then, again.
+       const t0 = performance.now();
+       while (b.storage.reads === reads) {
+         if (performance.now() - t0 > 120_000) return "the page never read the entries";
+         window.__SW__.__dispatch("entry-submitted", null);
+         if (b.storage.reads === reads) await b.idle(100);
+       }
        await b.painted();
        await b.idle(args[1]);
        return null;`,
       size,
       QUIET_MS,
     );
-  const count = () => app.run(`return JSON.parse(localStorage.getItem("sw-entries")).length;`);
+  // "总记录数" of the statistics view.
+  const total = () =>
+    app.run(
+      `return [...document.querySelectorAll(".stat-card")].find((c) => c.querySelector(".stat-lbl")?.textContent === "总记录数")?.querySelector(".stat-val")?.textContent;`,
+    );
 
   const choose = (label) =>
     app.run(
@@ -223,10 +245,11 @@ try {
         ["stats", "数据统计"],
       ]) {
         await choose("设置");
-        await load(size);
-        if (r === 0 && key === "weekly" && (await count()) !== size)
-          throw new Error(`the store did not take ${size} entries`);
+        const failed = await load(size);
+        if (failed) throw new Error(failed);
         t[key].push(await viewRender(label));
+        if (r === 0 && key === "stats" && (await total()) !== String(size))
+          throw new Error(`the store holds ${await total()} entries, not ${size}`);
       }
       await choose("生成周报");
       await waitFor("the report preview", () =>
@@ -238,6 +261,7 @@ try {
       const { on, off } = await tagFilter(filterTag.id);
       t["tag on"].push(on);
       t["tag off"].push(off);
+      console.log(`  round ${r + 1}: ${size.toLocaleString("en")} entries measured`);
     }
   }
 
