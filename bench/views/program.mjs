@@ -152,13 +152,16 @@ try {
       `const b = window.__bench;
        b.storage.setItem("sw-entries", b.texts.get(args[0]));
        const reads = b.storage.reads;
-       // The shell's event as the page receives it. The page subscribes to it
-       // some time after the layout shows: until then, again.
+       // The shell's event as the page receives it. The page's subscription
+       // may still wait for the shell's answer, which a later message to the
+       // shell brings along: until the page reads, ask the shell and again.
        const t0 = performance.now();
        while (b.storage.reads === reads) {
          if (performance.now() - t0 > 120_000) return "the page never read the entries";
          window.__SW__.__dispatch("entry-submitted", null);
-         if (b.storage.reads === reads) await b.idle(100);
+         if (b.storage.reads !== reads) break;
+         await window.__SW__.core.invoke("storage_status").catch(() => null);
+         await b.idle(100);
        }
        await b.painted();
        await b.idle(args[1]);
