@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type UIEvent } from "react";
-import { prepareSearch, selectSearchResults, useAppStore } from "../store/appStore";
+import { prepareSearch, useAppStore } from "../store/appStore";
+import { searchResults } from "../store/searchResults";
 import { formatDayLabel } from "../store/dates";
 import { highlight } from "./highlight";
 import { isComposing } from "../shared/lib/shortcuts";
@@ -16,7 +17,7 @@ export function SearchPopover() {
   const query = useAppStore((s) => s.searchQuery);
   const rect = useAppStore((s) => s.searchButtonRect);
   const tags = useAppStore((s) => s.tags);
-  const results = useAppStore(selectSearchResults);
+  const results = useAppStore((s) => searchResults(s.entries, s.tags, s.searchQuery));
   const setSearchQuery = useAppStore((s) => s.setSearchQuery);
   const setSearchOpen = useAppStore((s) => s.setSearchOpen);
   const inputRef = useRef<HTMLInputElement>(null);

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
 import { DocumentIcon } from "./icons";
@@ -8,6 +8,10 @@ import { TagTree } from "./TagTree";
 import { applyTheme, getTheme } from "../shared/lib/themes";
 import { VIEW_ORDER, VIEWS } from "./viewRegistry";
 
+// The footer counts over every entry: it renders again when the entries or the
+// theme change, not at each change of view.
+const Footer = memo(SidebarFooter);
+
 export function Sidebar() {
   const activeView = useAppStore((s) => s.activeView);
   const entries = useAppStore((s) => s.entries);
@@ -16,6 +20,10 @@ export function Sidebar() {
   const setSelectedTagId = useAppStore((s) => s.setSelectedTagId);
   const [themeId, setThemeId] = useState(getTheme);
   const weekCount = computeWeekStats(entries, tags).totalEntries;
+  const onThemeChange = useCallback((id: string) => {
+    setThemeId(id);
+    applyTheme(id);
+  }, []);
 
   // Another page (the other window) may switch the theme too.
   useEffect(() => {
@@ -54,13 +62,7 @@ export function Sidebar() {
       </nav>
       <MiniCalendar />
       <TagTree />
-      <SidebarFooter
-        themeId={themeId}
-        onThemeChange={(id) => {
-          setThemeId(id);
-          applyTheme(id);
-        }}
-      />
+      <Footer themeId={themeId} onThemeChange={onThemeChange} />
     </aside>
   );
 }

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useAppStore } from "../store/appStore";
 import { computeWeekStats } from "../store/stats";
+import { entriesInRange } from "../store/entryRange";
 import { placeTags } from "../store/tagPlacement";
 import { todayString, weekRange } from "../store/dates";
 import { NameField } from "./NameField";
@@ -42,8 +43,7 @@ export function TagTree() {
   const { weekTotal, tagWeekCounts } = useMemo(() => {
     const week = weekRange(todayString());
     const counts = new Map<string, number>();
-    for (const e of entries) {
-      if (e.date < week.start || e.date > week.end) continue;
+    for (const e of entriesInRange(entries, week.start, week.end)) {
       for (const id of new Set(e.tags)) counts.set(id, (counts.get(id) ?? 0) + 1);
     }
     return { weekTotal: computeWeekStats(entries, tags).totalEntries, tagWeekCounts: counts };

@@ -1,31 +1,31 @@
 import { useMemo } from "react";
 import "./entries.css";
 import { useAppStore } from "../../store/appStore";
-import { todayString, weekRange } from "../../store/dates";
+import { addDays, todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
+import { entriesInRange } from "../../store/entryRange";
 import { cleanEntries } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
-import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, heatmapCells } from "./statsFigures";
+import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, HEATMAP_DAYS, heatmapCells } from "./statsFigures";
 
 const WEEKDAY_LABELS = ["一", "二", "三", "四", "五", "六", "日"];
 
 export function StatsView() {
   const storeEntries = useAppStore((s) => s.entries);
   const storeTags = useAppStore((s) => s.tags);
-  const entries = useMemo(() => cleanEntries(storeEntries), [storeEntries]);
   const tags = useMemo(() => validTags(storeTags), [storeTags]);
 
   const today = todayString();
   const { start, end } = weekRange(today);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the current week moves with the day
-  const stats = useMemo(() => computeWeekStats(entries, tags), [entries, tags, today]);
-  const counts = useMemo(() => dayCounts(entries), [entries]);
+  const week = useMemo(() => cleanEntries(entriesInRange(storeEntries, start, end)), [storeEntries, start, end]);
+  const stats = useMemo(() => computeWeekStats(week, tags), [week, tags]);
+  // Only the heat map's days are counted; a day is counted whatever its entries hold.
+  const counts = useMemo(
+    () => dayCounts(entriesInRange(storeEntries, addDays(today, 1 - HEATMAP_DAYS), today)),
+    [storeEntries, today],
+  );
   const cells = useMemo(() => heatmapCells(counts, today), [counts, today]);
-  const activeDays = useMemo(() => {
-    let n = 0;
-    for (const date of counts.keys()) if (date >= start && date <= end) n++;
-    return n;
-  }, [counts, start, end]);
+  const activeDays = useMemo(() => new Set(week.map((e) => e.date)).size, [week]);
 
   const bars = stats.tagDistribution.slice(0, 8);
   const scale = barScale(stats.tagDistribution);
@@ -55,7 +55,7 @@ export function StatsView() {
         </div>
         <div className="stat-card">
           <div className="stat-lbl">总记录数</div>
-          <div className="stat-val">{entries.length}</div>
+          <div className="stat-val">{storeEntries.length}</div>
         </div>
         <div className="stat-card">
           <div className="stat-lbl">日均产出</div>

@@ -1,6 +1,7 @@
 import { useMemo, useRef, useState, type ReactNode } from "react";
 import "./entries.css";
-import { useAppStore, selectFilteredEntries } from "../../store/appStore";
+import { useAppStore } from "../../store/appStore";
+import { sortedEntries } from "../../store/entryOrder";
 import { addDays, groupByDate, todayString, weekRange, weekdayOf } from "../../store/dates";
 import type { EntryCategory } from "../../store/types";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
@@ -19,7 +20,7 @@ import type { Entry } from "../../store/types";
 const legendDot = (background: string) => ({ display: "inline-block", width: 7, height: 7, background });
 
 export function TimelineView() {
-  const filtered = useAppStore(selectFilteredEntries);
+  const entries = useAppStore((s) => s.entries);
   const selectedTagId = useAppStore((s) => s.selectedTagId);
   const selectedDateRange = useAppStore((s) => s.selectedDateRange);
   const tags = useAppStore((s) => s.tags);
@@ -33,8 +34,8 @@ export function TimelineView() {
   const isCurrentWeek = sameRange(shown, currentWeek);
 
   const days = useMemo(
-    () => sortedDays(groupByDate(shownEntries(cleanEntries(filtered), selectedDateRange, currentWeek))),
-    [filtered, selectedDateRange, currentWeek],
+    () => sortedDays(groupByDate(cleanEntries(shownEntries(sortedEntries(entries), selectedTagId, shown)))),
+    [entries, selectedTagId, shown],
   );
   const count = days.reduce((n, [, list]) => n + list.length, 0);
   const filterTag = selectedTagId ? tags.find((t) => t.id === selectedTagId) : undefined;

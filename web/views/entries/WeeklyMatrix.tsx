@@ -2,6 +2,7 @@ import { useMemo, useState, type CSSProperties } from "react";
 import { useAppStore } from "../../store/appStore";
 import { formatDayLabel, isoWeekOf, todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
+import { entriesInRange } from "../../store/entryRange";
 import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } from "../../store/types";
 import { PlusIcon } from "../../shared/ui/icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
@@ -27,16 +28,19 @@ export function WeeklyMatrix() {
   const deleteEntry = useAppStore((s) => s.deleteEntry);
   const setQuickEntryOpen = useAppStore((s) => s.setQuickEntryOpen);
 
-  const entries = useMemo(() => cleanEntries(storeEntries), [storeEntries]);
   const tags = useMemo(() => validTags(storeTags), [storeTags]);
   const today = todayString();
   const range = selectedDateRange ?? weekRange(today);
   const { start, end } = range;
+  const current = weekRange(today);
 
+  const entries = useMemo(() => cleanEntries(entriesInRange(storeEntries, start, end)), [storeEntries, start, end]);
   const rows = useMemo(() => buildMatrixRows(entries, tags, { start, end }), [entries, tags, start, end]);
   const counts = useMemo(() => matrixCounts(rows, entries, { start, end }), [rows, entries, start, end]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the current week changes with the day
-  const week = useMemo(() => computeWeekStats(entries, tags), [entries, tags, today]);
+  const week = useMemo(
+    () => computeWeekStats(cleanEntries(entriesInRange(storeEntries, current.start, current.end)), tags),
+    [storeEntries, tags, current.start, current.end],
+  );
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
 
   const toggle = (key: string) =>

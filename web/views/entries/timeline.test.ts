@@ -50,13 +50,22 @@ describe("timeline helpers", () => {
     ["2026-12-28", "2027-01-03", "12月28日 ~ 1月3日"],
   ])("week span %s", (s, e, label) => expect(formatWeekSpan(s, e)).toBe(label));
 
-  it("keeps to the current week while no range is chosen", () => {
-    const list = [entry({ id: "now", date: "2026-07-30" }), entry({ id: "before", date: "2026-07-20" })];
-    expect(shownEntries(list, null, week).map((e) => e.id)).toEqual(["now"]);
-    expect(shownEntries(list, { start: "2026-07-20", end: "2026-07-26" }, week).map((e) => e.id)).toEqual([
-      "now",
-      "before",
-    ]);
+  it.each([
+    ["the shown week", null, week, ["now", "now-b"]],
+    ["the shown week and a tag", "b", week, ["now-b"]],
+    ["an earlier week", null, { start: "2026-07-20", end: "2026-07-26" }, ["before", "before-ab"]],
+    ["an earlier week and a tag twice on one entry", "a", { start: "2026-07-20", end: "2026-07-26" }, ["before-ab"]],
+    ["a tag nobody carries", "z", week, []],
+  ])("shows %s", (_name, tagId, shown, ids) => {
+    const sorted = [
+      entry({ id: "next", date: "2026-08-03" }),
+      entry({ id: "now", date: "2026-07-30" }),
+      entry({ id: "now-b", date: "2026-07-27", tags: ["b"] }),
+      entry({ id: "before", date: "2026-07-26" }),
+      entry({ id: "before-ab", date: "2026-07-20", tags: ["a", "b", "a"] }),
+      entry({ id: "old", date: "2026-07-19", tags: ["a"] }),
+    ];
+    expect(shownEntries(sorted, tagId, shown).map((e) => e.id)).toEqual(ids);
   });
 
   it("lists days newest first and the newest entry of a day first", () => {

@@ -1,4 +1,5 @@
 import type { DateRange, Entry, EntryCategory } from "../../store/types";
+import { rangeOf } from "../../store/entryOrder";
 
 export const WEEKDAY_NAMES = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"] as const;
 
@@ -13,10 +14,12 @@ export function formatWeekSpan(start: string, end: string): string {
 
 export const sameRange = (a: DateRange, b: DateRange) => a.start === b.start && a.end === b.end;
 
-// Without a chosen range the timeline keeps to the current week, whatever the filter returns.
-export function shownEntries(filtered: readonly Entry[], selected: DateRange | null, currentWeek: DateRange): Entry[] {
-  if (selected) return [...filtered];
-  return filtered.filter((e) => e.date >= currentWeek.start && e.date <= currentWeek.end);
+// The entries of the shown range that carry the filter tag (when one is set),
+// in display order: without a chosen range the timeline keeps to the current
+// week. The range is one run of the display order, so a week costs the week.
+export function shownEntries(sorted: readonly Entry[], tagId: string | null, shown: DateRange): Entry[] {
+  const run = rangeOf(sorted, shown.start, shown.end);
+  return tagId === null ? run : run.filter((e) => e.tags.includes(tagId));
 }
 
 // Groups from groupByDate, newest day first.
