@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { searchResults, resetSearchResults } from "./searchResults";
 import { compareEntries, resetEntryOrderCache } from "./entryOrder";
-import { fuzzyMatch } from "./search";
+import { matchesLowered } from "./search";
 import type { Entry, Tag } from "./types";
 
 let seq = 0;
@@ -40,7 +40,12 @@ function plain(list: readonly Entry[], tags: readonly Tag[], query: string): Ent
   const names = new Map(tags.map((t) => [t.id, t.name]));
   return [...list]
     .sort(compareEntries)
-    .filter((e) => fuzzyMatch(`${e.content} ${e.tags.map((id) => names.get(id) ?? "").join(" ")} ${e.date}`, q));
+    .filter((e) =>
+      matchesLowered(
+        `${e.content} ${e.tags.map((id) => names.get(id) ?? "").join(" ")} ${e.date}`.toLowerCase(),
+        q.toLowerCase(),
+      ),
+    );
 }
 
 describe("search results kept per query", () => {
