@@ -37,8 +37,9 @@ interface Props {
   zoom: number;
   actions: RowActions;
   onTip: (tip: TipAt | null) => void;
-  // Every row, not only those in view (the PDF export captures them all).
-  allRows?: boolean;
+  // The rows from the top drawn whether in view or not (the PDF export
+  // captures them all, drawn a slice at a time); null for those in view.
+  rowsFromTop?: number | null;
 }
 
 function Bar({
@@ -73,7 +74,7 @@ function Bar({
   );
 }
 
-export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip, allRows = false }: Props) {
+export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip, rowsFromTop = null }: Props) {
   const today = todayString();
   const cells = useMemo(() => dayCells(range, today), [range, today]);
   const runs = useMemo(() => monthRuns(cells), [cells]);
@@ -106,8 +107,9 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
     return () => window.removeEventListener("resize", measure);
   }, [measure]);
   const drawn = useMemo(
-    () => (allRows ? { rows: layout.rows, offset: 0 } : rowsInView(layout.rows, win)),
-    [allRows, layout.rows, win],
+    () =>
+      rowsFromTop !== null ? { rows: layout.rows.slice(0, rowsFromTop), offset: 0 } : rowsInView(layout.rows, win),
+    [rowsFromTop, layout.rows, win],
   );
 
   const syncScroll = useCallback(() => {

@@ -36,7 +36,7 @@ export function GanttView() {
   const [dialog, setDialog] = useState<GanttDialog>({ mode: null });
   const [tip, setTip] = useState<TipAt | null>(null);
   const [exporting, setExporting] = useState(false);
-  const [allRows, setAllRows] = useState(false);
+  const [rowsFromTop, setRowsFromTop] = useState<number | null>(null);
   // What the PDF export is doing or did: its progress, where it went, or why not.
   const [notice, setNotice] = useState<{ ok: boolean; text: string } | null>(null);
   const refs = useChartRefs();
@@ -148,7 +148,8 @@ export function GanttView() {
         range: timeline.range,
         dayWidth: timeline.dayWidth,
         setRange: timeline.setRange,
-        drawAllRows: setAllRows,
+        rowCount: layout.rows.length,
+        drawRows: setRowsFromTop,
         elements: () => chartElements(refs),
         onProgress: (done, total) => setNotice({ ok: true, text: `正在生成 PDF… ${done}/${total}` }),
       });
@@ -215,7 +216,7 @@ export function GanttView() {
           zoom={timeline.zoom}
           actions={rowActions}
           onTip={setTip}
-          allRows={allRows}
+          rowsFromTop={rowsFromTop}
         />
       )}
 

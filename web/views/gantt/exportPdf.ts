@@ -227,13 +227,16 @@ export interface ExportRequest {
   range: Range;
   dayWidth: number;
   setRange: (range: Range) => void;
-  // Draws every row, not only those in view, for the capture; set with the
-  // range, so that the chart is drawn whole once.
-  drawAllRows?: (all: boolean) => void;
+  // Draws the first `count` rows whether in view or not, for the capture; null
+  // for those in view again.
+  drawRows?: (count: number | null) => void;
+  rowCount?: number;
   // Read after the export's range has been drawn.
   elements: () => ChartElements;
   onProgress?: ExportProgress;
 }
+
+const ROW_SLICE = 100;
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -257,7 +260,13 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   const background = exportBackground();
   try {
     req.setRange(range);
-    req.drawAllRows?.(true);
+    // A slice of rows a frame: a thousand at once would hold the page for a second.
+    const total = req.rowCount ?? 0;
+    for (let count = Math.min(ROW_SLICE, total); req.drawRows; count = Math.min(count + ROW_SLICE, total)) {
+      req.drawRows(count);
+      await nextFrame();
+      if (count >= total) break;
+    }
     await nextFrame();
     await nextFrame();
     await sleep(120);
@@ -311,7 +320,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     stash.restore();
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
-    req.drawAllRows?.(false);
+    req.drawRows?.(null);
   }
   // The picture is the chart's own copy: the view is given back before the pages are drawn.
   if (picture) {
