@@ -175,7 +175,8 @@ const PRINT_LAYOUT = 0.9375;
 export function chartDocument(card: HTMLElement, background: string): { html: string; width: number; height: number } {
   const width = Math.max(1, Math.ceil(card.offsetWidth));
   const height = Math.max(1, Math.ceil(card.offsetHeight));
-  const zoom = Math.min(1, PRINT_MAX_SIDE / Math.max(width, height));
+  // The page is taller than the chart by the print layout's share, and rounded up.
+  const zoom = Math.min(1, PRINT_MAX_SIDE / width, ((PRINT_MAX_SIDE - 2) * PRINT_LAYOUT) / height);
   const rules: string[] = [];
   for (const sheet of Array.from(document.styleSheets)) {
     try {
