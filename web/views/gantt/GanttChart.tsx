@@ -37,9 +37,8 @@ interface Props {
   zoom: number;
   actions: RowActions;
   onTip: (tip: TipAt | null) => void;
-  // The rows from the top drawn whether in view or not (the PDF export
-  // captures them all, drawn a slice at a time); null for those in view.
-  rowsFromTop?: number | null;
+  // Every row, not only those in view (the PDF export captures them all).
+  allRows?: boolean;
 }
 
 function Bar({
@@ -74,7 +73,7 @@ function Bar({
   );
 }
 
-export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip, rowsFromTop = null }: Props) {
+export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions, onTip, allRows = false }: Props) {
   const today = todayString();
   const cells = useMemo(() => dayCells(range, today), [range, today]);
   const runs = useMemo(() => monthRuns(cells), [cells]);
@@ -107,9 +106,8 @@ export function GanttChart({ refs, layout, range, scale, dayWidth, zoom, actions
     return () => window.removeEventListener("resize", measure);
   }, [measure]);
   const drawn = useMemo(
-    () =>
-      rowsFromTop !== null ? { rows: layout.rows.slice(0, rowsFromTop), offset: 0 } : rowsInView(layout.rows, win),
-    [rowsFromTop, layout.rows, win],
+    () => (allRows ? { rows: layout.rows, offset: 0 } : rowsInView(layout.rows, win)),
+    [allRows, layout.rows, win],
   );
 
   const syncScroll = useCallback(() => {

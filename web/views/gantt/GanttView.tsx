@@ -36,7 +36,7 @@ export function GanttView() {
   const [dialog, setDialog] = useState<GanttDialog>({ mode: null });
   const [tip, setTip] = useState<TipAt | null>(null);
   const [exporting, setExporting] = useState(false);
-  const [rowsFromTop, setRowsFromTop] = useState<number | null>(null);
+  const [allRows, setAllRows] = useState(false);
   // What the PDF export is doing or did: its progress, where it went, or why not.
   const [notice, setNotice] = useState<{ ok: boolean; text: string } | null>(null);
   const refs = useChartRefs();
@@ -148,8 +148,7 @@ export function GanttView() {
         range: timeline.range,
         dayWidth: timeline.dayWidth,
         setRange: timeline.setRange,
-        rowCount: layout.rows.length,
-        drawRows: setRowsFromTop,
+        drawAllRows: setAllRows,
         elements: () => chartElements(refs),
         onProgress: (done, total) => setNotice({ ok: true, text: `正在生成 PDF… ${done}/${total}` }),
       });
@@ -216,7 +215,7 @@ export function GanttView() {
           zoom={timeline.zoom}
           actions={rowActions}
           onTip={setTip}
-          rowsFromTop={rowsFromTop}
+          allRows={allRows}
         />
       )}
 

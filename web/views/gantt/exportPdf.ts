@@ -175,7 +175,6 @@ const PRINT_LAYOUT = 0.9375;
 export function chartDocument(card: HTMLElement, background: string): { html: string; width: number; height: number } {
   const width = Math.max(1, Math.ceil(card.offsetWidth));
   const height = Math.max(1, Math.ceil(card.offsetHeight));
-  // The page is taller than the chart by the print layout's share, and rounded up.
   const zoom = Math.min(1, PRINT_MAX_SIDE / width, ((PRINT_MAX_SIDE - 2) * PRINT_LAYOUT) / height);
   const rules: string[] = [];
   for (const sheet of Array.from(document.styleSheets)) {
@@ -228,16 +227,13 @@ export interface ExportRequest {
   range: Range;
   dayWidth: number;
   setRange: (range: Range) => void;
-  // Draws the first `count` rows whether in view or not, for the capture; null
-  // for those in view again.
-  drawRows?: (count: number | null) => void;
-  rowCount?: number;
+  // Draws every row, not only those in view, for the capture; set with the
+  // range, so that the chart is drawn whole once.
+  drawAllRows?: (all: boolean) => void;
   // Read after the export's range has been drawn.
   elements: () => ChartElements;
   onProgress?: ExportProgress;
 }
-
-const ROW_SLICE = 100;
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
@@ -261,13 +257,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   const background = exportBackground();
   try {
     req.setRange(range);
-    // A slice of rows a frame: a thousand at once would hold the page for a second.
-    const total = req.rowCount ?? 0;
-    for (let count = Math.min(ROW_SLICE, total); req.drawRows; count = Math.min(count + ROW_SLICE, total)) {
-      req.drawRows(count);
-      await nextFrame();
-      if (count >= total) break;
-    }
+    req.drawAllRows?.(true);
     await nextFrame();
     await nextFrame();
     await sleep(120);
@@ -321,7 +311,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     stash.restore();
     if (card) card.style.opacity = "1";
     req.setRange(remembered);
-    req.drawRows?.(null);
+    req.drawAllRows?.(false);
   }
   // The picture is the chart's own copy: the view is given back before the pages are drawn.
   if (picture) {
