@@ -3,7 +3,7 @@ import { withScreenLook } from "./shellExport";
 
 describe("the document the shell prints", () => {
   const report =
-    '<!DOCTYPE html><html><head><style>body{padding:48px}@media print{body{padding:0}}</style></head>' +
+    "<!DOCTYPE html><html><head><style>body{padding:48px}@media print{body{padding:0}}</style></head>" +
     "<body><p>讨论 @media print{body{padding:0}} 的写法</p></body></html>";
 
   it("leaves out the print rules of its styles only, never a record's text", () => {
