@@ -136,6 +136,9 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
   assert.match(info, /Page size:\s+595(?:\.28)? x 84(?:1\.89|2) pts \(A4\)/);
   assert.ok(Number(/Pages:\s+(\d+)/.exec(info)[1]) >= 1);
+  // A TrueType font goes into the file whole, whatever the few letters it draws.
+  const fonts = execFileSync("pdffonts", [pdf], { encoding: "utf8" });
+  assert.doesNotMatch(fonts, /TrueType/, `the PDF embeds whole fonts:\n${fonts}`);
   // The confirmation names the file and the folder the shell saved it in.
   const said = `PDF 已下载到本地：${stem}.pdf，位于 ${dirname(pdf)}`;
   await waitFor(`the confirmation "${said}"`, () =>

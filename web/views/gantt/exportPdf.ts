@@ -175,7 +175,7 @@ const PRINT_LAYOUT = 0.9375;
 export function chartDocument(card: HTMLElement, background: string): { html: string; width: number; height: number } {
   const width = Math.max(1, Math.ceil(card.offsetWidth));
   const height = Math.max(1, Math.ceil(card.offsetHeight));
-  const zoom = Math.min(1, PRINT_MAX_SIDE / Math.max(width, height));
+  const zoom = Math.min(1, PRINT_MAX_SIDE / width, ((PRINT_MAX_SIDE - 2) * PRINT_LAYOUT) / height);
   const rules: string[] = [];
   for (const sheet of Array.from(document.styleSheets)) {
     try {

@@ -18,11 +18,18 @@ const A4_LAYOUT = "html{zoom:0.9375}";
 const PRINT_END =
   "body,body>:last-child,body>:last-child>:last-child{padding-bottom:0!important;margin-bottom:0!important}";
 
+// WebKit's PDF writer embeds a TrueType font whole (DejaVu Sans, the usual
+// Latin fallback, is most of a megabyte a style) and draws an OpenType font's
+// outlines glyph by glyph: the printed text takes the CJK face the report's
+// Chinese is drawn in anyway, its Latin letters too. Code keeps its monospace.
+const PRINT_FONT =
+  'body,body :not(:is(code,pre,kbd,samp),:is(code,pre,kbd,samp) *){font-family:"Noto Sans CJK SC",sans-serif!important}';
+
 // The document's print rules (a white page without padding, as for a browser's
 // own printing) are left out: the export keeps the look the report has on
 // screen. Only style elements change; record texts are escaped and hold none.
 export function withScreenLook(html: string, a4 = true): string {
-  const style = `<style>${a4 ? A4_LAYOUT : ""}${PRINT_END}</style>`;
+  const style = `<style>${a4 ? A4_LAYOUT : ""}${PRINT_END}${PRINT_FONT}</style>`;
   const screen = html.replace(
     /(<style\b[^>]*>)([\s\S]*?)(<\/style>)/gi,
     (_all, open: string, css: string, close: string) =>
