@@ -146,7 +146,7 @@ export function TagTree() {
                 <span className="tree-dot" style={{ background: "var(--accent)" }} />
                 <NameField
                   initial={cat.name}
-                  onSave={(name) => void updateTagCategory(cat.id, { name })}
+                  onSave={(name) => updateTagCategory(cat.id, { name })}
                   onClose={endEdit}
                 />
               </div>
@@ -200,7 +200,7 @@ export function TagTree() {
                       <span className="tree-dot" style={{ background: color }} />
                       <NameField
                         initial={tag.name}
-                        onSave={(name) => void updateTag(tag.id, { name })}
+                        onSave={(name) => updateTag(tag.id, { name })}
                         onClose={endEdit}
                       />
                     </div>
