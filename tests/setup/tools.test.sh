@@ -21,7 +21,7 @@ EOF
 printf '%s\n' 'x() { setsid timeout 5 env A=1 xvfb-run "$@"; }' >>"$project/tests/window/run.sh"
 cat >"$project/tests/pages/text.spec.mjs" <<'EOF'
 import { execFileSync } from "node:child_process";
-export const text = (pdf) => execFileSync("pdftotext", [pdf, "-"]);
+export const text = (pdf) => execFileSync("pdfseparate", [pdf, "page-%d.pdf"]);
 EOF
 cat >"$project/tests/window/new.test.mjs" <<'EOF'
 import { x } from "./lib.mjs";
@@ -34,7 +34,7 @@ status=0
 (cd "$project" && node tools/called-tools.mjs --check) >"$work/out" 2>&1 || status=$?
 ((status == 1)) || fail "the check should fail, ended with status $status: $(cat "$work/out")"
 line() { grep -n -F "$2" "$project/$1" | tail -n 1 | cut -d: -f1; }
-expected="tests/pages/text.spec.mjs:2 calls pdftotext, which comes with the Debian package poppler-utils: add it, with the command, to tools/debian-packages.txt
+expected="tests/pages/text.spec.mjs:2 calls pdfseparate, which comes with the Debian package poppler-utils: add it, with the command, to tools/debian-packages.txt
 tests/window/new.test.mjs:2 calls sw-no-such-tool, which no Debian package of tools/debian-packages.txt brings and this machine does not have
 tests/window/run.sh:$(line tests/window/run.sh xvfb-run) calls xvfb-run, which comes with the Debian package xvfb: add it, with the command, to tools/debian-packages.txt
 tools/debian-packages.txt: xauth comes with xauth here, not with xvfb
