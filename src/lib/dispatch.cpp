@@ -166,7 +166,7 @@ const Command COMMANDS[] = {
     {"export_png", false, nullptr, &read_export_png},
     {"prepare_exports", false,
      [](CommandArgs&) -> CommandBody {
-       return [](fw::App& app) -> fw::Result<json> {
+       return [](fw::App& app) -> Answer {
          app.prepare_render();
          return json(nullptr);
        };
@@ -184,7 +184,13 @@ bool serve(fw::App& app, fw::Invocation& call) {
     if (const auto& read = args.status(); !read.ok()) {
       call.responder->reject(read.error().message);
     } else {
-      started(app, [responder = call.responder](const fw::Result<json>& out) { deliver(*responder, out); });
+      started(app, [responder = call.responder](const fw::Result<json>& out) {
+        if (out) {
+          responder->resolve(*out);
+        } else {
+          responder->reject(out.error().message);
+        }
+      });
     }
     return true;
   }
