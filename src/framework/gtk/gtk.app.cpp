@@ -212,11 +212,12 @@ void GtkApp::open_records(const std::string& profile, const Status& claimed) {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "key", g_variant_new_string(change.key.c_str()));
-        g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(change.text ? change.text->c_str() : ""));
-        g_variant_builder_add(&args, "{sv}", "removed", g_variant_new_boolean(!change.text));
+        // An argument is a string or a number: a removal is the call without the text.
+        if (change.text) g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(change.text->c_str()));
         g_variant_builder_add(&args, "{sv}", "seq", g_variant_new_double(static_cast<double>(change.seq)));
         g_variant_builder_add(&args, "{sv}", "url", g_variant_new_string(change.url.c_str()));
-        w->call("window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,removed?null:text,seq,url);",
+        w->call(change.text ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,text,seq,url);"
+                            : "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,null,seq,url);",
                 g_variant_builder_end(&args));
         return true;
       });
