@@ -306,6 +306,9 @@ class App {
   virtual void render_document(RenderRequest request, RenderDone done);
   // Readies what render_document draws with, ahead of the first export.
   virtual void prepare_render() {}
+  // Waits until every write of the pages' records received so far is committed
+  // or refused: before the process is replaced, which ends no loop.
+  virtual void commit_records() {}
 };
 
 // Registers the shell's pieces, then runs the application.

@@ -424,6 +424,12 @@ struct Recorded : sw::fw::Responder {
 struct PagesFixture {
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> scripts;  // label, script, in order
+  struct Handed {
+    std::string label, key;
+    sw::fw::records::Text text;
+    std::uint64_t seq;
+  };
+  std::vector<Handed> changes;  // the writes handed on as arguments, in order
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::function<void()>> posted;
@@ -441,6 +447,12 @@ struct PagesFixture {
           const std::lock_guard lock(mu);
           posted.push_back(std::move(fn));
           cv.notify_all();
+        },
+        // As a backend whose arguments hold no NUL.
+        [this](const std::string& label, const sw::fw::records::Pages::Change& c) {
+          if (c.text && c.text->find('\0') != std::string::npos) return false;
+          changes.push_back({label, c.key, c.text, c.seq});
+          return true;
         });
   }
   // Runs what the writer posted, as the main loop would, until the responder has its answer.
@@ -462,22 +474,34 @@ struct PagesFixture {
   }
 };
 
+// What the boot script hands __load: the JSON text inside its string literal.
+json boot_data(const std::string& boot) {
+  const std::string call = "__load(JSON.parse(";
+  const auto open = boot.find(call);
+  const auto close = boot.rfind("));");
+  if (open == std::string::npos || close == std::string::npos) return json();
+  const json literal = json::parse(boot.substr(open + call.size(), close - open - call.size()));
+  return literal.is_string() ? json::parse(literal.get<std::string>()) : json();
+}
+
 TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnswer) {
   PagesFixture f;
   auto r = f.send({{"id", 7}, {"key", "sw-entries"}, {"text", "[\"快速录入\"]"}});
-  ASSERT_EQ(f.scripts.size(), 2u);
+  ASSERT_EQ(f.scripts.size(), 1u);
   EXPECT_EQ(f.scripts[0].first, "floating");
   EXPECT_NE(f.scripts[0].second.find("__receipt(7,1)"), std::string::npos) << f.scripts[0].second;
-  EXPECT_EQ(f.scripts[1].first, "main");
-  EXPECT_NE(f.scripts[1].second.find("__change(\"sw-entries\",\"[\\\"快速录入\\\"]\",1,"), std::string::npos)
-      << f.scripts[1].second;
+  ASSERT_EQ(f.changes.size(), 1u);
+  EXPECT_EQ(f.changes[0].label, "main");
+  EXPECT_EQ(f.changes[0].key, "sw-entries");
+  EXPECT_EQ(f.changes[0].text, "[\"快速录入\"]");
+  EXPECT_EQ(f.changes[0].seq, 1u);
   EXPECT_FALSE(r->answered()) << "answered only after the commit";
   f.pump_until(*r);
   EXPECT_EQ(*r->value, (json{{"ok", true}, {"seq", 1}}));
   // A page that loads now gets the write, in a script any text is safe in.
-  const std::string boot = f.pages->boot_script();
-  EXPECT_NE(boot.find("[[\"sw-entries\",\"[\\\"快速录入\\\"]\"]]"), std::string::npos) << boot;
-  EXPECT_NE(boot.find("\"seq\":1"), std::string::npos);
+  const json boot = boot_data(f.pages->boot_script());
+  EXPECT_EQ(boot["texts"], json::parse(R"([["sw-entries", "[\"快速录入\"]"]])"));
+  EXPECT_EQ(boot["seq"], 1);
 }
 
 TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
@@ -521,13 +545,20 @@ TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
   EXPECT_EQ(boot.find("\u2028"), std::string::npos);
   EXPECT_EQ(boot.find("\u2029"), std::string::npos);
   EXPECT_EQ(boot.find('\0'), std::string::npos);
-  const auto open = boot.find("__load(");
-  const auto close = boot.rfind(");");
-  ASSERT_NE(open, std::string::npos);
-  const json loaded = json::parse(boot.substr(open + 7, close - open - 7));
+  const json loaded = boot_data(boot);
   EXPECT_EQ(loaded["state"], "ready");
   ASSERT_EQ(loaded["texts"].size(), 3u);
   for (const auto& pair : loaded["texts"]) EXPECT_EQ(pair[1], odd);
+  // The other window got each write too: a text its backend cannot carry as an argument, as a script.
+  EXPECT_TRUE(f.changes.empty());
+  std::size_t handed = 0;
+  for (const auto& [label, script] : f.scripts)
+    if (label == "main" && script.find("__change(") != std::string::npos) {
+      ++handed;
+      EXPECT_EQ(script.find('\0'), std::string::npos);
+      EXPECT_NE(script.find("\\u0000end"), std::string::npos) << script;
+    }
+  EXPECT_EQ(handed, 3u);
 }
 
 }  // namespace

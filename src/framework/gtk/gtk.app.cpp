@@ -202,7 +202,25 @@ void GtkApp::open_records(const std::string& profile, const Status& claimed) {
         for (Window* w : windows()) labels.push_back(w->label());
         return labels;
       },
-      [](std::function<void()> fn) { post_main(std::move(fn)); });
+      [](std::function<void()> fn) { post_main(std::move(fn)); },
+      [this](const std::string& label, const records::Pages::Change& change) {
+        // A GVariant string holds valid UTF-8 without NUL; other texts go as a script.
+        const auto plain = [](const std::string& s) { return g_utf8_validate_len(s.data(), s.size(), nullptr); };
+        if (!plain(change.key) || !plain(change.url) || (change.text && !plain(*change.text))) return false;
+        auto* w = static_cast<GtkWin*>(window(label));
+        if (!w) return true;
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "key", g_variant_new_string(change.key.c_str()));
+        // An argument is a string or a number: a removal is the call without the text.
+        if (change.text) g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(change.text->c_str()));
+        g_variant_builder_add(&args, "{sv}", "seq", g_variant_new_double(static_cast<double>(change.seq)));
+        g_variant_builder_add(&args, "{sv}", "url", g_variant_new_string(change.url.c_str()));
+        w->call(change.text ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,text,seq,url);"
+                            : "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,null,seq,url);",
+                g_variant_builder_end(&args));
+        return true;
+      });
   own_assets_ = [this](const std::string& path) -> std::optional<AssetResponse> {
     if (path.substr(0, path.find('?')) != records::BOOT_PATH) return std::nullopt;
     AssetResponse r;

@@ -36,6 +36,9 @@ class GtkApp final : public App {
   Status open_external(const std::string& uri) override;
   void render_document(RenderRequest request, RenderDone done) override;  // gtk.print.cpp
   void prepare_render() override;                                         // gtk.print.cpp
+  void commit_records() override {
+    if (pages_) pages_->flush();
+  }
 
   Builder& builder() { return builder_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }

@@ -273,6 +273,13 @@ void GtkWin::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkWin::call(const char* body, GVariant* args) {
+  g_variant_ref_sink(args);
+  if (view_ && window_)
+    webkit_web_view_call_async_javascript_function(view_, body, -1, args, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(args);
+}
+
 void GtkWin::destroy() {
   if (window_) gtk_widget_destroy(window_);  // on_destroy clears the pointers
 }

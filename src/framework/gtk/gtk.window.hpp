@@ -61,6 +61,8 @@ class GtkWin final : public Window {
   bool alive() const { return window_ != nullptr; }
   WebKitWebView* view() const { return view_; }
   void evaluate(const std::string& script);
+  // Runs body with the entries of args (a{sv}, floating or not) as its variables.
+  void call(const char* body, GVariant* args);
   void destroy();
   void present();
 

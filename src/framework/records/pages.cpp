@@ -91,10 +91,12 @@ Opened open_for_pages(const std::string& folder, const Status& claimed, const Im
   return out;
 }
 
-Pages::Pages(std::unique_ptr<Store> store, Report report, ToPage to_page, Labels labels, Post post)
+Pages::Pages(std::unique_ptr<Store> store, Report report, ToPage to_page, Labels labels, Post post,
+             ToPageChange to_page_change)
     : store_(std::move(store)),
       report_(std::move(report)),
       to_page_(std::move(to_page)),
+      to_page_change_(std::move(to_page_change)),
       labels_(std::move(labels)),
       post_(std::move(post)),
       alive_(std::make_shared<bool>(true)) {}
@@ -121,7 +123,9 @@ std::string Pages::boot_script() const {
     boot["seq"] = now.seq;
     boot["texts"] = std::move(texts);
   }
-  return "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(" + script_json(boot) + ");\n";
+  // One JSON.parse of a string reads faster than a script of the same data.
+  return "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(JSON.parse(" +
+         script_json(json(boot.dump(-1, ' ', false, json::error_handler_t::replace))) + "));\n";
 }
 
 void Pages::hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
@@ -129,6 +133,7 @@ void Pages::hand_on(const std::string& from, const std::string& key, const Text&
   std::string script;
   for (const std::string& label : labels_()) {
     if (label == from) continue;
+    if (to_page_change_ && to_page_change_(label, Change{key, text, seq, url})) continue;
     if (script.empty())
       script = "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(" + script_json(key) + "," +
                script_json(text_json(text)) + "," + std::to_string(seq) + "," + script_json(url) + ");";
@@ -185,6 +190,10 @@ void Pages::serve(Write write, const std::string& label, bool local_origin, cons
   to_page_(label, "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__receipt(" + std::to_string(id) + "," +
                       std::to_string(*seq) + ");");
   hand_on(label, key, text, *seq, url);
+}
+
+void Pages::flush() {
+  if (store_) store_->flush();
 }
 
 void Pages::close() {

@@ -43,9 +43,21 @@ class Pages {
   using ToPage = std::function<void(const std::string& label, const std::string& script)>;
   using Labels = std::function<std::vector<std::string>()>;
   using Post = std::function<void(std::function<void()>)>;
+  // A write handed on to another window's page as the arguments of
+  // __change(key, text, seq, url), never as script source, which would escape
+  // and parse a long text again. False when the backend cannot carry these
+  // texts so: the write then goes as a script.
+  struct Change {
+    const std::string& key;
+    const Text& text;
+    std::uint64_t seq;
+    const std::string& url;
+  };
+  using ToPageChange = std::function<bool(const std::string& label, const Change& change)>;
 
   // store may be null: the pages' storage then has failed, for report.failure.
-  Pages(std::unique_ptr<Store> store, Report report, ToPage to_page, Labels labels, Post post);
+  Pages(std::unique_ptr<Store> store, Report report, ToPage to_page, Labels labels, Post post,
+        ToPageChange to_page_change = {});
   ~Pages();
 
   const Report& report() const { return report_; }
@@ -70,6 +82,8 @@ class Pages {
   void serve(Write write, const std::string& label, bool local_origin, const std::string& url,
              const std::shared_ptr<Responder>& responder);
 
+  // Answers every write received so far from its commit; the file stays open.
+  void flush();
   // Answers every write received so far from its commit, then closes the file.
   void close();
 
@@ -80,6 +94,7 @@ class Pages {
   std::unique_ptr<Store> store_;
   Report report_;
   ToPage to_page_;
+  ToPageChange to_page_change_;
   Labels labels_;
   Post post_;
   std::shared_ptr<bool> alive_;

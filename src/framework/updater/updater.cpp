@@ -271,7 +271,8 @@ class Updater final : public Plugin {
     }
     // No answer on success: the page goes with this process. Only a failed
     // exec comes back, with the installed executable as it was.
-    app.post([this, r, target, version = pending.release.version] {
+    app.post([this, &app, r, target, version = pending.release.version] {
+      app.commit_records();
       const std::string error = install::hand_over(target, version, opts_.watch);
       std::fprintf(stderr, "updater: %s\n", error.c_str());
       installing_ = false;
