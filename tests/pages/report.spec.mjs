@@ -407,11 +407,16 @@ describe("report exports", () => {
     try {
       await page.getByRole("button", { name: "导出周报" }).click();
       const dialog = page.getByRole("dialog", { name: "导出周报" });
+      // Measured once the panel's opening animation has ended.
       const layout = () =>
-        dialog.evaluate((d) => ({
-          height: d.getBoundingClientRect().height,
-          options: [...d.querySelectorAll("button")].map((b) => Math.round(b.getBoundingClientRect().top)),
-        }));
+        dialog.evaluate(async (d) => {
+          const moving = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+          await Promise.all(moving.map((a) => a.finished.catch(() => {})));
+          return {
+            height: d.getBoundingClientRect().height,
+            options: [...d.querySelectorAll("button")].map((b) => Math.round(b.getBoundingClientRect().top)),
+          };
+        });
       const without = await layout();
       const line = dialog.getByRole("status");
       await Promise.all([

@@ -127,14 +127,21 @@ TEST(Records, ABurstOfOneKeyIsWrittenOnceWithTheNewestText) {
   // The first answer holds the writer until the burst is queued behind it.
   std::mutex mu;
   std::condition_variable cv;
-  bool release = false;
+  bool entered = false, release = false;
   Answers answers;
   auto first = answers.to("first");
   ASSERT_TRUE(store->write("other", "x", [&](const Answer& a) {
     std::unique_lock lock(mu);
+    entered = true;
+    cv.notify_all();
     cv.wait(lock, [&] { return release; });
     first(a);
   }));
+  {
+    // The writer has taken that one alone before the burst begins.
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return entered; });
+  }
   std::vector<std::uint64_t> seqs;
   for (int step = 1; step <= 20; ++step) {
     auto seq = store->write("sw-settings", "{\"opacity\":" + std::to_string(step) + "}",

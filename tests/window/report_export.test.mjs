@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { ARTIFACTS, landedDownload, openMainLayout, sleep, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, landedDownload, openMainLayout, painted, sleep, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -91,6 +91,8 @@ async function samePagesAsThePageDraws(pdf) {
      const loaded = new Promise((ok) => f.addEventListener("load", ok, { once: true }));
      f.srcdoc = html; document.body.appendChild(f); await loaded;`,
   );
+  // Loaded is not drawn: the screenshot waits for the frame on screen.
+  await painted(app);
   const drawn = join(ARTIFACTS, "report-window-a4-page.png");
   writeFileSync(drawn, Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
   await app.run(`document.getElementById("sw-test-a4").remove();`);

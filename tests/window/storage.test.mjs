@@ -247,9 +247,10 @@ test(
         assert.match(full.message, /磁盘空间不足/);
         assert.equal((await invoke(app, "storage_status")).writable, false);
         assert.ok((await notices(app)).includes(full.message), await notices(app));
-        // A save that would not reach the disk is not taken: the dialog keeps it.
+        // A save that would not reach the disk is not taken: the dialog keeps it,
+        // refused by the page while the shell says the disk is full, or by SQLite.
         const refused = await quickSave(app, "磁盘满时的记录");
-        assert.match(refused.error, /^保存失败：数据无法写入磁盘/);
+        assert.match(refused.error, /^保存失败：(数据无法写入磁盘|磁盘空间已满)/);
         assert.ok(refused.text.endsWith("磁盘满时的记录"));
 
         rmSync(filler);

@@ -198,11 +198,7 @@ export function TagTree() {
                   return (
                     <div key={tag.id} className="tree-edit">
                       <span className="tree-dot" style={{ background: color }} />
-                      <NameField
-                        initial={tag.name}
-                        onSave={(name) => updateTag(tag.id, { name })}
-                        onClose={endEdit}
-                      />
+                      <NameField initial={tag.name} onSave={(name) => updateTag(tag.id, { name })} onClose={endEdit} />
                     </div>
                   );
                 }
