@@ -122,13 +122,13 @@ TEST(Records, AnswersEachWriteAfterItsCommitAndKeepsItAcrossAStart) {
 
 TEST(Records, ABurstOfOneKeyIsWrittenOnceWithTheNewestText) {
   TempDir dir;
+  Answers answers;
   auto store = open_store(dir.path() / "records.sqlite");
   ASSERT_TRUE(store);
   // The first answer holds the writer until the burst is queued behind it.
   std::mutex mu;
   std::condition_variable cv;
   bool entered = false, release = false;
-  Answers answers;
   auto first = answers.to("first");
   ASSERT_TRUE(store->write("other", "x", [&](const Answer& a) {
     std::unique_lock lock(mu);
@@ -195,9 +195,9 @@ TEST(Records, RefusalsCarryTheirCodeAndRestoreTheKey) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path file = dir.path() / "records.sqlite";
+    Answers answers;
     auto store = open_store(file);
     ASSERT_TRUE(store);
-    Answers answers;
     ASSERT_TRUE(store->write("sw-entries", "kept", answers.to("kept")));
     answers.wait_for(1);
     std::unique_ptr<Other> other;
@@ -222,9 +222,9 @@ TEST(Records, RefusalsCarryTheirCodeAndRestoreTheKey) {
 
 TEST(Records, ATextOverTheBoundIsRefusedBeforeAnythingChanges) {
   TempDir dir;
+  Answers answers;
   auto store = open_store(dir.path() / "records.sqlite");
   ASSERT_TRUE(store);
-  Answers answers;
   ASSERT_TRUE(store->write("sw-entries", "kept", answers.to("kept")));
   const auto seq_before = store->snapshot().seq;
   auto refused = store->write("sw-entries", std::string(sw::fw::records::MAX_TEXT_CHARS + 1, 'x'), answers.to("big"));
@@ -247,6 +247,7 @@ TEST(Records, ADamagedFileIsSetAsideWholeAndAnEmptyOneUsed) {
     std::ofstream wal(file.string() + "-wal", std::ios::binary);
     wal << "log";
   }
+  Answers answers;
   auto store = open_store(file);
   ASSERT_TRUE(store);
   const auto& notes = store->notes();
@@ -255,7 +256,6 @@ TEST(Records, ADamagedFileIsSetAsideWholeAndAnEmptyOneUsed) {
   EXPECT_EQ(fs::file_size(notes.set_aside_as), 4096u);
   EXPECT_TRUE(fs::exists(notes.set_aside_as + "-wal"));
   EXPECT_TRUE(store->snapshot().texts.empty());
-  Answers answers;
   ASSERT_TRUE(store->write("sw-entries", "[]", answers.to("a")));
   answers.wait_for(1);
   EXPECT_TRUE(answers.of("a").ok);
@@ -268,9 +268,9 @@ TEST(Records, ALinkIsFollowedAndKept) {
   const fs::path link = dir.path() / "records.sqlite";
   fs::create_symlink(target, link);
   {
+    Answers answers;
     auto store = open_store(link);
     ASSERT_TRUE(store);
-    Answers answers;
     ASSERT_TRUE(store->write("sw-entries", "[1]", answers.to("a")));
     answers.wait_for(1);
     EXPECT_TRUE(fs::exists(target.string() + "-wal")) << "the log sits beside the file the link names";
@@ -286,9 +286,11 @@ TEST(Records, AFileHeldByAnotherProgramIsSaidAtStartNotOpenedEmpty) {
   TempDir dir;
   const fs::path file = dir.path() / "records.sqlite";
   {
-    auto store = open_store(file);
+    // The answers outlive the store, which answers what it still holds as it closes.
     Answers answers;
+    auto store = open_store(file);
     ASSERT_TRUE(store->write("sw-entries", "[1]", answers.to("a")));
+    answers.wait_for(1);
   }
   Other other(file);
   ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
