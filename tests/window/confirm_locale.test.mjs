@@ -5,7 +5,16 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { ARTIFACTS, geometry, openMainLayout, screenshot, startProgram, waitFor, windowsOf } from "./lib.mjs";
+import {
+  ARTIFACTS,
+  geometry,
+  openMainLayout,
+  reloadAfter,
+  screenshot,
+  startProgram,
+  waitFor,
+  windowsOf,
+} from "./lib.mjs";
 
 let app;
 
@@ -66,17 +75,21 @@ test("the page speaks Chinese on an English desktop, dates included", async () =
     `const r = document.querySelector("#qe-due").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`,
   );
   const area = mainArea();
-  const shot = await screenshot("window-date-field-screen");
-  execFileSync("convert", [
-    shot,
-    "-crop",
-    `${Math.round(box[2])}x${Math.round(box[3])}+${Math.round(area.x + box[0])}+${Math.round(area.y + box[1])}`,
-    "+repage",
-    join(ARTIFACTS, "window-date-field.png"),
-  ]);
-  // Drawn: the field's own background around dark digits.
   const field = join(ARTIFACTS, "window-date-field.png");
-  assert.ok(near(pixel(field, 4, Math.round(box[3] / 2)), [254, 243, 199]), "the field's background");
+  // Drawn: the field's own background around dark digits. The screen may show
+  // the dialog a frame after the page has drawn it, so the picture is taken
+  // again until the field is there.
+  await waitFor("the date field's background on screen", async () => {
+    const shot = await screenshot("window-date-field-screen");
+    execFileSync("convert", [
+      shot,
+      "-crop",
+      `${Math.round(box[2])}x${Math.round(box[3])}+${Math.round(area.x + box[0])}+${Math.round(area.y + box[1])}`,
+      "+repage",
+      field,
+    ]);
+    return near(pixel(field, 4, Math.round(box[3] / 2)), [254, 243, 199]);
+  });
   const darkest = Number(execFileSync("convert", [field, "-colorspace", "gray", "-format", "%[fx:minima]", "info:"]));
   assert.ok(darkest < 0.5, `text in the field (darkest ${darkest})`);
   await press("#qe-due", "\uE00C");
@@ -84,13 +97,14 @@ test("the page speaks Chinese on an English desktop, dates included", async () =
 });
 
 test("deleting asks in the page's own dialog, drawn on screen and answered by keyboard", async () => {
-  await app.run(`
+  await reloadAfter(
+    app,
+    `
     const d = new Date(), pad = (n) => String(n).padStart(2, "0");
     const today = d.getFullYear() + "-" + pad(d.getMonth() + 1) + "-" + pad(d.getDate());
     localStorage.setItem("sw-entries", JSON.stringify([{ id: "w1", content: "窗口里的记录", tags: [], category: "progress",
-      progress: 50, priority: "normal", date: today, createdAt: 1, updatedAt: 1, order: 0 }]));
-    location.reload();`);
-  await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`));
+      progress: 50, priority: "normal", date: today, createdAt: 1, updatedAt: 1, order: 0 }]));`,
+  );
   await app.run(`document.querySelector(".nav-item:nth-child(2)").click();`);
   await waitFor("the card", () => app.run(`return document.body.innerText.includes("窗口里的记录");`));
   const deleteButton = `[data-entry-id="w1"] .btn-danger`;

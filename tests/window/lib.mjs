@@ -313,6 +313,18 @@ export async function openMainLayout(app, { timeout = 20000 } = {}) {
   );
 }
 
+// Runs the script in the main page, lets the shell commit what it stored, and
+// reloads; resolves once the new page (not the old one) shows its main layout.
+export async function reloadAfter(app, script) {
+  await app.run(`${script}
+    window.__swBeforeReload = true;
+    await window.__SW__?.storage?.settled();
+    setTimeout(() => location.reload());`);
+  await waitFor("the main layout after the reload", () =>
+    app.run(`return !window.__swBeforeReload && !!document.querySelector(".app-shell");`),
+  );
+}
+
 export const element = async (app, css) =>
   Object.values(await app.wd("POST", "/element", { using: "css selector", value: css }))[0];
 

@@ -4,7 +4,7 @@
 // the Gantt rows and timeline cards work from the keyboard.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { element, openMainLayout, startProgram, waitFor } from "./lib.mjs";
+import { element, openMainLayout, reloadAfter, startProgram, waitFor } from "./lib.mjs";
 
 let app;
 
@@ -12,13 +12,14 @@ before(async () => {
   app = await startProgram({ name: "manners" });
   await openMainLayout(app);
   // One entry today, shown on the timeline.
-  await app.run(`
+  await reloadAfter(
+    app,
+    `
     const d = new Date(), pad = (n) => String(n).padStart(2, "0");
     const today = d.getFullYear() + "-" + pad(d.getMonth() + 1) + "-" + pad(d.getDate());
     localStorage.setItem("sw-entries", JSON.stringify([{ id: "k1", content: "键盘用户的记录", tags: [], category: "progress",
-      progress: 50, priority: "normal", date: today, createdAt: 1, updatedAt: 1, order: 0 }]));
-    location.reload();`);
-  await waitFor("the main layout", () => app.run(`return !!document.querySelector(".app-shell");`));
+      progress: 50, priority: "normal", date: today, createdAt: 1, updatedAt: 1, order: 0 }]));`,
+  );
 });
 
 after(async () => {
