@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
-import { KEYS } from "../store/persistence";
+import { KEYS } from "../store/recordStorage";
 import { useStorageState, watchShellStorage } from "../store/storageState";
 import { isComposing, matchesShortcut, readBindings } from "../shared/lib/shortcuts";
 import { applyTheme, getTheme, THEME_KEY } from "../shared/lib/themes";

@@ -4,21 +4,10 @@
 import { create } from "zustand";
 import { todayString } from "./dates";
 import { compareEntries, entriesWithTag, markStoreEntries, rangeOf, searchTexts, sortedEntries } from "./entryOrder";
-import {
-  KEYS,
-  clampProgress,
-  defaultCategories,
-  loadCategories,
-  loadLists,
-  loadTags,
-  readStoredEntries,
-  repairCategoryRecord,
-  repairEntry,
-  repairList,
-  repairTagRecord,
-  runMigrations,
-  saveList,
-} from "./persistence";
+import { runMigrations } from "./migrations";
+import { clampProgress, repairCategoryRecord, repairEntry, repairList, repairTagRecord } from "./recordRepair";
+import { KEYS, saveList } from "./recordStorage";
+import { defaultCategories, loadCategories, loadLists, loadTags, readStoredEntries } from "./storedLists";
 import { commitItem, onLateRefusal, readItem } from "./storage";
 import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";

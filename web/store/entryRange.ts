@@ -21,7 +21,7 @@ function inListOrder(entries: readonly Entry[], slice: readonly Entry[]): Entry[
 }
 
 // Both ends included, compared as text. Expects the store's records, whose
-// dates are texts (persistence repairs them on the way in).
+// dates are texts (the store's repair step checks them on the way in).
 export function entriesInRange(entries: readonly Entry[], start: string, end: string): Entry[] {
   if (entries !== rangesFor || ranges.size >= MAX_RANGES) {
     rangesFor = entries;

@@ -1,7 +1,7 @@
 // How full local storage is, counted as WebKit counts it: 5 MiB per origin, and
 // each key and each value costs its length in bytes when none of its
 // characters lies above U+00FF, twice its length otherwise.
-import { KEYS, UNREADABLE_SUFFIX } from "./persistence";
+import { KEYS, UNREADABLE_SUFFIX } from "./recordStorage";
 import { readItem, storedKeys } from "./storage";
 
 export const STORAGE_QUOTA_BYTES = 5 * 1024 * 1024;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText, validTags } from "./safeValues";
+import { DEFAULT_TAG_COLOR, safeColor, safeText, validTags } from "./safeValues";
 import type { Tag } from "../../store/types";
 
 describe("safeColor", () => {
@@ -25,43 +25,6 @@ describe("safeColor", () => {
 
   it("falls back to the colour it is given", () => {
     expect(safeColor("nope", "#000000")).toBe("#000000");
-  });
-});
-
-describe("safeDate", () => {
-  it.each([
-    ["2026-03-09", "2026-03-09"],
-    ["2026-03-09T00:00", undefined],
-    ["2026-03-09\n<b>", undefined],
-    ['2026-03-09" style="x', undefined],
-    [" 2026-03-09", undefined],
-    ["x2026-03-09", undefined],
-    ["2026-3-9", undefined],
-    ["", undefined],
-    [20260309, undefined],
-    [null, undefined],
-  ])("safeDate(%j) is %j", (value, out) => {
-    expect(safeDate(value)).toBe(out);
-  });
-});
-
-describe("safeProgress", () => {
-  it.each([
-    [55, 55],
-    [55.5, 56],
-    [-1, 0],
-    [101, 100],
-    ["40", 40],
-    [" 40 ", 40],
-    ["", 0],
-    ["40%", 0],
-    ["40; width: 9999px", 0],
-    [NaN, 0],
-    [Infinity, 0],
-    [null, 0],
-    [true, 0],
-  ])("safeProgress(%j) is %j", (value, out) => {
-    expect(safeProgress(value)).toBe(out);
   });
 });
 

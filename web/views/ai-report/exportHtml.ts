@@ -2,6 +2,7 @@
 // inline so that a word processor keeps its look. Every text from the answer, the
 // user's edits or the records is escaped; colours are checked before they are written.
 import type { DateRange, ReportData, Tag } from "../../store/types";
+import { clampProgress } from "../../store/recordRepair";
 import { escapeHtml } from "../../shared/lib/html";
 import { safeColor } from "../../shared/lib/safeValues";
 import type { ReportTemplate } from "../../shared/lib/reportTemplates";
@@ -73,7 +74,7 @@ function boardTable(boards: ProjectBoard[], accent: string): string {
   const rows = boards
     .map((b) => {
       const colour = safeColor(b.color);
-      const progress = Math.min(100, Math.max(0, Math.round(num(b.progress))));
+      const progress = clampProgress(b.progress);
       return (
         "<tr>" +
         `<td style="${TEXT_CELL}"><span style="background:${colour}18;color:${colour};padding:2px 8px;border-radius:10px;font-weight:600">${escapeText(b.tagName)}</span></td>` +

@@ -1,7 +1,8 @@
 // The AI report as the renderers read it. The model's answer has no guaranteed
 // shape, so every field is read defensively: wrong types read as absent or empty,
 // board colours and percentages are checked before they can reach a style.
-import { safeColor, safeProgress } from "../../shared/lib/safeValues";
+import { clampProgress } from "../../store/recordRepair";
+import { safeColor } from "../../shared/lib/safeValues";
 
 export interface AiReport {
   template: string;
@@ -96,7 +97,7 @@ function board(v: unknown): ProjectBoard {
   return {
     tagName: textOf(member(v, "tagName")),
     color: safeColor(member(v, "color")),
-    progress: safeProgress(member(v, "progress")),
+    progress: clampProgress(member(v, "progress")),
     status: textOf(member(v, "status")),
     milestone: textOf(member(v, "milestone")),
     summary: textOf(member(v, "summary")),

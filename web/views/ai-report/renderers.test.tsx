@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { findTemplate, type ReportTemplate } from "../../shared/lib/reportTemplates";
+import { repairEntry, repairList } from "../../store/recordRepair";
+import { buildReportData } from "../../store/stats";
 import type { ReportData } from "../../store/types";
 import { resetAiReportStoreForTests, useAiEdits } from "./aiReportStore";
 import type { AiReport } from "./modules";
@@ -136,8 +138,8 @@ describe("renderers with a partial answer", () => {
     ]);
   });
 
-  it("does not crash when the report data's lists are missing", () => {
-    const data = { ...reportData(), progressEntries: undefined, stats: undefined } as unknown as ReportData;
+  it("shows no NaN for a range without entries", () => {
+    const data = buildReportData([], [], "2026-07-20", "2026-07-26");
     for (const id of ["standard", "brief", "project", "executive"]) {
       const { container } = show(FULL[id], id, data);
       expect(container.textContent).not.toContain("NaN");
@@ -216,14 +218,14 @@ describe("projectBoardsFromTags", () => {
     expect(boards[2].color).toBe("#6c8cff");
   });
 
-  it("counts an entry twice under two tags of one name and survives broken records", () => {
+  it("counts an entry twice under two tags of one name, and broken records as the store repaired them", () => {
     const data = reportData({
-      progressEntries: [
-        entry({ id: "a", tags: ["t1", "t3"], progress: 80 }),
-        { id: "b", tags: "t1", progress: "x" } as never,
-      ],
+      progressEntries: repairList(
+        [entry({ id: "a", tags: ["t1", "t3"], progress: 80 }), { id: "b", tags: "t1" }],
+        repairEntry,
+      ),
       riskEntries: [],
-      planEntries: [entry({ id: "c", tags: ["t2"], progress: Number.NaN })],
+      planEntries: repairList([entry({ id: "c", tags: ["t2"], progress: Number.NaN })], repairEntry),
     });
     expect(projectBoardsFromTags(data, tagMap)).toEqual([
       {

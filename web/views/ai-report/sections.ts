@@ -60,26 +60,13 @@ export function boardStatusStyle(status: string): StatusStyle {
   return BOARD_STATUS_STYLES.get(status) ?? OTHER_STATUS;
 }
 
-// An entry's progress as a number in 0..100, whatever the stored record holds.
-function entryProgress(e: Entry): number {
-  const n = Number((e as unknown as Record<string, unknown>).progress);
-  return Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
-}
-
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-
 export function projectBoardsFromTags(data: ReportData, tagMap: ReadonlyMap<string, Tag>): ProjectBoard[] {
   const groups = new Map<string, { color: string; entries: Entry[] }>();
-  const all = [
-    ...list<Entry>(data.progressEntries),
-    ...list<Entry>(data.riskEntries),
-    ...list<Entry>(data.planEntries),
-  ];
-  for (const e of all) {
-    for (const id of list<string>(e?.tags)) {
-      const tag = typeof id === "string" ? tagMap.get(id) : undefined;
+  for (const e of [...data.progressEntries, ...data.riskEntries, ...data.planEntries]) {
+    for (const id of e.tags) {
+      const tag = tagMap.get(id);
       if (!tag) continue;
-      const name = typeof tag.name === "string" ? tag.name : String(tag.name ?? "");
+      const name = tag.name;
       let g = groups.get(name);
       if (!g) groups.set(name, (g = { color: safeColor(tag.color), entries: [] }));
       g.entries.push(e);
@@ -89,8 +76,8 @@ export function projectBoardsFromTags(data: ReportData, tagMap: ReadonlyMap<stri
   return [...groups.entries()]
     .sort((a, b) => b[1].entries.length - a[1].entries.length)
     .map(([tagName, g]) => {
-      const progress = roundHalfUp(g.entries.reduce((s, e) => s + entryProgress(e), 0) / g.entries.length);
-      const due = g.entries.find((e) => typeof e.dueDate === "string" && e.dueDate !== "")?.dueDate;
+      const progress = roundHalfUp(g.entries.reduce((s, e) => s + e.progress, 0) / g.entries.length);
+      const due = g.entries.find((e) => e.dueDate !== undefined)?.dueDate;
       return {
         tagName,
         color: g.color,
@@ -101,8 +88,6 @@ export function projectBoardsFromTags(data: ReportData, tagMap: ReadonlyMap<stri
       };
     });
 }
-
-const count = (v: unknown) => (Array.isArray(v) ? v.length : 0);
 
 function shows(template: ReportTemplate, id: string): boolean {
   return template.sections.some((s) => s.id === id && s.show);
@@ -119,15 +104,15 @@ export function standardSections(
   if (shows(template, "overview") && m.overview) out.push({ title: "本周概览", key: "overview", content: m.overview });
   if (shows(template, "progress") && m.progress)
     out.push({
-      title: `本周进展 (${count(data.progressEntries)}项)`,
+      title: `本周进展 (${data.progressEntries.length}项)`,
       key: "progress",
       content: target === "view" ? progressViewText(m.progress) : progressExportText(m.progress),
     });
   if (shows(template, "risks") && m.risks)
-    out.push({ title: `风险问题 (${count(data.riskEntries)}项)`, key: "risks", content: risksText(m.risks) });
+    out.push({ title: `风险问题 (${data.riskEntries.length}项)`, key: "risks", content: risksText(m.risks) });
   if (shows(template, "plans") && m.plans)
     out.push({
-      title: `下周计划 (${count(data.planEntries)}项)`,
+      title: `下周计划 (${data.planEntries.length}项)`,
       key: "plans",
       content: target === "view" ? plansViewText(m.plans) : plansExportText(m.plans),
     });

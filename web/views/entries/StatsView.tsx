@@ -4,7 +4,6 @@ import { useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
 import { entriesInRange } from "../../store/entryRange";
-import { cleanEntries } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, HEATMAP_DAYS, heatmapCells } from "./statsFigures";
 
@@ -17,7 +16,7 @@ export function StatsView() {
 
   const today = todayString();
   const { start, end } = weekRange(today);
-  const week = useMemo(() => cleanEntries(entriesInRange(storeEntries, start, end)), [storeEntries, start, end]);
+  const week = useMemo(() => entriesInRange(storeEntries, start, end), [storeEntries, start, end]);
   const stats = useMemo(() => computeWeekStats(week, tags), [week, tags]);
   // Only the heat map's days are counted; a day is counted whatever its entries hold.
   const counts = useMemo(

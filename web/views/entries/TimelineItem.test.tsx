@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
+import { repairEntry } from "../../store/recordRepair";
 import type { Entry } from "../../store/types";
 import { TimelineItem } from "./TimelineItem";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
@@ -55,15 +56,15 @@ describe("TimelineItem card", () => {
     expect(storedEntry("d")).toBeUndefined();
   });
 
-  it("renders a record with odd fields", () => {
-    const odd = {
+  it("renders a record with odd fields as the store's repair step leaves it", () => {
+    const odd = repairEntry({
       ...makeEntry({ id: "o" }),
       tags: undefined,
       progress: 180,
       category: "idea",
       heading: 7,
-    } as unknown as Entry;
-    show(odd);
+    });
+    show(odd as Entry);
     expect(screen.getByText("100%")).toBeInTheDocument();
     expect(screen.getByText("本周进展")).toBeInTheDocument();
   });

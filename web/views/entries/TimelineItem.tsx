@@ -14,7 +14,6 @@ import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { CategoryChips } from "../../shared/ui/CategoryChips";
 import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
-import { cleanEntry } from "./records";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { contentKeys, rowKeys } from "../../shared/lib/formKeys";
 import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
@@ -55,8 +54,7 @@ const sameDraft = (a: Draft, b: Draft) =>
   a.tags.length === b.tags.length &&
   a.tags.every((t, i) => t === b.tags[i]);
 
-export function TimelineItem({ entry: raw, showLine = false }: Props) {
-  const entry = cleanEntry(raw);
+export function TimelineItem({ entry, showLine = false }: Props) {
   const storeTags = useAppStore((s) => s.tags);
   const updateEntry = useAppStore((s) => s.updateEntry);
   const deleteEntry = useAppStore((s) => s.deleteEntry);

@@ -13,7 +13,6 @@ import { formatShortcut, readBindings } from "../../shared/lib/shortcuts";
 import { TimelineItem } from "./TimelineItem";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
-import { cleanEntries } from "./records";
 import { dayOfMonth, formatWeekSpan, limitCards, sameRange, shownEntries, sortedDays, WEEKDAY_NAMES } from "./timeline";
 import type { Entry } from "../../store/types";
 
@@ -34,7 +33,7 @@ export function TimelineView() {
   const isCurrentWeek = sameRange(shown, currentWeek);
 
   const days = useMemo(
-    () => sortedDays(groupByDate(cleanEntries(shownEntries(sortedEntries(entries), selectedTagId, shown)))),
+    () => sortedDays(groupByDate(shownEntries(sortedEntries(entries), selectedTagId, shown))),
     [entries, selectedTagId, shown],
   );
   const count = days.reduce((n, [, list]) => n + list.length, 0);

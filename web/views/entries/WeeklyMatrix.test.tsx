@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useAppStore } from "../../store/appStore";
-import type { Entry } from "../../store/types";
+import { repairEntry, repairList } from "../../store/recordRepair";
 import { ROW_PAGE, WeeklyMatrix } from "./WeeklyMatrix";
 import { makeEntry, setupStore, storedEntry, stubIntersection, teardownStore } from "../../store/testing";
 
@@ -87,13 +87,13 @@ describe("WeeklyMatrix", () => {
     expect(useAppStore.getState().quickEntryOpen).toBe(true);
   });
 
-  it("renders odd records", () => {
+  it("renders odd records as the store's repair step leaves them", () => {
     const odd = [
       { ...makeEntry(), tags: undefined },
       { ...makeEntry(), category: "idea", progress: -20 },
       { ...makeEntry(), content: undefined, tags: "t-alpha" },
-    ] as unknown as Entry[];
-    setupStore(odd);
+    ];
+    setupStore(repairList(odd, repairEntry));
     render(<WeeklyMatrix />);
     expect(within(cell("未分类 本周进展")).getAllByText(/./).length).toBeGreaterThan(0);
     expect(screen.getByText("2026-07-27 ~ 2026-08-02 · 1 个项目 · 3 条记录")).toBeInTheDocument();

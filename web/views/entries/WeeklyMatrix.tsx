@@ -6,7 +6,7 @@ import { entriesInRange } from "../../store/entryRange";
 import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } from "../../store/types";
 import { PlusIcon } from "../../shared/ui/icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
-import { cleanEntries, cut } from "./records";
+import { cut } from "./records";
 import { validTags } from "../../shared/lib/safeValues";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
@@ -34,11 +34,11 @@ export function WeeklyMatrix() {
   const { start, end } = range;
   const current = weekRange(today);
 
-  const entries = useMemo(() => cleanEntries(entriesInRange(storeEntries, start, end)), [storeEntries, start, end]);
+  const entries = useMemo(() => entriesInRange(storeEntries, start, end), [storeEntries, start, end]);
   const rows = useMemo(() => buildMatrixRows(entries, tags, { start, end }), [entries, tags, start, end]);
   const counts = useMemo(() => matrixCounts(rows, entries, { start, end }), [rows, entries, start, end]);
   const week = useMemo(
-    () => computeWeekStats(cleanEntries(entriesInRange(storeEntries, current.start, current.end)), tags),
+    () => computeWeekStats(entriesInRange(storeEntries, current.start, current.end), tags),
     [storeEntries, tags, current.start, current.end],
   );
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Entry } from "../../store/types";
 import { buildMatrixRows, matrixCounts, NONE_ROW } from "./matrix";
-import { cleanEntries } from "./records";
+import { repairEntry, repairList } from "../../store/recordRepair";
 import { entry, tag, week } from "./recordFixtures";
 
 describe("matrix rows and counts", () => {
@@ -40,27 +39,16 @@ describe("matrix rows and counts", () => {
     expect(matrixCounts(rows, [], week)).toEqual({ rowCount: 0, entryCount: 0, riskCount: 0, activeDays: 0 });
   });
 
-  it("copes with odd records", () => {
+  it("places odd records as the store's repair step leaves them, and a tag colour that is no colour as neutral", () => {
     const odd = [
       { ...entry({}), tags: undefined },
       { ...entry({ tags: ["a", "a", 3] as unknown as string[] }), category: "idea", progress: 250 },
       { ...entry({}), content: null },
-    ] as unknown as Entry[];
-    const cleanedList = cleanEntries(odd);
-    expect(cleanedList.map((e) => [e.tags, e.category, e.progress, e.content])).toEqual([
-      [[], "progress", 0, "x"],
-      [["a"], "progress", 100, "x"],
-      [[], "progress", 0, ""],
+    ];
+    const rows = buildMatrixRows(repairList(odd, repairEntry), [tag("a", 1, "red; background:url(x)")], week);
+    expect(rows.map((r) => [r.tagId, r.tagColor, r.cells.progress.map((e) => e.progress)])).toEqual([
+      [NONE_ROW, "#94a3b8", [0, 0]],
+      ["a", "#94a3b8", [100]],
     ]);
-    const rows = buildMatrixRows(cleanedList, [tag("a", 1, "red; background:url(x)")], week);
-    expect(rows.map((r) => [r.tagId, r.tagColor, r.cells.progress.length])).toEqual([
-      [NONE_ROW, "#94a3b8", 2],
-      ["a", "#94a3b8", 1],
-    ]);
-  });
-
-  it("leaves a well-formed record untouched", () => {
-    const e = entry({ tags: ["a"] });
-    expect(cleanEntries([e])[0]).toBe(e);
   });
 });

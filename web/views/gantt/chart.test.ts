@@ -359,7 +359,7 @@ describe("rows", () => {
       name: null,
       startDate: 20260701,
       endDate: "2026-07-02",
-      progress: "80",
+      progress: "80%",
       status: "toString",
       notes: 3,
     } as unknown as GanttTask);

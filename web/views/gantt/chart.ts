@@ -3,6 +3,7 @@
 // through the store's calendar helpers, so no time zone or daylight-saving
 // change moves a result.
 import { addDays, daysBetween, isDateText, parseDate, weekdayOf } from "../../store/dates";
+import { clampProgress } from "../../store/recordRepair";
 import { safeColor } from "../../shared/lib/safeValues";
 import { GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
 
@@ -80,10 +81,6 @@ function safeNumber(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
-export function safeProgress(value: unknown): number {
-  return Math.min(100, Math.max(0, safeNumber(value)));
-}
-
 const validDate = (value: unknown): string | null => (typeof value === "string" && isDateText(value) ? value : null);
 
 // Stored records may come from an older or broken write: every field that the
@@ -118,7 +115,7 @@ export function chartTask(t: GanttTask): ChartTask {
     endText: safeText(t.endDate),
     start: start ?? end,
     end: end ?? start,
-    progress: safeProgress(t.progress),
+    progress: clampProgress(t.progress),
     status,
     statusLabel: Object.hasOwn(GANTT_STATUS_LABELS, status)
       ? GANTT_STATUS_LABELS[status as GanttTaskStatus]

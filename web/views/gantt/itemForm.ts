@@ -1,6 +1,7 @@
 // The item dialog's values: where each field starts for a new or an edited
 // record. The dialog hands its values on as they stand; it checks nothing.
 import { isDateText } from "../../store/dates";
+import { clampProgress } from "../../store/recordRepair";
 import { safeColor } from "../../shared/lib/safeValues";
 import { GANTT_PALETTE, GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
 
@@ -43,10 +44,6 @@ export function projectStartValues(project: GanttProject | null | undefined): Pr
 // A date field can show only a calendar date: anything else starts as today.
 const dateOr = (v: unknown, today: string): string => (typeof v === "string" && isDateText(v) ? v : today);
 
-function progressOf(v: unknown): number {
-  return typeof v === "number" && Number.isFinite(v) ? Math.min(100, Math.max(0, v)) : 0;
-}
-
 export function taskStartValues(
   task: TaskInput | null | undefined,
   projects: readonly GanttProject[],
@@ -64,7 +61,7 @@ export function taskStartValues(
     name: text(task.name),
     startDate: dateOr(task.startDate, today),
     endDate: dateOr(task.endDate, today),
-    progress: progressOf(task.progress),
+    progress: clampProgress(task.progress),
     status,
     notes: text(task.notes),
   };

@@ -2,7 +2,7 @@
 // array in local storage, read and written through the record store's door.
 // Every change reads the stored list afresh and writes the whole list back, so
 // storage stays the only source of truth.
-import { loadRecordList, saveList } from "../../store/persistence";
+import { loadRecordList, saveList } from "../../store/recordStorage";
 import { readItem } from "../../store/storage";
 import { newId } from "../../store/types";
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { CSSProperties, MouseEvent as ReactMouseEvent } from "react";
 import { reloadStoredTags, useAppStore } from "../../store/appStore";
-import { KEYS } from "../../store/persistence";
+import { KEYS } from "../../store/recordStorage";
 import { inDesktopShell, invoke, listen } from "../../store/bridge";
 import { useStorageState } from "../../store/storageState";
 import { todayString } from "../../store/dates";

@@ -4,6 +4,7 @@ import { buildReportModel, filterReportEntries } from "./reportData";
 import { REPORT_THEMES, reportCss } from "./reportStyle";
 import { entry, TAGS, WEEK } from "./reportFixture";
 import type { Entry, Tag } from "../../store/types";
+import { repairEntry, repairList } from "../../store/recordRepair";
 
 const WEEK_RANGE = { start: "2026-07-20", end: "2026-07-26" };
 const LABEL = "2026-07-20 ~ 2026-07-26";
@@ -101,7 +102,7 @@ describe("hostile record fields", () => {
     }),
     entry({ id: "r", content: "y", tags: ["h"], progress: "50;width:9999px" as unknown as number }),
   ];
-  const html = buildReportHtml(model(entries, tags), REPORT_THEMES.stellar);
+  const html = buildReportHtml(model(repairList(entries, repairEntry), tags), REPORT_THEMES.stellar);
   const doc = parse(html);
 
   it("adds no element or attribute of its own", () => {

@@ -1,6 +1,7 @@
 // The rule-based report written twice: a styled, self-contained HTML document and
-// a Markdown text. Every record text is escaped in the HTML; colours, dates and
-// numbers were checked when the entries were read (toReportEntry, safeColor).
+// a Markdown text. Every record text is escaped in the HTML; a tag's colour is
+// checked where it reaches a style attribute, and progress is the whole
+// percentage the store's repair step leaves.
 import type { Tag } from "../../store/types";
 import { progressLevel } from "../../shared/lib/progress";
 import { escapeHtml } from "../../shared/lib/html";
@@ -160,7 +161,7 @@ export function buildReportHtml(m: ReportModel, theme: ReportTheme): string {
         e.important ? '<span class="badge badge-p0">P0</span>' : '<span class="badge badge-p1">P1</span>',
         textCell(e),
         tagsCell(e, m.tagMap),
-        e.dueDate ? `截止: ${e.dueDate}` : hint("—"),
+        e.dueDate ? `截止: ${escapeHtml(e.dueDate)}` : hint("—"),
       ]),
       empty: "下周暂无计划",
     },

@@ -7,6 +7,7 @@ import {
   tagAverage,
   type RangeKind,
 } from "./reportData";
+import { repairEntry, repairList } from "../../store/recordRepair";
 import { tagMapOf } from "../../store/stats";
 import { progressLevel } from "../../shared/lib/progress";
 import { entry, TAGS, WEEK } from "./reportFixture";
@@ -61,12 +62,12 @@ describe("filterReportEntries", () => {
     expect(filterReportEntries(WEEK, range, null)).toHaveLength(count);
   });
 
-  it("survives records of the wrong shape", () => {
+  it("reads records of the wrong shape as the store repaired them", () => {
     const bad = [
       { id: "x", date: 20260722, tags: "t1" },
       { id: "y", date: "2026-07-22", tags: null, progress: "55.6", createdAt: "soon" },
     ] as never[];
-    const out = filterReportEntries(bad, week, null);
+    const out = filterReportEntries(repairList(bad, repairEntry), week, null);
     expect(out).toHaveLength(1);
     expect(out[0]).toMatchObject({ tags: [], progress: 56, createdAt: 0, content: "" });
   });

@@ -5,12 +5,11 @@ import { addDays, shortDate, weekRange } from "../../store/dates";
 import { tagMapOf } from "../../store/stats";
 import { orderIfKept, rangeOf } from "../../store/entryOrder";
 import { progressLevel, roundHalfUp, type ProgressLevel } from "../../shared/lib/progress";
-import { DEFAULT_TAG_COLOR, safeColor, safeDate, safeProgress, safeText } from "../../shared/lib/safeValues";
+import { DEFAULT_TAG_COLOR, safeColor } from "../../shared/lib/safeValues";
 
 export type RangeKind = "this-week" | "last-week" | "custom";
 
-// An entry as the report reads it, every field checked: stored and synced
-// records are not trusted to hold the types they should.
+// An entry as the report reads it.
 export interface ReportEntry {
   heading: string;
   content: string;
@@ -51,18 +50,16 @@ export function rangeLabel(range: DateRange): string {
 }
 
 export function toReportEntry(e: Entry): ReportEntry {
-  const raw = e as unknown as Record<string, unknown>;
-  const createdAt = Number(raw.createdAt);
   return {
-    heading: safeText(raw.heading),
-    content: safeText(raw.content),
-    tags: Array.isArray(raw.tags) ? raw.tags.filter((t): t is string => typeof t === "string") : [],
-    category: safeText(raw.category),
-    progress: safeProgress(raw.progress),
-    important: raw.priority === "important",
-    dueDate: safeDate(raw.dueDate),
-    date: safeText(raw.date),
-    createdAt: Number.isFinite(createdAt) ? createdAt : 0,
+    heading: e.heading ?? "",
+    content: e.content,
+    tags: e.tags,
+    category: e.category,
+    progress: e.progress,
+    important: e.priority === "important",
+    dueDate: e.dueDate,
+    date: e.date,
+    createdAt: e.createdAt,
   };
 }
 
@@ -85,7 +82,7 @@ export function summarizeTagProgress(entries: readonly ReportEntry[], tagMap: Re
       let row = rows.get(id);
       if (!row) {
         const tag = tagMap.get(id);
-        const name = safeText(tag?.name);
+        const name = tag?.name ?? "";
         row = { tagName: name || id, color: safeColor(tag?.color, DEFAULT_TAG_COLOR), count: 0, totalProgress: 0 };
         rows.set(id, row);
       }

@@ -3,7 +3,7 @@
 // local-storage quota otherwise; and the copies kept of data it could not use.
 import { useEffect } from "react";
 import { useAppStore } from "../../store/appStore";
-import { KEYS } from "../../store/persistence";
+import { KEYS } from "../../store/recordStorage";
 import { readItem, shellStorage } from "../../store/storage";
 import { lowOnDisk, refreshDisk, refreshUsage, useStorageState, type DiskUsage } from "../../store/storageState";
 import { STORAGE_QUOTA_BYTES, WARN_SHARE, formatBytes, formatShare, usedShare } from "../../store/storageUsage";

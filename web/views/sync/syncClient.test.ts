@@ -1,7 +1,7 @@
 import { createHash, pbkdf2Sync } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
-import { KEYS } from "../../store/persistence";
+import { KEYS } from "../../store/recordStorage";
 import {
   ACCOUNT_KEY,
   DELETIONS_KEY,
