@@ -32,6 +32,7 @@ function policyMeta(): Plugin {
 // reach the page's storage, window or document, run in jsdom.
 const DOM_TESTS = [
   "src/framework/page/interface.test.ts",
+  "web/frame/syncWiring.test.ts",
   "web/shared/lib/export/saveFile.test.ts",
   "web/shared/lib/export/wordDocument.test.ts",
   "web/shared/lib/markdown.test.ts",
@@ -46,7 +47,7 @@ const DOM_TESTS = [
   "web/store/storageState.test.ts",
   "web/store/storageUsage.test.ts",
   "web/store/storedLists.test.ts",
-  "web/store/sync.test.ts",
+  "web/store/syncBooks.test.ts",
   "web/views/ai-report/exportHtml.test.ts",
   "web/views/gantt/records.test.ts",
   "web/views/gantt/sample.test.ts",

@@ -12,6 +12,7 @@ import { MainLayout } from "./MainLayout";
 import { PrivacyConsent } from "./PrivacyConsent";
 import { StorageStartScreen } from "./StorageStartScreen";
 import { consentStored, isFloatingMode, onDevHost, storeConsent } from "./startup";
+import { connectSync } from "./syncWiring";
 
 export function DesktopOnlyNotice() {
   return (
@@ -54,6 +55,7 @@ export function App() {
   const [storageRead, setStorageRead] = useState(false);
 
   useEffect(() => watchShellStorage(), []);
+  useEffect(() => connectSync(), []);
 
   useEffect(() => {
     applyTheme(getTheme());

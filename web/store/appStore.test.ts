@@ -10,7 +10,8 @@ import {
   useAppStore,
 } from "./appStore";
 import { compareEntries, sortedEntries } from "./entryOrder";
-import { pendingChanges, pendingDeletions, resetSyncForTests, setPushTransport } from "./sync";
+import { pendingChanges, pendingDeletions, resetSyncForTests } from "./syncBooks";
+import { connectSyncClient } from "./syncPush";
 import { fakeShellStorage } from "./testing";
 import { writeItem } from "./storage";
 import type { Entry, Tag, TagCategory } from "./types";
@@ -61,7 +62,7 @@ beforeEach(() => {
   vi.setSystemTime(NOW);
   resetSyncForTests();
   pushes.mockClear();
-  setPushTransport(pushes);
+  connectSyncClient(pushes);
   seedStore({ entries: [entry("a"), entry("b")], tags: [tag("t1"), tag("t2")], categories: [category("cat-1", 1)] });
   logIn();
 });
@@ -290,7 +291,7 @@ describe("with the shell's storage behind the page", () => {
 describe("push timer", () => {
   it("sends one push 1.5 s after the last of a burst of edits, with their combined result", async () => {
     let seen: string[] = [];
-    setPushTransport(async () => {
+    connectSyncClient(async () => {
       seen = state().entries.map((e) => e.content);
       return { ok: true };
     });
@@ -317,7 +318,7 @@ describe("push timer", () => {
     await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS);
     expect(pushes).not.toHaveBeenCalled();
     logIn();
-    setPushTransport(async () => {
+    connectSyncClient(async () => {
       throw new Error("offline");
     });
     await state().addEntry("y", [], "plan");

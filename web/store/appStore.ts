@@ -13,16 +13,16 @@ import type { WriteRefusal } from "./storage";
 import { matchesLowered } from "./search";
 import {
   carriersOf,
-  connectSyncMeta,
   defaultSyncMeta,
   forgetCarriers,
   markChanged,
-  pushChanges,
   recordDeletion,
   releaseHeld,
   rememberCarriers,
-} from "./sync";
-import type { ChangedIds } from "./sync";
+} from "./syncBooks";
+import type { ChangedIds } from "./syncBooks";
+import { pushFor } from "./syncPush";
+import type { PushResult } from "./syncPush";
 import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
 import { newId } from "./types";
 
@@ -138,6 +138,11 @@ export function schedulePush(): void {
     pushTimer = null;
     pushChanges().catch(() => {});
   }, PUSH_DELAY_MS);
+}
+
+// The push of the changes due, through the sync client the frame connected.
+export function pushChanges(): Promise<PushResult> {
+  return pushFor(useAppStore.getState().syncMeta);
 }
 
 export function cancelScheduledPush(): void {
@@ -591,7 +596,6 @@ export const useAppStore = create<AppStore>()((set, get) => {
   };
 });
 
-connectSyncMeta(() => useAppStore.getState().syncMeta);
 onLateRefusal((_key, refused) => {
   if (!refused.ok) useAppStore.setState({ saveError: saveErrorOf(refused.reason, refused.detail) });
 });

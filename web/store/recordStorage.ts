@@ -118,9 +118,7 @@ function keepAside(key: string): Promise<Written> {
 // JSON that is no list; noted so that its text is kept aside before the first
 // write), or the parsed list.
 export type ListText =
-  | { absent: true }
-  | { absent: false; list: unknown[] }
-  | { absent: false; list: null; json: boolean };
+  { absent: true } | { absent: false; list: unknown[] } | { absent: false; list: null; json: boolean };
 
 export function readList(key: string): ListText {
   const stored = readStoredList(key);

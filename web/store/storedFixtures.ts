@@ -3,8 +3,7 @@
 import { afterEach, beforeEach, vi } from "vitest";
 
 export const get = (k: string) => localStorage.getItem(k);
-export const put = (k: string, v: unknown) =>
-  localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+export const put = (k: string, v: unknown) => localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
 export const parsed = (k: string) => JSON.parse(get(k) ?? "null") as unknown;
 
 export const oldEntry = {

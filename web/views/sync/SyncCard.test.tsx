@@ -3,10 +3,11 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
-import { holdRecords, markChanged, resetSyncForTests, setSyncAccount } from "../../store/sync";
+import { holdRecords, markChanged, resetSyncForTests, setSyncAccount } from "../../store/syncBooks";
+import { connectSyncClient } from "../../store/syncPush";
 import type { Entry } from "../../store/types";
 import { LOGIN_LOST_TEXT, SyncCard, maskKey, pendingCount } from "./SyncCard";
-import { resetSyncClientForTests } from "./syncClient";
+import { resetSyncClientForTests, sendChanges } from "./syncClient";
 import { FakeServer, FakeSocket } from "./testServer";
 
 const entry = (id: string, updatedAt?: number): Entry => ({
@@ -29,6 +30,7 @@ beforeEach(() => {
   resetSyncForTests();
   resetSyncClientForTests();
   resetAppStoreForTests();
+  connectSyncClient(sendChanges);
   useAppStore.setState({ entries: Array.from({ length: 28 }, (_, i) => entry(`s${i}`, i + 1)) });
   server = new FakeServer({
     "/api/sync/auth": (body) =>
@@ -261,6 +263,9 @@ describe("SyncCard after the reload that admitted a new server", () => {
     vi.resetModules();
     const fresh = await import("./SyncCard");
     const store = await import("../../store/appStore");
+    // The reloaded program connects its sync client, as the frame does at start.
+    const push = await import("../../store/syncPush");
+    push.connectSyncClient((await import("./syncClient")).sendChanges);
     expect(store.useAppStore.getState().activeView).toBe("settings");
     // Taken at load: a later reload of this window does not resume again, and no key stays behind.
     expect(sessionStorage.getItem("sw-sync-resume")).toBeNull();

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useAppStore } from "../../store/appStore";
-import { heldIds, isLoggedIn, pendingChanges, syncAccount } from "../../store/sync";
+import { heldIds, isLoggedIn, pendingChanges, syncAccount } from "../../store/syncBooks";
 import type { Entry } from "../../store/types";
 import { admitServer, takeResumed, wasResumed } from "./admit";
 import type { Typed } from "./admit";

@@ -13,7 +13,8 @@ import {
   resetSyncForTests,
   setSyncAccount,
   syncAccount,
-} from "../../store/sync";
+} from "../../store/syncBooks";
+import { connectSyncClient } from "../../store/syncPush";
 import type { Entry, Tag, TagCategory } from "../../store/types";
 import {
   KEY_ROUNDS,
@@ -25,6 +26,7 @@ import {
   pullChanges,
   pushChanges,
   resetSyncClientForTests,
+  sendChanges,
   socketAddress,
   startSync,
   startSyncPolling,
@@ -103,6 +105,7 @@ beforeEach(() => {
   resetSyncForTests();
   resetSyncClientForTests();
   resetAppStoreForTests();
+  connectSyncClient(sendChanges);
   useAppStore.setState({ entries: [], tags: [], tagCategories: [category("cat-1", 1)] });
   server = new FakeServer();
   server.install();

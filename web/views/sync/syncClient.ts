@@ -2,8 +2,9 @@
 // the deletions, pull with last-writer-wins merge, and the change-notice socket
 // with polling while it is down. The login itself is not stored: every run
 // starts logged out. What is due for the next push is kept by the store's sync
-// books (../../store/sync), so it outlives a restart.
-import { useAppStore } from "../../store/appStore";
+// books (../../store/syncBooks), so it outlives a restart. The store reaches
+// the push through `sendChanges`, which the frame connects as the program starts.
+import { pushChanges as storePush, useAppStore } from "../../store/appStore";
 import {
   RECORD_KINDS,
   clearChanges,
@@ -15,13 +16,12 @@ import {
   markChanged,
   pendingChanges,
   pendingDeletions,
-  pushChanges as storePush,
   releaseHeld,
-  setPushTransport,
   setSyncAccount,
   syncAccount,
-} from "../../store/sync";
-import type { ChangeSnapshot, PushResult, SyncAccount } from "../../store/sync";
+} from "../../store/syncBooks";
+import type { ChangeSnapshot, SyncAccount } from "../../store/syncBooks";
+import type { PushResult } from "../../store/syncPush";
 import type { Entry, SyncMeta, Tag, TagCategory, Tombstone, TombstoneKind } from "../../store/types";
 
 export const SYNC_POLL_INTERVAL = 30000;
@@ -500,9 +500,9 @@ async function sendPush(): Promise<PushResult> {
 }
 
 // Pushes do not overlap: at most one runs and one waits.
-const queuedPush = coalesced(sendPush);
-setPushTransport(queuedPush);
+export const sendChanges: () => Promise<PushResult> = coalesced(sendPush);
 
+// Through the store, which sends only while logged in.
 export function pushChanges(): Promise<PushResult> {
   return storePush();
 }
@@ -786,5 +786,4 @@ export function resetSyncClientForTests(): void {
   if (pollTimer !== null) clearInterval(pollTimer);
   pollTimer = null;
   stopSocket();
-  setPushTransport(queuedPush);
 }

@@ -1,14 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  DELETIONS_KEY,
-  clearPendingDeletions,
-  pendingDeletions,
-  pushChanges,
-  recordDeletion,
-  resetSyncForTests,
-  setPushTransport,
-} from "./sync";
-import { resetAppStoreForTests, useAppStore } from "./appStore";
+import { DELETIONS_KEY, clearPendingDeletions, pendingDeletions, recordDeletion, resetSyncForTests } from "./syncBooks";
+import { resetAppStoreForTests } from "./appStore";
 
 beforeEach(() => {
   localStorage.clear();
@@ -57,29 +49,5 @@ describe("pending deletions", () => {
       '[null,{"type":"entry","id":"a","updatedAt":1},{"type":"x","id":"b","updatedAt":2}]',
     );
     expect(pendingDeletions()).toEqual([{ type: "entry", id: "a", updatedAt: 1 }]);
-  });
-});
-
-describe("pushChanges", () => {
-  it("without a login sends nothing and answers ok: false", async () => {
-    let calls = 0;
-    setPushTransport(async () => {
-      calls++;
-      return { ok: true };
-    });
-    expect(await pushChanges()).toEqual({ ok: false });
-    useAppStore.getState().setSyncMeta({ cardKey: "k" });
-    expect(await pushChanges()).toEqual({ ok: false });
-    useAppStore.getState().setSyncMeta({ token: "t" });
-    expect(await pushChanges()).toEqual({ ok: true });
-    expect(calls).toBe(1);
-  });
-
-  it("answers ok: false when the request fails", async () => {
-    useAppStore.getState().setSyncMeta({ cardKey: "k", token: "t" });
-    setPushTransport(async () => {
-      throw new Error("offline");
-    });
-    expect(await pushChanges()).toEqual({ ok: false });
   });
 });

@@ -1,9 +1,8 @@
-// What the store needs of the sync client: the default sync state, the push
-// that the store schedules, and the sync books kept in local storage, so that
-// they outlive the page: the pending deletions, the records changed here since
-// the last push that carried them, the sync key the local records belong to,
-// the records kept here from another key, and which entries carried a deleted
-// tag.
+// The store's sync books, kept in local storage so that they outlive the page:
+// the pending deletions, the records changed here since the last push that
+// carried them, the sync key the local records belong to, the records kept
+// here from another key, and which entries carried a deleted tag; and the
+// default sync state.
 import { readItem, writeItem } from "./storage";
 import type { SyncMeta, Tombstone, TombstoneKind } from "./types";
 
@@ -331,41 +330,6 @@ export function forgetCarriers(tagIds: Iterable<string>): void {
   if (any) carriers.write(c);
 }
 
-// ---- the push the store schedules ------------------------------------------
-
-export interface PushResult {
-  ok: boolean;
-  [key: string]: unknown;
-}
-
-export type PushTransport = () => Promise<PushResult>;
-
-let transport: PushTransport | null = null;
-
-// The store hands over how to read its sync state; this keeps the module free of
-// an import cycle with the store.
-let readSyncMeta: () => SyncMeta = defaultSyncMeta;
-
-export function connectSyncMeta(read: () => SyncMeta): void {
-  readSyncMeta = read;
-}
-
-// The sync client installs the request that sends the changes.
-export function setPushTransport(fn: PushTransport | null): void {
-  transport = fn;
-}
-
-// Never rejects: a push that fails answers { ok: false }.
-export async function pushChanges(): Promise<PushResult> {
-  if (!isLoggedIn(readSyncMeta()) || !transport) return { ok: false };
-  try {
-    return await transport();
-  } catch {
-    return { ok: false };
-  }
-}
-
 export function resetSyncForTests(): void {
   for (const b of books) b.reset();
-  transport = null;
 }
