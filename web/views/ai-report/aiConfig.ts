@@ -1,5 +1,6 @@
 // The AI provider settings, which only the shell's encrypted store holds.
 import { inDesktopShell, invoke, type Invoke } from "../../store/bridge";
+import { webAddress } from "../../shared/lib/webAddress";
 
 export interface AiProviderConfig {
   endpoint: string;
@@ -50,15 +51,8 @@ export async function deleteAIConfig(bridge: ShellBridge = shellBridge): Promise
 // Why the AI request would refuse this endpoint, or null when it takes it: the
 // shell sends the key only over https, or plain http to this computer.
 export function endpointProblem(endpoint: string): string | null {
-  let url: URL;
-  try {
-    url = new URL(endpoint.trim());
-  } catch {
-    url = new URL("invalid:");
-  }
-  if (url.protocol === "https:" && url.hostname !== "") return null;
-  const host = url.hostname.toLowerCase();
-  const local = host === "localhost" || host === "[::1]" || /^127(\.\d{1,3}){3}$/.test(host);
-  if (url.protocol === "http:" && local) return null;
+  const address = webAddress(endpoint);
+  if (address?.protocol === "https:" && address.host !== "") return null;
+  if (address?.protocol === "http:" && address.loopback) return null;
   return "端点地址须以 https:// 开头，只有本机地址可用 http://";
 }

@@ -5,6 +5,7 @@
 // empties as soon as it has read it; the card then carries on with the login.
 import { inDesktopShell, invoke } from "../../store/bridge";
 import { refusalOf } from "../../store/refusal";
+import { webAddress } from "../../shared/lib/webAddress";
 
 const RESUME_KEY = "sw-sync-resume";
 
@@ -57,11 +58,7 @@ export type Admission = { kind: "ready" } | { kind: "reloading" } | { kind: "err
 
 // The page policy's source list matches no IPv6 literal, so such a server can never be reached.
 export function isIpv6Address(address: string): boolean {
-  try {
-    return new URL(address).hostname.startsWith("[");
-  } catch {
-    return false;
-  }
+  return webAddress(address)?.ipv6 === true;
 }
 
 export const IPV6_REFUSED = "暂不支持 IPv6 地址，请改用 IPv4 地址或主机名";
