@@ -8,9 +8,9 @@ import { NameField } from "./NameField";
 import { isComposing } from "../shared/lib/shortcuts";
 import { rowKeys } from "../shared/lib/formKeys";
 import { safeColor } from "../shared/lib/safeValues";
+import { TAG_PALETTE, nextTagColor } from "../shared/lib/tagPalette";
 import { confirmAction } from "../shared/ui/ConfirmDialog";
 
-export const TAG_COLORS = ["#6c8cff", "#10b981", "#f59e0b", "#ef4444", "#8b5cf6", "#06b6d4", "#ec4899", "#f97316"];
 
 type Editing = { kind: "tag" | "category"; id: string } | null;
 
@@ -30,7 +30,7 @@ export function TagTree() {
   const [editing, setEditing] = useState<Editing>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [newName, setNewName] = useState("");
-  const [newColor, setNewColor] = useState(TAG_COLORS[0]);
+  const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
   const [chosenCategory, setChosenCategory] = useState(() => {
     const sorted = [...useAppStore.getState().tagCategories].sort((a, b) => a.order - b.order);
     return sorted[0]?.id ?? "";
@@ -93,7 +93,7 @@ export function TagTree() {
     if (!canAdd || !(await addTag(trimmed, newColor, categoryId))) return;
     setChosenCategory(categoryId);
     setNewName("");
-    setNewColor(TAG_COLORS[Math.floor(Math.random() * TAG_COLORS.length)]);
+    setNewColor(nextTagColor());
     setFormOpen(false);
   };
   const onNameKey = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -260,7 +260,7 @@ export function TagTree() {
             onKeyDown={onNameKey}
           />
           <div className="sb-colors">
-            {TAG_COLORS.map((c) => (
+            {TAG_PALETTE.map((c) => (
               <button
                 key={c}
                 type="button"

@@ -6,21 +6,9 @@ import { CloseIcon } from "../../shared/ui/icons";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
 import { isComposing } from "../../shared/lib/shortcuts";
+import { TAG_PALETTE, nextTagColor } from "../../shared/lib/tagPalette";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
-
-export const TAG_MANAGER_COLORS = [
-  "#6366f1",
-  "#10b981",
-  "#f59e0b",
-  "#ef4444",
-  "#8b5cf6",
-  "#06b6d4",
-  "#ec4899",
-  "#f97316",
-] as const;
-
-const randomColor = () => TAG_MANAGER_COLORS[Math.floor(Math.random() * TAG_MANAGER_COLORS.length)];
 
 export function TagManager() {
   const tags = useAppStore((s) => s.tags);
@@ -34,7 +22,7 @@ export function TagManager() {
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
   const [newName, setNewName] = useState("");
-  const [newColor, setNewColor] = useState<string>(TAG_MANAGER_COLORS[0]);
+  const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
   const [newCategory, setNewCategory] = useState(() => categories[0]?.id ?? "");
   const [renaming, setRenaming] = useState<string | null>(null);
   const [renameText, setRenameText] = useState("");
@@ -61,7 +49,7 @@ export function TagManager() {
     if (name === "" || createCategory === "") return;
     if (!(await addTag(name, newColor, createCategory))) return;
     setNewName("");
-    setNewColor(randomColor());
+    setNewColor(nextTagColor());
     // A list filtered to another category would hide it.
     if (filter !== "" && filter !== createCategory) setFilter(createCategory);
     setAdded({ name, category: categories.find((c) => c.id === createCategory)?.name ?? "" });
@@ -186,7 +174,7 @@ export function TagManager() {
                 )}
               </div>
               <div className="mb-[10px] flex flex-wrap gap-[6px]" role="radiogroup" aria-label="标签颜色">
-                {TAG_MANAGER_COLORS.map((c) => {
+                {TAG_PALETTE.map((c) => {
                   const chosen = c === newColor;
                   return (
                     <button
