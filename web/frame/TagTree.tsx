@@ -11,6 +11,33 @@ import { safeColor } from "../shared/lib/safeValues";
 import { TAG_PALETTE, nextTagColor } from "../shared/lib/tagPalette";
 import { confirmAction } from "../shared/ui/ConfirmDialog";
 
+// A row's buttons; a press does not also select or toggle the row.
+function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+  return (
+    <span className="tree-actions">
+      <button
+        type="button"
+        className="sb-tiny edit"
+        onClick={(e) => {
+          e.stopPropagation();
+          onEdit();
+        }}
+      >
+        编辑
+      </button>
+      <button
+        type="button"
+        className="sb-tiny del"
+        onClick={(e) => {
+          e.stopPropagation();
+          onDelete();
+        }}
+      >
+        删除
+      </button>
+    </span>
+  );
+}
 
 type Editing = { kind: "tag" | "category"; id: string } | null;
 
@@ -164,30 +191,14 @@ export function TagTree() {
                 <span className="tree-arrow">▶</span>
                 <span className="tree-dot" />
                 <span className="tree-name">{cat.name}</span>
-                <span className="tree-actions">
-                  <button
-                    type="button"
-                    className="sb-tiny edit"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      startEdit("category", cat.id);
-                    }}
-                  >
-                    编辑
-                  </button>
-                  <button
-                    type="button"
-                    className="sb-tiny del"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      void confirmAction(`删除分类「${cat.name}」？标签将移至第一个分类。`, { danger: true }).then(
-                        (ok) => ok && deleteTagCategory(cat.id),
-                      );
-                    }}
-                  >
-                    删除
-                  </button>
-                </span>
+                <RowActions
+                  onEdit={() => startEdit("category", cat.id)}
+                  onDelete={() =>
+                    void confirmAction(`删除分类「${cat.name}」？标签将移至第一个分类。`, { danger: true }).then(
+                      (ok) => ok && deleteTagCategory(cat.id),
+                    )
+                  }
+                />
                 <span className="tree-count">{list.length}</span>
               </div>
             )}
@@ -216,30 +227,14 @@ export function TagTree() {
                   >
                     <span className="tree-dot" style={{ background: color }} />
                     <span className="tree-name">{tag.name}</span>
-                    <span className="tree-actions">
-                      <button
-                        type="button"
-                        className="sb-tiny edit"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          startEdit("tag", tag.id);
-                        }}
-                      >
-                        编辑
-                      </button>
-                      <button
-                        type="button"
-                        className="sb-tiny del"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          void confirmAction(`删除「${tag.name}」？`, { danger: true }).then(
-                            (ok) => ok && deleteTag(tag.id),
-                          );
-                        }}
-                      >
-                        删除
-                      </button>
-                    </span>
+                    <RowActions
+                      onEdit={() => startEdit("tag", tag.id)}
+                      onDelete={() =>
+                        void confirmAction(`删除「${tag.name}」？`, { danger: true }).then(
+                          (ok) => ok && deleteTag(tag.id),
+                        )
+                      }
+                    />
                     {count > 0 && <span className="cnt">{count}</span>}
                   </div>
                 );

@@ -4,6 +4,7 @@ import { useAppStore } from "../../store/appStore";
 import { addDays, todayString, weekRange } from "../../store/dates";
 import { computeWeekStats } from "../../store/stats";
 import { entriesInRange } from "../../store/entryRange";
+import { StatCard } from "../../shared/ui/StatCard";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { barScale, dailyOutput, dayCounts, HEATMAP_COLORS, HEATMAP_DAYS, heatmapCells } from "./statsFigures";
 
@@ -41,26 +42,16 @@ export function StatsView() {
       </div>
 
       <div className="grid grid-cols-4 gap-3">
-        <div className="stat-card">
-          <div className="stat-lbl">本周记录</div>
-          <div className="stat-val">{stats.totalEntries}</div>
+        <StatCard label="本周记录" value={stats.totalEntries}>
           <div className="stat-sub up">
             {start} ~ {end}
           </div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">活跃天数</div>
-          <div className="stat-val">{activeDays}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">总记录数</div>
-          <div className="stat-val">{storeEntries.length}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">日均产出</div>
-          <div className="stat-val">{dailyOutput(stats.totalEntries)}</div>
+        </StatCard>
+        <StatCard label="活跃天数" value={activeDays} />
+        <StatCard label="总记录数" value={storeEntries.length} />
+        <StatCard label="日均产出" value={dailyOutput(stats.totalEntries)}>
           <div className="stat-sub up">按5个工作日</div>
-        </div>
+        </StatCard>
       </div>
 
       <div className="stats-grid2">

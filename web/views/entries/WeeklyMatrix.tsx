@@ -7,6 +7,7 @@ import { CATEGORY_COLORS, CATEGORY_LABELS, CATEGORY_ORDER, type EntryCategory } 
 import { PlusIcon } from "../../shared/ui/icons";
 import { buildMatrixRows, cellKey, matrixCounts, type MatrixRow } from "./matrix";
 import { cut } from "./records";
+import { StatCard } from "../../shared/ui/StatCard";
 import { validTags } from "../../shared/lib/safeValues";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
@@ -54,31 +55,20 @@ export function WeeklyMatrix() {
   return (
     <div className="page-container">
       <div className="grid grid-cols-4 gap-3">
-        <div className="stat-card">
-          <div className="stat-lbl">本周条目</div>
-          <div className="stat-val">{counts.entryCount}</div>
+        <StatCard label="本周条目" value={counts.entryCount}>
           <div className="stat-sub up">W{isoWeekOf(start).week} 周报</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">活跃天数</div>
-          <div className="stat-val">{counts.activeDays}</div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">整体进度</div>
-          <div className="stat-val">{week.overallProgress}%</div>
+        </StatCard>
+        <StatCard label="活跃天数" value={counts.activeDays} />
+        <StatCard label="整体进度" value={`${week.overallProgress}%`}>
           <div className="progress-row" style={{ marginTop: 4, display: "flex", alignItems: "center", gap: 6 }}>
             <div className="progress-bar-bg" style={{ height: 5, flex: 1 }}>
               <div className="progress-bar-fill" style={{ height: "100%", width: `${week.overallProgress}%` }} />
             </div>
           </div>
-        </div>
-        <div className="stat-card">
-          <div className="stat-lbl">高优事项</div>
-          <div className="stat-val" style={{ color: "var(--danger)" }}>
-            {counts.riskCount}
-          </div>
+        </StatCard>
+        <StatCard label="高优事项" value={counts.riskCount} valueStyle={{ color: "var(--danger)" }}>
           <div className="stat-sub down">{counts.riskCount > 0 ? "需关注" : "无阻塞"}</div>
-        </div>
+        </StatCard>
       </div>
 
       <div className="sec-hd">

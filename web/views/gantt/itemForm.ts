@@ -3,7 +3,14 @@
 import { isDateText } from "../../store/dates";
 import { clampProgress } from "../../store/recordRepair";
 import { safeColor } from "../../shared/lib/safeValues";
-import { GANTT_PALETTE, GANTT_STATUS_LABELS, type GanttProject, type GanttTask, type GanttTaskStatus } from "./records";
+import {
+  GANTT_PALETTE,
+  GANTT_STATUS_LABELS,
+  type GanttProject,
+  type GanttTask,
+  type GanttTaskFields,
+  type GanttTaskStatus,
+} from "./records";
 
 export type GanttModalMode = "project" | "task" | null;
 
@@ -12,15 +19,8 @@ export interface ProjectValues {
   color: string;
 }
 
-export interface TaskValues {
-  projectId: string;
-  name: string;
-  startDate: string;
-  endDate: string;
-  progress: number;
-  status: GanttTaskStatus;
-  notes: string;
-}
+// A task's fields as the dialog edits them: notes as a text, empty when there are none.
+export type TaskValues = Required<GanttTaskFields>;
 
 // A preset for a new task names only its project.
 export type TaskInput = Partial<GanttTask> & { projectId?: string };
