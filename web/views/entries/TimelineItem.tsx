@@ -16,7 +16,9 @@ import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { contentKeys, rowKeys } from "../../shared/lib/formKeys";
-import { dotColor, excerpt, progressColor, PROGRESS_PRESETS } from "./timeline";
+import { dotColor, excerpt, progressColor } from "./timeline";
+import { ProgressPresets } from "../../shared/ui/ProgressPresets";
+import { CancelSave } from "./CancelSave";
 import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
 import { useGestureValue } from "./useGestureValue";
 
@@ -254,19 +256,7 @@ export function TimelineItem({ entry, showLine = false }: Props) {
         </div>
         {progressBox}
         <div className="flex justify-end gap-2 border-t border-[var(--border-subtle)] pt-2">
-          <button type="button" className="btn btn-secondary btn-sm" onClick={closeEditor}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="btn-primary btn-sm"
-            disabled={!canSave}
-            style={canSave ? undefined : { opacity: 0.4 }}
-            title={canSave ? undefined : "内容不能为空"}
-            onClick={() => void save()}
-          >
-            保存
-          </button>
+          <CancelSave onCancel={closeEditor} onSave={() => void save()} canSave={canSave} why="内容不能为空" />
         </div>
       </div>
     );
@@ -390,20 +380,11 @@ function ProgressBox({
           background: `linear-gradient(to right, var(--accent) 0%, var(--accent) ${progress}%, var(--bg-card) ${progress}%, var(--bg-card) 100%)`,
         }}
       />
-      <div className="progress-presets" style={{ marginTop: 8, display: "flex", gap: 4 }}>
-        {PROGRESS_PRESETS.map((p) => (
-          <button
-            key={p}
-            type="button"
-            className="progress-preset"
-            aria-pressed={p === progress}
-            style={p === progress ? { borderColor: "var(--accent)", color: "var(--accent)" } : undefined}
-            onClick={() => void setProgress(id, p)}
-          >
-            {p}%
-          </button>
-        ))}
-      </div>
+      <ProgressPresets
+        value={progress}
+        onPick={(p) => void setProgress(id, p)}
+        style={{ marginTop: 8, display: "flex", gap: 4 }}
+      />
     </div>
   );
 }

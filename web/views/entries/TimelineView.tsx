@@ -10,6 +10,7 @@ import { TagPicker } from "../../shared/ui/TagPicker";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { contentKeys } from "../../shared/lib/formKeys";
 import { formatShortcut, readBindings } from "../../shared/lib/shortcuts";
+import { CancelSave } from "./CancelSave";
 import { TimelineItem } from "./TimelineItem";
 import { RevealEnd } from "./RevealEnd";
 import { useRevealed } from "./useRevealed";
@@ -96,18 +97,7 @@ export function TimelineView() {
       <div className="flex items-center justify-between gap-2">
         <TagPicker selected={formTags} onChange={setFormTags} />
         <div className="flex gap-2">
-          <button type="button" className="btn btn-secondary btn-sm" onClick={closeForm}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="btn-primary btn-sm"
-            disabled={!formContent.trim()}
-            style={formContent.trim() ? undefined : { opacity: 0.4 }}
-            onClick={() => void saveForm()}
-          >
-            保存
-          </button>
+          <CancelSave onCancel={closeForm} onSave={() => void saveForm()} canSave={formContent.trim() !== ""} />
         </div>
       </div>
     </div>

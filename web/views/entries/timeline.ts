@@ -54,7 +54,6 @@ export function dotColor(category: EntryCategory, progress: number): string {
   return category === "plan" ? "var(--text-muted)" : "var(--warning)";
 }
 
-export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
 
 export interface DayGroup {
   date: string;

@@ -1,4 +1,5 @@
-import { PROGRESS_PRESETS, progressColor } from "./quickEntryForm";
+import { ProgressPresets } from "../../shared/ui/ProgressPresets";
+import { progressColor } from "./quickEntryForm";
 
 interface Props {
   value: number;
@@ -23,26 +24,12 @@ export function ProgressPicker({ value, onChange, compact = false }: Props) {
           {value}%
         </span>
       </div>
-      <div className="progress-presets mt-[6px] flex gap-[6px]">
-        {PROGRESS_PRESETS.map((p) => (
-          <button
-            key={p}
-            type="button"
-            className="progress-preset"
-            aria-pressed={p === value}
-            onClick={() => onChange(p)}
-            style={
-              p === value
-                ? { borderColor: "var(--accent)", color: "var(--accent)" }
-                : compact
-                  ? { fontSize: 11 }
-                  : undefined
-            }
-          >
-            {p}%
-          </button>
-        ))}
-      </div>
+      <ProgressPresets
+        value={value}
+        onPick={onChange}
+        className="progress-presets mt-[6px] flex gap-[6px]"
+        idleStyle={compact ? { fontSize: 11 } : undefined}
+      />
     </>
   );
 }

@@ -1,7 +1,6 @@
 // Pure helpers shared by the quick-entry dialog and the floating panel.
 import type { EntryCategory, EntryPriority } from "../../store/types";
 
-export const PROGRESS_PRESETS = [0, 25, 50, 75, 100] as const;
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
 
