@@ -15,6 +15,7 @@ import { buildAiReportHtml } from "./exportHtml";
 import type { GenerationDeps } from "./generate";
 import { AiReportBody } from "./renderers";
 import { formatRangeLabel } from "./sections";
+import { RangeFields } from "../../shared/ui/RangeFields";
 
 const RANGES: { id: RangeId; label: string }[] = [
   { id: "this", label: "本周" },
@@ -108,25 +109,15 @@ export function AiReportView({ deps = defaultDeps }: { deps?: () => GenerationDe
             ))}
           </div>
           {rangeId === "custom" && (
-            <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
-              <input
-                type="date"
-                aria-label="开始日期"
-                className="f-input"
-                style={{ width: "auto", fontSize: 11, padding: "4px 8px" }}
-                value={customStart}
-                onChange={(e) => setCustomStart(e.target.value)}
-              />
-              <span style={{ fontSize: 11 }}>~</span>
-              <input
-                type="date"
-                aria-label="结束日期"
-                className="f-input"
-                style={{ width: "auto", fontSize: 11, padding: "4px 8px" }}
-                value={customEnd}
-                onChange={(e) => setCustomEnd(e.target.value)}
-              />
-            </div>
+            <RangeFields
+              start={customStart}
+              end={customEnd}
+              onStart={setCustomStart}
+              onEnd={setCustomEnd}
+              between={<span style={{ fontSize: 11 }}>~</span>}
+              style={{ display: "flex", alignItems: "center", gap: 6 }}
+              inputStyle={{ width: "auto", fontSize: 11, padding: "4px 8px" }}
+            />
           )}
           <div style={{ flex: 1 }} />
           <label style={{ display: "flex", alignItems: "center", gap: 8 }}>

@@ -14,6 +14,25 @@ const SAVE_FAILED = "保存失败，配置未能写入本机";
 
 const fieldLabel = "block text-[11px] font-semibold text-[var(--text-secondary)] mb-1";
 
+function Field({
+  label,
+  ...input
+}: {
+  label: string;
+  type: "url" | "password" | "text";
+  value: string;
+  onChange: (e: ChangeEvent<HTMLInputElement>) => void;
+  placeholder: string;
+  autoComplete?: string;
+}) {
+  return (
+    <label>
+      <span className={fieldLabel}>{label}</span>
+      <input className="f-input" spellCheck={false} {...input} />
+    </label>
+  );
+}
+
 export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge }) {
   const [endpoint, setEndpoint] = useState("");
   const [apiKey, setApiKey] = useState("");
@@ -83,40 +102,22 @@ export function AiSettingsCard({ bridge = shellBridge }: { bridge?: ShellBridge 
     <div data-testid="ai-settings-card">
       <h3 className="text-[13px] font-semibold text-[var(--text-primary)] mb-[14px]">🤖 AI 服务配置</h3>
       <div className="flex flex-col gap-3">
-        <label>
-          <span className={fieldLabel}>API 端点</span>
-          <input
-            className="f-input"
-            type="url"
-            value={endpoint}
-            onChange={change(setEndpoint)}
-            placeholder="https://api.deepseek.com/v1/chat/completions"
-            spellCheck={false}
-          />
-        </label>
-        <label>
-          <span className={fieldLabel}>API Key</span>
-          <input
-            className="f-input"
-            type="password"
-            value={apiKey}
-            onChange={change(setApiKey)}
-            placeholder="sk-..."
-            autoComplete="off"
-            spellCheck={false}
-          />
-        </label>
-        <label>
-          <span className={fieldLabel}>模型</span>
-          <input
-            className="f-input"
-            type="text"
-            value={model}
-            onChange={change(setModel)}
-            placeholder="deepseek-chat"
-            spellCheck={false}
-          />
-        </label>
+        <Field
+          label="API 端点"
+          type="url"
+          value={endpoint}
+          onChange={change(setEndpoint)}
+          placeholder="https://api.deepseek.com/v1/chat/completions"
+        />
+        <Field
+          label="API Key"
+          type="password"
+          value={apiKey}
+          onChange={change(setApiKey)}
+          placeholder="sk-..."
+          autoComplete="off"
+        />
+        <Field label="模型" type="text" value={model} onChange={change(setModel)} placeholder="deepseek-chat" />
       </div>
       <div className="flex items-center gap-2 mt-4">
         <button type="button" className="btn btn-primary btn-sm" disabled={disabled} onClick={() => void save()}>

@@ -25,6 +25,25 @@ function byKeyboard(el: Element): boolean {
   }
 }
 
+function EditDelete({ what, onEdit, onDelete }: { what: string; onEdit: () => void; onDelete: () => void }) {
+  return (
+    <>
+      <button type="button" className="gantt-row-btn" title={`编辑${what}`} aria-label={`编辑${what}`} onClick={onEdit}>
+        ✎
+      </button>
+      <button
+        type="button"
+        className="gantt-row-btn gantt-row-btn-danger"
+        title={`删除${what}`}
+        aria-label={`删除${what}`}
+        onClick={onDelete}
+      >
+        ✕
+      </button>
+    </>
+  );
+}
+
 function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
   if (row.kind === "project") {
     const p = row.project;
@@ -39,24 +58,11 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
         >
           +
         </button>
-        <button
-          type="button"
-          className="gantt-row-btn"
-          title="编辑项目"
-          aria-label="编辑项目"
-          onClick={() => actions.open({ mode: "project", project: p.record })}
-        >
-          ✎
-        </button>
-        <button
-          type="button"
-          className="gantt-row-btn gantt-row-btn-danger"
-          title="删除项目"
-          aria-label="删除项目"
-          onClick={() => actions.deleteProject(p)}
-        >
-          ✕
-        </button>
+        <EditDelete
+          what="项目"
+          onEdit={() => actions.open({ mode: "project", project: p.record })}
+          onDelete={() => actions.deleteProject(p)}
+        />
       </span>
     );
   }
@@ -64,24 +70,11 @@ function RowButtons({ row, actions }: { row: ChartRow; actions: RowActions }) {
     const t = row.task;
     return (
       <span className="gantt-row-btns" onClick={stop} onDoubleClick={stop}>
-        <button
-          type="button"
-          className="gantt-row-btn"
-          title="编辑任务"
-          aria-label="编辑任务"
-          onClick={() => actions.open({ mode: "task", task: t.record })}
-        >
-          ✎
-        </button>
-        <button
-          type="button"
-          className="gantt-row-btn gantt-row-btn-danger"
-          title="删除任务"
-          aria-label="删除任务"
-          onClick={() => actions.deleteTask(t)}
-        >
-          ✕
-        </button>
+        <EditDelete
+          what="任务"
+          onEdit={() => actions.open({ mode: "task", task: t.record })}
+          onDelete={() => actions.deleteTask(t)}
+        />
       </span>
     );
   }

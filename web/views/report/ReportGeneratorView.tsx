@@ -10,6 +10,7 @@ import { ReportExportDialog } from "../../shared/ui/ReportExportDialog";
 import { LineIcon } from "../../shared/ui/icons";
 import { safeColor, safeText } from "../../shared/lib/safeValues";
 import "./report.css";
+import { RangeFields } from "../../shared/ui/RangeFields";
 
 const RANGE_CHIPS: { kind: RangeKind; label: string }[] = [
   { kind: "this-week", label: "本周" },
@@ -185,23 +186,15 @@ export function ReportGeneratorView() {
               ))}
             </div>
             {rangeKind === "custom" && (
-              <div className="flex flex-wrap items-center gap-2">
-                <input
-                  type="date"
-                  aria-label="开始日期"
-                  className="f-input !w-auto !py-1"
-                  value={customStart}
-                  onChange={(e) => setCustomStart(e.target.value)}
-                />
-                <span className="text-[12px] text-[var(--text-muted)]">至</span>
-                <input
-                  type="date"
-                  aria-label="结束日期"
-                  className="f-input !w-auto !py-1"
-                  value={customEnd}
-                  onChange={(e) => setCustomEnd(e.target.value)}
-                />
-              </div>
+              <RangeFields
+                start={customStart}
+                end={customEnd}
+                onStart={setCustomStart}
+                onEnd={setCustomEnd}
+                between={<span className="text-[12px] text-[var(--text-muted)]">至</span>}
+                className="flex flex-wrap items-center gap-2"
+                inputClassName="f-input !w-auto !py-1"
+              />
             )}
             <span className="ml-auto text-[12px] text-[var(--text-secondary)]">
               共 <b className="text-[var(--accent)] font-bold">{count}</b> 条记录
