@@ -2,31 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { GanttItemModal, type GanttItemModalProps } from "./GanttItemModal";
-import type { GanttProject, GanttTask } from "./records";
+import { editedTask, project } from "./ganttFixtures";
 
-const P = (id: string, name: string): GanttProject => ({
-  id,
-  name,
-  color: "#3b82f6",
-  workspaceId: "",
-  order: 0,
-  collapsed: false,
-  createdAt: 0,
-});
-const PROJECTS = [P("p1", "官网"), P("p2", "小程序")];
-const T = (over: Partial<GanttTask>): GanttTask => ({
-  id: "t1",
-  projectId: "p2",
-  name: "联调",
-  startDate: "2026-07-01",
-  endDate: "2026-07-09",
-  progress: 35,
-  status: "blocked",
-  notes: "等接口",
-  order: 0,
-  createdAt: 0,
-  ...over,
-});
+const PROJECTS = [project("p1", { name: "官网" }), project("p2", { name: "小程序" })];
 
 function open(props: Partial<GanttItemModalProps>) {
   const handlers = { onSave: vi.fn(), onClose: vi.fn() };
@@ -68,7 +46,7 @@ describe("GanttItemModal", () => {
 
   it("edits a task and hands on what was typed without checking it", async () => {
     const onDelete = vi.fn();
-    const { onSave } = open({ task: T({}), onDelete });
+    const { onSave } = open({ task: editedTask({}), onDelete });
     expect(screen.getByRole("dialog", { name: "编辑任务" })).toBeInTheDocument();
     expect(screen.getByText("进度: 35%")).toBeInTheDocument();
     await userEvent.selectOptions(field("所属项目"), "p1");
@@ -95,16 +73,16 @@ describe("GanttItemModal", () => {
   });
 
   it("keeps the project of a task whose project is gone unless another is chosen", async () => {
-    const { onSave } = open({ task: T({ projectId: "gone" }) });
+    const { onSave } = open({ task: editedTask({ projectId: "gone" }) });
     expect(field("所属项目").value).toBe("gone");
     await userEvent.click(screen.getByRole("button", { name: "保存" }));
     expect(onSave.mock.calls[0][0]).toMatchObject({ projectId: "gone" });
   });
 
   it("starts afresh for each record, never a mix", async () => {
-    const { rerender } = open({ task: T({}) });
+    const { rerender } = open({ task: editedTask({}) });
     await userEvent.type(field("任务名称"), "改了一半");
-    rerender({ task: T({ id: "t2", name: "第二个", notes: undefined, startDate: "" }) });
+    rerender({ task: editedTask({ id: "t2", name: "第二个", notes: undefined, startDate: "" }) });
     expect(field("任务名称").value).toBe("第二个");
     expect(field("备注").value).toBe("");
     expect(field("开始日期").value).toBe("2026-07-29");
@@ -126,7 +104,7 @@ describe("GanttItemModal", () => {
     await userEvent.click(screen.getByRole("button", { name: "创建" }));
     expect(onSave).toHaveBeenLastCalledWith({ name: "官网改版", color: "#8b5cf6" });
 
-    rerender({ mode: "project", project: { ...P("p1", "官网"), color: "#84cc16" } });
+    rerender({ mode: "project", project: project("p1", { name: "官网", color: "#84cc16" }) });
     expect(screen.getByRole("dialog", { name: "编辑项目" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "#84cc16" })).toHaveAttribute("aria-pressed", "true");
     await userEvent.click(screen.getByRole("button", { name: "保存" }));

@@ -10,35 +10,11 @@ import {
   PROJECTS_KEY,
   TASKS_KEY,
   WORKSPACES_KEY,
-  type GanttProject,
-  type GanttTask,
 } from "./records";
+import { project as P, task as T } from "./ganttFixtures";
 
 // Wednesday 2026-07-29.
 const NOW = new Date(2026, 6, 29, 10);
-
-const P = (id: string, over: Partial<GanttProject> = {}): GanttProject => ({
-  id,
-  name: id,
-  color: "#3b82f6",
-  workspaceId: "",
-  order: 0,
-  collapsed: false,
-  createdAt: 1,
-  ...over,
-});
-const T = (id: string, projectId: string, over: Partial<GanttTask> = {}): GanttTask => ({
-  id,
-  projectId,
-  name: id,
-  startDate: "2026-07-20",
-  endDate: "2026-07-24",
-  progress: 0,
-  status: "pending",
-  order: 0,
-  createdAt: 1,
-  ...over,
-});
 
 function store(items: Record<string, unknown>) {
   for (const [k, v] of Object.entries(items)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));

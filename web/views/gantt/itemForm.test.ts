@@ -1,37 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { isStoredTask, modalTitle, projectStartValues, taskStartValues } from "./itemForm";
+import { editedTask, project } from "./ganttFixtures";
 import type { GanttProject, GanttTask } from "./records";
 
 const TODAY = "2026-07-29";
-const P = (id: string): GanttProject => ({
-  id,
-  name: id,
-  color: "#3b82f6",
-  workspaceId: "",
-  order: 0,
-  collapsed: false,
-  createdAt: 0,
-});
-const PROJECTS = [P("p1"), P("p2")];
-const stored: GanttTask = {
-  id: "t1",
-  projectId: "p2",
-  name: "联调",
-  startDate: "2026-07-01",
-  endDate: "2026-07-09",
-  progress: 35,
-  status: "blocked",
-  notes: "等接口",
-  order: 0,
-  createdAt: 0,
-};
+const PROJECTS = [project("p1"), project("p2")];
+const stored = editedTask();
 
 describe("project fields", () => {
   it.each([
     ["a new project", null, { name: "", color: "#ef4444" }],
-    ["an edited project", { ...P("x"), name: "官网", color: "#84cc16" }, { name: "官网", color: "#84cc16" }],
-    ["a project without a colour", { ...P("x"), color: undefined }, { name: "x", color: "#ef4444" }],
-    ["a project with a colour that is no #rrggbb", { ...P("x"), color: "red" }, { name: "x", color: "#ef4444" }],
+    ["an edited project", { ...project("x"), name: "官网", color: "#84cc16" }, { name: "官网", color: "#84cc16" }],
+    ["a project without a colour", { ...project("x"), color: undefined }, { name: "x", color: "#ef4444" }],
+    ["a project with a colour that is no #rrggbb", { ...project("x"), color: "red" }, { name: "x", color: "#ef4444" }],
   ])("%s", (_name, project, values) => {
     expect(projectStartValues(project as GanttProject | null)).toEqual(values);
   });

@@ -5,23 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAppStoreForTests, useAppStore } from "../../store/appStore";
 import { holdRecords, markChanged, resetSyncForTests, setSyncAccount } from "../../store/syncBooks";
 import { connectSyncClient } from "../../store/syncPush";
-import type { Entry } from "../../store/types";
 import { LOGIN_LOST_TEXT, SyncCard, maskKey, pendingCount } from "./SyncCard";
 import { resetSyncClientForTests, sendChanges } from "./syncClient";
-import { FakeServer, FakeSocket } from "./testServer";
-
-const entry = (id: string, updatedAt?: number): Entry => ({
-  id,
-  content: id,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-27",
-  createdAt: 1,
-  ...(updatedAt === undefined ? {} : { updatedAt }),
-  order: 0,
-});
+import { FakeServer, FakeSocket, entry } from "./testServer";
 
 let server: FakeServer;
 

@@ -33,23 +33,10 @@ import {
   syncLogin,
   syncNow,
 } from "./syncClient";
-import { FakeServer, FakeSocket } from "./testServer";
+import { FakeServer, FakeSocket, entry } from "./testServer";
 
 const URL0 = "http://127.0.0.1:3000";
 
-const entry = (id: string, updatedAt?: number, extra: Partial<Entry> = {}): Entry => ({
-  id,
-  content: `内容 ${id}`,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-27",
-  createdAt: 1,
-  ...(updatedAt === undefined ? {} : { updatedAt }),
-  order: 0,
-  ...extra,
-});
 const tag = (id: string, updatedAt: number, categoryId = "cat-1"): Tag => ({
   id,
   name: id,

@@ -1,5 +1,7 @@
-// A sync server and a WebSocket stand-in for the unit tests, behind fetch and WebSocket.
+// A sync server and a WebSocket stand-in for the unit tests, behind fetch and
+// WebSocket, and the entries they carry.
 import { vi } from "vitest";
+import type { Entry } from "../../store/types";
 
 export interface Seen {
   url: string;
@@ -91,3 +93,17 @@ export class FakeSocket {
     vi.stubGlobal("WebSocket", FakeSocket);
   }
 }
+
+export const entry = (id: string, updatedAt?: number, extra: Partial<Entry> = {}): Entry => ({
+  id,
+  content: `内容 ${id}`,
+  tags: [],
+  category: "progress",
+  progress: 0,
+  priority: "normal",
+  date: "2026-07-27",
+  createdAt: 1,
+  ...(updatedAt === undefined ? {} : { updatedAt }),
+  order: 0,
+  ...extra,
+});
