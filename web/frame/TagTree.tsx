@@ -13,28 +13,22 @@ import { confirmAction } from "../shared/ui/ConfirmDialog";
 
 // A row's buttons; a press does not also select or toggle the row.
 function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
+  const button = (text: string, kind: string, act: () => void) => (
+    <button
+      type="button"
+      className={`sb-tiny ${kind}`}
+      onClick={(e) => {
+        e.stopPropagation();
+        act();
+      }}
+    >
+      {text}
+    </button>
+  );
   return (
     <span className="tree-actions">
-      <button
-        type="button"
-        className="sb-tiny edit"
-        onClick={(e) => {
-          e.stopPropagation();
-          onEdit();
-        }}
-      >
-        编辑
-      </button>
-      <button
-        type="button"
-        className="sb-tiny del"
-        onClick={(e) => {
-          e.stopPropagation();
-          onDelete();
-        }}
-      >
-        删除
-      </button>
+      {button("编辑", "edit", onEdit)}
+      {button("删除", "del", onDelete)}
     </span>
   );
 }
