@@ -21,24 +21,20 @@ export function SidebarFooter({ themeId, onThemeChange }: SidebarFooterProps) {
   return (
     <div className="sb-ft">
       <div className="sb-stats-row">
-        <div className="sb-stat">
-          <div className="sb-stat-v" style={{ color: "var(--success)" }}>
-            {done}
+        {(
+          [
+            [done, "var(--success)", "完成"],
+            [active, "var(--warning)", "进行中"],
+            [blocked, "var(--danger)", "阻塞"],
+          ] as const
+        ).map(([count, color, label]) => (
+          <div key={label} className="sb-stat">
+            <div className="sb-stat-v" style={{ color }}>
+              {count}
+            </div>
+            <div className="sb-stat-l">{label}</div>
           </div>
-          <div className="sb-stat-l">完成</div>
-        </div>
-        <div className="sb-stat">
-          <div className="sb-stat-v" style={{ color: "var(--warning)" }}>
-            {active}
-          </div>
-          <div className="sb-stat-l">进行中</div>
-        </div>
-        <div className="sb-stat">
-          <div className="sb-stat-v" style={{ color: "var(--danger)" }}>
-            {blocked}
-          </div>
-          <div className="sb-stat-l">阻塞</div>
-        </div>
+        ))}
       </div>
       <div className="sb-theme-row">
         {THEMES.map((t) => (
