@@ -119,6 +119,46 @@ export function StatTile({ value, label, color }: { value: ReactNode; label: str
   );
 }
 
+const PLAIN_HEADING: CSSProperties = { fontSize: 13, fontWeight: 600, color: "var(--text-primary)" };
+
+// A section's heading and edit button over the text the button edits.
+function EditableBody({
+  heading,
+  label,
+  editKey,
+  content,
+  edit,
+  headingStyle = PLAIN_HEADING,
+  rowStyle,
+}: {
+  heading: string;
+  label: string;
+  editKey: EditKey;
+  content: string;
+  edit: AiEditContext;
+  headingStyle?: CSSProperties;
+  rowStyle?: CSSProperties;
+}) {
+  return (
+    <>
+      <div
+        style={{
+          display: "flex",
+          alignItems: "center",
+          justifyContent: "space-between",
+          gap: 8,
+          marginBottom: 8,
+          ...rowStyle,
+        }}
+      >
+        <h3 style={headingStyle}>{heading}</h3>
+        <EditButton editKey={editKey} current={edit.getText(editKey, content)} edit={edit} />
+      </div>
+      <EditableText editKey={editKey} content={content} edit={edit} label={label} />
+    </>
+  );
+}
+
 export function ReportSectionCard({
   title,
   editKey,
@@ -132,11 +172,7 @@ export function ReportSectionCard({
 }) {
   return (
     <section className="card" style={{ padding: 16, marginBottom: 10 }} aria-label={title}>
-      <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}>
-        <h3 style={{ fontSize: 13, fontWeight: 600, color: "var(--text-primary)" }}>{title}</h3>
-        <EditButton editKey={editKey} current={edit.getText(editKey, content)} edit={edit} />
-      </div>
-      <EditableText editKey={editKey} content={content} edit={edit} label={title} />
+      <EditableBody heading={title} label={title} editKey={editKey} content={content} edit={edit} />
     </section>
   );
 }
@@ -183,13 +219,13 @@ export function BriefReport({ report, data, edit }: AiReportProps) {
       </TileRow>
       {m.unifiedSummary && (
         <section className="card" style={{ padding: 20, marginBottom: 12 }} aria-label="本周核心">
-          <div
-            style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}
-          >
-            <h3 style={{ fontSize: 13, fontWeight: 600, color: "var(--text-primary)" }}>📝 本周核心</h3>
-            <EditButton editKey="unified" current={edit.getText("unified", m.unifiedSummary)} edit={edit} />
-          </div>
-          <EditableText editKey="unified" content={m.unifiedSummary} edit={edit} label="本周核心" />
+          <EditableBody
+            heading="📝 本周核心"
+            label="本周核心"
+            editKey="unified"
+            content={m.unifiedSummary}
+            edit={edit}
+          />
         </section>
       )}
       {m.riskAlerts.length > 0 && (
@@ -379,19 +415,15 @@ export function ExecutiveReport({ report, data, edit }: AiReportProps) {
           }}
           aria-label="核心结论"
         >
-          <div
-            style={{
-              display: "flex",
-              alignItems: "flex-start",
-              justifyContent: "space-between",
-              gap: 8,
-              marginBottom: 6,
-            }}
-          >
-            <h3 style={{ fontSize: 14, fontWeight: 700, color: ACCENT }}>💬 核心结论</h3>
-            <EditButton editKey="bottomLine" current={edit.getText("bottomLine", m.bottomLine)} edit={edit} />
-          </div>
-          <EditableText editKey="bottomLine" content={m.bottomLine} edit={edit} label="核心结论" />
+          <EditableBody
+            heading="💬 核心结论"
+            label="核心结论"
+            editKey="bottomLine"
+            content={m.bottomLine}
+            edit={edit}
+            headingStyle={{ fontSize: 14, fontWeight: 700, color: ACCENT }}
+            rowStyle={{ alignItems: "flex-start", marginBottom: 6 }}
+          />
         </section>
       )}
       {m.decisions.length > 0 && (
@@ -405,13 +437,14 @@ export function ExecutiveReport({ report, data, edit }: AiReportProps) {
           }}
           aria-label="需要决策/协调"
         >
-          <div
-            style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8, marginBottom: 8 }}
-          >
-            <h3 style={{ fontSize: 14, fontWeight: 700, color: "#d97706" }}>⚠️ 需要决策/协调</h3>
-            <EditButton editKey="decisions" current={edit.getText("decisions", decisions)} edit={edit} />
-          </div>
-          <EditableText editKey="decisions" content={decisions} edit={edit} label="需要决策/协调" />
+          <EditableBody
+            heading="⚠️ 需要决策/协调"
+            label="需要决策/协调"
+            editKey="decisions"
+            content={decisions}
+            edit={edit}
+            headingStyle={{ fontSize: 14, fontWeight: 700, color: "#d97706" }}
+          />
         </section>
       )}
       {m.overview && <ReportSectionCard title="关键成果" editKey="overview" content={m.overview} edit={edit} />}
