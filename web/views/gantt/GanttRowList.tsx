@@ -86,7 +86,13 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
   // The row that holds the focus shows its buttons as well, so Tab reaches them.
   const [focusRow, setFocusRow] = useState<string | null>(null);
 
-  const hoverProps = (key: string) => ({
+  // A row is a button: Enter or Space does what activate does, and its buttons
+  // show under the pointer or the keyboard's focus.
+  const rowProps = ({ key, y }: ChartRow, activate: () => void) => ({
+    "data-row-y": y,
+    role: "button",
+    tabIndex: 0,
+    onKeyDown: rowKeys(activate),
     onMouseEnter: () => setHoverRow(key),
     onMouseLeave: () => setHoverRow((h) => (h === key ? null : h)),
     // Keyboard focus only: a click leaves the buttons to the pointer, as before.
@@ -119,12 +125,8 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
           key={row.key}
           className="gantt-proj-row"
           data-testid="gantt-project-row"
-          data-row-y={row.y}
-          role="button"
-          tabIndex={0}
           aria-expanded={!p.collapsed}
-          {...hoverProps(row.key)}
-          onKeyDown={rowKeys(() => actions.toggleProject(p))}
+          {...rowProps(row, () => actions.toggleProject(p))}
           onClick={() => actions.toggleProject(p)}
           onDoubleClick={() => actions.open({ mode: "project", project: p.record })}
         >
@@ -153,11 +155,7 @@ export function GanttRowList({ rows, actions }: { rows: readonly ChartRow[]; act
         key={row.key}
         className="gantt-task-row"
         data-testid="gantt-task-row"
-        data-row-y={row.y}
-        role="button"
-        tabIndex={0}
-        {...hoverProps(row.key)}
-        onKeyDown={rowKeys(() => actions.open({ mode: "task", task: t.record }))}
+        {...rowProps(row, () => actions.open({ mode: "task", task: t.record }))}
         onDoubleClick={() => actions.open({ mode: "task", task: t.record })}
       >
         <span className="gantt-task-icon">{statusIcon(t.status)}</span>
