@@ -54,7 +54,6 @@ export function dotColor(category: EntryCategory, progress: number): string {
   return category === "plan" ? "var(--text-muted)" : "var(--warning)";
 }
 
-
 export interface DayGroup {
   date: string;
   entries: Entry[];

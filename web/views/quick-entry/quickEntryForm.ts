@@ -1,7 +1,6 @@
 // Pure helpers shared by the quick-entry dialog and the floating panel.
 import type { EntryCategory, EntryPriority } from "../../store/types";
 
-
 const pad2 = (n: number) => String(n).padStart(2, "0");
 
 // The dialog's starting text, stamped with the local time of opening.
