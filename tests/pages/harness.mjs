@@ -129,8 +129,7 @@ export function fakeShellScript(answers = {}, rejects = {}) {
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
   for (const [cmd, text] of Object.entries(rejects)) {
-    if (isPlugin(cmd)) continue;
-    if (!(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+    if (!isPlugin(cmd) && !(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
     const fault = refusalFault(COMMANDS, cmd, text);
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }

@@ -394,8 +394,11 @@ describe("application-update card", () => {
     const { context, page } = await openSettings();
     const status = card(page).getByRole("status");
     for (const [text, shown] of [
-      ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
-      ["Network error: Could not resolve host", "网络连接失败，请检查网络"],
+      [
+        "no_release: 更新服务器没有给出有效的版本信息（The update server did not give a valid release JSON (HTTP 404)）",
+        "更新服务暂未就绪，请稍后再试",
+      ],
+      ["network: 无法连接更新服务器（Network error: Could not resolve host）", "网络连接失败，请检查网络"],
       ["the signature does not match the public key", "更新失败（the signature does not match the public key）"],
     ]) {
       await page.evaluate((text) => (window.__swUpdater.plan = { kind: "fail", text }), text);
