@@ -1,8 +1,13 @@
+// @ts-check
 // Records shared by the frame's page tests. "Now" is Wednesday 2025-12-31 at
 // noon in Shanghai, so the current week is 2025-12-29 .. 2026-01-04.
 export const NOW = new Date("2025-12-31T12:00:00+08:00");
 export const TIMEZONE = "Asia/Shanghai";
 
+/**
+ * @param {string} id @param {string} content @param {string[]} tags @param {string} category
+ * @param {number} progress @param {string} date @param {number} createdAt
+ */
 export const entry = (id, content, tags, category, progress, date, createdAt) => ({
   id,
   content,
