@@ -106,11 +106,20 @@ const SETTINGS = {
   model: "deepseek-chat",
 };
 
-// Answers ai_summarize with the report of the template it is asked for.
+// Answers ai_summarize with the report of the template it is asked for; while
+// window.__swHold is set, only once the test calls window.__swLetGo().
 const summarizeByTemplate = (modules) => `(() => {
   const modules = ${JSON.stringify(modules)};
-  window.__swShell.handlers.ai_summarize = (args) =>
-    new Promise((resolve) => setTimeout(() => resolve(JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template })), 150));
+  window.__swShell.handlers.ai_summarize = (args) => {
+    const report = JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template });
+    if (!window.__swHold) return Promise.resolve(report);
+    return new Promise((resolve) => {
+      window.__swLetGo = () => {
+        window.__swLetGo = undefined;
+        resolve(report);
+      };
+    });
+  };
 })();`;
 
 let server;
@@ -155,12 +164,15 @@ describe("AI report view", () => {
       executive: ["💬 核心结论", "⚠️ 需要决策/协调", "关键成果", "重大风险", "下周重点"],
     };
     const names = { standard: "📋 标准周报", brief: "⚡ 精简汇报", project: "📐 项目进度", executive: "💼 管理层摘要" };
+    await page.evaluate(() => (window.__swHold = true));
     for (const [id, titles] of Object.entries(expected)) {
       await page.getByRole("combobox", { name: "模版" }).selectOption({ label: names[id] });
       // Another template asks before it drops the report on show.
       if (id !== "standard") await answerConfirm(page, true);
       await generate(page);
       await page.getByRole("button", { name: "🤖 AI 正在分析中..." }).waitFor();
+      await page.waitForFunction(() => typeof window.__swLetGo === "function");
+      await page.evaluate(() => window.__swLetGo());
       await page.getByTestId(`ai-report-${id}`).waitFor();
       const text = await page.getByTestId(`ai-report-${id}`).textContent();
       for (const t of titles) assert.ok(text.includes(t), `${id} shows ${t}`);
