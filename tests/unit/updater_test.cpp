@@ -30,6 +30,7 @@
 #include "framework/updater/manifest.hpp"
 #include "framework/updater/semver.hpp"
 #include "framework/updater/updater.hpp"
+#include "support/shell.hpp"
 #include "support/update_fake.hpp"
 
 extern char** environ;
@@ -206,9 +207,6 @@ std::string read_bytes(const fs::path& p) {
 class Updater : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sw-updater-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "app");
     fs::copy_file("/bin/true", target(), fs::copy_options::overwrite_existing);
@@ -217,8 +215,6 @@ class Updater : public ::testing::Test {
     new_exe_ = original_ + std::string(200000, '#');
     key_ = MinisignTestKey::generate();
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path target() const { return root_ / "app" / "scribwell"; }
   // Where an update waits until the new program has started.
   fs::path staged() const { return root_ / "app" / ".scribwell.update"; }
@@ -279,7 +275,8 @@ class Updater : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "app"), fs::directory_iterator()), 2);
   }
 
-  fs::path root_;
+  sw::test::TempDir dir_;
+  const fs::path root_ = dir_.path();
   std::string original_;
   std::string new_exe_;
   MinisignTestKey key_;
@@ -545,14 +542,10 @@ class Handover : public ::testing::Test {
   void SetUp() override {
     // What the handover leaves behind (its watcher, and what that starts) comes back here to be waited for.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::string templ = (fs::temp_directory_path() / "sw-handover-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::copy_file("/proc/self/exe", target());
     fs::permissions(target(), fs::perms::owner_all);
     installed_ = read_bytes(target());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path target() const { return root_ / "scribwell"; }
   fs::path staged() const { return install::staged_path(target().string()); }
@@ -593,7 +586,8 @@ class Handover : public ::testing::Test {
     return ended;
   }
 
-  fs::path root_;
+  sw::test::TempDir dir_;
+  const fs::path root_ = dir_.path();
   std::string installed_;
 };
 
@@ -686,9 +680,8 @@ TEST(HandoverLegacy, ConfirmsWithTheOneByteTheOldWatcherTakes) {
 // program held. What a running program still holds stays, and so do names
 // that only look alike, and links.
 TEST(UpdaterStart, RemovesWhatAnInstallCutOffLeft) {
-  std::string templ = (fs::temp_directory_path() / "sw-leftovers-XXXXXX").string();
-  ASSERT_NE(mkdtemp(templ.data()), nullptr);
-  const fs::path root = templ;
+  const sw::test::TempDir dir;
+  const fs::path& root = dir.path();
   const fs::path app = root / "app";
   const fs::path tmp = root / "tmp";
   fs::create_directories(app);
@@ -774,12 +767,11 @@ TEST(UpdaterStart, RemovesWhatAnInstallCutOffLeft) {
   waitpid(live_stage, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_bytes(app / ".scribwell.update"), bytes);
-  fs::remove_all(root);
 }
 
 TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
-  const fs::path root = fs::temp_directory_path() / ("sw-updater-start-" + std::to_string(getpid()));
-  fs::create_directories(root);
+  const sw::test::TempDir dir;
+  const fs::path& root = dir.path();
   const std::string prefix = "window.__SW_UPDATER_NOTICE__ = ";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"2.9.3", "\"新版本 2.9.3 未能启动，已继续使用当前版本。\";\n"},
@@ -800,7 +792,6 @@ TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
     p->setup(app);
     EXPECT_FALSE(fs::exists(root / ".scribwell.update"));
   }
-  fs::remove_all(root);
 }
 
 TEST(SemVer, Precedence) {
