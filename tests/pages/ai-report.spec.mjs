@@ -4,6 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
+import { entryOf } from "./frame-fixture.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -11,19 +12,7 @@ const TIMEZONE = "Asia/Shanghai";
 const T0 = NOW.getTime() - 86_400_000;
 const WEEK = "2026-07-27 ~ 2026-08-02";
 
-const entry = (id, content, over = {}) => ({
-  id,
-  content,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-28",
-  createdAt: T0,
-  updatedAt: T0,
-  order: 0,
-  ...over,
-});
+const entry = entryOf("2026-07-28", T0);
 
 const TAGS = [
   { id: "t1", name: "官网改版", color: "#10b981", categoryId: "c1", createdAt: 1, updatedAt: 1 },
