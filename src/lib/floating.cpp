@@ -72,6 +72,15 @@ std::optional<fw::Monitor> main_monitor(fw::App& app) {
   return list.front();
 }
 
+// Gives the floating window the shape, in the scale of the main window's
+// monitor, and fixes its size; the monitor, where the window then goes.
+std::optional<fw::Monitor> reshape(fw::App& app, fw::Window& w, const Shape& shape) {
+  const auto monitor = main_monitor(app);
+  (void)w.set_size(size_of(shape, monitor ? monitor->scale_factor : w.scale_factor()));
+  (void)w.set_resizable(false);
+  return monitor;
+}
+
 }  // namespace
 
 void show_floating_ball(fw::App& app) {
@@ -92,9 +101,7 @@ void hide_floating_ball(fw::App& app) {
 void expand_floating(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
   if (w == nullptr) return;
-  const auto monitor = main_monitor(app);
-  (void)w->set_size(size_of(PANEL, monitor ? monitor->scale_factor : w->scale_factor()));
-  (void)w->set_resizable(false);
+  const auto monitor = reshape(app, *w, PANEL);
   if (monitor) {
     const auto pos = corner(*monitor, PANEL);
     std::fprintf(stderr, "[expand_floating] monitor=%dx%d sf=%.2f -> pos=(%d,%d)\n", monitor->size.width,
@@ -108,10 +115,7 @@ void expand_floating(fw::App& app) {
 void collapse_floating(fw::App& app) {
   fw::Window* w = app.window(FLOATING);
   if (w == nullptr) return;
-  const auto monitor = main_monitor(app);
-  (void)w->set_size(size_of(BALL, monitor ? monitor->scale_factor : w->scale_factor()));
-  (void)w->set_resizable(false);
-  if (monitor) (void)w->set_position(corner(*monitor, BALL));
+  if (const auto monitor = reshape(app, *w, BALL)) (void)w->set_position(corner(*monitor, BALL));
 }
 
 void hide_floating(fw::App& app) { hide_floating_ball(app); }

@@ -4,6 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { answerConfirm, aroundFile, fakeShellScript, newPage, screenshot } from "./harness.mjs";
+import { entryOf } from "./frame-fixture.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
@@ -11,19 +12,7 @@ const TIMEZONE = "Asia/Shanghai";
 const T0 = NOW.getTime() - 86_400_000;
 const WEEK = "2026-07-27 ~ 2026-08-02";
 
-const entry = (id, content, over = {}) => ({
-  id,
-  content,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-28",
-  createdAt: T0,
-  updatedAt: T0,
-  order: 0,
-  ...over,
-});
+const entry = entryOf("2026-07-28", T0);
 
 const TAGS = [
   { id: "t1", name: "官网改版", color: "#10b981", categoryId: "c1", createdAt: 1, updatedAt: 1 },
@@ -106,11 +95,20 @@ const SETTINGS = {
   model: "deepseek-chat",
 };
 
-// Answers ai_summarize with the report of the template it is asked for.
+// Answers ai_summarize with the report of the template it is asked for; while
+// window.__swHold is set, only once the test calls window.__swLetGo().
 const summarizeByTemplate = (modules) => `(() => {
   const modules = ${JSON.stringify(modules)};
-  window.__swShell.handlers.ai_summarize = (args) =>
-    new Promise((resolve) => setTimeout(() => resolve(JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template })), 150));
+  window.__swShell.handlers.ai_summarize = (args) => {
+    const report = JSON.stringify({ generatedAt: 1, modules: modules[args.template] ?? null, template: args.template });
+    if (!window.__swHold) return Promise.resolve(report);
+    return new Promise((resolve) => {
+      window.__swLetGo = () => {
+        window.__swLetGo = undefined;
+        resolve(report);
+      };
+    });
+  };
 })();`;
 
 let server;
@@ -155,12 +153,15 @@ describe("AI report view", () => {
       executive: ["💬 核心结论", "⚠️ 需要决策/协调", "关键成果", "重大风险", "下周重点"],
     };
     const names = { standard: "📋 标准周报", brief: "⚡ 精简汇报", project: "📐 项目进度", executive: "💼 管理层摘要" };
+    await page.evaluate(() => (window.__swHold = true));
     for (const [id, titles] of Object.entries(expected)) {
       await page.getByRole("combobox", { name: "模版" }).selectOption({ label: names[id] });
       // Another template asks before it drops the report on show.
       if (id !== "standard") await answerConfirm(page, true);
       await generate(page);
       await page.getByRole("button", { name: "🤖 AI 正在分析中..." }).waitFor();
+      await page.waitForFunction(() => typeof window.__swLetGo === "function");
+      await page.evaluate(() => window.__swLetGo());
       await page.getByTestId(`ai-report-${id}`).waitFor();
       const text = await page.getByTestId(`ai-report-${id}`).textContent();
       for (const t of titles) assert.ok(text.includes(t), `${id} shows ${t}`);

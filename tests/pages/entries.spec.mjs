@@ -3,25 +3,14 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { answerConfirm, aroundFile, newPage, screenshot } from "./harness.mjs";
+import { entryOf } from "./frame-fixture.mjs";
 
 // Wednesday 2026-07-29 at 10:00 in Shanghai: the current week is 2026-07-27 .. 2026-08-02.
 const NOW = new Date("2026-07-29T10:00:00+08:00");
 const TIMEZONE = "Asia/Shanghai";
 const T0 = NOW.getTime() - 86_400_000;
 
-const entry = (id, content, over = {}) => ({
-  id,
-  content,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-29",
-  createdAt: T0,
-  updatedAt: T0,
-  order: 0,
-  ...over,
-});
+const entry = entryOf("2026-07-29", T0);
 
 const CATEGORIES = [
   { id: "c1", name: "项目", order: 1, createdAt: 1, updatedAt: 1 },

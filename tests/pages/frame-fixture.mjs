@@ -1,20 +1,34 @@
+// @ts-check
 // Records shared by the frame's page tests. "Now" is Wednesday 2025-12-31 at
 // noon in Shanghai, so the current week is 2025-12-29 .. 2026-01-04.
 export const NOW = new Date("2025-12-31T12:00:00+08:00");
 export const TIMEZONE = "Asia/Shanghai";
 
-export const entry = (id, content, tags, category, progress, date, createdAt) => ({
-  id,
-  content,
-  tags,
-  category,
-  progress,
-  priority: "normal",
-  date,
-  createdAt,
-  updatedAt: createdAt,
-  order: 0,
-});
+// An entry of that day, made at that time, with its other fields at their
+// plainest; `over` changes any of them.
+/** @param {string} date @param {number} at */
+export const entryOf =
+  (date, at) =>
+  (/** @type {string} */ id, /** @type {string} */ content, /** @type {Record<string, unknown>} */ over = {}) => ({
+    id,
+    content,
+    tags: /** @type {string[]} */ ([]),
+    category: "progress",
+    progress: 0,
+    priority: "normal",
+    date,
+    createdAt: at,
+    updatedAt: at,
+    order: 0,
+    ...over,
+  });
+
+/**
+ * @param {string} id @param {string} content @param {string[]} tags @param {string} category
+ * @param {number} progress @param {string} date @param {number} createdAt
+ */
+export const entry = (id, content, tags, category, progress, date, createdAt) =>
+  entryOf(date, createdAt)(id, content, { tags, category, progress });
 
 export const CATEGORIES = [
   { id: "c1", name: "项目", order: 1, createdAt: 1, updatedAt: 1 },

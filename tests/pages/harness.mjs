@@ -1,3 +1,4 @@
+// @ts-check
 // Shared helpers of the page tests: a static server for the built front end on
 // 127.0.0.1 and Debian's Chromium driven by playwright-core.
 import { createServer } from "node:http";
@@ -10,9 +11,24 @@ import { chromium } from "playwright-core";
 import STARTUP_STATUS from "../support/startup-status.json" with { type: "json" };
 import { answerFault, callFault, matchesType, readDescription, refusalFault } from "../../tools/shell-commands.mjs";
 
+/** @typedef {import("playwright-core").Browser} Browser */
+/** @typedef {import("playwright-core").Page} Page */
+/** @typedef {import("../../web/store/shellCommands").ShellCommands} ShellCommands */
+/**
+ * What the fake shell answers: an application command with a value of the
+ * answer its description gives, so that an answer of another shape fails the
+ * type check; a plugin command with anything.
+ * @typedef {{ [K in keyof ShellCommands]?: ShellCommands[K]["answer"] } & { [K in `plugin:${string}`]?: unknown }} FakeShellAnswers
+ */
+/**
+ * Rejection texts by command name.
+ * @typedef {{ [K in keyof ShellCommands | `plugin:${string}`]?: string }} FakeShellRejects
+ */
+
 export const DIST = resolve(process.env.SW_DIST ?? "build/dist");
 export const ARTIFACTS = resolve(process.env.SW_ARTIFACTS ?? "artifacts");
 
+/** @type {Record<string, string>} */
 const MIME = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
@@ -26,7 +42,7 @@ const MIME = {
 export async function serve(root = DIST) {
   const server = createServer(async (req, res) => {
     try {
-      let path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+      let path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
       if (path.endsWith("/")) path += "index.html";
       let file = normalize(join(root, path));
       if (!file.startsWith(root)) file = join(root, "index.html");
@@ -43,8 +59,8 @@ export async function serve(root = DIST) {
       res.end(String(e));
     }
   });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  const { port } = server.address();
+  await new Promise((r) => server.listen(0, "127.0.0.1", () => r(null)));
+  const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
   return { url: `http://127.0.0.1:${port}`, port, close: () => new Promise((r) => server.close(r)) };
 }
 
@@ -68,8 +84,11 @@ export async function launch() {
 // Serves the build and starts Chromium before a test file's tests, hands both to
 // `ready`, and stops them after the file's last test; the file then fails when a
 // page used the fake shell otherwise than the description of the commands says.
+/** @param {(server: Awaited<ReturnType<typeof serve>>, browser: Browser) => void} ready */
 export function aroundFile(ready) {
+  /** @type {Awaited<ReturnType<typeof serve>> | undefined} */
   let server;
+  /** @type {Browser | undefined} */
   let browser;
   before(async () => {
     server = await serve();
@@ -85,10 +104,12 @@ export function aroundFile(ready) {
 }
 
 // What pages did with the fake shell that the description of the commands does not allow.
+/** @type {string[]} */
 const contractFaults = [];
 const CONTRACT_FAULT = "fake shell off contract: ";
 
 // A page at 1920x1080 (or the given size) with a fresh profile.
+/** @param {Browser} browser @param {import("playwright-core").BrowserContextOptions & { width?: number, height?: number }} [options] */
 export async function newPage(browser, { width = 1920, height = 1080, ...opts } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true, ...opts });
   // A wait's limit only catches a hang: Playwright's 30 s is too little on a busy machine.
@@ -107,7 +128,7 @@ const PAGE_SCRIPTS = ["interface.js", "updater.js"].map((f) =>
 );
 
 const COMMANDS = readDescription();
-const isPlugin = (cmd) => cmd.startsWith("plugin:");
+const isPlugin = (/** @type {string} */ cmd) => cmd.startsWith("plugin:");
 
 // A start-up status as the shell answers it when the running version is the
 // latest, with the given fields changed.
@@ -123,14 +144,14 @@ export const startupStatus = (changes = {}) => ({ ...STARTUP_STATUS, ...changes 
 // commands' calls and the answers given for them are checked against the
 // description of the commands: a given answer off it throws here, a call or a
 // handler's answer off it is rejected in the page and fails the test file.
+/** @param {FakeShellAnswers} [answers] @param {FakeShellRejects} [rejects] */
 export function fakeShellScript(answers = {}, rejects = {}) {
   for (const [cmd, value] of Object.entries(answers)) {
     const fault = isPlugin(cmd) ? null : answerFault(COMMANDS, cmd, value, matchesType);
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
   for (const [cmd, text] of Object.entries(rejects)) {
-    if (isPlugin(cmd)) continue;
-    if (!(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
+    if (!isPlugin(cmd) && !(cmd in COMMANDS.commands)) throw new Error(`${CONTRACT_FAULT}no command ${cmd}`);
     const fault = refusalFault(COMMANDS, cmd, text);
     if (fault) throw new Error(CONTRACT_FAULT + fault);
   }
@@ -185,6 +206,7 @@ export function fakeShellScript(answers = {}, rejects = {}) {
 // ms, saying what it waited for and what it saw last. For conditions that live
 // outside one page (storage of two pages, a fake server), which the page's own
 // waitForFunction cannot see.
+/** @template T @param {string} what @param {() => T | Promise<T>} predicate @returns {Promise<T>} */
 export async function waitFor(what, predicate, limit = 10_000) {
   const end = Date.now() + limit;
   let last;
@@ -200,6 +222,7 @@ export async function waitFor(what, predicate, limit = 10_000) {
 // Waits until every animation and transition of the page that has an end has
 // ended (or was replaced, and its replacement has ended). No frame is awaited:
 // a test's paused clock holds animation frames too, and a screenshot draws one.
+/** @param {Page} page */
 export async function settle(page) {
   await page.evaluate(async () => {
     const ending = () =>
@@ -214,12 +237,14 @@ export async function settle(page) {
 
 // A change made after this returns is stamped later than anything `earlier`'s
 // clock had stamped: waits until `later`'s clock has moved past it.
+/** @param {Page} earlier @param {Page} later */
 export async function clockPast(earlier, later) {
   const stamp = await earlier.evaluate(() => Date.now());
   await waitFor("a later clock tick", async () => (await later.evaluate(() => Date.now())) > stamp, 5000);
 }
 
 // Saves a picture of the page once its animations have ended.
+/** @param {Page} page @param {string} name */
 export async function screenshot(page, name) {
   await settle(page);
   await mkdir(ARTIFACTS, { recursive: true });
@@ -230,6 +255,7 @@ export async function screenshot(page, name) {
 
 // Opens `url`, replaces the page's local storage with `items` (key -> text, or
 // a value that is stored as JSON) and reloads, so the page starts on that data.
+/** @param {Page} page @param {string} url @param {Record<string, unknown>} items */
 export async function seedStorage(page, url, items) {
   await page.goto(url);
   await page.evaluate((items) => {
@@ -240,6 +266,7 @@ export async function seedStorage(page, url, items) {
 }
 
 // Answers the page's confirmation dialog with 确定 (ok) or 取消, and gives its question.
+/** @param {Page} page @param {boolean} ok */
 export async function answerConfirm(page, ok) {
   const dialog = page.getByRole("alertdialog", { name: "Scribwell" });
   await dialog.waitFor();

@@ -238,14 +238,17 @@ describe("start-up status step", () => {
 });
 
 describe("announcement banner", () => {
-  test("shows between header and view, opens its link through the shell, and stays closed", async () => {
-    const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
-    const { context, page } = await open({
-      answers: { get_push_message: { found: true, message: "<b>新版</b>周报模板已上线|https://example.com/news" } },
-      seed,
-    });
-    const bar = page.locator(".announcement-bar");
+  const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
+  // The main view with the content service's announcement, once its banner shows.
+  async function withAnnouncement(message) {
+    const opened = await open({ answers: { get_push_message: { found: true, message } }, seed });
+    const bar = opened.page.locator(".announcement-bar");
     await bar.waitFor();
+    return { ...opened, bar };
+  }
+
+  test("shows between header and view, opens its link through the shell, and stays closed", async () => {
+    const { context, page, bar } = await withAnnouncement("<b>新版</b>周报模板已上线|https://example.com/news");
     assert.equal(await bar.locator("span").textContent(), "📣 <b>新版</b>周报模板已上线 → 点击查看");
     assert.equal(await bar.locator("b").count(), 0);
     // Between the header and the content area.
@@ -271,14 +274,8 @@ describe("announcement banner", () => {
   });
 
   test("a 52,800-character announcement scrolls inside a banner of a few lines, with ✕ in view", async () => {
-    const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
     const text = "第 1 段公告：本周末服务器例行维护，期间同步暂停。".repeat(2_200);
-    const { context, page } = await open({
-      answers: { get_push_message: { found: true, message: `${text}|https://example.com/news` } },
-      seed,
-    });
-    const bar = page.locator(".announcement-bar");
-    await bar.waitFor();
+    const { context, page, bar } = await withAnnouncement(`${text}|https://example.com/news`);
     const shown = await bar.locator("span").textContent();
     assert.ok(shown.endsWith("… → 点击查看") && shown.length < 520, `${shown.length} characters shown`);
     for (const [width, height] of [
@@ -309,13 +306,7 @@ describe("announcement banner", () => {
   });
 
   test("a message without a link does not react; none found means no banner", async () => {
-    const seed = { ...CONSENTED, "sw-last-changelog-ver": "2.9.2" };
-    const { context, page } = await open({
-      answers: { get_push_message: { found: true, message: "系统维护 | https://example.com/" } },
-      seed,
-    });
-    const bar = page.locator(".announcement-bar");
-    await bar.waitFor();
+    const { context, page, bar } = await withAnnouncement("系统维护 | https://example.com/");
     assert.equal(await bar.locator("span").textContent(), "📣 系统维护 | https://example.com/");
     await bar.click();
     assert.equal((await calls(page, "open_url")).length, 0);
@@ -394,8 +385,11 @@ describe("application-update card", () => {
     const { context, page } = await openSettings();
     const status = card(page).getByRole("status");
     for (const [text, shown] of [
-      ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
-      ["Network error: Could not resolve host", "网络连接失败，请检查网络"],
+      [
+        "no_release: 更新服务器没有给出有效的版本信息（The update server did not give a valid release JSON (HTTP 404)）",
+        "更新服务暂未就绪，请稍后再试",
+      ],
+      ["network: 无法连接更新服务器（Network error: Could not resolve host）", "网络连接失败，请检查网络"],
       ["the signature does not match the public key", "更新失败（the signature does not match the public key）"],
     ]) {
       await page.evaluate((text) => (window.__swUpdater.plan = { kind: "fail", text }), text);

@@ -225,6 +225,7 @@ TEST(CommandContract, RefusalsBeginWithTheirDescribedCodes) {
     given[call.command].insert(code);
   }
   for (const auto& [name, codes] : description()["refusals"].items()) {
+    if (name.starts_with("plugin:")) continue;  // a plugin's tests give its refusals
     EXPECT_TRUE(description()["commands"].contains(name)) << name;
     for (const auto& [code, what] : codes.items())
       EXPECT_TRUE(given[name].contains(code)) << "no call above gives " << name << "'s refusal " << code;

@@ -30,6 +30,7 @@
 #include "framework/updater/manifest.hpp"
 #include "framework/updater/semver.hpp"
 #include "framework/updater/updater.hpp"
+#include "support/shell.hpp"
 #include "support/update_fake.hpp"
 
 extern char** environ;
@@ -186,6 +187,18 @@ class TestApp : public sw::fw::App {
   sw::fw::Workers workers_;
 };
 
+// The codes that src/lib/commands.json gives the updater command's refusals.
+const json& described_codes(const std::string& command) {
+  static const json refusals = [] {
+    const char* root = std::getenv("SW_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/src/lib/commands.json");
+    return json::parse(in, nullptr, false).value("refusals", json::object());
+  }();
+  static const json none = json::object();
+  const auto it = refusals.find(command);
+  return it == refusals.end() ? none : *it;
+}
+
 std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -194,9 +207,6 @@ std::string read_bytes(const fs::path& p) {
 class Updater : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sw-updater-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "app");
     fs::copy_file("/bin/true", target(), fs::copy_options::overwrite_existing);
@@ -205,8 +215,6 @@ class Updater : public ::testing::Test {
     new_exe_ = original_ + std::string(200000, '#');
     key_ = MinisignTestKey::generate();
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path target() const { return root_ / "app" / "scribwell"; }
   // Where an update waits until the new program has started.
   fs::path staged() const { return root_ / "app" / ".scribwell.update"; }
@@ -232,6 +240,10 @@ class Updater : public ::testing::Test {
     call.responder = r;
     EXPECT_TRUE(p.handle(app_, command, call));
     EXPECT_TRUE(app_.pump_until(*r)) << command << " gave no answer";
+    // Each refusal but an argument error begins with a code that the description gives it.
+    if (r->error && !r->error->starts_with("invalid args `")) {
+      EXPECT_TRUE(described_codes(call.command).contains(r->error->substr(0, r->error->find(": ")))) << *r->error;
+    }
     return r;
   }
 
@@ -263,7 +275,8 @@ class Updater : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "app"), fs::directory_iterator()), 2);
   }
 
-  fs::path root_;
+  sw::test::TempDir dir_;
+  const fs::path root_ = dir_.path();
   std::string original_;
   std::string new_exe_;
   MinisignTestKey key_;
@@ -312,7 +325,7 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   flipped[100] = static_cast<char>(flipped[100] ^ 0x20);
   std::string edited = key_.sign(new_exe_, "timestamp:1765843200\tfile:scribwell");
   edited.replace(edited.find("file:scribwell"), 14, "file:scribwelL");
-  const std::string bad_signature = "更新包签名校验未通过，已停止安装（";
+  const std::string bad_signature = "bad_signature: 更新包签名校验未通过，已停止安装（";
   struct Case {
     std::string name;
     std::string served;     // the artifact's bytes
@@ -325,7 +338,7 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
       {"a flipped byte", flipped, key_.sign(new_exe_), bad_signature, "signature does not match"},
       {"another key", new_exe_, other.sign(new_exe_), bad_signature, "another key"},
       {"an edited trusted comment", new_exe_, edited, bad_signature, "trusted comment"},
-      {"a cut download", new_exe_, key_.sign(new_exe_), "更新包下载中断（", "Network", true},
+      {"a cut download", new_exe_, key_.sign(new_exe_), "network: 更新包下载中断（", "Network", true},
       {"a legacy signature of other bytes", new_exe_, key_.sign(flipped, "c", false), bad_signature,
        "signature does not match"},
       {"no signature file", new_exe_, "untrusted comment: x\nabc\n", bad_signature, "signature is not valid"},
@@ -352,7 +365,7 @@ TEST_F(Updater, RefusesEveryBadArtifact) {
   auto p = plugin();
   const auto error = update(*p);
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "更新包下载失败（The update download failed (HTTP 404)）");
+  EXPECT_EQ(*error, "download_failed: 更新包下载失败（The update download failed (HTTP 404)）");
   expect_untouched();
 
   // A legacy (not prehashed) signature of the right bytes is good.
@@ -396,7 +409,7 @@ TEST_F(Updater, RefusesWhatThisComputerCannotRun) {
     auto p = plugin();
     const auto error = update(*p);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->starts_with("更新包不是适用于本机的程序，已停止安装（the update")) << *error;
+    EXPECT_TRUE(error->starts_with("not_executable: 更新包不是适用于本机的程序，已停止安装（the update")) << *error;
     EXPECT_NE(error->find(detail), std::string::npos) << *error;
     expect_untouched();
   }
@@ -419,7 +432,8 @@ TEST_F(Updater, RefusesADownloadLargerThanTheCap) {
     auto p = plugin({}, cap);
     const auto error = update(*p);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "更新包过大，已停止下载（The update download is larger than " + std::to_string(cap) + " bytes）");
+    EXPECT_EQ(*error, "too_large: 更新包过大，已停止下载（The update download is larger than " + std::to_string(cap) +
+                          " bytes）");
     expect_untouched();
   }
   auto exact = plugin({}, new_exe_.size());
@@ -435,7 +449,7 @@ TEST_F(Updater, ManifestAnswers) {
     std::function<void()> serve;
     std::string outcome;  // "null", or a part of the error, which begins with the Chinese sentence
   };
-  const std::string no_release = "更新服务器没有给出有效的版本信息（";
+  const std::string no_release = "no_release: 更新服务器没有给出有效的版本信息（";
   const std::vector<Case> cases = {
       {"an older version", [&] { fake_.offer("2.9.1", "/a", sig, platform); }, "null"},
       {"the same version", [&] { fake_.offer("2.9.2", "/a", sig, platform); }, "null"},
@@ -474,11 +488,11 @@ TEST_F(Updater, ManifestAnswers) {
   auto unreachable = sw::fw::make_updater_plugin(o);
   const auto r = run(*unreachable, "check", json::object());
   ASSERT_TRUE(r->error);
-  EXPECT_TRUE(r->error->starts_with("无法连接更新服务器（Network error: ")) << *r->error;
+  EXPECT_TRUE(r->error->starts_with("network: 无法连接更新服务器（Network error: ")) << *r->error;
   o.endpoint = "http://updates.example.com/latest.json";
   auto plain = sw::fw::make_updater_plugin(o);
   EXPECT_EQ(run(*plain, "check", json::object())->error,
-            "更新地址不是 https 地址，已停止检查（the update endpoint must be an https address: "
+            "not_https: 更新地址不是 https 地址，已停止检查（the update endpoint must be an https address: "
             "http://updates.example.com/latest.json）");
 }
 
@@ -528,14 +542,10 @@ class Handover : public ::testing::Test {
   void SetUp() override {
     // What the handover leaves behind (its watcher, and what that starts) comes back here to be waited for.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::string templ = (fs::temp_directory_path() / "sw-handover-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::copy_file("/proc/self/exe", target());
     fs::permissions(target(), fs::perms::owner_all);
     installed_ = read_bytes(target());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path target() const { return root_ / "scribwell"; }
   fs::path staged() const { return install::staged_path(target().string()); }
@@ -576,7 +586,8 @@ class Handover : public ::testing::Test {
     return ended;
   }
 
-  fs::path root_;
+  sw::test::TempDir dir_;
+  const fs::path root_ = dir_.path();
   std::string installed_;
 };
 
@@ -669,9 +680,8 @@ TEST(HandoverLegacy, ConfirmsWithTheOneByteTheOldWatcherTakes) {
 // program held. What a running program still holds stays, and so do names
 // that only look alike, and links.
 TEST(UpdaterStart, RemovesWhatAnInstallCutOffLeft) {
-  std::string templ = (fs::temp_directory_path() / "sw-leftovers-XXXXXX").string();
-  ASSERT_NE(mkdtemp(templ.data()), nullptr);
-  const fs::path root = templ;
+  const sw::test::TempDir dir;
+  const fs::path& root = dir.path();
   const fs::path app = root / "app";
   const fs::path tmp = root / "tmp";
   fs::create_directories(app);
@@ -757,12 +767,11 @@ TEST(UpdaterStart, RemovesWhatAnInstallCutOffLeft) {
   waitpid(live_stage, &status, 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_bytes(app / ".scribwell.update"), bytes);
-  fs::remove_all(root);
 }
 
 TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
-  const fs::path root = fs::temp_directory_path() / ("sw-updater-start-" + std::to_string(getpid()));
-  fs::create_directories(root);
+  const sw::test::TempDir dir;
+  const fs::path& root = dir.path();
   const std::string prefix = "window.__SW_UPDATER_NOTICE__ = ";
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"2.9.3", "\"新版本 2.9.3 未能启动，已继续使用当前版本。\";\n"},
@@ -783,7 +792,6 @@ TEST(UpdaterStart, TakesWhatTheLastHandoverLeft) {
     p->setup(app);
     EXPECT_FALSE(fs::exists(root / ".scribwell.update"));
   }
-  fs::remove_all(root);
 }
 
 TEST(SemVer, Precedence) {

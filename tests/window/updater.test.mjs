@@ -59,9 +59,12 @@ describe("the updater from the main window", () => {
     );
   });
 
-  test("a manifest that is not JSON gives the valid-release-JSON text", async () => {
+  test("a manifest that is not JSON is refused as no release", async () => {
     updates.servePage("<!DOCTYPE html><html><body>maintenance</body></html>");
     const error = await app.rejection(`return await window.__SW__.updater.check();`);
-    assert.match(error, /valid release JSON/);
+    assert.match(
+      error,
+      /^no_release: 更新服务器没有给出有效的版本信息（The update server did not give a valid release JSON/,
+    );
   });
 });

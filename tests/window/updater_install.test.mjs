@@ -48,7 +48,7 @@ test("an exec that fails: the program goes on, says so in Chinese, and the execu
     );
     assert.equal(
       error,
-      "新版本无法启动，已继续使用当前版本（cannot start the new executable: No such file or directory）",
+      "did_not_start: 新版本无法启动，已继续使用当前版本（cannot start the new executable: No such file or directory）",
     );
     assert.ok(untouched(), "the executable is as it was, nothing beside it");
     assert.equal(app.exitInfo, null, "the program still runs");

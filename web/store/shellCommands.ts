@@ -77,4 +77,19 @@ export const SHELL_REFUSALS = {
     "report_not_json",
   ],
   set_sync_server: ["not_web_address", "ipv6_address", "not_remembered"],
-} as const satisfies { [K in keyof ShellCommands]?: readonly string[] };
+  "plugin:updater|check": ["not_checkable", "not_https", "network", "no_release"],
+  "plugin:updater|download_and_install": [
+    "update_gone",
+    "already_installing",
+    "not_https",
+    "bad_key",
+    "bad_signature",
+    "not_stored",
+    "download_failed",
+    "too_large",
+    "network",
+    "not_executable",
+    "not_installed",
+    "did_not_start",
+  ],
+} as const satisfies { [K in keyof ShellCommands | `plugin:${string}`]?: readonly string[] };

@@ -14,7 +14,7 @@ vi.mock("./bridge", () => ({
 }));
 
 const { SAVE_ERROR_TEXTS, resetAppStoreForTests, useAppStore } = await import("./appStore");
-const { resetStorageStateForTests, useStorageState, watchShellStorage } = await import("./storageState");
+const { lowOnDisk, resetStorageStateForTests, useStorageState, watchShellStorage } = await import("./storageState");
 const { fakeShellStorage } = await import("./testing");
 
 const state = () => useStorageState.getState();
@@ -152,4 +152,24 @@ describe("the shell's word on the storage", () => {
       vi.unstubAllGlobals();
     }
   });
+});
+
+// The warning starts below the room the shell names, not at it.
+describe("lowOnDisk", () => {
+  const WARN = 8 * 1024 * 1024 + 4_000_000;
+  const usage = (freeBytes: number) => ({
+    recordsBytes: 4_000_000,
+    freeBytes,
+    recordsPath: "/r",
+    warnBelowBytes: WARN,
+  });
+  it.each([
+    [WARN - 1, true],
+    [WARN, false],
+    [WARN + 1, false],
+    [0, true],
+  ])("with %d bytes free: %s", (free, low) => {
+    expect(lowOnDisk(usage(free))).toBe(low);
+  });
+  it("is never low before the shell has measured", () => expect(lowOnDisk(null)).toBe(false));
 });

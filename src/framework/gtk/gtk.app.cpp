@@ -11,6 +11,7 @@
 #include "framework/page_scripts.hpp"
 #include "framework/records/webkit.hpp"
 #include "framework/plugins/plugins.hpp"
+#include "g_signal.hpp"
 #include "gtk.instance.hpp"
 #include "gtk.profile.hpp"
 #include "gtk.protocol.hpp"
@@ -35,9 +36,9 @@ Monitor monitor_of(GdkMonitor* m) {
                  double(s),          {work.x * s, work.y * s}, {work.width * s, work.height * s}};
 }
 
-void on_main_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer app) noexcept {
+void on_main_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, GtkApp* app) noexcept {
   guard("web-process-terminated", [&] {
-    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) static_cast<GtkApp*>(app)->tell_main_page(PageState::Failed);
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) app->tell_main_page(PageState::Failed);
   });
 }
 
@@ -48,13 +49,12 @@ gboolean on_end_signal(gpointer app) noexcept {
   return G_SOURCE_CONTINUE;
 }
 
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer app) noexcept {
-  return guard<WebKitWebView*>("create-web-view", nullptr, [&] { return static_cast<GtkApp*>(app)->main_view(); });
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, GtkApp* app) noexcept {
+  return guard<WebKitWebView*>("create-web-view", nullptr, [&] { return app->main_view(); });
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer app) noexcept {
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) noexcept {
   guard("automation-started", [&] {
-    auto* self = static_cast<GtkApp*>(app);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->context().product_name.c_str());
     unsigned major = 0, minor = 0, micro = 0;
@@ -62,7 +62,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), app);
+    connect(session, "create-web-view", on_create_web_view, self);
   });
 }
 
@@ -179,7 +179,7 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
                    [this](const json& landed) { (void)emit("download-finished", landed); });
   if (automation_) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
-    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
+    connect(ctx, "automation-started", on_automation_started, this);
   }
   return true;
 }
@@ -253,7 +253,7 @@ void GtkApp::load_pages() {
     tell_main_page(painted ? PageState::Running : PageState::Failed);
     if (!quitting_) rest();
   });
-  g_signal_connect(main.view(), "web-process-terminated", G_CALLBACK(on_main_page_ended), this);
+  connect(main.view(), "web-process-terminated", on_main_page_ended, this);
   main.load();
   load_timer_ = g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, 5,

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "g_signal.hpp"
 #include "gtk.app.hpp"
 #include "gtk.webview.hpp"
 #include "gtk.window.hpp"
@@ -83,18 +84,22 @@ void handle_message(BridgeTarget& target, JSCValue* value, const std::shared_ptr
                        [&win](std::optional<std::pair<double, double>> from) { return win.start_move_drag_at(from); });
 }
 
+// A message whose handling threw is still answered, so that the page's call does not wait for ever.
+void answer_failure(const char* where, const std::shared_ptr<Responder>& responder, const char* what) noexcept {
+  report_failure(where, what ? what : "unknown exception");
+  if (responder) responder->reject(what ? std::string("internal error: ") + what : std::string("internal error"));
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) noexcept {
+                    BridgeTarget* target) noexcept {
   std::shared_ptr<Responder> responder;
   try {
     responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
-    handle_message(*static_cast<BridgeTarget*>(data), value, responder);
+    handle_message(*target, value, responder);
   } catch (const std::exception& e) {
-    report_failure("command bridge", e.what());
-    if (responder) responder->reject(std::string("internal error: ") + e.what());
+    answer_failure("command bridge", responder, e.what());
   } catch (...) {
-    report_failure("command bridge", "unknown exception");
-    if (responder) responder->reject("internal error");
+    answer_failure("command bridge", responder, nullptr);
   }
   return TRUE;
 }
@@ -157,15 +162,14 @@ gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 
 bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr)) return false;
-  g_signal_connect_data(ucm, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),
-                        new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
+  connect(ucm, "script-message-with-reply-received::ipc", on_message, new BridgeTarget{&app, &win}, free_target);
   return true;
 }
 
 bool connect_storage(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "storage", nullptr)) return false;
-  g_signal_connect_data(ucm, "script-message-with-reply-received::storage", G_CALLBACK(on_storage_message),
-                        new BridgeTarget{&app, &win}, free_target, GConnectFlags(0));
+  connect(ucm, "script-message-with-reply-received::storage", on_storage_message,
+          static_cast<gpointer>(new BridgeTarget{&app, &win}), free_target);
   return true;
 }
 

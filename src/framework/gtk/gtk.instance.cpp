@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "g_signal.hpp"
+
 namespace sw::fw::gtk {
 
 namespace {
@@ -61,7 +63,7 @@ bool SingleInstance::listen(std::function<void()> on_present) {
     service_.reset();
     return false;
   }
-  g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
+  connect(service_.get(), "incoming", on_incoming, this);
   g_socket_service_start(service_.get());
   return true;
 }
@@ -86,9 +88,9 @@ bool SingleInstance::ask_to_present() const {
 
 // Only this user can reach the socket in the private folder; the credentials
 // are checked all the same, should the folder's mode ever be widened.
-gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer p) noexcept {
+gboolean SingleInstance::on_incoming(GSocketService*, GSocketConnection* connection, GObject*,
+                                     SingleInstance* self) noexcept {
   guard("instance request", [&] {
-    auto* self = static_cast<SingleInstance*>(p);
     GError* raw = nullptr;
     auto creds = g_ptr<GCredentials>::adopt(g_socket_get_credentials(g_socket_connection_get_socket(connection), &raw));
     g_error error(raw);

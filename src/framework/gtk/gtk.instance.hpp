@@ -34,7 +34,7 @@ class SingleInstance {
   const std::string& socket_path() const { return socket_path_; }
 
  private:
-  static gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer self) noexcept;
+  static gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, SingleInstance* self) noexcept;
 
   int lock_fd_ = -1;
   bool primary_ = true;

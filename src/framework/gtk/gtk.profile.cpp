@@ -6,6 +6,7 @@
 #include "files/files.hpp"
 #include "files/folders.hpp"
 #include "g_handle.hpp"
+#include "g_signal.hpp"
 
 namespace sw::fw::gtk {
 
@@ -41,9 +42,9 @@ Landing& landing_of(WebKitDownload* download) {
   return *l;
 }
 
-gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept {
+gboolean decide_destination(WebKitDownload* download, gchar* suggested, Downloads* downloads) noexcept {
   return guard("decide-destination", FALSE, [&]() -> gboolean {
-    const auto& dir = static_cast<Downloads*>(data)->dir;
+    const auto& dir = downloads->dir;
     g_mkdir_with_parents(dir.c_str(), 0700);
     const std::string path = unique_download_path(dir, suggested ? suggested : "");
     Landing& l = landing_of(download);
@@ -69,10 +70,9 @@ void download_failed(WebKitDownload* download, GError* error, gpointer) noexcept
 }
 
 // Tells the pages where the file landed, or why it did not, so they can say so.
-void download_finished(WebKitDownload* download, gpointer data) noexcept {
+void download_finished(WebKitDownload* download, Downloads* downloads) noexcept {
   guard("download-finished", [&] {
-    const auto& downloads = *static_cast<Downloads*>(data);
-    if (!downloads.landed) return;
+    if (!downloads->landed) return;
     const Landing& l = landing_of(download);
     namespace fs = std::filesystem;
     json payload = {{"suggested", l.suggested}};
@@ -84,15 +84,15 @@ void download_finished(WebKitDownload* download, gpointer data) noexcept {
       payload["name"] = fs::path(l.path).filename().string();
       payload["folder"] = fs::path(l.path).parent_path().string();
     }
-    downloads.landed(payload);
+    downloads->landed(payload);
   });
 }
 
-void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
+void download_started(WebKitWebContext*, WebKitDownload* download, Downloads* downloads) noexcept {
   guard("download-started", [&] {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), data);
-    g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(download_finished), data);
+    connect(download, "decide-destination", decide_destination, downloads);
+    connect(download, "failed", download_failed, nullptr);
+    connect(download, "finished", download_finished, downloads);
   });
 }
 
@@ -139,9 +139,8 @@ std::string unique_download_path(const std::string& dir, const std::string& sugg
 }
 
 void handle_downloads(WebKitWebContext* context, std::string dir, DownloadLanded landed) {
-  g_signal_connect_data(
-      context, "download-started", G_CALLBACK(download_started), new Downloads{std::move(dir), std::move(landed)},
-      [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); }, GConnectFlags(0));
+  connect(context, "download-started", download_started, new Downloads{std::move(dir), std::move(landed)},
+          [](gpointer p, GClosure*) { delete static_cast<Downloads*>(p); });
 }
 
 }  // namespace sw::fw::gtk

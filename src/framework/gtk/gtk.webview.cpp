@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "g_signal.hpp"
 #include "gtk.app.hpp"
 #include "gtk.bridge.hpp"
 #include "gtk.window.hpp"
@@ -20,7 +21,7 @@ gboolean drop_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKit
 // Pages of other origins stay out of the windows: a link that leaves the
 // application would otherwise replace it.
 gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                              gpointer app) noexcept {
+                              GtkApp* app) noexcept {
   return guard("decide-policy", FALSE, [&]() -> gboolean {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -28,8 +29,8 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri) return FALSE;
     const std::string origin = origin_of(uri);
-    if (origin == static_cast<GtkApp*>(app)->page_origin() || g_str_has_prefix(uri, "about:") ||
-        g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:")) {
+    if (origin == app->page_origin() || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
+        g_str_has_prefix(uri, "data:")) {
       return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -39,8 +40,8 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
 
 // A page's window.close(): the window goes on the next turn of the loop, not
 // from inside the view's own signal.
-void on_close(WebKitWebView*, gpointer win) noexcept {
-  guard("close", [&] { post_main([w = static_cast<GtkWin*>(win)] { w->destroy(); }); });
+void on_close(WebKitWebView*, GtkWin* win) noexcept {
+  guard("close", [&] { post_main([win] { win->destroy(); }); });
 }
 
 struct FirstPaint {
@@ -64,27 +65,27 @@ void painted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   hook->call(at, painted);
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) noexcept;
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, FirstPaint* hook) noexcept;
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, FirstPaint* hook) noexcept {
   guard("load-changed", [&] {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_failed), data);
+    disconnect(view, on_load_changed, hook);
+    disconnect(view, on_load_failed, hook);
     // Two animation frames after the load: the first frame of the loaded page is on screen.
     const char* body =
         "return await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
         "r(performance.timeOrigin + performance.now()))));";
-    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, painted, data);
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, painted, hook);
   });
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) noexcept {
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, FirstPaint* hook) noexcept {
   guard("load-failed", [&] {
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_failed), data);
-    std::unique_ptr<FirstPaint> hook(static_cast<FirstPaint*>(data));
-    hook->call(g_get_real_time() / 1000.0, false);
+    disconnect(view, on_load_changed, hook);
+    disconnect(view, on_load_failed, hook);
+    std::unique_ptr<FirstPaint> owned(hook);
+    owned->call(g_get_real_time() / 1000.0, false);
   });
   return FALSE;
 }
@@ -142,9 +143,9 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
     error = "cannot create the web view";
     return nullptr;
   }
-  g_signal_connect(view, "context-menu", G_CALLBACK(drop_context_menu), nullptr);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_navigation_home), &app);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), &win);
+  connect(view, "context-menu", drop_context_menu, nullptr);
+  connect(view, "decide-policy", keep_navigation_home, &app);
+  connect(view, "close", on_close, &win);
   if (desc.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -154,8 +155,8 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
 
 void after_first_paint(WebKitWebView* view, std::function<void(double, bool)> done) {
   auto* hook = new FirstPaint{std::move(done)};
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hook);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), hook);
+  connect(view, "load-changed", on_load_changed, hook);
+  connect(view, "load-failed", on_load_failed, hook);
 }
 
 void load_page(WebKitWebView* view, const std::string& origin, const std::string& url) {

@@ -1,18 +1,19 @@
 // The window's GTK signals, turned into the interface's window events.
+#include "g_signal.hpp"
 #include "gtk.app.hpp"
 #include "gtk.window.hpp"
 
 namespace sw::fw::gtk {
 
 void GtkWin::connect_signals() {
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale), this);
-  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  connect(window_, "configure-event", on_configure, this);
+  connect(window_, "window-state-event", on_state, this);
+  connect(window_, "focus-in-event", on_focus_in, this);
+  connect(window_, "focus-out-event", on_focus_out, this);
+  connect(window_, "delete-event", on_delete, this);
+  connect(window_, "destroy", on_destroy, this);
+  connect(window_, "notify::scale-factor", on_scale, this);
+  connect(window_, "realize", on_realize, this);
   if (gtk_widget_get_realized(window_)) on_realize(window_, this);
 }
 
@@ -25,9 +26,8 @@ void GtkWin::fire(const WindowEvent& event) {
   }
 }
 
-gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer p) noexcept {
+gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* e, GtkWin* self) noexcept {
   return guard("configure-event", FALSE, [&]() -> gboolean {
-    auto* self = static_cast<GtkWin*>(p);
     if (self->iconified_) return FALSE;
     // GTK updates its own idea of the size after this handler: take the event's.
     const int s = self->scale();
@@ -49,9 +49,8 @@ gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer p) noex
   });
 }
 
-gboolean GtkWin::on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) noexcept {
+gboolean GtkWin::on_state(GtkWidget*, GdkEventWindowState* e, GtkWin* self) noexcept {
   return guard("window-state-event", FALSE, [&]() -> gboolean {
-    auto* self = static_cast<GtkWin*>(p);
     self->maximized_ = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     self->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (e->changed_mask & GDK_WINDOW_STATE_ABOVE) self->above_ = (e->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
@@ -69,24 +68,23 @@ gboolean GtkWin::on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) noexce
   });
 }
 
-gboolean GtkWin::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) noexcept {
-  guard("focus-in-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::Focused, {}, {}}); });
+gboolean GtkWin::on_focus_in(GtkWidget*, GdkEvent*, GtkWin* self) noexcept {
+  guard("focus-in-event", [&] { self->fire({WindowEventKind::Focused, {}, {}}); });
   return FALSE;
 }
 
-gboolean GtkWin::on_focus_out(GtkWidget*, GdkEvent*, gpointer p) noexcept {
-  guard("focus-out-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::Unfocused, {}, {}}); });
+gboolean GtkWin::on_focus_out(GtkWidget*, GdkEvent*, GtkWin* self) noexcept {
+  guard("focus-out-event", [&] { self->fire({WindowEventKind::Unfocused, {}, {}}); });
   return FALSE;
 }
 
-gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer p) noexcept {
-  guard("delete-event", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::CloseRequested, {}, {}}); });
+gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, GtkWin* self) noexcept {
+  guard("delete-event", [&] { self->fire({WindowEventKind::CloseRequested, {}, {}}); });
   return FALSE;
 }
 
-void GtkWin::on_destroy(GtkWidget*, gpointer p) noexcept {
+void GtkWin::on_destroy(GtkWidget*, GtkWin* self) noexcept {
   guard("destroy", [&] {
-    auto* self = static_cast<GtkWin*>(p);
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->fire({WindowEventKind::Destroyed, {}, {}});
@@ -94,13 +92,12 @@ void GtkWin::on_destroy(GtkWidget*, gpointer p) noexcept {
   });
 }
 
-void GtkWin::on_scale(GObject*, GParamSpec*, gpointer p) noexcept {
-  guard("notify::scale-factor", [&] { static_cast<GtkWin*>(p)->fire({WindowEventKind::ScaleFactorChanged, {}, {}}); });
+void GtkWin::on_scale(GtkWidget*, GParamSpec*, GtkWin* self) noexcept {
+  guard("notify::scale-factor", [&] { self->fire({WindowEventKind::ScaleFactorChanged, {}, {}}); });
 }
 
-void GtkWin::on_realize(GtkWidget* widget, gpointer p) noexcept {
+void GtkWin::on_realize(GtkWidget* widget, GtkWin* self) noexcept {
   guard("realize", [&] {
-    auto* self = static_cast<GtkWin*>(p);
     if (self->desc_.minimizable && self->desc_.maximizable) return;
     int functions = GDK_FUNC_ALL;
     if (!self->desc_.minimizable) functions |= GDK_FUNC_MINIMIZE;  // with FUNC_ALL, listed ones are removed

@@ -72,14 +72,14 @@ class GtkWin final : public Window {
   void fire(const WindowEvent& event);
   void connect_signals();
 
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
-  static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
-  static void on_destroy(GtkWidget*, gpointer self) noexcept;
-  static void on_scale(GObject*, GParamSpec*, gpointer self) noexcept;
-  static void on_realize(GtkWidget*, gpointer self) noexcept;
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, GtkWin* self) noexcept;
+  static gboolean on_state(GtkWidget*, GdkEventWindowState*, GtkWin* self) noexcept;
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, GtkWin* self) noexcept;
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, GtkWin* self) noexcept;
+  static gboolean on_delete(GtkWidget*, GdkEvent*, GtkWin* self) noexcept;
+  static void on_destroy(GtkWidget*, GtkWin* self) noexcept;
+  static void on_scale(GtkWidget*, GParamSpec*, GtkWin* self) noexcept;
+  static void on_realize(GtkWidget*, GtkWin* self) noexcept;
 
   GtkApp& app_;
   WindowDesc desc_;

@@ -27,6 +27,14 @@ Status MemoryWindow::record(const std::string& op, const std::string& text) {
   return {};
 }
 
+Status MemoryWindow::record(const std::string& op, const std::string& text, bool& flag, bool value) {
+  auto st = record(op, text);
+  if (st.ok()) flag = value;
+  return st;
+}
+
+std::string MemoryWindow::on_off(const std::string& op, bool on) { return op + (on ? " true" : " false"); }
+
 Status MemoryWindow::set_size(PhysicalSize s) {
   auto st = record("set_size", "set_size " + std::to_string(s.width) + "x" + std::to_string(s.height));
   if (st.ok()) size = s;
@@ -37,16 +45,8 @@ Status MemoryWindow::set_position(PhysicalPosition p) {
   if (st.ok()) position = p;
   return st;
 }
-Status MemoryWindow::set_resizable(bool r) {
-  auto st = record("set_resizable", std::string("set_resizable ") + (r ? "true" : "false"));
-  if (st.ok()) resizable = r;
-  return st;
-}
-Status MemoryWindow::show() {
-  auto st = record("show", "show");
-  if (st.ok()) visible = true;
-  return st;
-}
+Status MemoryWindow::set_resizable(bool r) { return record("set_resizable", on_off("set_resizable", r), resizable, r); }
+Status MemoryWindow::show() { return record("show", "show", visible, true); }
 Status MemoryWindow::hide() {
   auto st = record("hide", "hide");
   if (st.ok()) {
@@ -55,31 +55,15 @@ Status MemoryWindow::hide() {
   }
   return st;
 }
-Status MemoryWindow::unminimize() {
-  auto st = record("unminimize", "unminimize");
-  if (st.ok()) minimized = false;
-  return st;
-}
-Status MemoryWindow::set_focus() {
-  auto st = record("set_focus", "set_focus");
-  if (st.ok()) focused = true;
-  return st;
-}
+Status MemoryWindow::unminimize() { return record("unminimize", "unminimize", minimized, false); }
+Status MemoryWindow::set_focus() { return record("set_focus", "set_focus", focused, true); }
 Status MemoryWindow::set_always_on_top(bool on) {
-  auto st = record("set_always_on_top", std::string("set_always_on_top ") + (on ? "true" : "false"));
-  if (st.ok()) always_on_top = on;
-  return st;
+  return record("set_always_on_top", on_off("set_always_on_top", on), always_on_top, on);
 }
 Status MemoryWindow::set_skip_taskbar(bool skip) {
-  auto st = record("set_skip_taskbar", std::string("set_skip_taskbar ") + (skip ? "true" : "false"));
-  if (st.ok()) skip_taskbar = skip;
-  return st;
+  return record("set_skip_taskbar", on_off("set_skip_taskbar", skip), skip_taskbar, skip);
 }
-Status MemoryWindow::toggle_maximize() {
-  auto st = record("toggle_maximize", "toggle_maximize");
-  if (st.ok()) maximized = !maximized;
-  return st;
-}
+Status MemoryWindow::toggle_maximize() { return record("toggle_maximize", "toggle_maximize", maximized, !maximized); }
 Status MemoryWindow::start_move_drag() { return record("start_move_drag", "start_move_drag"); }
 
 void MemoryWindow::fire(const WindowEvent& event) {

@@ -64,6 +64,9 @@ class MemoryWindow final : public Window {
 
  private:
   Status record(const std::string& op, const std::string& text);
+  // As above; the flag takes the value only when the call succeeds.
+  Status record(const std::string& op, const std::string& text, bool& flag, bool value);
+  static std::string on_off(const std::string& op, bool on);  // "set_resizable true"
 
   std::string label_;
   std::string title_;

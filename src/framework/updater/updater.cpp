@@ -38,6 +38,11 @@ std::string told(std::string_view sentence, std::string_view detail) {
   return std::string(sentence) + "（" + std::string(detail) + "）";
 }
 
+// A refusal that src/lib/commands.json describes: its code, ": ", then what the user reads.
+std::string refused(std::string_view code, std::string_view sentence, std::string_view detail) {
+  return std::string(code) + ": " + told(sentence, detail);
+}
+
 bool valid_channel(const std::string& name) {
   constexpr std::string_view prefix = "updater-progress-";
   if (!name.starts_with(prefix) || name.size() > 128) return false;
@@ -182,14 +187,16 @@ class Updater final : public Plugin {
     const auto current = SemVer::parse(current_text);
     if (!current)
       return reject(app, r,
-                    told("无法检查更新", "the running version \"" + current_text + "\" is not a semantic version"));
+                    refused("not_checkable", "无法检查更新",
+                            "the running version \"" + current_text + "\" is not a semantic version"));
     const auto urls = endpoints(app);
-    if (urls.empty()) return reject(app, r, told("无法检查更新", "the updater has no update endpoint configured"));
+    if (urls.empty())
+      return reject(app, r, refused("not_checkable", "无法检查更新", "the updater has no update endpoint configured"));
     std::string last_error;
     for (const auto& url : urls) {
       if (!net::is_allowed_address(url)) {
-        last_error =
-            told("更新地址不是 https 地址，已停止检查", "the update endpoint must be an https address: " + url);
+        last_error = refused("not_https", "更新地址不是 https 地址，已停止检查",
+                             "the update endpoint must be an https address: " + url);
         continue;
       }
       net::Request req = request(url);
@@ -197,27 +204,28 @@ class Updater final : public Plugin {
       req.max_body = 1 << 20;
       const auto resp = net::perform(req);
       if (!resp) {
-        last_error = told("无法连接更新服务器", "Network error: " + resp.error().message);
+        last_error = refused("network", "无法连接更新服务器", "Network error: " + resp.error().message);
         continue;
       }
       const long status = resp->head.status;
       if (status == 204) return resolve(app, r, nullptr);
       if (status != 200) {
-        last_error = told(NO_RELEASE,
-                          "The update server did not give a valid release JSON (HTTP " + std::to_string(status) + ")");
+        last_error =
+            refused("no_release", NO_RELEASE,
+                    "The update server did not give a valid release JSON (HTTP " + std::to_string(status) + ")");
         continue;
       }
       auto release = parse_release(resp->body);
       if (!release) {
-        last_error =
-            told(NO_RELEASE, "The update server did not give a valid release JSON: " + release.error().message);
+        last_error = refused("no_release", NO_RELEASE,
+                             "The update server did not give a valid release JSON: " + release.error().message);
         continue;
       }
       if (release->semver.compare(*current) <= 0) return resolve(app, r, nullptr);
       auto artifact = artifact_for(*release, updater_platform());
       if (!artifact) {
-        last_error =
-            told(NO_RELEASE, "The update server did not give a valid release JSON: " + artifact.error().message);
+        last_error = refused("no_release", NO_RELEASE,
+                             "The update server did not give a valid release JSON: " + artifact.error().message);
         continue;
       }
       json meta = {{"version", release->version},
@@ -243,12 +251,15 @@ class Updater final : public Plugin {
       std::lock_guard lock(pending_mu_);
       const auto it = pending_.find(id);
       if (it == pending_.end())
-        return reject(app, r, told("此更新已失效，请重新检查更新", "this update is no longer available: check again"));
+        return reject(
+            app, r,
+            refused("update_gone", "此更新已失效，请重新检查更新", "this update is no longer available: check again"));
       pending = it->second;
     }
     bool expected = false;
     if (!installing_.compare_exchange_strong(expected, true))
-      return reject(app, r, told("另一个更新正在安装", "an update is already being installed"));
+      return reject(app, r,
+                    refused("already_installing", "另一个更新正在安装", "an update is already being installed"));
     const std::string target = opts_.target.empty() ? install::running_executable() : opts_.target;
     // The download folder is gone before the page hears the outcome.
     Status staged;
@@ -276,7 +287,7 @@ class Updater final : public Plugin {
       const std::string error = install::hand_over(target, version, opts_.watch);
       std::fprintf(stderr, "updater: %s\n", error.c_str());
       installing_ = false;
-      r->reject(told("新版本无法启动，已继续使用当前版本", error));
+      r->reject(refused("did_not_start", "新版本无法启动，已继续使用当前版本", error));
     });
   }
 
@@ -287,19 +298,20 @@ class Updater final : public Plugin {
     };
 
     if (!net::is_allowed_address(pending.artifact.url))
-      return Error{told("更新包地址不是 https 地址，已停止下载",
-                        "the update's address must be an https address: " + pending.artifact.url)};
+      return Error{refused("not_https", "更新包地址不是 https 地址，已停止下载",
+                           "the update's address must be an https address: " + pending.artifact.url)};
     const auto key = minisign::parse_public_key(pubkey(app));
-    if (!key) return Error{told("更新公钥无效，无法校验更新包", key.error().message)};
+    if (!key) return Error{refused("bad_key", "更新公钥无效，无法校验更新包", key.error().message)};
     const auto signature = minisign::parse_signature(pending.artifact.signature);
     if (!signature)
-      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + signature.error().message)};
+      return Error{
+          refused("bad_signature", BAD_SIGNATURE, "The update's signature is not valid: " + signature.error().message)};
 
     install::PrivateDir dir(opts_.temp_root);
-    if (!dir.ok()) return Error{told(NOT_STORED, dir.error())};
+    if (!dir.ok()) return Error{refused("not_stored", NOT_STORED, dir.error())};
     const std::string file = (std::filesystem::path(dir.path()) / "download").string();
     files::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.ok()) return Error{told(NOT_STORED, "cannot store the update: " + files::system_error())};
+    if (!fd.ok()) return Error{refused("not_stored", NOT_STORED, "cannot store the update: " + files::system_error())};
 
     bool write_failed = false;
     bool too_large = false;
@@ -328,22 +340,27 @@ class Updater final : public Plugin {
     };
     const auto resp = net::perform(req);
     if (status != 0 && status != 200)
-      return Error{told("更新包下载失败", "The update download failed (HTTP " + std::to_string(status) + ")")};
-    if (write_failed) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
+      return Error{refused("download_failed", "更新包下载失败",
+                           "The update download failed (HTTP " + std::to_string(status) + ")")};
+    if (write_failed)
+      return Error{refused("not_stored", NOT_STORED, "cannot store the update: the disk refused the data")};
     // The partial file goes with the download folder when this returns.
     if (too_large)
-      return Error{told("更新包过大，已停止下载",
-                        "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes")};
-    if (!resp) return Error{told("更新包下载中断", "Network error: " + resp.error().message)};
-    if (!fd.close().ok()) return Error{told(NOT_STORED, "cannot store the update: the disk refused the data")};
+      return Error{refused("too_large", "更新包过大，已停止下载",
+                           "The update download is larger than " + std::to_string(opts_.max_artifact) + " bytes")};
+    if (!resp) return Error{refused("network", "更新包下载中断", "Network error: " + resp.error().message)};
+    if (!fd.close().ok())
+      return Error{refused("not_stored", NOT_STORED, "cannot store the update: the disk refused the data")};
     emit({{"event", "Finished"}});
 
     if (const auto verified = minisign::verify_file(*key, *signature, file); !verified.ok())
-      return Error{told(BAD_SIGNATURE, "The update's signature is not valid: " + verified.error().message)};
+      return Error{
+          refused("bad_signature", BAD_SIGNATURE, "The update's signature is not valid: " + verified.error().message)};
     if (const auto native = install::check_executable(file); !native.ok())
-      return Error{told("更新包不是适用于本机的程序，已停止安装", native.error().message)};
+      return Error{refused("not_executable", "更新包不是适用于本机的程序，已停止安装", native.error().message)};
     if (const auto staged = install::stage_executable(file, target); !staged.ok())
-      return Error{told("无法放置新版本", "The update could not be installed: " + staged.error().message)};
+      return Error{
+          refused("not_installed", "无法放置新版本", "The update could not be installed: " + staged.error().message)};
     return {};
   }
 

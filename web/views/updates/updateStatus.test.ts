@@ -41,19 +41,26 @@ function recordStates() {
 
 describe("updateErrorText", () => {
   it.each([
-    ["The update server did not give a valid release JSON (HTTP 404)", "更新服务暂未就绪，请稍后再试"],
-    ["Network error: could not resolve host", "网络连接失败，请检查网络"],
-    ["Network trouble and no valid release JSON", "更新服务暂未就绪，请稍后再试"],
-    // The shell's own failures begin with their Chinese sentence and stay as they are.
     [
-      "更新包签名校验未通过，已停止安装（The update's signature is not valid: x）",
+      "no_release: 更新服务器没有给出有效的版本信息（The update server did not give a valid release JSON (HTTP 404)）",
+      "更新服务暂未就绪，请稍后再试",
+    ],
+    ["network: 无法连接更新服务器（Network error: could not resolve host）", "网络连接失败，请检查网络"],
+    ["network: 更新包下载中断（Network error: connection reset）", "网络连接失败，请检查网络"],
+    // The shell's other refusals begin with their Chinese sentence, which the user reads behind the code.
+    [
+      "bad_signature: 更新包签名校验未通过，已停止安装（The update's signature is not valid: x）",
       "更新包签名校验未通过，已停止安装（The update's signature is not valid: x）",
     ],
     [
-      "新版本无法启动，已继续使用当前版本（cannot start the new executable: Exec format error）",
+      "did_not_start: 新版本无法启动，已继续使用当前版本（cannot start the new executable: Exec format error）",
       "新版本无法启动，已继续使用当前版本（cannot start the new executable: Exec format error）",
     ],
-    // Any other text reaches the user behind a Chinese sentence.
+    ["新版本 2.9.3 未能启动，已继续使用当前版本。", "新版本 2.9.3 未能启动，已继续使用当前版本。"],
+    // The words of a text are never read: without a described code, any other text reaches the user behind a Chinese sentence.
+    ["Network error: could not resolve host", "更新失败（Network error: could not resolve host）"],
+    ["no valid release JSON", "更新失败（no valid release JSON）"],
+    ["teapot: 更新失败（x）", "更新失败（teapot: 更新失败（x））"],
     ["network down", "更新失败（network down）"],
     ["The updater is not available", "更新失败（The updater is not available）"],
     ["", "更新失败"],
@@ -79,7 +86,11 @@ describe("status lines", () => {
     ],
     [{ state: "up-to-date" }, "已是最新版本", "var(--success)"],
     [{ state: "ready", version: "2.9.3", body: "" }, "新版本 2.9.3 已就绪", "var(--success)"],
-    [{ state: "error", message: "Network error: x" }, "网络连接失败，请检查网络", "var(--danger)"],
+    [
+      { state: "error", message: "network: 无法连接更新服务器（Network error: x）" },
+      "网络连接失败，请检查网络",
+      "var(--danger)",
+    ],
   ] as const)("%o", (status, text, color) => {
     expect(statusLine(status)).toEqual({ text, color });
   });
@@ -233,7 +244,11 @@ describe("installUpdateNow", () => {
 
   it.each([
     ["no update", async () => null, "未找到更新包，请手动下载|#dc3545"],
-    ["a failure", async () => Promise.reject("Network error: refused"), "更新失败: Network error: refused|#dc3545"],
+    [
+      "a refusal",
+      async () => Promise.reject("network: 无法连接更新服务器（Network error: refused）"),
+      "更新失败: 无法连接更新服务器（Network error: refused）|#dc3545",
+    ],
     [
       "a failed install",
       async () => update(() => Promise.reject("install failed")),

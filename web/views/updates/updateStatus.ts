@@ -1,5 +1,6 @@
 import { inDesktopShell } from "../../store/bridge";
 import type { AppUpdate, DownloadEvent } from "../../store/bridge";
+import { refusalOf } from "../../store/refusal";
 import { cutText, VERSION_MAX } from "./textLimits";
 
 // How far a download is: the bytes so far, of a total when the server said it.
@@ -58,12 +59,19 @@ export function failureText(e: unknown): string {
   return String(e);
 }
 
+// A refusal of either updater command: its code, and the text the user reads.
+function updaterRefusal(message: string) {
+  const checked = refusalOf("plugin:updater|check", message);
+  return checked.code !== null ? checked : refusalOf("plugin:updater|download_and_install", message);
+}
+
 export function updateErrorText(message: string): string {
-  if (message.includes("valid release JSON")) return "更新服务暂未就绪，请稍后再试";
-  if (message.includes("Network")) return "网络连接失败，请检查网络";
+  const { code, text } = updaterRefusal(message);
+  if (code === "no_release") return "更新服务暂未就绪，请稍后再试";
+  if (code === "network") return "网络连接失败，请检查网络";
   // The shell's failures begin with their Chinese sentence; any other text gets one.
-  if (/^\p{Script=Han}/u.test(message)) return message;
-  return message === "" ? "更新失败" : `更新失败（${message}）`;
+  if (/^\p{Script=Han}/u.test(text)) return text;
+  return text === "" ? "更新失败" : `更新失败（${text}）`;
 }
 
 const MIB = 1024 * 1024;
@@ -163,6 +171,6 @@ export async function installUpdateNow(
     write("更新完成，即将重启...", INSTALL_COLORS.done);
     if (inDesktopShell) setTimeout(reload, 1000);
   } catch (e) {
-    write(`更新失败: ${failureText(e)}`, INSTALL_COLORS.failed);
+    write(`更新失败: ${updaterRefusal(failureText(e)).text}`, INSTALL_COLORS.failed);
   }
 }
