@@ -62,7 +62,7 @@ const info = (name, value) => console.log(`  ${name.padEnd(56)} ${value.padStart
 // every other key to WebKit's, and the timing helpers.
 const INSTALL = `
   if (!window.__bench) {
-    const real = Object.getOwnPropertyDescriptor(window, "localStorage").get.call(window);
+    const real = window.localStorage;
     const memory = new Map();
     const own = (k) => k === "sw-entries";
     const storage = {
