@@ -17,7 +17,7 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { homeEnv, newHome, startProgram, within } from "../../tests/window/lib.mjs";
 import { makeTags, typicalEntries } from "../history/data.mjs";
-import { pssKiB } from "./processes.mjs";
+import { pssKiB } from "../lib/processes.mjs";
 import { makeWebKitStore } from "./webkit-store.mjs";
 
 const BIN = process.env.SW_BIN;

@@ -13,12 +13,13 @@
 // heavy user's history, bench/history/data.mjs): its main layout must come
 // within 1.3x of the seed profile's.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { readFileSync, rmSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { geometry, homeEnv, newHome, startProgram, waitFor, windowsOf, within } from "../../tests/window/lib.mjs";
 import { maxFit, profileItems } from "../history/data.mjs";
+import { memoryKiB } from "../lib/processes.mjs";
 
 const BIN = process.env.SW_BENCH_BIN;
 const DIST = process.env.SW_BENCH_DIST;
@@ -109,43 +110,6 @@ function serve() {
       });
     }),
   );
-}
-
-function tree(pid) {
-  const children = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (p) => {
-    all.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return all;
-}
-
-function memoryKiB(pid) {
-  let rss = 0;
-  let pss = 0;
-  for (const p of tree(pid)) {
-    try {
-      const roll = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      rss += Number(/^Rss:\s+(\d+)/m.exec(roll)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(roll)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { rss, pss };
 }
 
 // The size of the process's largest shown window.

@@ -15,7 +15,7 @@
 // and the list reaches the store the way a save of the floating window does:
 // through the shell's "entry-submitted" event.
 // Run by program.sh. Exits non-zero when a goal is missed.
-import { newHome, openMainLayout, startProgram, waitFor } from "../../tests/window/lib.mjs";
+import { newHome, openMainLayout, reloadAfter, startProgram, waitFor } from "../../tests/window/lib.mjs";
 import { TODAY, makeTags, typicalEntries } from "../history/data.mjs";
 
 const arg = (name, fallback) => {
@@ -62,7 +62,7 @@ const info = (name, value) => console.log(`  ${name.padEnd(56)} ${value.padStart
 // every other key to WebKit's, and the timing helpers.
 const INSTALL = `
   if (!window.__bench) {
-    const real = Object.getOwnPropertyDescriptor(window, "localStorage").get.call(window);
+    const real = window.localStorage;
     const memory = new Map();
     const own = (k) => k === "sw-entries";
     const storage = {
@@ -109,20 +109,11 @@ try {
   // A busy machine can hold one measurement for longer than the driver's default.
   await app.wd("POST", "/timeouts", { script: 300_000 });
   const { tags, categories } = makeTags();
-  await app
-    .run(
-      `localStorage.setItem("sw-tags", args[0]); localStorage.setItem("sw-categories", args[1]);
-     localStorage.setItem("sw-version", "7"); localStorage.setItem("sw-entries", "[]"); location.reload();`,
-      JSON.stringify(tags),
-      JSON.stringify(categories),
-    )
-    .catch(() => {});
-  await waitFor(
-    "the main layout after the reload",
-    () => app.run(`return !!document.querySelector(".app-shell .nav-item");`),
-    {
-      timeout: 30000,
-    },
+  await reloadAfter(
+    app,
+    `localStorage.setItem("sw-tags", ${JSON.stringify(JSON.stringify(tags))});
+     localStorage.setItem("sw-categories", ${JSON.stringify(JSON.stringify(categories))});
+     localStorage.setItem("sw-version", "7"); localStorage.setItem("sw-entries", "[]");`,
   );
   await app.run(INSTALL);
 

@@ -72,7 +72,7 @@ export function SearchPopover() {
 
   return (
     <div className="search-layer" onClick={close}>
-      <div className="modal-overlay" />
+      <div className="modal-overlay overlay-plain" />
       <div className="modal-panel search-panel" style={position} onClick={(e) => e.stopPropagation()}>
         <div className="modal-hd">
           <input
