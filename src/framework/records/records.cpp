@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "aside.hpp"
 
@@ -191,6 +192,15 @@ std::string refusal_code(int sqlite_code, int system_errno) {
   return "io";
 }
 
+void stage(const char* what, std::uint64_t seq) {
+  static const bool on = std::getenv("SW_STORAGE_TIMING") != nullptr;
+  if (!on) return;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::fprintf(stderr, "sw-storage-timing %s %llu %.3f\n", what, static_cast<unsigned long long>(seq),
+               static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6);
+}
+
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t n = 0;
   for (const char c : utf8) {
@@ -274,6 +284,13 @@ Text Store::get(const std::string& key) const {
   const std::lock_guard lock(mu_);
   const auto it = texts_.find(key);
   return it == texts_.end() ? Text() : Text(it->second);
+}
+
+std::pair<Text, std::uint64_t> Store::current(const std::string& key) const {
+  const std::lock_guard lock(mu_);
+  const auto it = texts_.find(key);
+  const auto seq = key_seq_.find(key);
+  return {it == texts_.end() ? Text() : Text(it->second), seq == key_seq_.end() ? 0 : seq->second};
 }
 
 Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, Done done) {
@@ -365,6 +382,7 @@ void Store::run() {
       }
       in_flight_ = true;
     }
+    for (auto& [k, p] : batch) stage("picked", p.seq);
     const auto started = std::chrono::steady_clock::now();
     std::vector<Committed> done = commit(std::move(batch));
     std::vector<std::pair<Answer, std::vector<Done>>> answers;
@@ -457,7 +475,9 @@ std::optional<Refusal> Store::commit_one_transaction(
       if (rc != SQLITE_DONE) return fail();
     }
   }
+  stage("inserted", 0);
   if (!exec(db_, "COMMIT")) return fail();
+  stage("commit-returned", 0);
   return std::nullopt;
 }
 

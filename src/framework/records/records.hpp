@@ -46,6 +46,10 @@ struct Refusal : Error {
 // The code of a SQLite result (and the system error behind it).
 std::string refusal_code(int sqlite_code, int system_errno);
 
+// With SW_STORAGE_TIMING set, a line on stderr with the wall clock (ms) as a
+// write's stage ends, to set beside the page's clock: how a slow save is taken apart.
+void stage(const char* what, std::uint64_t seq);
+
 // UTF-16 code units of a UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);
 
@@ -89,6 +93,8 @@ class Store {
   const std::string& path() const { return path_; }
   Snapshot snapshot() const;
   Text get(const std::string& key) const;
+  // The key's text and the sequence number of the write it holds.
+  std::pair<Text, std::uint64_t> current(const std::string& key) const;
 
   using Done = std::function<void(const Answer&)>;
   // Takes the write at once (its sequence number, the current text); done runs
