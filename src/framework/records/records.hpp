@@ -121,8 +121,11 @@ class Store {
   const Notes& notes() const { return notes_; }
 
  private:
+  // One held copy of a text, shared by the current texts, the pending write
+  // and the disk's text: a long list is not copied again on its way.
+  using Held = std::shared_ptr<const std::string>;  // null: the key is absent
   struct Pending {
-    Text text;
+    Held text;
     std::uint64_t seq = 0;
     std::vector<Done> done;
   };
@@ -135,7 +138,7 @@ class Store {
   explicit Store(std::string path);
   void run();
   std::vector<Committed> commit(std::map<std::string, Pending> batch);
-  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Text*>>& rows);
+  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Held*>>& rows);
 
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -143,9 +146,9 @@ class Store {
 
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
-  std::map<std::string, std::string> texts_;
+  std::map<std::string, Held> texts_;
   std::map<std::string, std::uint64_t> key_seq_;  // of the newest write received per key
-  std::map<std::string, Text> base_;              // the disk's text of each key with writes in the air
+  std::map<std::string, Held> base_;              // the disk's text of each key with writes in the air
   std::map<std::string, Pending> pending_;
   std::map<std::string, std::chrono::steady_clock::time_point> last_commit_;
   bool in_flight_ = false;
