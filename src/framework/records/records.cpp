@@ -260,7 +260,8 @@ Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, co
   Stmt all(db, "SELECT key, value FROM records");
   if (!all) return refusal_of(db, SQLITE_ERROR);
   int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) store->texts_.emplace(column_text(all.s, 0), std::make_shared<const std::string>(column_text(all.s, 1)));
+  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW)
+    store->texts_.emplace(column_text(all.s, 0), std::make_shared<const std::string>(column_text(all.s, 1)));
   if (rc != SQLITE_DONE) return refusal_of(db, rc);
   store->writer_ = std::thread([s = store.get()] { s->run(); });
   return store;
