@@ -599,7 +599,8 @@ TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
 
 TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
   PagesFixture f;
-  const std::string odd = std::string("line\u2028para\u2029") + "</script>\"\\" + std::string(1, '\0') + "end";
+  const std::string odd =
+      std::string("line\u2028para\u2029“引号”\u2028") + "</script>\"\\" + std::string(1, '\0') + "end\u2029";
   for (const std::string key : {"__proto__", "constructor", "sw-entries"}) {
     auto r = f.send({{"id", 1}, {"key", key}, {"text", odd}});
     f.pump_until(*r);

@@ -14,18 +14,18 @@ namespace {
 
 // JSON is JavaScript once the two line separators that old engines end a line at are escaped.
 std::string script_json(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += text[i];
-    }
+  std::size_t from = 0;
+  // Both are E2 80 A8 / E2 80 A9; the text between goes over whole.
+  for (std::size_t at = text.find("\xE2\x80"); at != std::string::npos; at = text.find("\xE2\x80", at + 1)) {
+    if (at + 2 >= text.size() || (text[at + 2] != '\xA8' && text[at + 2] != '\xA9')) continue;
+    out.append(text, from, at - from);
+    out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    from = at + 3;
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 
@@ -126,7 +126,10 @@ std::string Pages::boot_script() const {
   }
   // The texts as string literals of the script itself: escaped once and read
   // once, where a JSON text inside a string literal is escaped and read twice.
-  return "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(" + script_json(boot) + ");\n";
+  std::string script =
+      "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(" + script_json(boot) + ");\n";
+  stage("boot-made", script.size());
+  return script;
 }
 
 void Pages::hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,

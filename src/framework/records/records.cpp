@@ -192,12 +192,12 @@ std::string refusal_code(int sqlite_code, int system_errno) {
   return "io";
 }
 
-void stage(const char* what, std::uint64_t seq) {
+void stage(const char* what, std::uint64_t n) {
   static const bool on = std::getenv("SW_STORAGE_TIMING") != nullptr;
   if (!on) return;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::fprintf(stderr, "sw-storage-timing %s %llu %.3f\n", what, static_cast<unsigned long long>(seq),
+  std::fprintf(stderr, "sw-storage-timing %s %llu %.3f\n", what, static_cast<unsigned long long>(n),
                static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6);
 }
 

@@ -47,8 +47,9 @@ struct Refusal : Error {
 std::string refusal_code(int sqlite_code, int system_errno);
 
 // With SW_STORAGE_TIMING set, a line on stderr with the wall clock (ms) as a
-// write's stage ends, to set beside the page's clock: how a slow save is taken apart.
-void stage(const char* what, std::uint64_t seq);
+// write's stage ends (n: its sequence number, or the boot script's size), to set
+// beside the page's clock: how a slow save or start is taken apart.
+void stage(const char* what, std::uint64_t n);
 
 // UTF-16 code units of a UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);
