@@ -144,30 +144,29 @@ async function saves(home, size) {
 
 // The shell's stages of the one save (SW_STORAGE_TIMING lines on its stderr,
 // wall-clock ms), each as ms after the page's write began. The save is the
-// last write answered before the page heard its answer.
+// longest text read within it; the pages' small writes meanwhile are not.
 function stagesOf(log, from, to) {
   const lines = readFileSync(log, "utf8")
     .split("\n")
     .map((l) => l.split(" "))
     .filter(([tag, , , at]) => tag === "sw-storage-timing" && Number(at) >= from && Number(at) <= to)
-    .map(([, stage, seq, at]) => ({ stage, seq, at: Number(at) - from }));
-  const answered = lines.findLast((l) => l.stage === "answer-on-main");
-  if (!answered) return "none timed";
-  const own = (stage) => lines.find((l) => l.stage === stage && l.seq === answered.seq);
-  const taken = own("taken");
+    .map(([, stage, n, at]) => ({ stage, n: Number(n), at: Number(at) - from }));
+  const read = lines.filter((l) => l.stage === "text-read").sort((a, b) => b.n - a.n)[0];
+  if (!read) return "none timed";
+  const taken = lines.find((l) => l.stage === "taken" && l.at >= read.at);
+  const own = (stage) => lines.find((l) => l.stage === stage && taken && l.n === taken.n);
   const picked = own("picked");
-  const before = (stage) => lines.findLast((l) => l.stage === stage && taken && l.at <= taken.at);
   const after = (stage) => lines.find((l) => l.stage === stage && picked && l.at >= picked.at);
   const stages = [
-    before("message-received"),
-    before("text-read"),
+    lines.findLast((l) => l.stage === "message-received" && l.at <= read.at),
+    read,
     taken,
     own("handed-on"),
     picked,
     after("inserted"),
     after("commit-returned"),
     own("answer-posted"),
-    answered,
+    own("answer-on-main"),
   ];
   return stages.map((l) => (l ? `${l.stage} ${l.at.toFixed(0)}` : "?")).join(", ");
 }

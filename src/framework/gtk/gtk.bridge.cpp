@@ -143,7 +143,7 @@ gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     write.id = static_cast<std::int64_t>(jsc_value_to_double(id.get()));
     write.key = utf8_of(key.get());
     if (jsc_value_is_string(text.get())) write.text = utf8_of(text.get());
-    records::stage("text-read", 0);
+    records::stage("text-read", write.text ? write.text->size() : 0);
     target.app->pages().serve(std::move(write), target.win->label(), local, uri ? uri : "", responder);
   } catch (const std::exception& e) {
     report_failure("storage", e.what());
