@@ -13,9 +13,10 @@
 // Exits non-zero when a goal is missed.
 //   bench/records/run.sh [path-to-scribwell-test]
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { homeEnv, newHome, startProgram, within } from "../../tests/window/lib.mjs";
+import { ARTIFACTS, homeEnv, newHome, startProgram, waitFor, within } from "../../tests/window/lib.mjs";
 import { makeTags, typicalEntries } from "../history/data.mjs";
 import { pssKiB } from "../lib/processes.mjs";
 import { makeWebKitStore } from "./webkit-store.mjs";
@@ -30,6 +31,18 @@ const DRAG_STEPS = 20;
 const DRAG_GOAL = 5;
 const SETTLE_MS = 2000;
 const OFFLINE = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api", SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none" };
+
+// A start with 50,000 entries shows its windows later than the tests' helpers
+// wait, and one page script of the drag outlasts WebDriver's 30 s default.
+const START_LIMIT_MS = 180000;
+const SCRIPT_LIMIT_MS = 600000;
+async function ready(app) {
+  await waitFor("the main page of a large profile", () => app.waitForShell("main").then(() => true), {
+    timeout: START_LIMIT_MS,
+    interval: 500,
+  });
+  await app.wd("POST", "/timeouts", { script: SCRIPT_LIMIT_MS });
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const profileDir = (home) => join(home, ".local/share/Scribwell/webview");
@@ -48,7 +61,7 @@ async function prepare(count) {
     });
   const app = await startProgram({ home, env: OFFLINE, name: `bench-records-${count}` });
   try {
-    await app.waitForShell("main");
+    await ready(app);
     const version = await app.run(`return await window.__SW__.core.invoke("get_app_version");`);
     await app.run(
       `await Promise.all([window.__SW__.storage.write("sw-privacy-consent", "true"),
@@ -94,17 +107,20 @@ async function startUp(home) {
 }
 
 // One save of the entry list, and the commits of a drag's writes of it.
-async function saves(home) {
-  const app = await startProgram({ home, env: OFFLINE, name: "bench-records-saves" });
+async function saves(home, size) {
+  const name = `bench-records-saves-${size}`;
+  const app = await startProgram({ home, env: { ...OFFLINE, SW_STORAGE_TIMING: "1" }, name });
   try {
-    await app.waitForShell("main");
+    await ready(app);
     const save =
       await app.run(`const text = localStorage.getItem("sw-entries").replace('"progress":', '"progress":0,"y":');
-      const t0 = performance.now();
+      const at = () => performance.timeOrigin + performance.now();
+      const t0 = at();
       const done = window.__SW__.storage.write("sw-entries", text);
-      const blocked = performance.now() - t0;
+      const blocked = at() - t0;
       await done;
-      return { blocked, answered: performance.now() - t0 };`);
+      return { t0, blocked, answered: at() - t0 };`);
+    save.stages = stagesOf(join(ARTIFACTS, `${name}.log`), save.t0, save.t0 + save.answered);
     // The drag writes straight to the shell's handler, whose answers name the commit each write went in.
     const commits = await app.run(
       `const [steps] = args;
@@ -126,6 +142,35 @@ async function saves(home) {
   }
 }
 
+// The shell's stages of the one save (SW_STORAGE_TIMING lines on its stderr,
+// wall-clock ms), each as ms after the page's write began. The save is the
+// longest text read within it; the pages' small writes meanwhile are not.
+function stagesOf(log, from, to) {
+  const lines = readFileSync(log, "utf8")
+    .split("\n")
+    .map((l) => l.split(" "))
+    .filter(([tag, , , at]) => tag === "sw-storage-timing" && Number(at) >= from && Number(at) <= to)
+    .map(([, stage, n, at]) => ({ stage, n: Number(n), at: Number(at) - from }));
+  const read = lines.filter((l) => l.stage === "text-read").sort((a, b) => b.n - a.n)[0];
+  if (!read) return "none timed";
+  const taken = lines.find((l) => l.stage === "taken" && l.at >= read.at);
+  const own = (stage) => lines.find((l) => l.stage === stage && taken && l.n === taken.n);
+  const picked = own("picked");
+  const after = (stage) => lines.find((l) => l.stage === stage && picked && l.at >= picked.at);
+  const stages = [
+    lines.findLast((l) => l.stage === "message-received" && l.at <= read.at),
+    read,
+    taken,
+    own("handed-on"),
+    picked,
+    after("inserted"),
+    after("commit-returned"),
+    own("answer-posted"),
+    own("answer-on-main"),
+  ];
+  return stages.map((l) => (l ? `${l.stage} ${l.at.toFixed(0)}` : "?")).join(", ");
+}
+
 const missed = [];
 const line = (what, value, goal, ok) => {
   console.log(`${what.padEnd(48)} ${String(value).padStart(10)}   goal ${goal}${ok ? "" : "   MISSED"}`);
@@ -145,13 +190,14 @@ for (const size of SIZES) {
       s.ms <= START_GOAL * empty.ms,
     );
     console.log(`${size} entries: PSS ${(s.pss / 1024).toFixed(0)} MiB (empty ${(empty.pss / 1024).toFixed(0)} MiB)`);
-    const w = await saves(home);
+    const w = await saves(home, size);
     line(
       `${size} entries: a save blocks the page (ms)`,
       w.blocked.toFixed(1),
       `<= ${BLOCK_GOAL_MS}`,
       w.blocked <= BLOCK_GOAL_MS,
     );
+    console.log(`${size} entries: the save's stages in the shell (ms): ${w.stages}`);
     const goal = ANSWER_GOAL_MS[size];
     line(
       `${size} entries: a save is answered (ms)`,

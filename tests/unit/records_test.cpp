@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -425,7 +427,11 @@ TEST(RecordsImport, AStoreThatCannotBeReadIsKeptAsideAndNamed) {
 struct Recorded : sw::fw::Responder {
   std::optional<json> value;
   std::optional<std::string> error;
-  void resolve(const json& v) override { value = v; }
+  std::function<void()> on_answer;  // runs as the answer is given
+  void resolve(const json& v) override {
+    if (on_answer) on_answer();
+    value = v;
+  }
   void reject(const std::string& m) override { error = m; }
   bool answered() const override { return value || error; }
 };
@@ -483,14 +489,13 @@ struct PagesFixture {
   }
 };
 
-// What the boot script hands __load: the JSON text inside its string literal.
+// What the boot script hands __load: the JSON of its one argument.
 json boot_data(const std::string& boot) {
-  const std::string call = "__load(JSON.parse(";
+  const std::string call = "__load(";
   const auto open = boot.find(call);
-  const auto close = boot.rfind("));");
+  const auto close = boot.rfind(");");
   if (open == std::string::npos || close == std::string::npos) return json();
-  const json literal = json::parse(boot.substr(open + call.size(), close - open - call.size()));
-  return literal.is_string() ? json::parse(literal.get<std::string>()) : json();
+  return json::parse(boot.substr(open + call.size(), close - open - call.size()));
 }
 
 TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnswer) {
@@ -511,6 +516,55 @@ TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnsw
   const json boot = boot_data(f.pages->boot_script());
   EXPECT_EQ(boot["texts"], json::parse(R"([["sw-entries", "[\"快速录入\"]"]])"));
   EXPECT_EQ(boot["seq"], 1);
+}
+
+TEST(RecordsPages, WritesWhileOneIsUnansweredReachTheOtherWindowAsTheNewestAtTheNextAnswer) {
+  PagesFixture f;
+  struct Step {
+    const char* label;
+    const char* text;
+  };
+  // One window's drag, and the two windows writing in turn.
+  const std::vector<std::vector<Step>> cases = {
+      {{"main", "[1]"}, {"main", "[2]"}, {"main", "[3]"}, {"main", "[4]"}},
+      {{"floating", "[\"浮\"]"}, {"main", "[\"主\"]"}, {"floating", "[\"浮2\"]"}, {"main", "[\"主2\"]"}},
+  };
+  const auto other_of = [](const std::string& label) { return label == "main" ? "floating" : "main"; };
+  for (const auto& steps : cases) {
+    SCOPED_TRACE(steps[0].text);
+    f.changes.clear();
+    const std::uint64_t base = f.pages->store()->snapshot().seq;  // step i's write is base + i + 1
+    std::vector<std::shared_ptr<Recorded>> answers;
+    std::vector<std::uint64_t> held_at_answer(steps.size(), 0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      auto r = std::make_shared<Recorded>();
+      // What the window that did not write holds when the writer hears its answer.
+      r->on_answer = [&f, &held_at_answer, i, other = std::string(other_of(steps[i].label))] {
+        for (const auto& c : f.changes)
+          if (c.label == other) held_at_answer[i] = std::max(held_at_answer[i], c.seq);
+      };
+      f.pages->serve(json{{"id", i + 1}, {"key", "sw-entries"}, {"text", steps[i].text}}.dump(), steps[i].label, true,
+                     "app://localhost/index.html", r);
+      answers.push_back(r);
+    }
+    ASSERT_EQ(f.changes.size(), 1u) << "only the first write goes on at once";
+    EXPECT_EQ(f.changes[0].text, steps[0].text);
+    for (const auto& r : answers) f.pump_until(*r);
+    EXPECT_LT(f.changes.size(), steps.size()) << "the later writes go on as their newest";
+    EXPECT_EQ(f.changes.back().text, steps.back().text);
+    EXPECT_EQ(f.changes.back().label, other_of(steps.back().label));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      ASSERT_TRUE(answers[i]->value);
+      EXPECT_TRUE((*answers[i]->value)["ok"]);
+      // Unless that window wrote a newer text itself, it holds this write or a newer one.
+      bool newer_of_its_own = false;
+      for (std::size_t j = i + 1; j < steps.size(); ++j)
+        newer_of_its_own |= std::string(steps[j].label) == other_of(steps[i].label);
+      if (!newer_of_its_own) {
+        EXPECT_GE(held_at_answer[i], base + i + 1) << "step " << i;
+      }
+    }
+  }
 }
 
 TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
@@ -545,7 +599,8 @@ TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
 
 TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
   PagesFixture f;
-  const std::string odd = std::string("line\u2028para\u2029") + "</script>\"\\" + std::string(1, '\0') + "end";
+  const std::string odd =
+      std::string("line\u2028para\u2029“引号”\u2028") + "</script>\"\\" + std::string(1, '\0') + "end\u2029";
   for (const std::string key : {"__proto__", "constructor", "sw-entries"}) {
     auto r = f.send({{"id", 1}, {"key", key}, {"text", odd}});
     f.pump_until(*r);

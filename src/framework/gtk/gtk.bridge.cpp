@@ -119,6 +119,7 @@ std::string utf8_of(JSCValue* string) {
 
 gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) noexcept {
+  records::stage("message-received", 0);
   std::shared_ptr<Responder> responder;
   try {
     responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
@@ -147,6 +148,7 @@ gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     write.id = static_cast<std::int64_t>(jsc_value_to_double(id.get()));
     write.key = utf8_of(key.get());
     if (jsc_value_is_string(text.get())) write.text = utf8_of(text.get());
+    records::stage("text-read", write.text ? write.text->size() : 0);
     target.app->pages().serve(std::move(write), target.win->label(), local, uri ? uri : "", responder);
   } catch (const std::exception& e) {
     report_failure("storage", e.what());

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/json_text.hpp"
@@ -13,18 +14,18 @@ namespace {
 
 // JSON is JavaScript once the two line separators that old engines end a line at are escaped.
 std::string script_json(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += text[i];
-    }
+  std::size_t from = 0;
+  // Both are E2 80 A8 / E2 80 A9; the text between goes over whole.
+  for (std::size_t at = text.find("\xE2\x80"); at != std::string::npos; at = text.find("\xE2\x80", at + 1)) {
+    if (at + 2 >= text.size() || (text[at + 2] != '\xA8' && text[at + 2] != '\xA9')) continue;
+    out.append(text, from, at - from);
+    out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    from = at + 3;
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 
@@ -123,9 +124,12 @@ std::string Pages::boot_script() const {
     boot["seq"] = now.seq;
     boot["texts"] = std::move(texts);
   }
-  // One JSON.parse of a string reads faster than a script of the same data.
-  return "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(JSON.parse(" +
-         script_json(json(boot.dump(-1, ' ', false, json::error_handler_t::replace))) + "));\n";
+  // The texts as string literals of the script itself: escaped once and read
+  // once, where a JSON text inside a string literal is escaped and read twice.
+  std::string script =
+      "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(" + script_json(boot) + ");\n";
+  stage("boot-made", script.size());
+  return script;
 }
 
 void Pages::hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
@@ -174,8 +178,19 @@ void Pages::serve(Write write, const std::string& label, bool local_origin, cons
   Post post = post_;
   auto alive = alive_;
   const auto seq = store_->write(key, text, [this, post, alive, responder, key, label, url](const Answer& answer) {
+    stage("answer-posted", answer.seq);
     post([this, alive, responder, key, label, url, answer] {
-      if (*alive && answer.reverted) hand_on(label, key, answer.text, answer.text_seq, url);
+      stage("answer-on-main", answer.seq);
+      if (*alive) {
+        Handing& h = handing_[key];
+        if (answer.reverted) {
+          hand_on(label, key, answer.text, answer.text_seq, url);
+          h.handed = std::max(h.handed, answer.text_seq);
+          h.newest = std::max(h.newest, answer.text_seq);
+        }
+        catch_up(key);
+        --h.unanswered;
+      }
       if (answer.ok) {
         responder->resolve({{"ok", true}, {"seq", answer.seq}});
       } else {
@@ -187,9 +202,26 @@ void Pages::serve(Write write, const std::string& label, bool local_origin, cons
     responder->resolve(refusal_json(seq.error().code, seq.error().message, store_->get(key), 0));
     return;
   }
+  stage("taken", *seq);
   to_page_(label, "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__receipt(" + std::to_string(id) + "," +
                       std::to_string(*seq) + ");");
-  hand_on(label, key, text, *seq, url);
+  Handing& h = handing_[key];
+  h.newest = *seq;
+  h.writer = label;
+  h.url = url;
+  if (h.unanswered++ == 0) {
+    hand_on(label, key, text, *seq, url);
+    h.handed = *seq;
+  }
+  stage("handed-on", *seq);
+}
+
+void Pages::catch_up(const std::string& key) {
+  Handing& h = handing_[key];
+  if (h.handed >= h.newest || !store_) return;
+  const auto [text, seq] = store_->current(key);
+  hand_on(h.writer, key, text, seq, h.url);
+  h.handed = seq;
 }
 
 void Pages::flush() {

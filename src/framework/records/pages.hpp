@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,19 @@ class Pages {
  private:
   void hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
                const std::string& url);
+  void catch_up(const std::string& key);
+
+  // Per key, on the main thread: while one of its writes is unanswered, later
+  // writes are handed on at the next answer, as the newest text only. A drag's
+  // writes reach the other windows a few times, not once a step, and every
+  // writer is still answered after the other windows have its text or a newer one.
+  struct Handing {
+    std::uint64_t handed = 0;  // the newest write the other windows hold
+    std::uint64_t newest = 0;
+    std::string writer, url;  // of the newest
+    int unanswered = 0;
+  };
+  std::map<std::string, Handing> handing_;
 
   std::unique_ptr<Store> store_;
   Report report_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "aside.hpp"
 
@@ -191,6 +192,15 @@ std::string refusal_code(int sqlite_code, int system_errno) {
   return "io";
 }
 
+void stage(const char* what, std::uint64_t n) {
+  static const bool on = std::getenv("SW_STORAGE_TIMING") != nullptr;
+  if (!on) return;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::fprintf(stderr, "sw-storage-timing %s %llu %.3f\n", what, static_cast<unsigned long long>(n),
+               static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6);
+}
+
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t n = 0;
   for (const char c : utf8) {
@@ -250,7 +260,8 @@ Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, co
   Stmt all(db, "SELECT key, value FROM records");
   if (!all) return refusal_of(db, SQLITE_ERROR);
   int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) store->texts_.emplace(column_text(all.s, 0), column_text(all.s, 1));
+  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW)
+    store->texts_.emplace(column_text(all.s, 0), std::make_shared<const std::string>(column_text(all.s, 1)));
   if (rc != SQLITE_DONE) return refusal_of(db, rc);
   store->writer_ = std::thread([s = store.get()] { s->run(); });
   return store;
@@ -266,14 +277,21 @@ Snapshot Store::snapshot() const {
   Snapshot out;
   out.seq = seq_;
   out.texts.reserve(texts_.size());
-  for (const auto& kv : texts_) out.texts.push_back(kv);
+  for (const auto& [key, text] : texts_) out.texts.emplace_back(key, *text);
   return out;
 }
 
 Text Store::get(const std::string& key) const {
   const std::lock_guard lock(mu_);
   const auto it = texts_.find(key);
-  return it == texts_.end() ? Text() : Text(it->second);
+  return it == texts_.end() ? Text() : Text(*it->second);
+}
+
+std::pair<Text, std::uint64_t> Store::current(const std::string& key) const {
+  const std::lock_guard lock(mu_);
+  const auto it = texts_.find(key);
+  const auto seq = key_seq_.find(key);
+  return {it == texts_.end() ? Text() : Text(*it->second), seq == key_seq_.end() ? 0 : seq->second};
 }
 
 Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, Done done) {
@@ -294,15 +312,16 @@ Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, D
   const std::uint64_t seq = ++seq_;
   const auto current = texts_.find(key);
   // The first write of a key in the air remembers what the disk holds.
-  if (!base_.contains(key)) base_[key] = current == texts_.end() ? Text() : Text(current->second);
-  if (text) {
-    texts_[key] = *text;
+  if (!base_.contains(key)) base_[key] = current == texts_.end() ? Held() : current->second;
+  Held held = text ? std::make_shared<const std::string>(std::move(*text)) : Held();
+  if (held) {
+    texts_[key] = held;
   } else if (current != texts_.end()) {
     texts_.erase(current);
   }
   key_seq_[key] = seq;
   Pending& p = pending_[key];
-  p.text = std::move(text);
+  p.text = std::move(held);
   p.seq = seq;
   p.done.push_back(std::move(done));
   wake_.notify_one();
@@ -365,6 +384,7 @@ void Store::run() {
       }
       in_flight_ = true;
     }
+    for (auto& [k, p] : batch) stage("picked", p.seq);
     const auto started = std::chrono::steady_clock::now();
     std::vector<Committed> done = commit(std::move(batch));
     std::vector<std::pair<Answer, std::vector<Done>>> answers;
@@ -386,10 +406,10 @@ void Store::run() {
           a.ok = false;
           a.refusal = *c.refusal;
           if (!newer) {
-            Text disk = std::move(base_[c.key]);
+            Held disk = std::move(base_[c.key]);
             base_.erase(c.key);
             if (disk) {
-              texts_[c.key] = *disk;
+              texts_[c.key] = std::move(disk);
             } else {
               texts_.erase(c.key);
             }
@@ -397,7 +417,7 @@ void Store::run() {
             a.reverted = true;
           }
           const auto t = texts_.find(c.key);
-          a.text = t == texts_.end() ? Text() : Text(t->second);
+          a.text = t == texts_.end() ? Text() : Text(*t->second);
           a.text_seq = key_seq_[c.key];
         }
         answers.emplace_back(std::move(a), std::move(c.pending.done));
@@ -421,7 +441,7 @@ void Store::run() {
 std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch) {
   std::vector<Committed> out;
   out.reserve(batch.size());
-  std::vector<std::pair<const std::string*, const Text*>> rows;
+  std::vector<std::pair<const std::string*, const Held*>> rows;
   for (auto& [key, pending] : batch) out.push_back({key, std::move(pending), std::nullopt});
   for (const Committed& c : out) rows.emplace_back(&c.key, &c.pending.text);
   std::optional<Refusal> refused = commit_one_transaction(rows);
@@ -436,7 +456,7 @@ std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch
 }
 
 std::optional<Refusal> Store::commit_one_transaction(
-    const std::vector<std::pair<const std::string*, const Text*>>& rows) {
+    const std::vector<std::pair<const std::string*, const Held*>>& rows) {
   const auto fail = [this] {
     Refusal r = refusal_of(db_, SQLITE_ERROR);
     if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
@@ -457,7 +477,9 @@ std::optional<Refusal> Store::commit_one_transaction(
       if (rc != SQLITE_DONE) return fail();
     }
   }
+  stage("inserted", 0);
   if (!exec(db_, "COMMIT")) return fail();
+  stage("commit-returned", 0);
   return std::nullopt;
 }
 

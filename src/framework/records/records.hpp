@@ -46,6 +46,11 @@ struct Refusal : Error {
 // The code of a SQLite result (and the system error behind it).
 std::string refusal_code(int sqlite_code, int system_errno);
 
+// With SW_STORAGE_TIMING set, a line on stderr with the wall clock (ms) as a
+// write's stage ends (n: its sequence number, or the boot script's size), to set
+// beside the page's clock: how a slow save or start is taken apart.
+void stage(const char* what, std::uint64_t n);
+
 // UTF-16 code units of a UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);
 
@@ -89,6 +94,8 @@ class Store {
   const std::string& path() const { return path_; }
   Snapshot snapshot() const;
   Text get(const std::string& key) const;
+  // The key's text and the sequence number of the write it holds.
+  std::pair<Text, std::uint64_t> current(const std::string& key) const;
 
   using Done = std::function<void(const Answer&)>;
   // Takes the write at once (its sequence number, the current text); done runs
@@ -115,8 +122,11 @@ class Store {
   const Notes& notes() const { return notes_; }
 
  private:
+  // One held copy of a text, shared by the current texts, the pending write
+  // and the disk's text: a long list is not copied again on its way.
+  using Held = std::shared_ptr<const std::string>;  // null: the key is absent
   struct Pending {
-    Text text;
+    Held text;
     std::uint64_t seq = 0;
     std::vector<Done> done;
   };
@@ -129,7 +139,7 @@ class Store {
   explicit Store(std::string path);
   void run();
   std::vector<Committed> commit(std::map<std::string, Pending> batch);
-  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Text*>>& rows);
+  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Held*>>& rows);
 
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -137,9 +147,9 @@ class Store {
 
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
-  std::map<std::string, std::string> texts_;
+  std::map<std::string, Held> texts_;
   std::map<std::string, std::uint64_t> key_seq_;  // of the newest write received per key
-  std::map<std::string, Text> base_;              // the disk's text of each key with writes in the air
+  std::map<std::string, Held> base_;              // the disk's text of each key with writes in the air
   std::map<std::string, Pending> pending_;
   std::map<std::string, std::chrono::steady_clock::time_point> last_commit_;
   bool in_flight_ = false;
