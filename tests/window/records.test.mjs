@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { join } from "node:path";
 import { newHome, quickSave, openMainLayout, startProgram, waitFor, within } from "./lib.mjs";
 import { makeTags, typicalEntries } from "../../bench/history/data.mjs";
-import { processTree } from "../../bench/records/processes.mjs";
+import { processTree } from "../../bench/lib/processes.mjs";
 import { makeWebKitStore } from "../../bench/records/webkit-store.mjs";
 
 const profileDir = (home) => join(home, ".local/share/Scribwell/webview");

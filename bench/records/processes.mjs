@@ -1,2 +1,0 @@
-// Where the window tests look for the process tree.
-export { processTree } from "../lib/processes.mjs";
