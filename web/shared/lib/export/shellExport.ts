@@ -10,9 +10,12 @@ export const shellDrawsExports = inDesktopShell;
 
 const saved = (file: { name: string; folder: string }): SavedFile => ({ name: file.name, folder: file.folder || null });
 
-// WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks that
-// to the paper: zoomed so, an A4 report keeps the line breaks it has on screen.
-const A4_LAYOUT = "html{zoom:0.9375}";
+// WebKit lays a printed page out at 1.25 CSS pixels a point, wider than the
+// paper, and shrinks the widest content onto it: a page of content no wider
+// than that prints 1/15 larger than a CSS pixel's 3/4 point. A root exactly as
+// wide as the paper in CSS units (210 mm, 794 px) is what gets shrunk instead,
+// so a pixel prints as 3/4 of a point and the report keeps its line breaks.
+const A4_LAYOUT = "html{width:210mm}";
 // The bottom padding and margins after the last card would start a page of
 // their own when the content ends near a page's foot: the pages end with it.
 const PRINT_END =
