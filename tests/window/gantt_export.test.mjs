@@ -77,9 +77,9 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
   console.log(`the page's longest stall during the export: ${stall} ms`);
   assert.ok(stall < 1000, `the page stopped answering for ${stall} ms`);
 
+  execFileSync("pdftoppm", ["-png", "-r", "60", path, join(ARTIFACTS, "gantt-window-pdf")]);
   const info = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   assert.match(info, /^Pages:\s+1$/m);
-  execFileSync("pdftoppm", ["-png", "-r", "60", "-singlefile", path, join(ARTIFACTS, "gantt-window-pdf")]);
   assert.deepEqual(readdirSync(join(app.home, "Downloads")), ["甘特图.pdf"]);
 });
 

@@ -12,6 +12,7 @@ const printed = vi.hoisted(() => ({
 
 // The shell's printing: what it was handed, and how many rows the view had on screen meanwhile.
 vi.mock("../../shared/lib/export/shellExport", () => ({
+  PRINTED_PAGE_SHARE: 0.9375,
   shellDrawsExports: true,
   prepareShellExports: () => {},
   shellPdf: async (html: string, name: string, page: { width: number; height: number }) => {
@@ -57,11 +58,17 @@ describe("the chart's printed document", () => {
     [40, 28, 1000],
     [3660, 72, 5000],
   ])("%d days of %d px and %d tasks fit on one page", async (days, dayWidth, tasks) => {
-    const doc = await chartPrint(layoutOf(tasks), { rangeStart: "2026-06-01", rangeDays: days }, dayWidth, "2026-07-02", "#fff");
+    const doc = await chartPrint(
+      layoutOf(tasks),
+      { rangeStart: "2026-06-01", rangeDays: days },
+      dayWidth,
+      "2026-07-02",
+      "#fff",
+    );
     expect(doc.width).toBeLessThanOrEqual(PRINT_MAX_SIDE);
     expect(doc.height).toBeLessThanOrEqual(PRINT_MAX_SIDE);
     // The root and the body are the page's size: nothing spills onto a second page.
-    expect(doc.html).toContain(`html{width:${doc.width}px}body{height:${doc.height}px;overflow:hidden}`);
+    expect(doc.html).toMatch(new RegExp(`body\\{width:${doc.width}px;height:\\d+px;overflow:hidden;`));
     expect(count(doc.html, "gantt-task-row")).toBe(tasks);
     expect(count(doc.html, "gantt-col")).toBe(days);
   });
@@ -75,7 +82,7 @@ describe("the chart's printed document", () => {
     const { html } = await chartPrint(layout, { rangeStart: "2026-07-01", rangeDays: 5 }, 28, "2026-07-02", "#fff");
     expect(html).not.toContain("<img");
     expect(html).not.toContain("<b>");
-    expect(html).toContain("&lt;img src=x onerror=\"alert(1)\"&gt;");
+    expect(html).toContain('&lt;img src=x onerror="alert(1)"&gt;');
     expect(html).not.toContain("url(x)");
   });
 });
@@ -123,7 +130,9 @@ describe("exporting from the view in the shell", () => {
     expect(html).toContain("其他任务");
     expect(html).not.toContain('gantt-task-name">a<');
     expect(page.width).toBe(240 + 40 * 28);
-    expect(await screen.findByRole("status")).toHaveTextContent("甘特图 PDF 已下载到本地：甘特图.pdf，位于 /home/u/下载");
+    expect(await screen.findByRole("status")).toHaveTextContent(
+      "甘特图 PDF 已下载到本地：甘特图.pdf，位于 /home/u/下载",
+    );
     expect(screen.getByTestId("gantt-range").textContent).toBe(before);
   });
 

@@ -6,6 +6,7 @@
 import {
   barLook,
   dayCells,
+  GANTT_HEADER_HEIGHT,
   GANTT_LIST_WIDTH,
   monthRuns,
   orphanTasks,
@@ -21,11 +22,13 @@ import {
 } from "./chart";
 import { getGanttProjects, statusIcon } from "./records";
 import { yieldToPage } from "../../shared/lib/export/pacing";
+import { PRINTED_PAGE_SHARE } from "../../shared/lib/export/shellExport";
 import { escapeHtml } from "../../shared/lib/html";
 import { safeColor } from "../../shared/lib/safeValues";
 
 // A printed page side is at most 14,400 points, 19,200 CSS pixels: a larger
-// chart is printed zoomed out to fit.
+// chart is printed scaled down to fit. Scaled, not zoomed: under a zoom WebKit
+// keeps text at 9 px at least, which would grow every name on a large chart.
 export const PRINT_MAX_SIDE = 19_200;
 // Rows written between two turns of the page.
 export const ROWS_PER_SLICE = 200;
@@ -137,6 +140,7 @@ export async function chartPrint(
   dayWidth: number,
   today: string,
   background: string,
+  around: Element | null = null,
 ): Promise<ChartPrint> {
   const daysWidth = range.rangeDays * dayWidth;
   const width = GANTT_LIST_WIDTH + daysWidth;
@@ -169,17 +173,17 @@ export async function chartPrint(
 
   // The height follows from the layout: the header band and the rows' own
   // height, as the card is sized on screen while unclipped.
-  const height = Math.ceil(headerHeight() + layout.contentHeight + cardFrame());
-  const zoom = Math.min(1, PRINT_MAX_SIDE / width, PRINT_MAX_SIDE / height);
+  const height = Math.ceil(cardHeightWithoutRows(range, dayWidth, today) + layout.contentHeight);
+  const zoom = Math.min(1, PRINT_MAX_SIDE / width, ((PRINT_MAX_SIDE - 3) * PRINTED_PAGE_SHARE) / height);
   const pageWidth = Math.max(1, Math.floor(width * zoom));
   const pageHeight = Math.max(1, Math.ceil(height * zoom));
   const theme = document.documentElement.getAttribute("data-theme");
-  // The printed root is as wide as the page in CSS pixels, so WebKit prints it
-  // at the page's own scale (see withScreenLook); the card fills it, unclipped.
+  // The page is the chart's width (WebKit widens its layout to the card's) and
+  // taller by the share it cuts pages short by; the body holds exactly the card.
   const page =
     `html,body{margin:0;padding:0;background:${background};-webkit-print-color-adjust:exact}` +
-    `html{width:${pageWidth}px}body{height:${pageHeight}px;overflow:hidden}` +
-    `.gantt-card{zoom:${zoom};margin:0!important;opacity:1!important;animation:none!important;overflow:visible;` +
+    `body{width:${pageWidth}px;height:${pageHeight}px;overflow:hidden;${inheritedText(around)}}` +
+    `.gantt-card{transform:scale(${zoom});transform-origin:0 0;margin:0!important;opacity:1!important;animation:none!important;overflow:visible;` +
     `max-height:none;display:block;flex:none;height:auto;width:${width}px}` +
     `.gantt-zoom{zoom:1}.gantt-shift{transform:none}` +
     `.gantt-body-row{overflow:visible;flex:none;height:auto}.gantt-list{overflow:visible;height:auto}` +
@@ -189,29 +193,39 @@ export async function chartPrint(
     `<!DOCTYPE html><html${theme ? ` data-theme="${attr(theme.replace(/[^a-z0-9-]/gi, ""))}"` : ""}>` +
     `<head><meta charset="utf-8"><style>${pageStyleRules()}</style><style>${page}</style></head>` +
     `<body>${card}</body></html>`;
-  return { html, width: pageWidth, height: pageHeight };
+  // The paper's sides are whole points, rounded: a page two pixels taller
+  // keeps the body on the one page.
+  return { html, width: pageWidth, height: Math.ceil(pageHeight / PRINTED_PAGE_SHARE) + 2 };
 }
 
-// The header band's height and the card's border, read from the page's rules
-// on a probe of the chart's classes: no row of the chart is drawn for it.
-function headerHeight(): number {
-  return probe((card) => (card.querySelector(".gantt-head") as HTMLElement).offsetHeight, 40);
+// The text style the chart takes from what holds it on screen, which the
+// printed body stands in for.
+function inheritedText(el: Element | null): string {
+  if (!el) return "";
+  const cs = getComputedStyle(el);
+  const out: string[] = [];
+  for (const prop of ["font-size", "line-height", "font-weight", "letter-spacing", "color"]) {
+    const value = cs.getPropertyValue(prop).trim();
+    // Computed values of these are lengths, numbers, keywords and colours.
+    if (/^[\w.%#(), -]+$/.test(value)) out.push(`${prop}:${value}`);
+  }
+  return out.join(";");
 }
 
-function cardFrame(): number {
-  return probe((card) => card.offsetHeight - (card.firstElementChild as HTMLElement).offsetHeight, 2);
-}
-
-function probe(read: (card: HTMLElement) => number, fallback: number): number {
+// The card's height without its rows: the header band and the card's border,
+// read from the page's rules on a probe that holds one day of the strip.
+function cardHeightWithoutRows(range: Range, dayWidth: number, today: string): number {
+  const { head } = dayStrip({ rangeStart: range.rangeStart, rangeDays: 1 }, dayWidth, today);
   const host = document.createElement("div");
   host.style.cssText = "position:fixed;left:-99999px;top:0;visibility:hidden;contain:strict;width:800px;height:400px";
   host.innerHTML =
     '<div class="card gantt-card" style="display:block;height:auto;max-height:none;animation:none">' +
-    '<div class="gantt-head"><div class="gantt-head-cell">任务</div></div></div>';
+    '<div class="gantt-head"><div class="gantt-head-cell">任务</div><div class="gantt-strip"><div class="gantt-shift">' +
+    `<div class="gantt-zoom" style="zoom:1"><div class="gantt-strip-inner">${head}</div></div></div></div></div></div>`;
   document.body.appendChild(host);
   try {
-    const value = read(host.firstElementChild as HTMLElement);
-    return Number.isFinite(value) && value > 0 ? value : fallback;
+    const height = (host.firstElementChild as HTMLElement).offsetHeight;
+    return Number.isFinite(height) && height > 0 ? height : GANTT_HEADER_HEIGHT + 2;
   } finally {
     host.remove();
   }

@@ -290,8 +290,10 @@ function shownWorkspace(page: HTMLElement | null): string {
 async function shellChartPdf(req: ExportRequest, range: Range): Promise<SavedFile | null> {
   prepareShellExports();
   try {
-    const layout = shownLayout(req.tasks, shownWorkspace(req.elements().page));
-    const doc = await chartPrint(layout, range, req.dayWidth, req.today, exportBackground());
+    const el = req.elements();
+    const layout = shownLayout(req.tasks, shownWorkspace(el.page));
+    const around = el.card?.parentElement ?? null;
+    const doc = await chartPrint(layout, range, req.dayWidth, req.today, exportBackground(), around);
     return await shellPdf(doc.html, GANTT_PDF_NAME, doc);
   } catch (e) {
     console.error("Gantt PDF export failed:", e);
