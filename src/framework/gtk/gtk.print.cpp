@@ -328,10 +328,10 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   });
 }
 
-// The view scrolled to the band's top, or as near as the document's end lets it.
-void scrolled(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+// The document moved up to the band's top.
+void shifted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
-  guard("export-scroll", [&] {
+  guard("export-shift", [&] {
     GError* raw = nullptr;
     auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
     g_error error(raw);
@@ -355,7 +355,11 @@ void run_script(Job* job, const std::string& script, GAsyncReadyCallback done) {
 void next_band(Job* job) {
   if (job->asked >= job->rows) return;
   const double top = job->asked / job->request.scale;
-  run_script(job, "scrollTo(0," + std::to_string(top) + ");scrollY", scrolled);
+  // Moved, not scrolled: a view fresh from printing may not scroll its root.
+  run_script(
+      job,
+      "document.documentElement.style.transform='translateY(-" + std::to_string(top) + "px)';" + std::to_string(top),
+      shifted);
 }
 
 // The document's height, with the root's scroll bar gone (the picture has none).
@@ -432,7 +436,7 @@ gboolean keep_document(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 WebKitWebView* new_export_view(GtkApp& app) {
   auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
   // The document's own scripts never run (nor does its policy allow any); only
-  // the shell's few lines that measure and scroll it for the picture do.
+  // the shell's few lines that measure and move it for the picture do.
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
   webkit_settings_set_print_backgrounds(settings.get(), TRUE);
