@@ -122,11 +122,16 @@ try {
     }
     pdfFigures(`${name} PDF (${count})`, await exportReport("导出 PDF", "PDF"), goal, doc);
   }
-  // A picture too long for WebKit is drawn by the page, which may not live through it.
+  // The shell draws the picture; the page draws it itself only after the shell
+  // said why not, which is shown here.
+  await app.run(`window.__warned = []; if (!window.__warn) { window.__warn = console.warn;
+    console.warn = (...a) => { __warned.push(a.map(String).join(" ")); __warn(...a); }; }`);
   const png = await exportReport("导出竖版图片", "PNG 图片").catch((e) => ({
     path: null,
     text: e.message.slice(0, 80),
   }));
+  const warned = await app.run(`return __warned;`);
+  info("a quarter's PNG drawn by", warned.length ? `the page: ${warned.join("; ").slice(0, 120)}` : "the shell");
   if (png.path) {
     const [w, h] = execFileSync("file", [png.path], { encoding: "utf8" })
       .match(/(\d+) x (\d+)/)

@@ -4,9 +4,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { ARTIFACTS, landedDownload, openMainLayout, painted, sleep, startProgram, waitFor } from "./lib.mjs";
+import { createInflate } from "node:zlib";
+import { ARTIFACTS, landedDownload, openMainLayout, painted, startProgram, waitFor } from "./lib.mjs";
+import { profileItems } from "../../bench/history/data.mjs";
 
 let app;
 
@@ -32,10 +34,10 @@ async function reportView() {
   return app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.split(" · ")[0];`);
 }
 
-// The page as the web view draws it, once its entrance animations are done.
+// The page as the web view draws it, once its entrance animations are done
+// and the frames after them are drawn.
 async function screenshot(name) {
-  await app.run(`await Promise.all(document.getAnimations().map((a) => a.finished));`);
-  await sleep(800);
+  await painted(app);
   writeFileSync(join(ARTIFACTS, `${name}.png`), Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
 }
 
@@ -52,6 +54,98 @@ async function inPreview(css, property) {
   } finally {
     await app.wd("POST", "/frame/parent", {});
   }
+}
+
+// How far two pictures of the same part of a report differ, compared at an
+// eighth of the size: the boxes and lines in place, not each glyph's edge.
+function difference(a, b) {
+  const small = [a, b].map((png) => {
+    const out = png.replace(/\.png$/, "-small.png");
+    execFileSync("convert", [png, "-scale", "12.5%", out]);
+    return out;
+  });
+  const rmse = execFileSync("sh", ["-c", 'compare -metric RMSE "$0" "$1" null: 2>&1 || true', ...small], {
+    encoding: "utf8",
+  });
+  return { rmse, diff: Number(/\(([\d.]+)\)/.exec(rmse)?.[1]) };
+}
+
+// The report's document as the page itself draws it in a frame `width` wide
+// at the window's top left, scrolled down to `top`: the part of the window it
+// covers, and the document's height there.
+async function pageDraws(name, width, height, top = 0) {
+  const layoutHeight = await app.run(
+    `const html = document.querySelector('iframe[title="周报预览"]').srcdoc;
+     const f = document.createElement("iframe");
+     f.id = "sw-test-frame"; f.setAttribute("scrolling", "no");
+     f.style.cssText = "position:fixed;left:0;top:0;width:${width}px;height:${height}px;border:0;z-index:99999;background:#fff";
+     const loaded = new Promise((ok) => f.addEventListener("load", ok, { once: true }));
+     f.srcdoc = html; document.body.appendChild(f); await loaded;
+     f.contentDocument.documentElement.style.overflow = "hidden";
+     f.contentWindow.scrollTo(0, ${top});
+     return f.contentDocument.documentElement.scrollHeight;`,
+  );
+  // Loaded is not drawn: the screenshot waits for the frame on screen.
+  await painted(app);
+  const shot = join(ARTIFACTS, `${name}-screen.png`);
+  writeFileSync(shot, Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
+  await app.run(`document.getElementById("sw-test-frame").remove();`);
+  const drawn = join(ARTIFACTS, `${name}-page.png`);
+  execFileSync("convert", [shot, "-crop", `${width}x${height}+0+0`, "+repage", drawn]);
+  return { drawn, layoutHeight };
+}
+
+// The first `rows` rows of an 8-bit RGB PNG as a PPM file, for the tools whose
+// bound on an image's height a long report's picture is far past.
+async function pngTop(png, rows, out) {
+  const bytes = readFileSync(png);
+  const width = bytes.readUInt32BE(16);
+  const stride = width * 3 + 1;
+  const idat = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString("latin1", at + 4, at + 8) === "IDAT") idat.push(bytes.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const need = rows * stride;
+  const raw = await new Promise((ok, fail) => {
+    const parts = [];
+    let got = 0;
+    const inflate = createInflate();
+    inflate.on("data", (d) => {
+      parts.push(d);
+      got += d.length;
+      if (got >= need) {
+        inflate.destroy();
+        ok(Buffer.concat(parts));
+      }
+    });
+    inflate.on("error", fail);
+    inflate.on("end", () => ok(Buffer.concat(parts)));
+    inflate.end(Buffer.concat(idat));
+  });
+  const pixels = Buffer.alloc(rows * width * 3);
+  const row = (y) => pixels.subarray(y * width * 3, (y + 1) * width * 3);
+  for (let y = 0; y < rows; y++) {
+    const filter = raw[y * stride];
+    const line = raw.subarray(y * stride + 1, (y + 1) * stride);
+    const out = row(y);
+    const up = y > 0 ? row(y - 1) : Buffer.alloc(width * 3);
+    for (let x = 0; x < width * 3; x++) {
+      const a = x >= 3 ? out[x - 3] : 0;
+      const b = up[x];
+      const c = x >= 3 ? up[x - 3] : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a);
+      const pb = Math.abs(p - b);
+      const pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
+      out[x] = (line[x] + predicted) & 0xff;
+    }
+  }
+  writeFileSync(out, Buffer.concat([Buffer.from(`P6\n${width} ${rows}\n255\n`), pixels]));
+  return out;
 }
 
 // The share of pixels of an image that are not near white.
@@ -80,39 +174,13 @@ async function samePagesAsThePageDraws(pdf) {
   for (const page of pages) assert.ok(inkShare(join(ARTIFACTS, page)) > 0.01, `${page} shows the report`);
   assert.match(execFileSync("pdftotext", ["-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" }), /周报/);
 
-  // The same document in a frame of that width at the window's top left.
+  // The same document in a frame of that width, as the page draws it.
   const WIDTH = 794;
   const height = 560;
-  await app.run(
-    `const html = document.querySelector('iframe[title="周报预览"]').srcdoc;
-     const f = document.createElement("iframe");
-     f.id = "sw-test-a4"; f.setAttribute("scrolling", "no");
-     f.style.cssText = "position:fixed;left:0;top:0;width:${WIDTH}px;height:${height}px;border:0;z-index:99999;background:#fff";
-     const loaded = new Promise((ok) => f.addEventListener("load", ok, { once: true }));
-     f.srcdoc = html; document.body.appendChild(f); await loaded;`,
-  );
-  // Loaded is not drawn: the screenshot waits for the frame on screen.
-  await painted(app);
-  const drawn = join(ARTIFACTS, "report-window-a4-page.png");
-  writeFileSync(drawn, Buffer.from(await app.wd("GET", "/screenshot"), "base64"));
-  await app.run(`document.getElementById("sw-test-a4").remove();`);
+  const { drawn } = await pageDraws("report-window-a4", WIDTH, height);
   const printed = join(ARTIFACTS, "report-window-a4-printed.png");
-  const small = join(ARTIFACTS, "report-window-a4-page-small.png");
-  // Compared at an eighth of the size: the boxes and lines in place, not each glyph's edge.
-  execFileSync("convert", [
-    join(ARTIFACTS, pages[0]),
-    "-crop",
-    `${WIDTH}x${height}+0+0`,
-    "+repage",
-    "-scale",
-    "12.5%",
-    printed,
-  ]);
-  execFileSync("convert", [drawn, "-crop", `${WIDTH}x${height}+0+0`, "+repage", "-scale", "12.5%", small]);
-  const rmse = execFileSync("sh", ["-c", 'compare -metric RMSE "$0" "$1" null: 2>&1 || true', small, printed], {
-    encoding: "utf8",
-  });
-  const diff = Number(/\(([\d.]+)\)/.exec(rmse)?.[1]);
+  execFileSync("convert", [join(ARTIFACTS, pages[0]), "-crop", `${WIDTH}x${height}+0+0`, "+repage", printed]);
+  const { rmse, diff } = difference(drawn, printed);
   assert.ok(diff < 0.1, `the printed page differs from the page's own drawing by ${rmse}`);
 }
 
@@ -154,4 +222,76 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   const bytes = readFileSync(doc);
   assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
   assert.ok(bytes.subarray(3).toString("utf8").includes("目标达成进度"));
+});
+
+test("a quarter's PNG is drawn by the shell, band by band, as the page draws the report", async () => {
+  await app
+    .run(`for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`, {
+      ...profileItems(4000),
+    })
+    .catch(() => {});
+  const range = await reportView();
+  const [start, end] = ["2026-04-29", "2026-07-29"];
+  await clickButton("自定义");
+  await app.run(
+    `const set = (label, v) => { const el = document.querySelector('input[aria-label="' + label + '"]');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+       el.dispatchEvent(new Event("input", { bubbles: true })); el.dispatchEvent(new Event("change", { bubbles: true })); };
+     set("开始日期", arguments[0]); set("结束日期", arguments[1]);`,
+    start,
+    end,
+  );
+  await waitFor(`the range ${start} ~ ${end}`, () =>
+    app.run(
+      `return document.querySelector('[data-testid="report-summary"]').textContent.startsWith("${start} ~ ${end}");`,
+    ),
+  );
+  assert.notEqual(range, `${start} ~ ${end}`);
+  // The page would say so before it drew the picture itself.
+  await app.run(`window.__warned = []; const warn = console.warn;
+    console.warn = (...a) => { __warned.push(a.map(String).join(" ")); warn(...a); };`);
+  await clickButton("导出周报");
+  await waitFor("the export dialog", () => app.run(`return document.body.innerText.includes("选择导出格式");`));
+  await clickButton("导出竖版图片");
+  const png = await landedDownload(app, `周报_${start}-${end}_1080x1440.png`);
+  assert.deepEqual(await app.run(`return __warned;`), []);
+  const [, width, height] = /PNG image data, (\d+) x (\d+), 8-bit\/color RGB,/
+    .exec(execFileSync("file", [png], { encoding: "utf8" }))
+    .map(Number);
+  const { layoutHeight } = await pageDraws("report-window-png-whole", 1080, 400);
+  assert.equal(width, 2160);
+  // Twice the report's height, well past one band of the view's pictures; the
+  // text at twice its size wraps a little differently from the page's.
+  assert.ok(Math.abs(height / (2 * layoutHeight) - 1) < 0.05, `${height} rows for a report ${layoutHeight} px tall`);
+  assert.ok(height > 3 * 4096, `a quarter's report of only ${height} rows`);
+  assert.ok(statSync(png).size <= width * height * 3);
+
+  // The top as the page draws it, and a part across the first bands' seam found
+  // where the page draws it, give or take the wrapping's drift.
+  const top = await pngTop(png, 5200, join(ARTIFACTS, "report-window-png-top.ppm"));
+  for (const at of [0, 1900]) {
+    const { drawn } = await pageDraws(`report-window-png-${at}`, 1080, 400, at);
+    const drift = Math.ceil(at * 0.05);
+    const part = join(ARTIFACTS, `report-window-png-${at}-picture.png`);
+    execFileSync("convert", [
+      top,
+      "-crop",
+      `2160x${800 + 4 * drift}+0+${2 * (at - drift)}`,
+      "+repage",
+      "-scale",
+      "12.5%",
+      part,
+    ]);
+    const small = drawn.replace(/\.png$/, "-small.png");
+    execFileSync("convert", [drawn, "-scale", "25%", small]);
+    const rmse = execFileSync(
+      "sh",
+      ["-c", 'compare -metric RMSE -subimage-search "$0" "$1" null: 2>&1 || true', part, small],
+      {
+        encoding: "utf8",
+      },
+    );
+    const diff = Number(/\(([\d.]+)\)/.exec(rmse)?.[1]);
+    assert.ok(diff < 0.1, `the picture from ${at} px differs from the page's own drawing by ${rmse}`);
+  }
 });

@@ -1,15 +1,26 @@
 // Export documents drawn by WebKit itself: a hidden, offscreen view that runs
 // no script and loads nothing lays the page's document out, then prints it to
-// a PDF file through GTK's file printer, or takes its picture for a PNG. The
-// view has a web process of its own, so the pages keep answering meanwhile.
+// a PDF file through GTK's file printer, or takes its picture for a PNG, a
+// band of rows at a time. The view has a web process of its own, so the pages
+// keep answering meanwhile.
 #include <cairo.h>
+#include <png.h>
 #include <glib/gi18n.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/framework.hpp"
 #include "g_handle.hpp"
@@ -29,6 +40,107 @@ constexpr double kA4Width = 793.7;
 constexpr double kPointsPerPixel = 0.75;
 // The offscreen window's height: the document's own height does not depend on it.
 constexpr int kViewHeight = 1123;
+// A PNG's band: the rows of one picture of the view. A whole long report is
+// more rows than one picture (or one cairo surface) may hold.
+constexpr int kBandRows = 4096;
+
+// The PNG, written a band of rows at a time on a worker: RGB, since the page
+// is opaque, so the file holds what its pixels need and no alpha.
+class PngFile {
+ public:
+  PngFile() = default;
+  PngFile(const PngFile&) = delete;
+  PngFile& operator=(const PngFile&) = delete;
+  ~PngFile() {
+    if (png_) png_destroy_write_struct(&png_, &info_);
+    if (file_) std::fclose(file_);
+  }
+
+  bool open(const std::string& path, int width, int height) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+      error_ = g_strerror(errno);
+      return false;
+    }
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
+    if (!png_) return false;
+    info_ = png_create_info_struct(png_);
+    if (!info_) return false;
+    return header(width, height);
+  }
+
+  // Premultiplied ARGB rows of a band; a translucent pixel is shown on white.
+  bool write(cairo_surface_t* band, int first, int rows, bool opaque) {
+    const int width = std::min(cairo_image_surface_get_width(band), width_);
+    const int stride = cairo_image_surface_get_stride(band);
+    const unsigned char* data = cairo_image_surface_get_data(band);
+    row_.assign(static_cast<std::size_t>(width_) * 3, 0xff);
+    for (int y = first; y < first + rows; ++y) {
+      const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = px[x];
+        const unsigned white = opaque ? 0 : 255 - (p >> 24);
+        row_[x * 3] = static_cast<unsigned char>(((p >> 16) & 0xff) + white);
+        row_[x * 3 + 1] = static_cast<unsigned char>(((p >> 8) & 0xff) + white);
+        row_[x * 3 + 2] = static_cast<unsigned char>((p & 0xff) + white);
+      }
+      if (!put_row(row_.data())) return false;
+    }
+    return true;
+  }
+
+  // Why the file could not be written, as libpng said it.
+  const std::string& error() const { return error_; }
+
+  bool close() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_write_end(png_, nullptr);
+    const bool flushed = std::fflush(file_) == 0;
+    return std::fclose(std::exchange(file_, nullptr)) == 0 && flushed;
+  }
+
+ private:
+  // libpng leaves by longjmp on failure: these frames hold nothing to destroy.
+  bool header(int width, int height) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    width_ = width;
+    png_init_io(png_, file_);
+    // A long report is taller than libpng's default bound of a million rows.
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A report is mostly flat colour: a fast level packs it nearly as tight.
+    png_set_compression_level(png_, 3);
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png_, info_);
+    return true;
+  }
+  bool put_row(unsigned char* row) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_write_row(png_, row);
+    return true;
+  }
+
+  static void on_error(png_structp png, png_const_charp message) {
+    static_cast<PngFile*>(png_get_error_ptr(png))->error_ = message ? message : "libpng failed";
+    png_longjmp(png, 1);
+  }
+  static void on_warning(png_structp, png_const_charp) {}
+
+  std::string error_;
+  std::FILE* file_ = nullptr;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  int width_ = 0;
+  std::vector<unsigned char> row_;
+};
+
+// A band's picture and the rows of it that belong to the image.
+struct Band {
+  cairo_surface_t* surface = nullptr;
+  int first = 0, rows = 0;
+  bool opaque = false;  // its alpha byte unused
+};
 
 struct Job {
   GtkApp* app = nullptr;
@@ -41,6 +153,15 @@ struct Job {
   bool loaded = false;
   bool answered = false;
   std::string error;
+  // The PNG: its rows in all, those asked for so far, the band the worker
+  // writes and the one taken meanwhile.
+  std::unique_ptr<PngFile> png;
+  int rows = 0, asked = 0;
+  bool writing = false;
+  std::optional<Band> waiting;
+  int waiting_first = 0, waiting_rows = 0;  // of the band being taken
+  // Calls of the view and of the worker not yet come back: the job outlives them.
+  int pending = 0;
 };
 
 // The spare view's empty page, told apart from a document's by its address.
@@ -84,7 +205,16 @@ void finish(Job* job, const std::string& error) {
     fs::remove(job->path, ec);
     job->done(Error{error.empty() ? "the export file was not written" : error});
   }
-  release(job);
+  if (job->pending == 0) release(job);
+}
+
+// A call of the view or the worker came back: false when the job was answered
+// meanwhile, which is then let go once nothing else is out.
+bool returned(Job* job) {
+  --job->pending;
+  if (!job->answered) return true;
+  if (job->pending == 0) release(job);
+  return false;
 }
 
 void print_failed(WebKitPrintOperation*, GError* error, gpointer data) noexcept {
@@ -138,31 +268,128 @@ void print_pdf(Job* job) {
   webkit_print_operation_print(op);
 }
 
-void snapshot_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+void next_band(Job* job);
+
+// Hands a band to the worker: one at a time, in order.
+void write_band(Job* job, Band band) {
+  job->writing = true;
+  ++job->pending;
+  GtkApp* app = job->app;
+  app->workers().start([app, job, band] {
+    const bool ok = job->png->write(band.surface, band.first, band.rows, band.opaque);
+    cairo_surface_destroy(band.surface);
+    app->post([job, ok] {
+      job->writing = false;
+      if (!returned(job)) return;
+      if (!ok) return finish(job, "the picture could not be written: " + job->png->error());
+      if (job->waiting) {
+        write_band(job, *std::exchange(job->waiting, std::nullopt));
+        next_band(job);
+      } else if (job->asked >= job->rows) {
+        const bool closed = job->png->close();
+        finish(job, closed ? "" : "the picture could not be written: " + job->png->error());
+      }
+    });
+  });
+}
+
+void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
   guard("export-snapshot", [&] {
     GError* raw = nullptr;
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw);
     g_error error(raw);
-    if (!surface) return finish(job, message_of(error.get()));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(surface);
-      return finish(job, "the report is too long for one picture");
+    if (!returned(job)) {
+      if (surface) cairo_surface_destroy(surface);
+      return;
     }
-    // The PNG is compressed on a worker; the surface is that worker's alone.
-    GtkApp* app = job->app;
-    app->workers().start([app, job, surface] {
-      const cairo_status_t written = cairo_surface_write_to_png(surface, job->path.c_str());
+    if (!surface) return finish(job, message_of(error.get()));
+    cairo_surface_flush(surface);
+    const int first = job->waiting_first;
+    const int rows = std::min(job->waiting_rows, cairo_image_surface_get_height(surface) - first);
+    const bool image = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+                       cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
+    const cairo_format_t format = image ? cairo_image_surface_get_format(surface) : CAIRO_FORMAT_INVALID;
+    if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) || rows <= 0) {
+      const std::string why = "the report's picture could not be taken (format " + std::to_string(format) + ", rows " +
+                              std::to_string(first) + "+" + std::to_string(rows) + " of a picture " +
+                              std::to_string(image ? cairo_image_surface_get_height(surface) : 0) + " tall)";
       cairo_surface_destroy(surface);
-      const std::string why = written == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(written);
-      app->post([job, why] { finish(job, why); });
-    });
+      return finish(job, why);
+    }
+    job->asked += rows;
+    const Band band{surface, first, rows, format == CAIRO_FORMAT_RGB24};
+    if (job->writing) {
+      job->waiting = band;
+      return;
+    }
+    write_band(job, band);
+    next_band(job);
   });
 }
 
-void take_snapshot(Job* job) {
-  webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               snapshot_taken, job);
+// The document moved up to the band's top.
+void shifted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  auto* job = static_cast<Job*>(data);
+  guard("export-shift", [&] {
+    GError* raw = nullptr;
+    auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+    g_error error(raw);
+    auto top = g_ptr<JSCValue>::adopt(value);
+    if (!returned(job)) return;
+    if (!top || !jsc_value_is_number(top.get())) return finish(job, message_of(error.get()));
+    const double zoom = job->request.scale;
+    job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - jsc_value_to_double(top.get()) * zoom)));
+    job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
+    ++job->pending;
+    webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 band_taken, job);
+  });
+}
+
+void run_script(Job* job, const std::string& script, GAsyncReadyCallback done) {
+  ++job->pending;
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, done, job);
+}
+
+void next_band(Job* job) {
+  if (job->asked >= job->rows) return;
+  const double top = job->asked / job->request.scale;
+  // Moved, not scrolled: a view fresh from printing may not scroll its root.
+  run_script(
+      job,
+      "document.documentElement.style.transform='translateY(-" + std::to_string(top) + "px)';" + std::to_string(top),
+      shifted);
+}
+
+// The document's height, with the root's scroll bar gone (the picture has none).
+void measured(GObject* view, GAsyncResult* result, gpointer data) noexcept {
+  auto* job = static_cast<Job*>(data);
+  guard("export-measure", [&] {
+    GError* raw = nullptr;
+    auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
+    g_error error(raw);
+    auto height = g_ptr<JSCValue>::adopt(value);
+    if (!returned(job)) return;
+    if (!height || !jsc_value_is_number(height.get())) return finish(job, message_of(error.get()));
+    const RenderRequest& r = job->request;
+    const double rows = std::ceil(jsc_value_to_double(height.get()) * r.scale);
+    const int width = static_cast<int>(std::lround(r.width.value_or(kA4Width) * r.scale));
+    // PNG's own bound on a side, far above any report.
+    if (!(rows >= 1 && rows < 0x7fffffff)) return finish(job, "the report rendered empty");
+    job->rows = static_cast<int>(rows);
+    job->png = std::make_unique<PngFile>();
+    if (!job->png->open(job->path, width, job->rows))
+      return finish(job, "the picture could not be written: " + job->png->error());
+    next_band(job);
+  });
+}
+
+void take_picture(Job* job) {
+  run_script(job,
+             "document.documentElement.style.overflow='hidden';"
+             "Math.max(document.documentElement.scrollHeight,document.body?document.body.scrollHeight:0)",
+             measured);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
@@ -175,7 +402,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (job->request.format == RenderFormat::Pdf) {
       print_pdf(job);
     } else {
-      take_snapshot(job);
+      take_picture(job);
     }
   });
 }
@@ -208,7 +435,9 @@ gboolean keep_document(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 WebKitWebView* new_export_view(GtkApp& app) {
   auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_javascript(settings.get(), FALSE);
+  // The document's own scripts never run (nor does its policy allow any); only
+  // the shell's few lines that measure and move it for the picture do.
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
   webkit_settings_set_enable_javascript_markup(settings.get(), FALSE);
   webkit_settings_set_print_backgrounds(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -234,7 +463,7 @@ void GtkApp::prepare_render() {
   spare.view = new_export_view(*this);
   spare.window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(spare.window), GTK_WIDGET(spare.view));
-  gtk_window_resize(GTK_WINDOW(spare.window), static_cast<int>(kA4Width), kViewHeight);
+  gtk_widget_set_size_request(GTK_WIDGET(spare.view), static_cast<int>(kA4Width), kViewHeight);
   gtk_widget_show_all(spare.window);
   webkit_web_view_load_html(spare.view, kWarmUp, kSpareAddress);
 }
@@ -266,9 +495,12 @@ void GtkApp::render_document(RenderRequest request, RenderDone done) {
   // its size in a view twice as wide. Printing lays the document out at the
   // page's width, whatever the view's.
   const double zoom = png ? r.scale : 1;
-  const double width = png ? r.width.value_or(kA4Width) * zoom : kA4Width;
+  const double width = png ? std::round(r.width.value_or(kA4Width) * zoom) : kA4Width;
   webkit_web_view_set_zoom_level(job->view, zoom);
-  gtk_window_resize(GTK_WINDOW(job->window), static_cast<int>(width), kViewHeight);
+  // An offscreen window takes the size its child asks for, not the one it is given.
+  const int height = png ? kBandRows : kViewHeight;
+  gtk_widget_set_size_request(GTK_WIDGET(job->view), static_cast<int>(width), height);
+  gtk_window_resize(GTK_WINDOW(job->window), static_cast<int>(width), height);
   gtk_widget_show_all(job->window);
   webkit_web_view_load_html(job->view, r.html.c_str(), "about:blank");
 }

@@ -3,7 +3,6 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import {
   CHART_STYLE_PROPERTIES,
-  chartDocument,
   exportBackground,
   exportRange,
   imageSize,
@@ -93,25 +92,6 @@ describe("page size", () => {
     [5001, 21600, { orientation: "portrait", w: 2501, h: 10800 }],
   ])("a %d × %d canvas", (w, h, placement) => {
     expect(pdfPlacement(w, h)).toEqual(placement);
-  });
-});
-
-describe("the printed chart's page", () => {
-  // The shell prints no page side longer than this.
-  const LONGEST = 19_200;
-  it.each([
-    [2000, 900],
-    [30000, 900],
-    [2000, 19000],
-    [2000, 36000],
-    [40000, 40000],
-  ])("a %d × %d chart fits on one page", (width, height) => {
-    const card = document.createElement("div");
-    Object.defineProperty(card, "offsetWidth", { value: width });
-    Object.defineProperty(card, "offsetHeight", { value: height });
-    const page = chartDocument(card, "#fff");
-    expect(Math.ceil(page.width)).toBeLessThanOrEqual(LONGEST);
-    expect(Math.ceil(page.height)).toBeLessThanOrEqual(LONGEST);
   });
 });
 

@@ -1,9 +1,10 @@
 // The chart as a one-page PDF: the whole plan, from the earliest task start to
-// the latest task end, is laid out unclipped. In the shell the laid-out chart,
-// with the page's styles, goes to WebKit as a document that it prints on one
-// page of the chart's size. Elsewhere it is taken as a vector picture and put
-// on a page of the image's own size, drawn a strip at a time so that no canvas
-// holds the whole image and the page keeps answering.
+// the latest task end, unclipped. In the shell the chart's rows are written as
+// a document of their own, which WebKit prints on one page of the chart's
+// size; the view on screen is left as it is. Elsewhere the view's chart is
+// laid out whole, taken as a vector picture and put on a page of the image's
+// own size, drawn a strip at a time so that no canvas holds the whole image
+// and the page keeps answering.
 import { dayDiff, GANTT_LIST_WIDTH, MAX_RANGE_DAYS, taskBounds, type ChartTask, type Range } from "./chart";
 import type { ExportProgress } from "../../shared/lib/export/pacing";
 import { elementPicture, type ReportPicture } from "../../shared/lib/export/reportPicture";
@@ -12,6 +13,7 @@ import { prepareShellExports, shellDrawsExports, shellPdf } from "../../shared/l
 import { jpegStrips, prepareExportWorkers } from "../../shared/lib/export/strips";
 import { StyleStash } from "../../shared/lib/export/styleStash";
 import { safeText } from "../../shared/lib/safeValues";
+import { chartPrint, shownLayout } from "./chartDocument";
 
 export const GANTT_PDF_NAME = "甘特图.pdf";
 export const PIXEL_RATIO = 3;
@@ -162,48 +164,6 @@ async function pictureToPage(pic: ReportPicture, background: string, onProgress?
   return pdf.output("blob");
 }
 
-// A printed page side is at most 14,400 points, 19,200 CSS pixels: a larger
-// chart is printed zoomed out to fit.
-export const PRINT_MAX_SIDE = 19_200;
-// WebKit lays a printed page out 1.25 CSS pixels a point wide: a page of the
-// chart's size in CSS pixels holds this share of its height.
-const PRINT_LAYOUT = 0.9375;
-
-// The chart as laid out now, as a document of its own: the page's style rules,
-// the root's theme, and a copy of the card at full opacity. The copy is the
-// browser's own serialisation of the chart, so its texts arrive escaped.
-export function chartDocument(card: HTMLElement, background: string): { html: string; width: number; height: number } {
-  const width = Math.max(1, Math.ceil(card.offsetWidth));
-  const height = Math.max(1, Math.ceil(card.offsetHeight));
-  const zoom = Math.min(1, PRINT_MAX_SIDE / width, ((PRINT_MAX_SIDE - 2) * PRINT_LAYOUT) / height);
-  const rules: string[] = [];
-  for (const sheet of Array.from(document.styleSheets)) {
-    try {
-      for (const rule of Array.from(sheet.cssRules)) rules.push(rule.cssText);
-    } catch {
-      // A sheet of another origin keeps its rules to itself.
-    }
-  }
-  const copy = card.cloneNode(true) as HTMLElement;
-  copy.style.setProperty("opacity", "1", "important");
-  copy.style.setProperty("margin", "0");
-  copy.style.setProperty("zoom", String(zoom));
-  const root = document.documentElement;
-  const theme = root.getAttribute("data-theme");
-  // A style element's text ends only at "</style", which no rule of the page's sheets holds.
-  const css = rules.join("\n").replace(/<\/style/gi, "<\\/style");
-  // The body holds exactly the card, and the page has room to spare below it
-  // (in the chart's colour), so that nothing spills onto a second page.
-  const page =
-    `html,body{margin:0;padding:0;background:${background};-webkit-print-color-adjust:exact}` +
-    `body{height:${height * zoom}px;overflow:hidden}`;
-  const html =
-    `<!DOCTYPE html><html${theme ? ` data-theme="${theme.replace(/[^a-z0-9-]/gi, "")}"` : ""}>` +
-    `<head><meta charset="utf-8"><style>${css}</style><style>${page}</style></head>` +
-    `<body>${copy.outerHTML}</body></html>`;
-  return { html, width: width * zoom, height: (height * zoom) / PRINT_LAYOUT + 1 };
-}
-
 export function exportBackground(): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue("--bg-root").trim();
   return value || DEFAULT_EXPORT_BACKGROUND;
@@ -244,15 +204,14 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
   if (!req.elements().card) return null;
   const range = exportRange(req.tasks, req.today);
   if (!range) return null;
+  if (shellDrawsExports) return shellChartPdf(req, range);
   // The workers that encode the strips start while the chart is taken.
-  if (shellDrawsExports) prepareShellExports();
-  else prepareExportWorkers();
+  prepareExportWorkers();
   const remembered = req.range;
   const stash = new StyleStash();
   let card: HTMLElement | null = null;
   let picture: ReportPicture | null = null;
   let file: Blob | null = null;
-  let chartCopy: ReturnType<typeof chartDocument> | null = null;
   let failure: unknown = null;
   const background = exportBackground();
   try {
@@ -298,11 +257,7 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
     await sleep(200);
 
     try {
-      if (shellDrawsExports) {
-        chartCopy = chartDocument(card, background);
-      } else {
-        picture = await elementPicture(card, background, CHART_STYLE_PROPERTIES);
-      }
+      picture = await elementPicture(card, background, CHART_STYLE_PROPERTIES);
     } catch (e) {
       console.error("Gantt PDF export failed:", e);
       failure = e;
@@ -322,15 +277,26 @@ export async function exportGanttPdf(req: ExportRequest): Promise<SavedFile | nu
       failure = e;
     }
   }
-  // The copy is the chart's own: the view is given back before WebKit prints it.
-  if (chartCopy) {
-    try {
-      return await shellPdf(chartCopy.html, GANTT_PDF_NAME, chartCopy);
-    } catch (e) {
-      console.error("Gantt PDF export failed:", e);
-      failure = e;
-    }
-  }
   if (failure) throw failure instanceof Error ? failure : new Error(safeText(failure));
   return file ? saveFile(file, GANTT_PDF_NAME) : null;
+}
+
+// The workspace the view's toolbar shows; all of them when it shows none.
+function shownWorkspace(page: HTMLElement | null): string {
+  const select = page?.querySelector<HTMLSelectElement>("select.gantt-ws-select");
+  return select?.value ?? "";
+}
+
+async function shellChartPdf(req: ExportRequest, range: Range): Promise<SavedFile | null> {
+  prepareShellExports();
+  try {
+    const el = req.elements();
+    const layout = shownLayout(req.tasks, shownWorkspace(el.page));
+    const around = el.card?.parentElement ?? null;
+    const doc = await chartPrint(layout, range, req.dayWidth, req.today, exportBackground(), around);
+    return await shellPdf(doc.html, GANTT_PDF_NAME, doc);
+  } catch (e) {
+    console.error("Gantt PDF export failed:", e);
+    throw e instanceof Error ? e : new Error(safeText(e));
+  }
 }

@@ -13,9 +13,9 @@ describe("the document the shell prints", () => {
   });
 
   it.each([
-    ["an A4 report", report, true, /^<!DOCTYPE html><html><head><style>.*<\/style><style>html\{zoom:[\d.]+\}body,/],
+    ["an A4 report", report, true, /^<!DOCTYPE html><html><head><style>.*<\/style><style>html\{zoom:0.9375\}body,/],
     ["a page of its own size", report, false, /^<!DOCTYPE html><html><head><style>.*<\/style><style>body,/],
-    ["a fragment", "<h3>本周</h3>", true, /^<style>html\{zoom:[\d.]+\}body,.*<\/style><h3>本周<\/h3>$/],
+    ["a fragment", "<h3>本周</h3>", true, /^<style>html\{zoom:0.9375\}body,.*<\/style><h3>本周<\/h3>$/],
   ])("ends %s's head with the pages' own rules", (_name, html, a4, shape) => {
     expect(withScreenLook(html, a4)).toMatch(shape);
   });

@@ -10,9 +10,16 @@ export const shellDrawsExports = inDesktopShell;
 
 const saved = (file: { name: string; folder: string }): SavedFile => ({ name: file.name, folder: file.folder || null });
 
-// WebKit lays a printed page out 1.25 CSS pixels a point wide and shrinks that
-// to the paper: zoomed so, an A4 report keeps the line breaks it has on screen.
-const A4_LAYOUT = "html{zoom:0.9375}";
+// WebKit lays a printed page out, across and down, at 1.25 CSS pixels a point,
+// 90 to the inch where CSS has 96 (its minimum shrink of a printed page): a
+// pixel would print 1/15 larger than on screen. The root zoomed by 90/96 is
+// laid out and cut into pages at the screen's 96 to the inch, so the report
+// keeps its line breaks and a page holds what the screen's A4 height does.
+// A root as wide as the paper (210 mm) would print at the right size too, but
+// WebKit still places the page breaks by the narrower layout's page height.
+// A page of the document's own size is cut by WebKit this share of its height.
+export const PRINTED_PAGE_SHARE = 0.9375;
+const PRINT_LAYOUT = `html{zoom:${PRINTED_PAGE_SHARE}}`;
 // The bottom padding and margins after the last card would start a page of
 // their own when the content ends near a page's foot: the pages end with it.
 const PRINT_END =
@@ -29,7 +36,7 @@ const PRINT_FONT =
 // own printing) are left out: the export keeps the look the report has on
 // screen. Only style elements change; record texts are escaped and hold none.
 export function withScreenLook(html: string, a4 = true): string {
-  const style = `<style>${a4 ? A4_LAYOUT : ""}${PRINT_END}${PRINT_FONT}</style>`;
+  const style = `<style>${a4 ? PRINT_LAYOUT : ""}${PRINT_END}${PRINT_FONT}</style>`;
   const screen = html.replace(
     /(<style\b[^>]*>)([\s\S]*?)(<\/style>)/gi,
     (_all, open: string, css: string, close: string) =>
