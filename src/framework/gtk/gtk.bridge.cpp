@@ -118,12 +118,12 @@ std::string utf8_of(JSCValue* string) {
 }
 
 gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                            gpointer data) noexcept {
+                            BridgeTarget* data) noexcept {
   records::stage("message-received", 0);
   std::shared_ptr<Responder> responder;
   try {
     responder = std::make_shared<GtkResponder>(reply, jsc_value_get_context(value));
-    auto& target = *static_cast<BridgeTarget*>(data);
+    auto& target = *data;
     const char* uri = target.win->view() ? webkit_web_view_get_uri(target.win->view()) : nullptr;
     const bool local = origin_of(uri) == target.app->page_origin();
     if (jsc_value_is_string(value)) {
@@ -170,8 +170,8 @@ bool connect_bridge(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
 
 bool connect_storage(GtkApp& app, GtkWin& win, WebKitUserContentManager* ucm) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "storage", nullptr)) return false;
-  connect(ucm, "script-message-with-reply-received::storage", on_storage_message,
-          static_cast<gpointer>(new BridgeTarget{&app, &win}), free_target);
+  connect(ucm, "script-message-with-reply-received::storage", on_storage_message, new BridgeTarget{&app, &win},
+          free_target);
   return true;
 }
 

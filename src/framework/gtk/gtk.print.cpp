@@ -24,6 +24,7 @@
 
 #include "framework/framework.hpp"
 #include "g_handle.hpp"
+#include "g_signal.hpp"
 #include "gtk.app.hpp"
 #include "gtk.profile.hpp"
 
@@ -217,15 +218,12 @@ bool returned(Job* job) {
   return false;
 }
 
-void print_failed(WebKitPrintOperation*, GError* error, gpointer data) noexcept {
-  guard("print-failed", [&] { static_cast<Job*>(data)->error = message_of(error); });
+void print_failed(WebKitPrintOperation*, GError* error, Job* job) noexcept {
+  guard("print-failed", [&] { job->error = message_of(error); });
 }
 
-void print_finished(WebKitPrintOperation*, gpointer data) noexcept {
-  guard("print-finished", [&] {
-    auto* job = static_cast<Job*>(data);
-    finish(job, job->error);
-  });
+void print_finished(WebKitPrintOperation*, Job* job) noexcept {
+  guard("print-finished", [&] { finish(job, job->error); });
 }
 
 // GTK's file printer, by its name in the locale's language, which is the name
@@ -263,8 +261,8 @@ void print_pdf(Job* job) {
   WebKitPrintOperation* op = job->print.get();
   webkit_print_operation_set_print_settings(op, settings.get());
   webkit_print_operation_set_page_setup(op, setup.get());
-  g_signal_connect(op, "failed", G_CALLBACK(print_failed), job);
-  g_signal_connect(op, "finished", G_CALLBACK(print_finished), job);
+  connect(op, "failed", print_failed, job);
+  connect(op, "finished", print_finished, job);
   webkit_print_operation_print(op);
 }
 
@@ -392,9 +390,8 @@ void take_picture(Job* job) {
              measured);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Job* job) noexcept {
   guard("export-load", [&] {
-    auto* job = static_cast<Job*>(data);
     if (event != WEBKIT_LOAD_FINISHED || job->loaded || job->answered) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || std::string_view(uri) != "about:blank") return;
@@ -407,20 +404,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   });
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) noexcept {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, Job* job) noexcept {
   guard("export-load-failed", [&] {
     // The spare view's empty page, cut short by this job's document.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
-    finish(static_cast<Job*>(data), message_of(error));
+    finish(job, message_of(error));
   });
   return TRUE;
 }
 
 // The one navigation is the document's own load: a refresh or a link goes nowhere.
 gboolean keep_document(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       gpointer data) noexcept {
+                       Job* job) noexcept {
   return guard("export-policy", FALSE, [&]() -> gboolean {
-    auto* job = static_cast<Job*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !job->loaded) {
       auto* action =
@@ -488,9 +484,9 @@ void GtkApp::render_document(RenderRequest request, RenderDone done) {
     job->window = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(job->window), GTK_WIDGET(job->view));
   }
-  g_signal_connect(job->view, "decide-policy", G_CALLBACK(keep_document), job);
-  g_signal_connect(job->view, "load-changed", G_CALLBACK(on_load_changed), job);
-  g_signal_connect(job->view, "load-failed", G_CALLBACK(on_load_failed), job);
+  connect(job->view, "decide-policy", keep_document, job);
+  connect(job->view, "load-changed", on_load_changed, job);
+  connect(job->view, "load-failed", on_load_failed, job);
   // A PNG of twice the layout's pixels: the view shows the document at twice
   // its size in a view twice as wide. Printing lays the document out at the
   // page's width, whatever the view's.
