@@ -4,7 +4,7 @@ import { computeWeekStats } from "../store/stats";
 import { entriesInRange } from "../store/entryRange";
 import { placeTags } from "../store/tagPlacement";
 import { todayString, weekRange } from "../store/dates";
-import { NameField } from "./NameField";
+import { NameField } from "../shared/ui/NameField";
 import { isComposing } from "../shared/lib/shortcuts";
 import { rowKeys } from "../shared/lib/formKeys";
 import { safeColor } from "../shared/lib/safeValues";

@@ -5,6 +5,7 @@ import type { Tag } from "../../store/types";
 import { CloseIcon } from "../../shared/ui/icons";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
+import { NameField, type NameFieldHandle } from "../../shared/ui/NameField";
 import { isComposing } from "../../shared/lib/shortcuts";
 import { TAG_PALETTE, nextTagColor } from "../../shared/lib/tagPalette";
 import { TagImportDialog } from "./TagImportDialog";
@@ -25,9 +26,9 @@ export function TagManager() {
   const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
   const [newCategory, setNewCategory] = useState(() => categories[0]?.id ?? "");
   const [renaming, setRenaming] = useState<string | null>(null);
-  const [renameText, setRenameText] = useState("");
-  // Mirrors `renaming` so that Enter, blur and Escape settle one rename exactly once.
-  const renamingRef = useRef<string | null>(null);
+  // Each rename gets a field of its own, one reopened on the same row included.
+  const [renameRound, setRenameRound] = useState(0);
+  const renameField = useRef<NameFieldHandle>(null);
 
   // The tag just added, named under the form and scrolled into sight at the list's end.
   const [added, setAdded] = useState<{ name: string; category: string } | null>(null);
@@ -55,21 +56,13 @@ export function TagManager() {
     setAdded({ name, category: categories.find((c) => c.id === createCategory)?.name ?? "" });
   };
 
-  const startRename = (t: Tag) => {
-    renamingRef.current = t.id;
-    setRenaming(t.id);
-    setRenameText(t.name);
-  };
-  // Whether the rename ended; a name that storage refused stays in its field.
-  const endRename = async (store: boolean): Promise<boolean> => {
-    const id = renamingRef.current;
-    if (id === null) return true;
-    const name = renameText.trim();
-    if (store && name !== "" && !(await updateTag(id, { name }))) return false;
-    if (renamingRef.current !== id) return true;
-    renamingRef.current = null;
-    setRenaming(null);
-    return true;
+  // A rename under way is saved first; one that storage refused stays in its
+  // field. The row reopens with its name as just saved.
+  const startRename = async (id: string) => {
+    const open = renameField.current;
+    if (open && !(await open.save())) return;
+    setRenaming(id);
+    setRenameRound((n) => n + 1);
   };
 
   const remove = (t: Tag) => {
@@ -248,23 +241,15 @@ export function TagManager() {
                       style={{ background: t.color, boxShadow: `0 0 6px ${t.color}40` }}
                     />
                     {renaming === t.id ? (
-                      <input
+                      <NameField
+                        key={renameRound}
+                        ref={renameField}
+                        initial={t.name}
+                        onSave={(name) => updateTag(t.id, { name })}
+                        onClose={() => setRenaming(null)}
+                        label="标签名称"
                         className="f-input flex-1"
-                        aria-label="标签名称"
                         style={{ padding: "4px 8px", fontSize: 13 }}
-                        autoFocus
-                        value={renameText}
-                        onChange={(e) => setRenameText(e.target.value)}
-                        onBlur={() => void endRename(true)}
-                        onKeyDown={(e) => {
-                          if (isComposing(e.nativeEvent)) return;
-                          if (e.key === "Enter") void endRename(true);
-                          else if (e.key === "Escape") {
-                            // Ends the rename only; the panel stays open.
-                            e.stopPropagation();
-                            void endRename(false);
-                          }
-                        }}
                       />
                     ) : (
                       <span className="flex-1 truncate text-[14px] font-medium text-[var(--text-primary)]">
@@ -276,13 +261,7 @@ export function TagManager() {
                         type="button"
                         className="rounded-[4px] px-[6px] py-[2px] text-[10px] text-[var(--text-muted)] hover:bg-[var(--accent-soft)] hover:text-[var(--accent)]"
                         onMouseDown={(e) => e.preventDefault()}
-                        onClick={() => {
-                          // The row's tag as just saved, not as this render saw it.
-                          void endRename(true).then(
-                            (ended) =>
-                              ended && startRename(useAppStore.getState().tags.find((x) => x.id === t.id) ?? t),
-                          );
-                        }}
+                        onClick={() => void startRename(t.id)}
                       >
                         编辑
                       </button>
