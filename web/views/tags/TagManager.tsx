@@ -2,12 +2,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { placeTags } from "../../store/tagPlacement";
 import type { Tag } from "../../store/types";
-import { CloseIcon } from "../../shared/ui/icons";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
 import { NameField, type NameFieldHandle } from "../../shared/ui/NameField";
 import { isComposing } from "../../shared/lib/shortcuts";
 import { TAG_PALETTE, nextTagColor } from "../../shared/lib/tagPalette";
+import { PanelHead } from "./PanelHead";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 
@@ -112,25 +112,16 @@ export function TagManager() {
             aria-label="标签管理"
             className="fixed bottom-[80px] right-[24px] z-30 w-[380px] overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
           >
-            <div
-              className="modal-hd"
-              style={{ padding: "16px 20px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}
-            >
-              <span className="text-[15px]">标签管理</span>
-              <div className="flex items-center gap-[8px]">
-                <button
-                  type="button"
-                  className="btn-secondary"
-                  style={{ fontSize: 11, padding: "5px 10px" }}
-                  onClick={() => setImportOpen(true)}
-                >
-                  📦 导入模板
-                </button>
-                <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
-                  <CloseIcon />
-                </button>
-              </div>
-            </div>
+            <PanelHead title="标签管理" padding="16px 20px" onClose={() => setOpen(false)}>
+              <button
+                type="button"
+                className="btn-secondary"
+                style={{ fontSize: 11, padding: "5px 10px" }}
+                onClick={() => setImportOpen(true)}
+              >
+                📦 导入模板
+              </button>
+            </PanelHead>
 
             <div className="border-b border-[var(--border-subtle)] px-[20px] py-[12px]">
               <div className="fg" style={{ marginBottom: 10 }}>
