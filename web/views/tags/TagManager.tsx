@@ -6,7 +6,8 @@ import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
 import { NameField, type NameFieldHandle } from "../../shared/ui/NameField";
 import { isComposing } from "../../shared/lib/shortcuts";
-import { TAG_PALETTE, nextTagColor } from "../../shared/lib/tagPalette";
+import { TAG_PALETTE } from "../../shared/lib/tagPalette";
+import { useNewTag } from "../../shared/ui/useNewTag";
 import { PanelHead } from "./PanelHead";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
@@ -14,7 +15,6 @@ import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./
 export function TagManager() {
   const tags = useAppStore((s) => s.tags);
   const tagCategories = useAppStore((s) => s.tagCategories);
-  const addTag = useAppStore((s) => s.addTag);
   const updateTag = useAppStore((s) => s.updateTag);
   const deleteTag = useAppStore((s) => s.deleteTag);
 
@@ -22,9 +22,7 @@ export function TagManager() {
 
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
-  const [newName, setNewName] = useState("");
-  const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
-  const [newCategory, setNewCategory] = useState(() => categories[0]?.id ?? "");
+  const draft = useNewTag(categories);
   const [renaming, setRenaming] = useState<string | null>(null);
   // Each rename gets a field of its own, one reopened on the same row included.
   const [renameRound, setRenameRound] = useState(0);
@@ -42,18 +40,12 @@ export function TagManager() {
   const [importing, setImporting] = useState(false);
   const panel = useDialog(() => setOpen(false), open);
 
-  // A category deleted meanwhile from the sidebar falls back to the first one left.
-  const createCategory = categories.some((c) => c.id === newCategory) ? newCategory : (categories[0]?.id ?? "");
-
   const create = async () => {
-    const name = newName.trim();
-    if (name === "" || createCategory === "") return;
-    if (!(await addTag(name, newColor, createCategory))) return;
-    setNewName("");
-    setNewColor(nextTagColor());
+    const tag = await draft.add();
+    if (!tag) return;
     // A list filtered to another category would hide it.
-    if (filter !== "" && filter !== createCategory) setFilter(createCategory);
-    setAdded({ name, category: categories.find((c) => c.id === createCategory)?.name ?? "" });
+    if (filter !== "" && filter !== tag.categoryId) setFilter(tag.categoryId);
+    setAdded({ name: tag.name, category: categories.find((c) => c.id === tag.categoryId)?.name ?? "" });
   };
 
   // A rename under way is saved first; one that storage refused stays in its
@@ -132,9 +124,9 @@ export function TagManager() {
                     data-autofocus=""
                     className="f-input flex-1"
                     placeholder="输入标签名称..."
-                    value={newName}
+                    value={draft.name}
                     onChange={(e) => {
-                      setNewName(e.target.value);
+                      draft.setName(e.target.value);
                       setAdded(null);
                     }}
                     onKeyDown={(e) => {
@@ -159,7 +151,7 @@ export function TagManager() {
               </div>
               <div className="mb-[10px] flex flex-wrap gap-[6px]" role="radiogroup" aria-label="标签颜色">
                 {TAG_PALETTE.map((c) => {
-                  const chosen = c === newColor;
+                  const chosen = c === draft.color;
                   return (
                     <button
                       key={c}
@@ -167,7 +159,7 @@ export function TagManager() {
                       role="radio"
                       aria-checked={chosen}
                       aria-label={c}
-                      onClick={() => setNewColor(c)}
+                      onClick={() => draft.setColor(c)}
                       className="h-[24px] w-[24px] rounded-[6px] transition-all duration-200"
                       style={{
                         background: c,
@@ -184,8 +176,8 @@ export function TagManager() {
                 className="f-select"
                 aria-label="标签分类"
                 style={{ fontSize: 12, padding: "5px 10px" }}
-                value={createCategory}
-                onChange={(e) => setNewCategory(e.target.value)}
+                value={draft.categoryId}
+                onChange={(e) => draft.setCategory(e.target.value)}
               >
                 {categories.length === 0 && <option value="">暂无分类</option>}
                 {categories.map((c) => (
