@@ -4,12 +4,13 @@ import { computeWeekStats } from "../store/stats";
 import { entriesInRange } from "../store/entryRange";
 import { placeTags } from "../store/tagPlacement";
 import { todayString, weekRange } from "../store/dates";
-import { NameField } from "./NameField";
+import { NameField } from "../shared/ui/NameField";
 import { isComposing } from "../shared/lib/shortcuts";
 import { rowKeys } from "../shared/lib/formKeys";
 import { safeColor } from "../shared/lib/safeValues";
-import { TAG_PALETTE, nextTagColor } from "../shared/lib/tagPalette";
+import { TAG_PALETTE } from "../shared/lib/tagPalette";
 import { confirmAction } from "../shared/ui/ConfirmDialog";
+import { useNewTag } from "../shared/ui/useNewTag";
 
 // A row's buttons; a press does not also select or toggle the row.
 function RowActions({ onEdit, onDelete }: { onEdit: () => void; onDelete: () => void }) {
@@ -41,7 +42,6 @@ export function TagTree() {
   const tagCategories = useAppStore((s) => s.tagCategories);
   const selectedTagId = useAppStore((s) => s.selectedTagId);
   const setSelectedTagId = useAppStore((s) => s.setSelectedTagId);
-  const addTag = useAppStore((s) => s.addTag);
   const updateTag = useAppStore((s) => s.updateTag);
   const deleteTag = useAppStore((s) => s.deleteTag);
   const updateTagCategory = useAppStore((s) => s.updateTagCategory);
@@ -50,16 +50,9 @@ export function TagTree() {
   const [collapsed, setCollapsed] = useState<Set<string>>(() => new Set());
   const [editing, setEditing] = useState<Editing>(null);
   const [formOpen, setFormOpen] = useState(false);
-  const [newName, setNewName] = useState("");
-  const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
-  const [chosenCategory, setChosenCategory] = useState(() => {
-    const sorted = [...useAppStore.getState().tagCategories].sort((a, b) => a.order - b.order);
-    return sorted[0]?.id ?? "";
-  });
 
   const categories = useMemo(() => [...tagCategories].sort((a, b) => a.order - b.order), [tagCategories]);
-  // The chosen category may have been deleted since it was picked: fall back to the first one.
-  const categoryId = categories.some((c) => c.id === chosenCategory) ? chosenCategory : (categories[0]?.id ?? "");
+  const draft = useNewTag(categories);
 
   const { weekTotal, tagWeekCounts } = useMemo(() => {
     const week = weekRange(todayString());
@@ -107,15 +100,9 @@ export function TagTree() {
     tree.current?.querySelector<HTMLElement>(`[data-row="${CSS.escape(key)}"]`)?.focus();
   });
 
-  const trimmed = newName.trim();
-  const canAdd = trimmed !== "" && categoryId !== "";
-  // A tag that storage refused keeps the form and its name.
+  // A tag that storage refused keeps the form open.
   const submit = async () => {
-    if (!canAdd || !(await addTag(trimmed, newColor, categoryId))) return;
-    setChosenCategory(categoryId);
-    setNewName("");
-    setNewColor(nextTagColor());
-    setFormOpen(false);
+    if (await draft.add()) setFormOpen(false);
   };
   const onNameKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === "Enter" && !isComposing(e.nativeEvent)) {
@@ -244,8 +231,8 @@ export function TagTree() {
             type="text"
             autoFocus
             placeholder="标签名称"
-            value={newName}
-            onChange={(e) => setNewName(e.target.value)}
+            value={draft.name}
+            onChange={(e) => draft.setName(e.target.value)}
             onKeyDown={onNameKey}
           />
           <div className="sb-colors">
@@ -253,14 +240,14 @@ export function TagTree() {
               <button
                 key={c}
                 type="button"
-                className={c === newColor ? "sb-color sel" : "sb-color"}
+                className={c === draft.color ? "sb-color sel" : "sb-color"}
                 style={{ background: c }}
                 aria-label={c}
-                onClick={() => setNewColor(c)}
+                onClick={() => draft.setColor(c)}
               />
             ))}
           </div>
-          <select value={categoryId} onChange={(e) => setChosenCategory(e.target.value)} aria-label="分类">
+          <select value={draft.categoryId} onChange={(e) => draft.setCategory(e.target.value)} aria-label="分类">
             {categories.map((c) => (
               <option key={c.id} value={c.id}>
                 {c.name}
@@ -268,7 +255,7 @@ export function TagTree() {
             ))}
           </select>
           <div className="sb-add-btns">
-            <button type="button" className="sb-add-ok" disabled={!canAdd} onClick={() => void submit()}>
+            <button type="button" className="sb-add-ok" disabled={!draft.canAdd} onClick={() => void submit()}>
               添加
             </button>
             <button type="button" className="sb-add-cancel" onClick={() => setFormOpen(false)}>

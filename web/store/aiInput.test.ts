@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { formatReportInput } from "./aiInput";
+import { entryOf } from "./entryFixture";
 import { buildReportData } from "./stats";
 import type { Entry, Tag } from "./types";
 
@@ -14,18 +15,7 @@ afterEach(() => {
 let seq = 1000;
 function entry(over: Partial<Entry>): Entry {
   seq--;
-  return {
-    id: `e${seq}`,
-    content: `内容${seq}`,
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
-    date: "2026-07-29",
-    createdAt: seq,
-    order: 0,
-    ...over,
-  };
+  return entryOf({ id: `e${seq}`, content: `内容${seq}`, date: "2026-07-29", createdAt: seq, ...over });
 }
 const tagList: Tag[] = [
   { id: "m", name: "会议", color: "#10b981", categoryId: "cat-1", createdAt: 1 },

@@ -9,6 +9,7 @@ import {
   recordWritesAnswered,
   useAppStore,
 } from "./appStore";
+import { entryOf } from "./entryFixture";
 import { compareEntries, sortedEntries } from "./entryOrder";
 import { pendingChanges, pendingDeletions, resetSyncForTests } from "./syncBooks";
 import { connectSyncClient } from "./syncPush";
@@ -19,19 +20,7 @@ import type { Entry, Tag, TagCategory } from "./types";
 const NOW = new Date(2026, 6, 29, 10, 0).getTime(); // Wednesday 2026-07-29, local
 
 function entry(id: string, over: Partial<Entry> = {}): Entry {
-  return {
-    id,
-    content: `note ${id}`,
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
-    date: "2026-07-27",
-    createdAt: 100,
-    updatedAt: 100,
-    order: 0,
-    ...over,
-  };
+  return entryOf({ id, content: `note ${id}`, date: "2026-07-27", createdAt: 100, updatedAt: 100, ...over });
 }
 function tag(id: string, over: Partial<Tag> = {}): Tag {
   return { id, name: id.toUpperCase(), color: "#123456", categoryId: "cat-1", createdAt: 1, updatedAt: 1, ...over };

@@ -23,7 +23,17 @@ import {
 import type { ChangedIds } from "./syncBooks";
 import { pushFor } from "./syncPush";
 import type { PushResult } from "./syncPush";
-import type { DateRange, Entry, EntryCategory, EntryPriority, SyncMeta, Tag, TagCategory, ViewId } from "./types";
+import type {
+  DateRange,
+  Entry,
+  EntryCategory,
+  EntryPriority,
+  SyncMeta,
+  Tag,
+  TagCategory,
+  TombstoneKind,
+  ViewId,
+} from "./types";
 import { newId } from "./types";
 
 export interface SearchButtonRect {
@@ -358,6 +368,18 @@ export const useAppStore = create<AppStore>()((set, get) => {
     return done;
   }
 
+  // What the server sent or took away is stored but not pushed back; once it
+  // is kept, the ids of that kind held back for the server are let go.
+  async function commitFromServer(
+    lists: Partial<RecordLists>,
+    kind: TombstoneKind,
+    ids: Iterable<string>,
+  ): Promise<boolean> {
+    if (!(await commit(lists, false))) return false;
+    releaseHeld(kind, ids);
+    return true;
+  }
+
   async function store(lists: Partial<RecordLists>, push: boolean, changed?: ChangedIds): Promise<boolean> {
     const names = Object.keys(lists) as (keyof RecordLists)[];
     const write = ++writes;
@@ -538,14 +560,13 @@ export const useAppStore = create<AppStore>()((set, get) => {
 
     // Records from the server are saved at once (they are not pulled again) but
     // not pushed back.
-    async mergeRemoteEntries(list) {
+    mergeRemoteEntries(list) {
       const incoming = repairList(list, repairEntry);
-      if (!(await commit({ entries: mergeById(current().entries, incoming) }, false))) return false;
-      releaseHeld(
+      return commitFromServer(
+        { entries: mergeById(current().entries, incoming) },
         "entry",
         incoming.map((e) => e.id),
       );
-      return true;
     },
     async mergeRemoteTags(list) {
       const state = current();
@@ -563,21 +584,18 @@ export const useAppStore = create<AppStore>()((set, get) => {
       );
       return true;
     },
-    async mergeRemoteCategories(list) {
+    mergeRemoteCategories(list) {
       const incoming = repairList(list, repairCategoryRecord);
-      if (!(await commit({ tagCategories: mergeById(current().tagCategories, incoming) }, false))) return false;
-      releaseHeld(
+      return commitFromServer(
+        { tagCategories: mergeById(current().tagCategories, incoming) },
         "tagCategory",
         incoming.map((c) => c.id),
       );
-      return true;
     },
 
-    async removeRemoteEntries(ids) {
+    removeRemoteEntries(ids) {
       const gone = new Set(ids);
-      if (!(await commit({ entries: current().entries.filter((e) => !gone.has(e.id)) }, false))) return false;
-      releaseHeld("entry", gone);
-      return true;
+      return commitFromServer({ entries: current().entries.filter((e) => !gone.has(e.id)) }, "entry", gone);
     },
     async removeRemoteTags(ids) {
       const gone = new Set(ids);
@@ -587,11 +605,9 @@ export const useAppStore = create<AppStore>()((set, get) => {
       releaseHeld("tag", gone);
       return true;
     },
-    async removeRemoteCategories(at) {
+    removeRemoteCategories(at) {
       const { tagCategories } = withoutCategories(current(), at, null);
-      if (!(await commit({ tagCategories }, false))) return false;
-      releaseHeld("tagCategory", at.keys());
-      return true;
+      return commitFromServer({ tagCategories }, "tagCategory", at.keys());
     },
   };
 });

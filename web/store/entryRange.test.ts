@@ -1,21 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { entriesInRange } from "./entryRange";
 import { resetEntryOrderCache } from "./entryOrder";
+import { entryOf } from "./entryFixture";
 import type { Entry } from "./types";
 
 let seq = 0;
-const entry = (date: string, createdAt: number): Entry => ({
-  id: `r-${++seq}`,
-  content: `记录 ${seq}`,
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date,
-  createdAt,
-  updatedAt: createdAt,
-  order: 0,
-});
+const entry = (date: string, createdAt: number): Entry =>
+  entryOf({ id: `r-${++seq}`, content: `记录 ${seq}`, date, createdAt, updatedAt: createdAt });
 
 const plain = (list: readonly Entry[], start: string, end: string) =>
   list.filter((e) => e.date >= start && e.date <= end);

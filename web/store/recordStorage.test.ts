@@ -1,22 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
-import { loadJson, saveJson } from "./recordStorage";
+import { saveJson } from "./recordStorage";
 import { cleanStorageEachTest, get, put } from "./storedFixtures";
 
 cleanStorageEachTest();
 
-describe("loadJson and saveJson", () => {
-  it.each([
-    [null, "fb"],
-    ["", "fb"],
-    ["{broken", "fb"],
-    ["null", null],
-    ["[]", []],
-    ['{"a":1}', { a: 1 }],
-  ])("stored %j reads as %j", (text, expected) => {
-    if (text !== null) put("k", text);
-    expect(loadJson("k", "fb")).toEqual(expected);
-  });
-
+describe("saveJson", () => {
   it("ignores a refused write and keeps the old text", () => {
     put("k", "[1]");
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {

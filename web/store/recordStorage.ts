@@ -29,12 +29,6 @@ export function readStoredList(key: string): StoredList {
   }
 }
 
-// What is stored, unchecked, or the fallback when nothing usable is.
-export function loadJson(key: string, fallback: unknown): unknown {
-  const stored = readStoredList(key);
-  return stored.state === "json" ? stored.value : fallback;
-}
-
 // Whether the whole text was stored; callers that must not go on after a
 // refused write (the migration's backup) check it, all others ignore it.
 export function trySaveJson(key: string, value: unknown): boolean {
@@ -55,7 +49,7 @@ export function saveJson(key: string, value: unknown): void {
 // JSON text is kept and the list text is put together from those pieces. The
 // result is exactly JSON.stringify(list); only new or replaced records are
 // serialised again.
-let recordJson = new WeakMap<object, string>();
+const recordJson = new WeakMap<object, string>();
 
 export function listJson(list: readonly object[]): string {
   let text = "[";
@@ -69,10 +63,6 @@ export function listJson(list: readonly object[]): string {
     text += i === 0 ? piece : "," + piece;
   }
   return text + "]";
-}
-
-export function forgetListJson(): void {
-  recordJson = new WeakMap();
 }
 
 // Keys whose stored text this page could not read as a list.

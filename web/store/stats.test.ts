@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { buildReportData, computeWeekStats } from "./stats";
+import { entryOf } from "./entryFixture";
 import { ZONES, withTimeZone } from "./testZones";
 import type { Entry, Tag } from "./types";
 
@@ -15,18 +16,7 @@ afterEach(() => {
 let seq = 0;
 function entry(over: Partial<Entry>): Entry {
   seq++;
-  return {
-    id: `e${seq}`,
-    content: `c${seq}`,
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
-    date: "2026-07-29",
-    createdAt: seq,
-    order: 0,
-    ...over,
-  };
+  return entryOf({ id: `e${seq}`, content: `c${seq}`, date: "2026-07-29", createdAt: seq, ...over });
 }
 const tags: Tag[] = ["a", "b", "c", "d", "e", "f", "g"].map((id, i) => ({
   id,

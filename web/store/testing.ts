@@ -3,6 +3,7 @@ import { act, cleanup } from "@testing-library/react";
 import { vi } from "vitest";
 import { recordWritesAnswered, resetAppStoreForTests, useAppStore } from "./appStore";
 import type { CommandAnswer, CommandArgs, CommandName } from "./bridge";
+import { entryOf } from "./entryFixture";
 import type { Entry, Tag, TagCategory } from "./types";
 
 // A Wednesday: the current week runs from 2026-07-27 to 2026-08-02.
@@ -24,19 +25,14 @@ export const TAGS: Tag[] = [
 let seq = 0;
 export function makeEntry(over: Partial<Entry> = {}): Entry {
   seq++;
-  return {
+  return entryOf({
     id: `e-${seq}`,
     content: `内容 ${seq}`,
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
     date: "2026-07-29",
     createdAt: NOW.getTime() - seq * 1000,
     updatedAt: NOW.getTime() - seq * 1000,
-    order: 0,
     ...over,
-  };
+  });
 }
 
 export function setupStore(entries: Entry[] = [], extra: Partial<ReturnType<typeof useAppStore.getState>> = {}) {

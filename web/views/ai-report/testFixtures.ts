@@ -1,5 +1,6 @@
 // Answers of the four templates, whole, partial and hostile, and a small week of records.
-import type { Entry, ReportData, Tag } from "../../store/types";
+import { entryOf as entry } from "../../store/entryFixture";
+import type { ReportData, Tag } from "../../store/types";
 import type { AiReport } from "./modules";
 
 export const TAGS: Tag[] = [
@@ -11,19 +12,7 @@ export const TAGS: Tag[] = [
 
 export const tagMap = new Map(TAGS.map((t) => [t.id, t]));
 
-export function entry(over: Partial<Entry> & Pick<Entry, "id">): Entry {
-  return {
-    content: "",
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
-    date: "2026-07-22",
-    createdAt: 0,
-    order: 0,
-    ...over,
-  };
-}
+export { entry };
 
 export function reportData(over: Partial<ReportData> = {}): ReportData {
   return {

@@ -16,7 +16,7 @@ import { MarkdownView } from "../../shared/ui/MarkdownView";
 import { TagPicker } from "../../shared/ui/TagPicker";
 import { NEUTRAL_TAG_COLOR, safeColor, validTags } from "../../shared/lib/safeValues";
 import { contentKeys, rowKeys } from "../../shared/lib/formKeys";
-import { dotColor, excerpt, progressColor } from "./timeline";
+import { dotColor, excerpt, completionColor } from "./timeline";
 import { ProgressPresets } from "../../shared/ui/ProgressPresets";
 import { CancelSave } from "./CancelSave";
 import { placementStyle, usePopoverPlacement } from "../../shared/ui/usePopoverPlacement";
@@ -315,7 +315,7 @@ export function TimelineItem({ entry, showLine = false }: Props) {
             <span className="tl-prog-bar">
               <span
                 className="tl-prog-fill"
-                style={{ display: "block", width: `${progress}%`, background: progressColor(progress) }}
+                style={{ display: "block", width: `${progress}%`, background: completionColor(progress) }}
               />
             </span>
             {progress}%
@@ -358,7 +358,7 @@ function ProgressBox({
         <span className="text-[11px] text-[var(--text-secondary)]">进度</span>
         <span
           className="font-[family-name:var(--font-mono)] text-[12px] font-bold"
-          style={{ color: progressColor(progress) }}
+          style={{ color: completionColor(progress) }}
         >
           {progress}%
         </span>

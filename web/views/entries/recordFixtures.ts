@@ -1,20 +1,10 @@
 // Plain records for the entry views' logic tests.
+import { entryOf } from "../../store/entryFixture";
 import type { Entry, Tag } from "../../store/types";
 
 let seq = 0;
-export const entry = (over: Partial<Entry>): Entry => ({
-  id: `e${++seq}`,
-  content: "x",
-  tags: [],
-  category: "progress",
-  progress: 0,
-  priority: "normal",
-  date: "2026-07-28",
-  createdAt: seq,
-  updatedAt: seq,
-  order: 0,
-  ...over,
-});
+export const entry = (over: Partial<Entry>): Entry =>
+  entryOf({ id: `e${++seq}`, content: "x", date: "2026-07-28", createdAt: seq, updatedAt: seq, ...over });
 
 export const tag = (id: string, createdAt: number, color = "#ef4444"): Tag => ({
   id,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Entry } from "../../store/types";
 import { groupByDate } from "../../store/dates";
-import { dotColor, excerpt, formatWeekSpan, limitCards, progressColor, shownEntries, sortedDays } from "./timeline";
+import { dotColor, excerpt, formatWeekSpan, limitCards, completionColor, shownEntries, sortedDays } from "./timeline";
 import { entry, week } from "./recordFixtures";
 
 describe("timeline excerpts count UTF-16 code units", () => {
@@ -32,7 +32,7 @@ describe("progress and dot colours", () => {
     [50, "var(--warning)"],
     [99, "var(--warning)"],
     [100, "var(--success)"],
-  ])("progress %i", (value, colour) => expect(progressColor(value)).toBe(colour));
+  ])("progress %i", (value, colour) => expect(completionColor(value)).toBe(colour));
 
   it.each([
     ["risk", 100, "var(--danger)"],

@@ -42,7 +42,8 @@ export function excerpt(content: string, heading: string | undefined): Excerpt {
   return { text: content, long: false };
 }
 
-export function progressColor(progress: number): string {
+// Done at 100, half way from 50: the card's own scale, not the reports' status.
+export function completionColor(progress: number): string {
   if (progress >= 100) return "var(--success)";
   if (progress >= 50) return "var(--warning)";
   return "var(--text-muted)";

@@ -109,6 +109,14 @@ async function writeList(key: string, list: readonly object[]): Promise<void> {
   if (!written.ok) throw new GanttNotStored(key, written.reason, written.detail ?? "");
 }
 
+// The list with its record of that id patched, or null when none has it.
+function patched<T extends { id: string }>(list: T[], id: string, patch: Partial<T>): T[] | null {
+  const i = list.findIndex((r) => r.id === id);
+  if (i < 0) return null;
+  list[i] = { ...list[i], ...patch };
+  return list;
+}
+
 export const getGanttWorkspaces = (): GanttWorkspace[] => readList<GanttWorkspace>(WORKSPACES_KEY);
 export const saveGanttWorkspaces = (list: readonly GanttWorkspace[]): Promise<void> => writeList(WORKSPACES_KEY, list);
 
@@ -152,11 +160,8 @@ export async function addGanttProject(name: string, color: string, workspaceId?:
 }
 
 export async function updateGanttProject(id: string, patch: Partial<GanttProject>): Promise<void> {
-  const list = getGanttProjects();
-  const i = list.findIndex((p) => p.id === id);
-  if (i < 0) return;
-  list[i] = { ...list[i], ...patch };
-  await saveGanttProjects(list);
+  const list = patched(getGanttProjects(), id, patch);
+  if (list) await saveGanttProjects(list);
 }
 
 export async function deleteGanttProject(id: string): Promise<void> {
@@ -205,11 +210,8 @@ export async function addGanttTask(
 }
 
 export async function updateGanttTask(id: string, patch: Partial<GanttTask>): Promise<void> {
-  const list = getGanttTasks();
-  const i = list.findIndex((t) => t.id === id);
-  if (i < 0) return;
-  list[i] = { ...list[i], ...patch };
-  await saveGanttTasks(list);
+  const list = patched(getGanttTasks(), id, patch);
+  if (list) await saveGanttTasks(list);
 }
 
 export function deleteGanttTask(id: string): Promise<void> {

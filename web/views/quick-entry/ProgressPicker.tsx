@@ -1,5 +1,5 @@
 import { ProgressPresets } from "../../shared/ui/ProgressPresets";
-import { progressColor } from "./quickEntryForm";
+import { statusColor } from "./quickEntryForm";
 
 interface Props {
   value: number;
@@ -9,7 +9,7 @@ interface Props {
 
 // The status-coloured bar with its value, and the five preset buttons.
 export function ProgressPicker({ value, onChange, compact = false }: Props) {
-  const color = progressColor(value);
+  const color = statusColor(value);
   return (
     <>
       <div className="progress-row">

@@ -6,6 +6,7 @@ import {
   progressForCategory,
   resizeStart,
   resizedSize,
+  statusColor,
 } from "./quickEntryForm";
 import type { QuickEntryFields } from "./quickEntryForm";
 
@@ -71,6 +72,17 @@ describe("progressForCategory", () => {
       100, 0, 0,
     ]);
   });
+});
+
+describe("statusColor", () => {
+  it.each([
+    [0, "var(--text-muted)"],
+    [39, "var(--text-muted)"],
+    [40, "var(--warning)"],
+    [79, "var(--warning)"],
+    [80, "var(--success)"],
+    [100, "var(--success)"],
+  ])("progress %i", (value, colour) => expect(statusColor(value)).toBe(colour));
 });
 
 describe("dialog resize", () => {

@@ -1,4 +1,6 @@
 // Pure helpers shared by the quick-entry dialog and the floating panel.
+import { progressLevel } from "../../shared/lib/progress";
+import type { ProgressLevelKey } from "../../shared/lib/progress";
 import type { EntryCategory, EntryPriority } from "../../store/types";
 
 const pad2 = (n: number) => String(n).padStart(2, "0");
@@ -50,12 +52,14 @@ export function addEntryArgs(f: QuickEntryFields): AddEntryArgs {
 
 export const canSave = (content: string): boolean => content.trim() !== "";
 
-// Colour variable of a progress value: success from 80, warning from 40, muted below.
-export function progressColor(progress: number): string {
-  if (progress >= 80) return "var(--success)";
-  if (progress >= 40) return "var(--warning)";
-  return "var(--text-muted)";
-}
+// The reports' status scale in the theme's colours, muted where a report would say 滞后.
+const STATUS_VARS: Record<ProgressLevelKey, string> = {
+  ok: "var(--success)",
+  warn: "var(--warning)",
+  block: "var(--text-muted)",
+};
+
+export const statusColor = (progress: number): string => STATUS_VARS[progressLevel(progress).cls];
 
 // The floating panel resets progress whenever the category changes.
 export const progressForCategory = (c: EntryCategory): number => (c === "progress" ? 100 : 0);

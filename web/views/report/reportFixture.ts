@@ -1,4 +1,5 @@
 // A small week of records shared by the report tests.
+import { entryOf as entry } from "../../store/entryFixture";
 import type { Entry, Tag } from "../../store/types";
 
 export const TAGS: Tag[] = [
@@ -6,20 +7,7 @@ export const TAGS: Tag[] = [
   { id: "t2", name: "后端", color: "#3b82f6", categoryId: "cat-1", createdAt: 2, updatedAt: 2 },
 ];
 
-export function entry(over: Partial<Entry> & Pick<Entry, "id">): Entry {
-  return {
-    content: "",
-    tags: [],
-    category: "progress",
-    progress: 0,
-    priority: "normal",
-    date: "2026-07-22",
-    createdAt: 0,
-    updatedAt: 0,
-    order: 0,
-    ...over,
-  };
-}
+export { entry };
 
 export const WEEK: Entry[] = [
   entry({

@@ -595,34 +595,39 @@ function deletedHere(kind: TombstoneKind, deleted: Split["deleted"]): Map<string
   return out;
 }
 
+// How the store takes each kind of record that arrived, and drops those deleted on the server.
+const TAKE: Readonly<
+  Record<
+    TombstoneKind,
+    { merge: (live: Pulled[]) => Promise<boolean>; remove: (gone: Map<string, number>) => Promise<boolean> }
+  >
+> = {
+  entry: {
+    merge: (live) => useAppStore.getState().mergeRemoteEntries(live as unknown as Entry[]),
+    remove: (gone) => useAppStore.getState().removeRemoteEntries([...gone.keys()]),
+  },
+  tag: {
+    merge: (live) => useAppStore.getState().mergeRemoteTags(live as unknown as Tag[]),
+    remove: (gone) => useAppStore.getState().removeRemoteTags([...gone.keys()]),
+  },
+  tagCategory: {
+    merge: (live) => useAppStore.getState().mergeRemoteCategories(live as unknown as TagCategory[]),
+    remove: (gone) => useAppStore.getState().removeRemoteCategories(gone),
+  },
+};
+
 // False when storage refused part of what arrived; that part is not taken.
 async function applyPulled(answer: Json): Promise<boolean> {
-  const store = () => useAppStore.getState();
   const changes = pendingChanges();
   let stored = true;
-  const entries = split(answer.entries);
-  if (entries) {
-    const live = notDeletedHere("entry", entries.live);
-    replacedHere("entry", live, changes);
-    if (live.length) stored = (await store().mergeRemoteEntries(live as unknown as Entry[])) && stored;
-    const gone = deletedHere("entry", entries.deleted);
-    if (gone.size) stored = (await store().removeRemoteEntries([...gone.keys()])) && stored;
-  }
-  const tags = split(answer.tags);
-  if (tags) {
-    const live = notDeletedHere("tag", tags.live);
-    replacedHere("tag", live, changes);
-    if (live.length) stored = (await store().mergeRemoteTags(live as unknown as Tag[])) && stored;
-    const gone = deletedHere("tag", tags.deleted);
-    if (gone.size) stored = (await store().removeRemoteTags([...gone.keys()])) && stored;
-  }
-  const categories = split(answer.tagCategories);
-  if (categories) {
-    const live = notDeletedHere("tagCategory", categories.live);
-    replacedHere("tagCategory", live, changes);
-    if (live.length) stored = (await store().mergeRemoteCategories(live as unknown as TagCategory[])) && stored;
-    const gone = deletedHere("tagCategory", categories.deleted);
-    if (gone.size) stored = (await store().removeRemoteCategories(gone)) && stored;
+  for (const kind of RECORD_KINDS) {
+    const pulled = split(answer[LIST_OF[kind]]);
+    if (!pulled) continue;
+    const live = notDeletedHere(kind, pulled.live);
+    replacedHere(kind, live, changes);
+    if (live.length) stored = (await TAKE[kind].merge(live)) && stored;
+    const gone = deletedHere(kind, pulled.deleted);
+    if (gone.size) stored = (await TAKE[kind].remove(gone)) && stored;
   }
   return stored;
 }

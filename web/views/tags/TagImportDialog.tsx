@@ -1,5 +1,5 @@
-import { CloseIcon } from "../../shared/ui/icons";
 import { useDialog } from "../../shared/ui/useDialog";
+import { PanelHead } from "./PanelHead";
 import { TAG_TEMPLATE_GROUPS } from "./tagTemplates";
 
 interface Props {
@@ -30,15 +30,7 @@ export function TagImportDialog({ selection, importing, onToggle, onImport, onCl
           aria-label="导入标签模板"
           className="pointer-events-auto flex w-[480px] max-h-[80vh] flex-col overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
         >
-          <div
-            className="modal-hd"
-            style={{ padding: "18px 24px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}
-          >
-            <span className="text-[15px]">📦 导入标签模板</span>
-            <button type="button" className="modal-close" aria-label="关闭" onClick={onClose}>
-              <CloseIcon />
-            </button>
-          </div>
+          <PanelHead title="📦 导入标签模板" padding="18px 24px" onClose={onClose} />
           <p className="mt-[10px] px-[24px] text-[12px] text-[var(--text-muted)]">
             勾选需要的标签组，点击导入后追加到当前标签库（不会覆盖已有标签）
           </p>

@@ -2,18 +2,19 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../../store/appStore";
 import { placeTags } from "../../store/tagPlacement";
 import type { Tag } from "../../store/types";
-import { CloseIcon } from "../../shared/ui/icons";
 import { confirmAction } from "../../shared/ui/ConfirmDialog";
 import { useDialog } from "../../shared/ui/useDialog";
+import { NameField, type NameFieldHandle } from "../../shared/ui/NameField";
 import { isComposing } from "../../shared/lib/shortcuts";
-import { TAG_PALETTE, nextTagColor } from "../../shared/lib/tagPalette";
+import { TAG_PALETTE } from "../../shared/lib/tagPalette";
+import { useNewTag } from "../../shared/ui/useNewTag";
+import { PanelHead } from "./PanelHead";
 import { TagImportDialog } from "./TagImportDialog";
 import { DEFAULT_TEMPLATE_SELECTION, importTagGroups, toggleSelection } from "./tagTemplates";
 
 export function TagManager() {
   const tags = useAppStore((s) => s.tags);
   const tagCategories = useAppStore((s) => s.tagCategories);
-  const addTag = useAppStore((s) => s.addTag);
   const updateTag = useAppStore((s) => s.updateTag);
   const deleteTag = useAppStore((s) => s.deleteTag);
 
@@ -21,13 +22,11 @@ export function TagManager() {
 
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
-  const [newName, setNewName] = useState("");
-  const [newColor, setNewColor] = useState(TAG_PALETTE[0]);
-  const [newCategory, setNewCategory] = useState(() => categories[0]?.id ?? "");
+  const draft = useNewTag(categories);
   const [renaming, setRenaming] = useState<string | null>(null);
-  const [renameText, setRenameText] = useState("");
-  // Mirrors `renaming` so that Enter, blur and Escape settle one rename exactly once.
-  const renamingRef = useRef<string | null>(null);
+  // Each rename gets a field of its own, one reopened on the same row included.
+  const [renameRound, setRenameRound] = useState(0);
+  const renameField = useRef<NameFieldHandle>(null);
 
   // The tag just added, named under the form and scrolled into sight at the list's end.
   const [added, setAdded] = useState<{ name: string; category: string } | null>(null);
@@ -41,35 +40,21 @@ export function TagManager() {
   const [importing, setImporting] = useState(false);
   const panel = useDialog(() => setOpen(false), open);
 
-  // A category deleted meanwhile from the sidebar falls back to the first one left.
-  const createCategory = categories.some((c) => c.id === newCategory) ? newCategory : (categories[0]?.id ?? "");
-
   const create = async () => {
-    const name = newName.trim();
-    if (name === "" || createCategory === "") return;
-    if (!(await addTag(name, newColor, createCategory))) return;
-    setNewName("");
-    setNewColor(nextTagColor());
+    const tag = await draft.add();
+    if (!tag) return;
     // A list filtered to another category would hide it.
-    if (filter !== "" && filter !== createCategory) setFilter(createCategory);
-    setAdded({ name, category: categories.find((c) => c.id === createCategory)?.name ?? "" });
+    if (filter !== "" && filter !== tag.categoryId) setFilter(tag.categoryId);
+    setAdded({ name: tag.name, category: categories.find((c) => c.id === tag.categoryId)?.name ?? "" });
   };
 
-  const startRename = (t: Tag) => {
-    renamingRef.current = t.id;
-    setRenaming(t.id);
-    setRenameText(t.name);
-  };
-  // Whether the rename ended; a name that storage refused stays in its field.
-  const endRename = async (store: boolean): Promise<boolean> => {
-    const id = renamingRef.current;
-    if (id === null) return true;
-    const name = renameText.trim();
-    if (store && name !== "" && !(await updateTag(id, { name }))) return false;
-    if (renamingRef.current !== id) return true;
-    renamingRef.current = null;
-    setRenaming(null);
-    return true;
+  // A rename under way is saved first; one that storage refused stays in its
+  // field. The row reopens with its name as just saved.
+  const startRename = async (id: string) => {
+    const open = renameField.current;
+    if (open && !(await open.save())) return;
+    setRenaming(id);
+    setRenameRound((n) => n + 1);
   };
 
   const remove = (t: Tag) => {
@@ -119,25 +104,16 @@ export function TagManager() {
             aria-label="标签管理"
             className="fixed bottom-[80px] right-[24px] z-30 w-[380px] overflow-hidden rounded-[16px] border border-[var(--border-default)] bg-[var(--bg-panel)] shadow-[var(--shadow-lg)] animate-slideUp"
           >
-            <div
-              className="modal-hd"
-              style={{ padding: "16px 20px", borderBottom: "1px solid var(--border-subtle)", margin: 0 }}
-            >
-              <span className="text-[15px]">标签管理</span>
-              <div className="flex items-center gap-[8px]">
-                <button
-                  type="button"
-                  className="btn-secondary"
-                  style={{ fontSize: 11, padding: "5px 10px" }}
-                  onClick={() => setImportOpen(true)}
-                >
-                  📦 导入模板
-                </button>
-                <button type="button" className="modal-close" aria-label="关闭" onClick={() => setOpen(false)}>
-                  <CloseIcon />
-                </button>
-              </div>
-            </div>
+            <PanelHead title="标签管理" padding="16px 20px" onClose={() => setOpen(false)}>
+              <button
+                type="button"
+                className="btn-secondary"
+                style={{ fontSize: 11, padding: "5px 10px" }}
+                onClick={() => setImportOpen(true)}
+              >
+                📦 导入模板
+              </button>
+            </PanelHead>
 
             <div className="border-b border-[var(--border-subtle)] px-[20px] py-[12px]">
               <div className="fg" style={{ marginBottom: 10 }}>
@@ -148,9 +124,9 @@ export function TagManager() {
                     data-autofocus=""
                     className="f-input flex-1"
                     placeholder="输入标签名称..."
-                    value={newName}
+                    value={draft.name}
                     onChange={(e) => {
-                      setNewName(e.target.value);
+                      draft.setName(e.target.value);
                       setAdded(null);
                     }}
                     onKeyDown={(e) => {
@@ -175,7 +151,7 @@ export function TagManager() {
               </div>
               <div className="mb-[10px] flex flex-wrap gap-[6px]" role="radiogroup" aria-label="标签颜色">
                 {TAG_PALETTE.map((c) => {
-                  const chosen = c === newColor;
+                  const chosen = c === draft.color;
                   return (
                     <button
                       key={c}
@@ -183,7 +159,7 @@ export function TagManager() {
                       role="radio"
                       aria-checked={chosen}
                       aria-label={c}
-                      onClick={() => setNewColor(c)}
+                      onClick={() => draft.setColor(c)}
                       className="h-[24px] w-[24px] rounded-[6px] transition-all duration-200"
                       style={{
                         background: c,
@@ -200,8 +176,8 @@ export function TagManager() {
                 className="f-select"
                 aria-label="标签分类"
                 style={{ fontSize: 12, padding: "5px 10px" }}
-                value={createCategory}
-                onChange={(e) => setNewCategory(e.target.value)}
+                value={draft.categoryId}
+                onChange={(e) => draft.setCategory(e.target.value)}
               >
                 {categories.length === 0 && <option value="">暂无分类</option>}
                 {categories.map((c) => (
@@ -248,23 +224,15 @@ export function TagManager() {
                       style={{ background: t.color, boxShadow: `0 0 6px ${t.color}40` }}
                     />
                     {renaming === t.id ? (
-                      <input
+                      <NameField
+                        key={renameRound}
+                        ref={renameField}
+                        initial={t.name}
+                        onSave={(name) => updateTag(t.id, { name })}
+                        onClose={() => setRenaming(null)}
+                        label="标签名称"
                         className="f-input flex-1"
-                        aria-label="标签名称"
                         style={{ padding: "4px 8px", fontSize: 13 }}
-                        autoFocus
-                        value={renameText}
-                        onChange={(e) => setRenameText(e.target.value)}
-                        onBlur={() => void endRename(true)}
-                        onKeyDown={(e) => {
-                          if (isComposing(e.nativeEvent)) return;
-                          if (e.key === "Enter") void endRename(true);
-                          else if (e.key === "Escape") {
-                            // Ends the rename only; the panel stays open.
-                            e.stopPropagation();
-                            void endRename(false);
-                          }
-                        }}
                       />
                     ) : (
                       <span className="flex-1 truncate text-[14px] font-medium text-[var(--text-primary)]">
@@ -276,13 +244,7 @@ export function TagManager() {
                         type="button"
                         className="rounded-[4px] px-[6px] py-[2px] text-[10px] text-[var(--text-muted)] hover:bg-[var(--accent-soft)] hover:text-[var(--accent)]"
                         onMouseDown={(e) => e.preventDefault()}
-                        onClick={() => {
-                          // The row's tag as just saved, not as this render saw it.
-                          void endRename(true).then(
-                            (ended) =>
-                              ended && startRename(useAppStore.getState().tags.find((x) => x.id === t.id) ?? t),
-                          );
-                        }}
+                        onClick={() => void startRename(t.id)}
                       >
                         编辑
                       </button>

@@ -33,12 +33,22 @@ describe("NameField", () => {
   it("closes at once on Escape, an unchanged or an empty name, saving nothing", () => {
     const onSave = vi.fn(() => Promise.resolve(true));
     const onClose = vi.fn();
+    // A dialog around the field closes on an Escape that reaches it.
+    const around = vi.fn();
     for (const [value, key] of [
       ["新名", "Escape"],
       ["旧名", "Enter"],
       ["  ", "Enter"],
     ]) {
-      render(<NameField initial="旧名" onSave={onSave} onClose={onClose} />);
+      render(
+        <div
+          onKeyDown={(e) => {
+            if (e.key === "Escape") around();
+          }}
+        >
+          <NameField initial="旧名" onSave={onSave} onClose={onClose} />
+        </div>,
+      );
       const field = screen.getByRole("textbox");
       fireEvent.change(field, { target: { value } });
       fireEvent.keyDown(field, { key });
@@ -46,5 +56,6 @@ describe("NameField", () => {
     }
     expect(onSave).not.toHaveBeenCalled();
     expect(onClose).toHaveBeenCalledTimes(3);
+    expect(around).not.toHaveBeenCalled();
   });
 });
