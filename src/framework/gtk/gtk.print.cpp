@@ -218,6 +218,20 @@ bool returned(Job* job) {
   return false;
 }
 
+// The number a script of this job gave back; nothing once the job is answered,
+// by now or here with the script's failure.
+std::optional<double> number_returned(Job* job, GObject* view, GAsyncResult* result) {
+  GError* raw = nullptr;
+  auto value = g_ptr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+  g_error error(raw);
+  if (!returned(job)) return std::nullopt;
+  if (!value || !jsc_value_is_number(value.get())) {
+    finish(job, message_of(error.get()));
+    return std::nullopt;
+  }
+  return jsc_value_to_double(value.get());
+}
+
 void print_failed(WebKitPrintOperation*, GError* error, Job* job) noexcept {
   guard("print-failed", [&] { job->error = message_of(error); });
 }
@@ -330,14 +344,10 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
 void shifted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
   guard("export-shift", [&] {
-    GError* raw = nullptr;
-    auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
-    g_error error(raw);
-    auto top = g_ptr<JSCValue>::adopt(value);
-    if (!returned(job)) return;
-    if (!top || !jsc_value_is_number(top.get())) return finish(job, message_of(error.get()));
+    const auto top = number_returned(job, view, result);
+    if (!top) return;
     const double zoom = job->request.scale;
-    job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - jsc_value_to_double(top.get()) * zoom)));
+    job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - *top * zoom)));
     job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
     ++job->pending;
     webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -364,14 +374,10 @@ void next_band(Job* job) {
 void measured(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
   guard("export-measure", [&] {
-    GError* raw = nullptr;
-    auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw);
-    g_error error(raw);
-    auto height = g_ptr<JSCValue>::adopt(value);
-    if (!returned(job)) return;
-    if (!height || !jsc_value_is_number(height.get())) return finish(job, message_of(error.get()));
+    const auto height = number_returned(job, view, result);
+    if (!height) return;
     const RenderRequest& r = job->request;
-    const double rows = std::ceil(jsc_value_to_double(height.get()) * r.scale);
+    const double rows = std::ceil(*height * r.scale);
     const int width = static_cast<int>(std::lround(r.width.value_or(kA4Width) * r.scale));
     // PNG's own bound on a side, far above any report.
     if (!(rows >= 1 && rows < 0x7fffffff)) return finish(job, "the report rendered empty");

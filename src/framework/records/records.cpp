@@ -35,6 +35,13 @@ Refusal refusal_of(sqlite3* db, int rc) {
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// The refusal of what just failed, with the transaction it was in rolled back.
+std::optional<Refusal> rolled_back(sqlite3* db) {
+  Refusal r = refusal_of(db, SQLITE_ERROR);
+  if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+  return r;
+}
+
 void bind_text(sqlite3_stmt* s, int at, const std::string& text) {
   sqlite3_bind_text64(s, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
@@ -146,11 +153,7 @@ bool imported(sqlite3* db) {
 
 // All in one transaction, read back before the mark; a key already written here is newer and stays.
 std::optional<Refusal> import_records(sqlite3* db, const std::vector<std::pair<std::string, std::string>>& rows) {
-  const auto fail = [db] {
-    Refusal r = refusal_of(db, SQLITE_ERROR);
-    exec(db, "ROLLBACK");
-    return std::optional<Refusal>(r);
-  };
+  const auto fail = [db] { return rolled_back(db); };
   if (!exec(db, "BEGIN IMMEDIATE")) return fail();
   {
     Stmt insert(db, "INSERT OR IGNORE INTO records (key, value) VALUES (?1, ?2)");
@@ -457,11 +460,7 @@ std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch
 
 std::optional<Refusal> Store::commit_one_transaction(
     const std::vector<std::pair<const std::string*, const Held*>>& rows) {
-  const auto fail = [this] {
-    Refusal r = refusal_of(db_, SQLITE_ERROR);
-    if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK");
-    return std::optional<Refusal>(r);
-  };
+  const auto fail = [this] { return rolled_back(db_); };
   if (!exec(db_, "BEGIN IMMEDIATE")) return fail();
   {
     Stmt put(db_, "INSERT OR REPLACE INTO records (key, value) VALUES (?1, ?2)");
