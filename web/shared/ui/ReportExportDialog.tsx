@@ -154,8 +154,8 @@ export function ReportExportDialog({ htmlContent, rangeLabel, template, onClose 
 
   const reportPng = async (name: string) => {
     if (shellDrawsExports) {
-      // WebKit takes one picture of at most some tens of thousands of rows; a
-      // longer report is drawn by the page a strip at a time, as before.
+      // The shell draws the picture a band at a time; should it draw none,
+      // the page still does, a strip at a time.
       try {
         return await shellPng(htmlContent, name, PNG_LAYOUT_WIDTH);
       } catch (e) {
