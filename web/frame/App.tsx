@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useAppStore } from "../store/appStore";
+import { entriesUnanswered, useAppStore } from "../store/appStore";
 import { inDesktopShell, listen } from "../store/bridge";
 import { KEYS } from "../store/recordStorage";
 import { useStorageState, watchShellStorage } from "../store/storageState";
@@ -60,10 +60,15 @@ export function App() {
   useEffect(() => {
     applyTheme(getTheme());
     // Follow a theme chosen and entries saved in the other window: a save of
-    // this window then builds on them.
+    // this window then builds on them. The floating panel shows no entries and
+    // reads the stored list before its own save, so it takes the other
+    // window's list only to keep a change of its own still on its way:
+    // parsing the whole history at every save of the main window held up the
+    // web process the two pages share.
     const onStorage = (e: StorageEvent) => {
       if (e.key === THEME_KEY) applyTheme(getTheme());
-      else if (e.key === KEYS.entries) useAppStore.getState().reloadEntries();
+      else if (e.key === KEYS.entries && (!isFloatingMode || entriesUnanswered()))
+        useAppStore.getState().reloadEntries();
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);

@@ -335,6 +335,9 @@ const LIST_KEYS: Readonly<Record<keyof RecordLists, string>> = {
 let answered: Promise<unknown> = Promise.resolve();
 export const recordWritesAnswered = (): Promise<void> => answered.then(() => undefined);
 let forgetPending = (): void => {};
+let entriesPending = (): boolean => false;
+// Whether a change of this page's entries is still on its way to storage.
+export const entriesUnanswered = (): boolean => entriesPending();
 
 runMigrations();
 
@@ -344,6 +347,7 @@ export const useAppStore = create<AppStore>()((set, get) => {
   // would drop the change before it.
   let pending: Partial<RecordLists> = {};
   forgetPending = () => (pending = {});
+  entriesPending = () => pending.entries !== undefined;
   const lastWrite: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
   const lastShown: Record<keyof RecordLists, number> = { entries: 0, tags: 0, tagCategories: 0 };
   let writes = 0;
