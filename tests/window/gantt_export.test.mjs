@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { ARTIFACTS, landedDownload, openMainLayout, painted, startProgram, waitFor } from "./lib.mjs";
+import { ARTIFACTS, landedDownload, loadProfile, openMainLayout, painted, startProgram, waitFor } from "./lib.mjs";
 import { ganttItems } from "../../bench/history/data.mjs";
 
 let app;
@@ -85,9 +85,7 @@ test("the Gantt chart's PDF export lands as one page in the download folder", as
 
 test("a plan of 1,000 tasks is printed on one page while the page keeps answering, as the page draws it", async () => {
   const items = ganttItems(1000);
-  await app
-    .run(`for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`, items)
-    .catch(() => {});
+  await loadProfile(app, items);
   await openMainLayout(app);
   await openGantt();
   rmSync(join(app.home, "Downloads"), { recursive: true, force: true });

@@ -290,15 +290,31 @@ export async function startProgram({ home = newHome(), env = {}, name = "program
   return app;
 }
 
+// Runs the script in the current page, lets the shell commit what it stored,
+// and reloads; resolves once the new page (not the old one) has loaded. A
+// reload left to race the next step would let that step run in the old page,
+// or die with it.
+export async function reloadPage(app, script = "", ...args) {
+  await app.run(
+    `${script}
+    window.__swBeforeReload = true;
+    await window.__SW__?.storage?.settled();
+    setTimeout(() => location.reload());`,
+    ...args,
+  );
+  await waitFor("the new page after the reload", () =>
+    app.run(`return !window.__swBeforeReload && document.readyState === "complete" && !!window.__SW__;`),
+  );
+}
+
 // Agrees to the privacy consent and marks this version's notes as read, then reloads the main page,
 // so that the next page shows what a returning user sees.
 export async function skipFirstRun(app) {
   await app.waitForShell("main");
-  await app
-    .run(
-      `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}"); location.reload();`,
-    )
-    .catch(() => {});
+  await reloadPage(
+    app,
+    `localStorage.setItem("sw-privacy-consent", "true"); localStorage.setItem("sw-last-changelog-ver", "${VERSION}");`,
+  );
 }
 
 export async function openMainLayout(app, { timeout = 20000 } = {}) {
@@ -313,15 +329,31 @@ export async function openMainLayout(app, { timeout = 20000 } = {}) {
   );
 }
 
-// Runs the script in the main page, lets the shell commit what it stored, and
-// reloads; resolves once the new page (not the old one) shows its main layout.
-export async function reloadAfter(app, script) {
-  await app.run(`${script}
-    window.__swBeforeReload = true;
-    await window.__SW__?.storage?.settled();
-    setTimeout(() => location.reload());`);
-  await waitFor("the main layout after the reload", () =>
-    app.run(`return !window.__swBeforeReload && !!document.querySelector(".app-shell");`),
+// As reloadPage, in the main page; resolves once the new page shows its main layout.
+export async function reloadAfter(app, script, ...args) {
+  await reloadPage(app, script, ...args);
+  await waitFor("the main layout after the reload", () => app.run(`return !!document.querySelector(".app-shell");`));
+}
+
+// Stores every item of a profile (key → text) and reloads into it.
+export const loadProfile = (app, items) =>
+  reloadPage(app, `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);`, items);
+
+// Sets the report view's custom range (its 自定义 button already pressed) as
+// a user's typing does, and waits until the report shows it.
+export async function setReportRange(app, start, end) {
+  await app.run(
+    `const set = (label, v) => { const el = document.querySelector('input[aria-label="' + label + '"]');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+       el.dispatchEvent(new Event("input", { bubbles: true })); el.dispatchEvent(new Event("change", { bubbles: true })); };
+     set("开始日期", arguments[0]); set("结束日期", arguments[1]);`,
+    start,
+    end,
+  );
+  await waitFor(`the range ${start} ~ ${end}`, () =>
+    app.run(
+      `return document.querySelector('[data-testid="report-summary"]').textContent.startsWith(${JSON.stringify(`${start} ~ ${end}`)});`,
+    ),
   );
 }
 

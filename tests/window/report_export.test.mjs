@@ -7,7 +7,16 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { createInflate } from "node:zlib";
-import { ARTIFACTS, landedDownload, openMainLayout, painted, startProgram, waitFor } from "./lib.mjs";
+import {
+  ARTIFACTS,
+  landedDownload,
+  loadProfile,
+  openMainLayout,
+  painted,
+  setReportRange,
+  startProgram,
+  waitFor,
+} from "./lib.mjs";
 import { profileItems } from "../../bench/history/data.mjs";
 
 let app;
@@ -225,27 +234,11 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
 });
 
 test("a quarter's PNG is drawn by the shell, band by band, as the page draws the report", async () => {
-  await app
-    .run(`for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`, {
-      ...profileItems(4000),
-    })
-    .catch(() => {});
+  await loadProfile(app, profileItems(4000));
   const range = await reportView();
   const [start, end] = ["2026-04-29", "2026-07-29"];
   await clickButton("自定义");
-  await app.run(
-    `const set = (label, v) => { const el = document.querySelector('input[aria-label="' + label + '"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-       el.dispatchEvent(new Event("input", { bubbles: true })); el.dispatchEvent(new Event("change", { bubbles: true })); };
-     set("开始日期", arguments[0]); set("结束日期", arguments[1]);`,
-    start,
-    end,
-  );
-  await waitFor(`the range ${start} ~ ${end}`, () =>
-    app.run(
-      `return document.querySelector('[data-testid="report-summary"]').textContent.startsWith("${start} ~ ${end}");`,
-    ),
-  );
+  await setReportRange(app, start, end);
   assert.notEqual(range, `${start} ~ ${end}`);
   // The page would say so before it drew the picture itself.
   await app.run(`window.__warned = []; const warn = console.warn;
