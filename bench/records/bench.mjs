@@ -121,20 +121,25 @@ async function saves(home, size) {
       await done;
       return { t0, blocked, answered: at() - t0 };`);
     save.stages = stagesOf(join(ARTIFACTS, `${name}.log`), save.t0, save.t0 + save.answered);
-    // The drag writes straight to the shell's handler, whose answers name the commit each write went in.
-    const commits = await app.run(
+    // The drag writes through the page's storage as a slider does, one step a
+    // frame; the shell's log says how many commits it made of them.
+    const drag = await app.run(
       `const [steps] = args;
       const base = localStorage.getItem("sw-entries");
-      const answers = [];
+      const at = () => performance.timeOrigin + performance.now();
+      const t0 = at();
+      const writes = [];
       for (let i = 1; i <= steps; i++) {
-        answers.push(window.webkit.messageHandlers.storage
-          .postMessage({ id: 1000 + i, key: "sw-entries", text: base.replace('"progress":', '"progress":' + i + ',"x":') })
-          .then((r) => JSON.parse(r).seq));
+        writes.push(window.__SW__.storage.write("sw-entries", base.replace('"progress":', '"progress":' + i + ',"x":')));
         await new Promise((r) => requestAnimationFrame(r));
       }
-      return new Set(await Promise.all(answers)).size;`,
+      await Promise.all(writes);
+      return { t0, t1: at() };`,
       DRAG_STEPS,
     );
+    const commits = timed(join(ARTIFACTS, `${name}.log`), drag.t0, drag.t1).filter(
+      (l) => l.stage === "commit-returned",
+    ).length;
     return { ...save, commits };
   } finally {
     await app.close();
@@ -145,12 +150,16 @@ async function saves(home, size) {
 // The shell's stages of the one save (SW_STORAGE_TIMING lines on its stderr,
 // wall-clock ms), each as ms after the page's write began. The save is the
 // longest text read within it; the pages' small writes meanwhile are not.
-function stagesOf(log, from, to) {
-  const lines = readFileSync(log, "utf8")
+function timed(log, from, to) {
+  return readFileSync(log, "utf8")
     .split("\n")
     .map((l) => l.split(" "))
     .filter(([tag, , , at]) => tag === "sw-storage-timing" && Number(at) >= from && Number(at) <= to)
     .map(([, stage, n, at]) => ({ stage, n: Number(n), at: Number(at) - from }));
+}
+
+function stagesOf(log, from, to) {
+  const lines = timed(log, from, to);
   const read = lines.filter((l) => l.stage === "text-read").sort((a, b) => b.n - a.n)[0];
   if (!read) return "none timed";
   const taken = lines.find((l) => l.stage === "taken" && l.at >= read.at);

@@ -443,6 +443,8 @@ struct PagesFixture {
     std::string label, key;
     sw::fw::records::Text text;
     std::uint64_t seq;
+    std::optional<std::pair<std::size_t, std::size_t>> keep;
+    std::uint64_t base = 0;
   };
   std::vector<Handed> changes;  // the writes handed on as arguments, in order
   std::mutex mu;
@@ -466,7 +468,8 @@ struct PagesFixture {
         // As a backend whose arguments hold no NUL.
         [this](const std::string& label, const sw::fw::records::Pages::Change& c) {
           if (c.text && c.text->find('\0') != std::string::npos) return false;
-          changes.push_back({label, c.key, c.text, c.seq});
+          changes.push_back(
+              {label, c.key, c.text ? sw::fw::records::Text(*c.text) : std::nullopt, c.seq, c.keep, c.base});
           return true;
         });
   }
@@ -514,7 +517,7 @@ TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnsw
   EXPECT_EQ(*r->value, (json{{"ok", true}, {"seq", 1}}));
   // A page that loads now gets the write, in a script any text is safe in.
   const json boot = boot_data(f.pages->boot_script());
-  EXPECT_EQ(boot["texts"], json::parse(R"([["sw-entries", "[\"快速录入\"]"]])"));
+  EXPECT_EQ(boot["texts"], json::parse(R"([["sw-entries", "[\"快速录入\"]", 1]])"));
   EXPECT_EQ(boot["seq"], 1);
 }
 
@@ -580,6 +583,15 @@ TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
       {"no key", json{{"id", 1}, {"text", "v"}}.dump(), true, true},
       {"a number for text", json{{"id", 1}, {"key", "k"}, {"text", 5}}.dump(), true, true},
       {"not JSON", "{", true, true},
+      {"kept ends without their base", json{{"id", 1}, {"key", "k"}, {"text", "v"}, {"keep", {1, 1}}}.dump(), true,
+       true},
+      {"kept ends of a removal",
+       json{{"id", 1}, {"key", "k"}, {"text", nullptr}, {"keep", {1, 1}}, {"baseId", 0}, {"baseSeq", 0}}.dump(), true,
+       true},
+      {"kept ends below zero",
+       json{{"id", 1}, {"key", "k"}, {"text", "v"}, {"keep", {-1, 1}}, {"baseId", 0}, {"baseSeq", 0}}.dump(), true,
+       true},
+      {"a load that says nothing held", json{{"loaded", 3}}.dump(), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -595,6 +607,105 @@ TEST(RecordsPages, MessagesThatMayNotWriteAreRefused) {
   }
   EXPECT_TRUE(f.scripts.empty());
   EXPECT_EQ(f.pages->store()->get("k"), std::nullopt);
+}
+
+TEST(Records, UTF16UnitsAreCountedToBytesFromEitherEnd) {
+  using sw::fw::records::utf8_bytes_of_units;
+  const std::string mixed = "ab周😀c";  // units: a b 周 😀😀 c; bytes 1 1 3 4 1
+  const std::string spans = std::string(300, 'x') + "周" + std::string(300, 'y');  // past one counting block
+  struct Case {
+    const std::string& text;
+    std::size_t units;
+    bool from_back;
+    std::optional<std::size_t> bytes;
+  };
+  const Case cases[] = {
+      {mixed, 0, false, 0},    {mixed, 3, false, 5},           {mixed, 4, false, std::nullopt},  // inside the pair
+      {mixed, 5, false, 9},    {mixed, 6, false, 10},          {mixed, 7, false, std::nullopt},  // past the end
+      {mixed, 1, true, 1},     {mixed, 2, true, std::nullopt}, {mixed, 4, true, 8},
+      {mixed, 6, true, 10},    {spans, 301, false, 303},       {spans, 301, true, 303},
+      {spans, 300, true, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.units) + (c.from_back ? " from the back of " : " from the front of ") +
+                 c.text.substr(0, 10));
+    EXPECT_EQ(utf8_bytes_of_units(c.text, c.units, c.from_back), c.bytes);
+  }
+}
+
+// A long text changed in its middle crosses as that middle, and both windows
+// put together the same text the store holds.
+TEST(RecordsPages, ALongTextCrossesAsItsChangedMiddle) {
+  using sw::fw::records::utf8_bytes_of_units;
+  PagesFixture f;
+  const std::string head = std::string(20000, 'a') + "周";  // 20,001 units
+  const std::string tail = "😀" + std::string(20000, 'z');   // 20,002 units
+  std::map<std::string, std::string> main_page;             // what main's page holds, by key
+  const auto apply = [&](const PagesFixture::Handed& c) {
+    ASSERT_TRUE(c.text);
+    if (!c.keep) {
+      main_page[c.key] = *c.text;
+      return;
+    }
+    const std::string& old = main_page[c.key];
+    const auto front = utf8_bytes_of_units(old, c.keep->first, false);
+    const auto back = utf8_bytes_of_units(old, c.keep->second, true);
+    ASSERT_TRUE(front && back);
+    main_page[c.key] = old.substr(0, *front) + *c.text + old.substr(old.size() - *back);
+  };
+  const auto middle = [](int id, const char* text, std::size_t front, std::size_t back, json base_id, json base_seq) {
+    return json{{"id", id},          {"key", "sw-entries"}, {"text", text}, {"keep", {front, back}},
+                {"baseId", base_id}, {"baseSeq", base_seq}};
+  };
+
+  auto first = f.send({{"id", 1}, {"key", "sw-entries"}, {"text", head + "[一]" + tail}});
+  f.pump_until(*first);
+  ASSERT_EQ(f.changes.size(), 1u);
+  EXPECT_FALSE(f.changes[0].keep) << "main held nothing of it yet";
+  apply(f.changes[0]);
+
+  // Against the key's write 1, which main holds: main gets the middle only.
+  auto second = f.send(middle(2, "[二二]", 20001, 20002, 0, 1));
+  ASSERT_EQ(f.changes.size(), 2u);
+  EXPECT_EQ(f.changes[1].text, "[二二]");
+  EXPECT_EQ(f.changes[1].keep, (std::pair<std::size_t, std::size_t>(20001, 20002)));
+  EXPECT_EQ(f.changes[1].base, 1u);
+  apply(f.changes[1]);
+  // Two more against this page's own writes, still unanswered: main gets the newest once, as what both changed.
+  auto third = f.send(middle(3, "周[三]", 20000, 20002, 2, 0));
+  auto fourth = f.send(middle(4, "[四]😀z", 20001, 20000, 3, 0));
+  f.pump_until(*second);
+  f.pump_until(*third);
+  f.pump_until(*fourth);
+  for (const auto& r : {second, third, fourth}) EXPECT_EQ((*r->value)["ok"], true) << r->value->dump();
+  ASSERT_EQ(f.changes.size(), 3u);
+  EXPECT_EQ(f.changes[2].keep, (std::pair<std::size_t, std::size_t>(20000, 20000)));
+  EXPECT_EQ(f.changes[2].base, 2u);
+  apply(f.changes[2]);
+  const std::string expected = std::string(20000, 'a') + "周[四]😀z" + std::string(20000, 'z');
+  EXPECT_EQ(f.pages->store()->get("sw-entries"), expected);
+  EXPECT_EQ(main_page["sw-entries"], expected);
+
+  // Against a text the key no longer holds, or an own write that is not the key's last: sent again whole.
+  const std::uint64_t seq = f.pages->store()->snapshot().seq;
+  for (const json& stale : {middle(5, "x", 1, 1, 0, 1), middle(5, "x", 1, 1, 3, 0), middle(5, "x", 1, 1, 4, 0)}) {
+    auto r = f.send(stale, stale["baseId"] == 4 ? "main" : "floating");
+    ASSERT_TRUE(r->answered());
+    EXPECT_EQ((*r->value)["code"], "rebase") << stale.dump();
+  }
+  EXPECT_EQ(f.pages->store()->snapshot().seq, seq);
+  EXPECT_EQ(f.pages->store()->get("sw-entries"), expected);
+
+  // A page loaded anew says what it holds: it is handed what changed since then.
+  auto loaded = f.send({{"loaded", seq}, {"held", json::array({json::array({"sw-entries", seq})})}}, "main");
+  ASSERT_TRUE(loaded->answered());
+  auto fifth = f.send(middle(5, "[五]", 20001, 20001, 0, seq));
+  f.pump_until(*fifth);
+  ASSERT_EQ(f.changes.size(), 4u);
+  EXPECT_EQ(f.changes[3].base, seq);
+  apply(f.changes[3]);
+  EXPECT_EQ(main_page["sw-entries"], f.pages->store()->get("sw-entries"));
+  EXPECT_EQ(main_page["sw-entries"], std::string(20000, 'a') + "周[五]" + std::string(20001, 'z'));
 }
 
 TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {

@@ -206,6 +206,52 @@ test("both windows saving at once lose nothing", async () => {
     for (let k = 0; k < 6; k++) assert.equal(onDisk(home, `sw-${who}-${k}`), `${who} 第 ${54 + k} 次`);
 });
 
+test("a long list changed in its middle by both windows at once ends the same in both and on disk", async () => {
+  const home = newHome();
+  const app = await startProgram({ home, name: "records-both-long" });
+  // Each window inserts its marks at spread places of the text it holds, its
+  // own unanswered writes included, twenty times without waiting.
+  const edits = `const [who] = args;
+    window.__edits = Promise.all(Array.from({ length: 20 }, (_, i) => {
+      const now = localStorage.getItem("sw-long");
+      const at = now.indexOf("},{", Math.floor((now.length * ((i * 7) % 20)) / 20)) + 2;
+      return window.__SW__.storage.write("sw-long", now.slice(0, at) + '{"' + who + '":' + i + "}," + now.slice(at))
+        .then(() => "ok", (e) => e.code);
+    }));
+    return true;`;
+  try {
+    await app.waitForShell("floating");
+    const list = JSON.stringify(typicalEntries(300));
+    assert.equal(await write(app, "sw-long", list), "ok");
+    await app.use("main");
+    await waitFor("the list in main", async () => (await read(app, "sw-long")) === list);
+    await app.run(edits, "main");
+    await app.use("floating");
+    await app.run(edits, "floating");
+    assert.ok((await app.run(`return await window.__edits;`)).every((r) => r === "ok"));
+    await app.use("main");
+    assert.ok((await app.run(`return await window.__edits;`)).every((r) => r === "ok"));
+    const stored = onDisk(home, "sw-long");
+    const entries = JSON.parse(stored);
+    // The last writer's twenty marks at least, on a list that reads whole.
+    assert.ok(entries.length >= 300 + 20, `${entries.length} records`);
+    for (const label of ["main", "floating"]) {
+      await app.use(label);
+      await waitFor(`the stored list in ${label}`, async () => (await read(app, "sw-long")) === stored);
+    }
+    await endProgram(app);
+    const again = await startProgram({ home, name: "records-both-long-again" });
+    try {
+      await again.waitForShell("main");
+      assert.equal(await read(again, "sw-long"), stored);
+    } finally {
+      await endProgram(again);
+    }
+  } finally {
+    await endProgram(app);
+  }
+});
+
 test("a heavy user's 50,000 entries are saved and come back after a restart", async () => {
   const home = newHome();
   const entries = JSON.stringify(typicalEntries(50000));

@@ -216,8 +216,17 @@ void GtkApp::open_records(const std::string& profile, const Status& claimed) {
         if (change.text) g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(change.text->c_str()));
         g_variant_builder_add(&args, "{sv}", "seq", g_variant_new_double(static_cast<double>(change.seq)));
         g_variant_builder_add(&args, "{sv}", "url", g_variant_new_string(change.url.c_str()));
-        w->call(change.text ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,text,seq,url);"
-                            : "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,null,seq,url);",
+        const auto number = [](std::uint64_t n) { return g_variant_new_double(static_cast<double>(n)); };
+        if (change.keep) {
+          g_variant_builder_add(&args, "{sv}", "front", number(change.keep->first));
+          g_variant_builder_add(&args, "{sv}", "back", number(change.keep->second));
+          g_variant_builder_add(&args, "{sv}", "base", number(change.base));
+        }
+        w->call(!change.text ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,null,seq,url);"
+                : change.keep
+                    ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,text,seq,url,[front,"
+                      "back],base);"
+                    : "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(key,text,seq,url);",
                 g_variant_builder_end(&args));
         return true;
       });

@@ -132,19 +132,42 @@ gboolean on_storage_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                                 uri ? uri : "", responder);
       return TRUE;
     }
-    // {id, key, text}: the text crosses as a string of its own, never escaped into JSON.
+    // {id, key, text[, keep, baseId, baseSeq]}: the text crosses as a string of its own, never escaped into JSON.
     auto property = [value](const char* name) {
       return g_ptr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
     };
     const auto id = jsc_value_is_object(value) ? property("id") : g_ptr<JSCValue>();
     const auto key = jsc_value_is_object(value) ? property("key") : g_ptr<JSCValue>();
     const auto text = jsc_value_is_object(value) ? property("text") : g_ptr<JSCValue>();
-    if (!id || !key || !text || !jsc_value_is_number(id.get()) || !jsc_value_is_string(key.get()) ||
-        !(jsc_value_is_string(text.get()) || jsc_value_is_null(text.get()))) {
+    const auto keep = jsc_value_is_object(value) ? property("keep") : g_ptr<JSCValue>();
+    const auto count = [](JSCValue* v) -> std::optional<std::size_t> {
+      if (!v || !jsc_value_is_number(v)) return std::nullopt;
+      const double d = jsc_value_to_double(v);
+      if (!(d >= 0 && d <= 9007199254740991.0) || d != static_cast<double>(static_cast<std::uint64_t>(d)))
+        return std::nullopt;
+      return static_cast<std::size_t>(d);
+    };
+    records::Pages::Write write;
+    bool ok = id && key && text && jsc_value_is_number(id.get()) && jsc_value_is_string(key.get()) &&
+              (jsc_value_is_string(text.get()) || jsc_value_is_null(text.get()));
+    if (ok && keep && !jsc_value_is_undefined(keep.get())) {
+      const auto front = g_ptr<JSCValue>::adopt(jsc_value_object_get_property_at_index(keep.get(), 0));
+      const auto back = g_ptr<JSCValue>::adopt(jsc_value_object_get_property_at_index(keep.get(), 1));
+      const auto base_id = count(property("baseId").get());
+      const auto base_seq = count(property("baseSeq").get());
+      const auto f = count(front.get());
+      const auto b = count(back.get());
+      ok = jsc_value_is_array(keep.get()) && jsc_value_is_string(text.get()) && f && b && base_id && base_seq;
+      if (ok) {
+        write.keep = std::pair(*f, *b);
+        write.base_id = static_cast<std::int64_t>(*base_id);
+        write.base_seq = *base_seq;
+      }
+    }
+    if (!ok) {
       responder->reject("malformed storage message");
       return TRUE;
     }
-    records::Pages::Write write;
     write.id = static_cast<std::int64_t>(jsc_value_to_double(id.get()));
     write.key = utf8_of(key.get());
     if (jsc_value_is_string(text.get())) write.text = utf8_of(text.get());

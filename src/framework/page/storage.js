@@ -5,6 +5,8 @@
 // any module script. A write changes the page's text at once and is posted to
 // the "storage" message handler, whose answer comes once it is committed or
 // refused; another window's write arrives through __change as a "storage" event.
+// A long text that changed in its middle crosses as that middle only, both ways:
+// the ends the shell already holds stay there.
 (() => {
   "use strict";
   const api = window.__SW__;
@@ -12,11 +14,13 @@
   if (!api || !handler || api.storage) return;
 
   /** @typedef {import("./types").StorageRefusal} StorageRefusal */
-  /** @typedef {{ ok: true, seq: number } | { ok: false, code: import("./types").StorageRefusalCode, message: string, text: string | null, seq: number }} WriteAnswer */
+  // "rebase": the shell holds another text than a changed middle was made against.
+  /** @typedef {{ ok: true, seq: number } | { ok: false, code: import("./types").StorageRefusalCode | "rebase", message: string, text: string | null, seq: number }} WriteAnswer */
 
   /** @type {Map<string, string>} */
   const texts = new Map();
-  // The sequence number of the text held per key; the loaded texts' for the rest.
+  // The sequence number of the write whose text is held, per key (0: the text
+  // came from the file); keys without one are as the boot script had them.
   /** @type {Map<string, number>} */
   const keySeq = new Map();
   let loadedSeq = 0;
@@ -24,7 +28,7 @@
   // number once the shell has received it.
   /** @type {Map<string, number>} */
   const ownLatest = new Map();
-  /** @type {Map<number, { key: string, seq: number | null }>} */
+  /** @type {Map<number, { key: string, seq: number | null, done: Promise<WriteAnswer> }>} */
   const unanswered = new Map();
   /** @type {Set<Promise<void>>} */
   const inFlight = new Set();
@@ -34,7 +38,7 @@
   let failure = "存储的记录没有送到页面";
   let maxChars = 0;
   let loaded = false;
-  /** @type {[string, string | null, number, string][]} */
+  /** @type {[string, string | null, number, string, ([number, number] | undefined)?, (number | undefined)?][]} */
   const early = [];
 
   /** @param {import("./types").StorageRefusalCode} code @param {string} message @returns {StorageRefusal} */
@@ -47,8 +51,40 @@
       // An own write the shell has not numbered yet is newer than anything it has sent.
       return pending && pending.seq !== null ? pending.seq : Infinity;
     }
-    const seq = keySeq.get(key);
-    return seq === undefined ? loadedSeq : seq;
+    // Whatever came before the load is in the loaded texts.
+    return Math.max(keySeq.get(key) ?? 0, loadedSeq);
+  };
+  // The sequence number of the write whose text this page holds for the key:
+  // what a change sent as its middle only must have been made against.
+  /** @param {string} key */
+  const heldSeq = (key) => {
+    const own = ownLatest.get(key);
+    if (own === undefined) return keySeq.get(key) ?? -1;
+    const pending = unanswered.get(own);
+    return pending && pending.seq !== null ? pending.seq : -1;
+  };
+  // Shorter texts cross whole: their middle would save next to nothing.
+  const MIDDLE_FROM = 16384;
+  // How long the unchanged front and back of two texts are, in UTF-16 units,
+  // never ending inside a surrogate pair. Blocks compare at the speed of memcmp.
+  /** @param {string} a @param {string} b @returns {[number, number]} */
+  const keptEnds = (a, b) => {
+    const n = Math.min(a.length, b.length);
+    const BLOCK = 2048;
+    let front = 0;
+    while (front + BLOCK <= n && a.slice(front, front + BLOCK) === b.slice(front, front + BLOCK)) front += BLOCK;
+    while (front < n && a.charCodeAt(front) === b.charCodeAt(front)) front++;
+    if (front > 0 && (a.charCodeAt(front - 1) & 0xfc00) === 0xd800) front--;
+    const most = n - front;
+    let back = 0;
+    while (
+      back + BLOCK <= most &&
+      a.slice(a.length - back - BLOCK, a.length - back) === b.slice(b.length - back - BLOCK, b.length - back)
+    )
+      back += BLOCK;
+    while (back < most && a.charCodeAt(a.length - 1 - back) === b.charCodeAt(b.length - 1 - back)) back++;
+    if (back > 0 && (a.charCodeAt(a.length - back) & 0xfc00) === 0xdc00) back--;
+    return [front, back];
   };
   /** @param {string} key @param {string | null} text */
   const put = (key, text) => {
@@ -71,9 +107,38 @@
       );
     const id = nextId++;
     const previous = texts.has(key) ? /** @type {string} */ (texts.get(key)) : null;
+    /** @type {import("./types").StorageWrite} */
+    let message = { id, key, text };
+    if (text !== null && previous !== null && text.length >= MIDDLE_FROM && previous.length >= MIDDLE_FROM) {
+      const [front, back] = keptEnds(previous, text);
+      const own = ownLatest.get(key);
+      // Made against this page's own write still on its way, or the key's write it holds.
+      message = {
+        id,
+        key,
+        text: text.slice(front, text.length - back),
+        keep: [front, back],
+        baseId: own ?? 0,
+        baseSeq: own === undefined ? Math.max(keySeq.get(key) ?? 0, 0) : 0,
+      };
+    }
     put(key, text);
     ownLatest.set(key, id);
-    unanswered.set(id, { key, seq: null });
+    /** @param {import("./types").StorageWrite} m @returns {Promise<WriteAnswer>} */
+    const post = (m) => handler.postMessage(m).then((reply) => /** @type {WriteAnswer} */ (JSON.parse(String(reply))));
+    /** @type {Promise<WriteAnswer>} */
+    const answered = post(message).then((answer) => {
+      if (answer.ok || answer.code !== "rebase") return answer;
+      // The shell holds another text than this change was made against. A later
+      // own write settles the key; else the whole text goes.
+      const newest = ownLatest.get(key);
+      const later = newest === id ? undefined : unanswered.get(/** @type {number} */ (newest));
+      if (later) return later.done;
+      // Already settled by a later write of this page's own.
+      if (newest !== id) return { ok: true, seq: keySeq.get(key) ?? 0 };
+      return post({ id, key, text });
+    });
+    unanswered.set(id, { key, seq: null, done: answered });
     /** @param {WriteAnswer} answer */
     const settle = (answer) => {
       unanswered.delete(id);
@@ -83,25 +148,23 @@
         if (newest) keySeq.set(key, Math.max(keySeq.get(key) ?? 0, answer.seq));
         return;
       }
-      // A later own write of the key settles it instead.
+      // A later own write settles it instead.
       if (newest) {
         put(key, answer.text);
         keySeq.set(key, answer.seq);
       }
-      throw refusal(answer.code, answer.message);
+      // A whole text is never answered "rebase"; should one be, it is a failed write like any other.
+      throw refusal(answer.code === "rebase" ? "io" : answer.code, answer.message);
     };
-    // An object, not JSON text: a long text crosses as it is, never escaped.
-    const done = handler.postMessage({ id, key, text }).then(
-      (reply) => settle(/** @type {WriteAnswer} */ (JSON.parse(String(reply)))),
+    const done = answered.then(settle, (e) =>
       // The shell never took the write: the key goes back to its text before it.
-      (e) =>
-        settle({
-          ok: false,
-          code: "io",
-          message: e && typeof e === "object" && "message" in e ? String(e.message) : String(e),
-          text: previous,
-          seq: 0,
-        }),
+      settle({
+        ok: false,
+        code: "io",
+        message: e && typeof e === "object" && "message" in e ? String(e.message) : String(e),
+        text: previous,
+        seq: 0,
+      }),
     );
     /** @type {Promise<void>} */
     const tracked = done.then(
@@ -112,19 +175,38 @@
     return done;
   };
 
-  /** @param {string} key @param {string | null} text @param {number} seq @param {string} url */
-  const change = (key, text, seq, url) => {
+  /**
+   * @param {string} key @param {string | null} text @param {number} seq @param {string} url
+   * @param {[number, number]} [keep] with it, text is the new middle of the text of write `base`
+   * @param {number} [base]
+   */
+  const change = (key, text, seq, url, keep, base) => {
     if (!loaded) {
-      early.push([key, text, seq, url]);
+      early.push([key, text, seq, url, keep, base]);
       return;
     }
     if (seq <= seqOf(key)) return;
     const oldValue = texts.has(key) ? /** @type {string} */ (texts.get(key)) : null;
-    put(key, text);
+    let newValue = text;
+    if (keep && text !== null) {
+      if (oldValue === null || heldSeq(key) !== base || keep[0] + keep[1] > oldValue.length) {
+        // Not the text it was made against: the whole text, asked for again.
+        handler
+          .postMessage(JSON.stringify({ resync: key }))
+          .then((reply) => {
+            const whole = /** @type {{ text: string | null, seq: number }} */ (JSON.parse(String(reply)));
+            change(key, whole.text, whole.seq, url);
+          })
+          .catch((e) => console.error(`storage: ${key} could not be read again: ${String(e)}`));
+        return;
+      }
+      newValue = oldValue.slice(0, keep[0]) + text + oldValue.slice(oldValue.length - keep[1]);
+    }
+    put(key, newValue);
     keySeq.set(key, seq);
-    if (oldValue === text) return;
+    if (oldValue === newValue) return;
     try {
-      window.dispatchEvent(new StorageEvent("storage", { key, oldValue, newValue: text, url, storageArea: null }));
+      window.dispatchEvent(new StorageEvent("storage", { key, oldValue, newValue, url, storageArea: null }));
     } catch (e) {
       setTimeout(() => {
         throw e;
@@ -138,7 +220,7 @@
     if (pending) pending.seq = seq;
   };
 
-  /** @param {{ state: "ready" | "failed", failure: string, maxChars: number, seq: number, texts: [string, string][] }} boot */
+  /** @param {{ state: "ready" | "failed", failure: string, maxChars: number, seq: number, texts: [string, string, number][] }} boot */
   const load = (boot) => {
     if (loaded) return;
     loaded = true;
@@ -146,8 +228,14 @@
     failure = boot.failure;
     maxChars = boot.maxChars;
     loadedSeq = boot.seq;
-    for (const [key, text] of boot.texts) texts.set(key, text);
+    for (const [key, text, seq] of boot.texts) {
+      texts.set(key, text);
+      keySeq.set(key, seq);
+    }
     for (const args of early.splice(0)) change(...args);
+    // The shell hands this page only what changed since the texts it holds.
+    if (state === "ready")
+      handler.postMessage(JSON.stringify({ loaded: loadedSeq, held: [...keySeq] })).catch(() => {});
   };
 
   /** @type {import("./types").PageStorage} */

@@ -6,11 +6,22 @@ import interfaceScript from "./interface.js?raw";
 import storageScript from "./storage.js?raw";
 import type { PageStorage, StorageRefusal } from "./types";
 
-type Posted = { id: number; key: string; text: string | null };
-type Reply = { ok: true; seq: number } | { ok: false; code: string; message: string; text: string | null; seq: number };
+type Posted = {
+  id: number;
+  key: string;
+  text: string | null;
+  keep?: [number, number];
+  baseId?: number;
+  baseSeq?: number;
+};
+type Reply =
+  | { ok: true; seq: number }
+  | { ok: false; code: string; message: string; text: string | null; seq: number }
+  | { text: string | null; seq: number }
+  | null;
 type Internals = PageStorage & {
   __load(boot: unknown): void;
-  __change(key: string, text: string | null, seq: number, url: string): void;
+  __change(key: string, text: string | null, seq: number, url: string, keep?: [number, number], base?: number): void;
   __receipt(id: number, seq: number): void;
 };
 
@@ -63,16 +74,26 @@ describe("before the shell's texts arrive", () => {
     storage.__load({
       state: "ready",
       failure: "",
-      maxChars: 10,
+      maxChars: 1e6,
       seq: 5,
       texts: [
-        ["sw-entries", "[1]"],
-        ["sw-tags", "[]"],
-        ["__proto__", "原型"],
+        ["sw-entries", "[1]", 4],
+        ["sw-tags", "[]", 0],
+        ["__proto__", "原型", 2],
       ],
     });
     expect(storage.state).toBe("ready");
-    expect(storage.maxChars).toBe(10);
+    expect(storage.maxChars).toBe(1e6);
+    // The shell hears what the page holds, so that it hands on only what changes.
+    expect(JSON.parse(last().message as unknown as string)).toEqual({
+      loaded: 5,
+      held: [
+        ["sw-entries", 4],
+        ["sw-tags", 0],
+        ["__proto__", 2],
+        ["sw-new", 9],
+      ],
+    });
     expect(localStorage.getItem("sw-entries")).toBe("[1]");
     expect(localStorage.getItem("sw-tags")).toBe("[]");
     expect(localStorage.getItem("__proto__")).toBe("原型");
@@ -142,11 +163,11 @@ describe("writes", () => {
     expect(localStorage.getItem("sw-entries")).toBe("[3]");
 
     const count = posted.length;
-    expect(await refusalOf(storage.write("sw-entries", "x".repeat(11)))).toMatchObject({ code: "too-large" });
+    expect(await refusalOf(storage.write("sw-entries", "x".repeat(1e6 + 1)))).toMatchObject({ code: "too-large" });
     expect(localStorage.getItem("sw-entries")).toBe("[3]");
     expect(posted).toHaveLength(count);
     // Storage.setItem's callers get no throw.
-    expect(() => localStorage.setItem("sw-entries", "x".repeat(11))).not.toThrow();
+    expect(() => localStorage.setItem("sw-entries", "x".repeat(1e6 + 1))).not.toThrow();
   });
 });
 
@@ -187,5 +208,68 @@ describe("another window's writes", () => {
     storage.__change("sw-once", "旧", 69, "u");
     expect(localStorage.getItem("sw-once")).toBe("一");
     expect(heard).toHaveLength(1);
+  });
+});
+
+describe("long texts", () => {
+  const head = "[" + '{"text":"周报"},'.repeat(3000);
+  const tail = '{"text":"尾"}'.repeat(3000) + "]";
+  const putTogether = (old: string, m: Posted) =>
+    m.keep ? old.slice(0, m.keep[0]) + m.text! + old.slice(old.length - m.keep[1]) : m.text;
+
+  it("cross as their changed middle, never cut inside a character, against the write the page holds", async () => {
+    const first = storage.write("sw-long", head + "😀" + tail);
+    last().answer({ ok: true, seq: 80 });
+    await first;
+    const cases = [
+      { name: "an emoji for another", text: head + "😁" + tail, middle: "😁" },
+      { name: "a record added at the end", text: head + "😁" + tail + "{}", middle: "{}" },
+      { name: "the front changed", text: "[{}," + head.slice(1) + "😁" + tail + "{}", middle: "},{" },
+    ];
+    let before = head + "😀" + tail;
+    for (const c of cases) {
+      const w = storage.write("sw-long", c.text);
+      const m = last().message;
+      expect(m.text, c.name).toBe(c.middle);
+      expect(putTogether(before, m), c.name).toBe(c.text);
+      before = c.text;
+      // The first against the key's write 80, each later one against this page's write before it.
+      expect(m.baseSeq, c.name).toBe(c === cases[0] ? 80 : 0);
+      expect(m.baseId, c.name).toBe(c === cases[0] ? 0 : posted.at(-2)!.message.id);
+      void w.catch(() => {});
+    }
+    expect(localStorage.getItem("sw-long")).toBe(before);
+  });
+
+  it("go again whole when the shell holds another text than they were made against", async () => {
+    const first = storage.write("sw-long2", head + tail);
+    last().answer({ ok: true, seq: 90 });
+    await first;
+    const w = storage.write("sw-long2", head + "新" + tail);
+    const { id, keep } = last().message;
+    expect(keep).toBeDefined();
+    last().answer({ ok: false, code: "rebase", message: "the key holds another write", text: null, seq: 0 });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(last().message).toEqual({ id, key: "sw-long2", text: head + "新" + tail });
+    last().answer({ ok: true, seq: 92 });
+    await w;
+    expect(localStorage.getItem("sw-long2")).toBe(head + "新" + tail);
+  });
+
+  it("from another window are put together from the text the page holds, or read again whole", async () => {
+    storage.__change("sw-other", head + tail, 100, "u");
+    heard.length = 0;
+    storage.__change("sw-other", "改", 101, "u", [head.length, tail.length], 100);
+    expect(localStorage.getItem("sw-other")).toBe(head + "改" + tail);
+    expect(heard.map((e) => e.newValue)).toEqual([head + "改" + tail]);
+    // Made against write 101's text, which this page does not hold.
+    storage.__change("sw-other", "又", 103, "u", [head.length, tail.length], 102);
+    expect(localStorage.getItem("sw-other")).toBe(head + "改" + tail);
+    expect(JSON.parse(last().message as unknown as string)).toEqual({ resync: "sw-other" });
+    last().answer({ text: head + "又" + tail, seq: 103 });
+    await new Promise((ok) => setTimeout(ok));
+    expect(localStorage.getItem("sw-other")).toBe(head + "又" + tail);
+    expect(heard.at(-1)!.newValue).toBe(head + "又" + tail);
   });
 });

@@ -41,6 +41,15 @@ export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView
 // reached the page.
 export type StorageRefusalCode = "full" | "read-only" | "locked" | "io" | "too-large" | "unavailable";
 
+export type StorageWrite = {
+  id: number;
+  key: string;
+  text: string | null;
+  keep?: [number, number];
+  baseId?: number;
+  baseSeq?: number;
+};
+
 export interface StorageRefusal {
   code: StorageRefusalCode;
   // The system's own words, for the log and the notice's parentheses.
@@ -80,9 +89,11 @@ export interface PageInterface {
 
 // The script message handler the shell registers; its promise resolves with the
 // answer's JSON text and rejects with an Error whose message is the shell's text.
-// The bridge's messages are JSON text; the storage's writes are {id, key, text}.
+// The bridge's messages are JSON text; the storage's writes are {id, key, text},
+// a long text's changed middle with the UTF-16 units kept at each end and the
+// write it was made against, and its notes to the shell JSON text.
 export interface ShellMessageHandler {
-  postMessage(message: string | { id: number; key: string; text: string | null }): Promise<unknown>;
+  postMessage(message: string | StorageWrite): Promise<unknown>;
 }
 
 // The messages a page posts; an invocation carries its arguments or raw bytes.

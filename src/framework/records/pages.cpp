@@ -117,8 +117,9 @@ std::string Pages::boot_script() const {
   } else {
     Snapshot now = store_->snapshot();
     json texts = json::array();
-    // Pairs, not an object: a key such as "__proto__" stays a key.
-    for (auto& [key, text] : now.texts) texts.push_back(json::array({std::move(key), std::move(text)}));
+    // Triples, not an object: a key such as "__proto__" stays a key.
+    for (std::size_t i = 0; i < now.texts.size(); ++i)
+      texts.push_back(json::array({std::move(now.texts[i].first), std::move(now.texts[i].second), now.key_seqs[i]}));
     boot["state"] = "ready";
     boot["failure"] = "";
     boot["seq"] = now.seq;
@@ -132,34 +133,115 @@ std::string Pages::boot_script() const {
   return script;
 }
 
-void Pages::hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
-                    const std::string& url) {
+void Pages::note(const std::string& key, std::uint64_t seq, std::size_t front_bytes, std::size_t back_bytes,
+                 std::size_t front, std::size_t back) {
+  // Enough for the writes one slow window can fall behind by; further back it gets the whole text.
+  constexpr std::size_t KEPT_WRITES = 32;
+  KeyLog& log = log_[key];
+  log.writes.push_back({seq, front_bytes, back_bytes, front, back});
+  if (log.writes.size() > KEPT_WRITES) {
+    log.after = std::max(log.after, log.writes.front().seq);
+    log.writes.erase(log.writes.begin());
+  }
+}
+
+void Pages::hand_on(const std::string& from, const std::string& key, const std::string& url) {
+  const auto [held, seq] = store_->held(key);
   std::string script;
   for (const std::string& label : labels_()) {
     if (label == from) continue;
-    if (to_page_change_ && to_page_change_(label, Change{key, text, seq, url})) continue;
+    auto& holds = holds_[label];
+    const auto had = holds.find(key);
+    if (had != holds.end() && had->second >= seq) continue;
+    Change change{key, held.get(), seq, url, std::nullopt, 0};
+    std::string middle;
+    // What every write since the one the page holds kept at both ends, it keeps too.
+    const KeyLog& log = log_[key];
+    if (held && had != holds.end() && had->second >= log.after) {
+      std::optional<Kept> kept;
+      for (const Kept& k : log.writes) {
+        if (k.seq <= had->second) continue;
+        if (!kept) kept = k;
+        if (k.front_bytes < kept->front_bytes) kept->front_bytes = k.front_bytes, kept->front = k.front;
+        if (k.back_bytes < kept->back_bytes) kept->back_bytes = k.back_bytes, kept->back = k.back;
+      }
+      if (kept && kept->front_bytes + kept->back_bytes > 0 && kept->front_bytes + kept->back_bytes <= held->size()) {
+        middle = held->substr(kept->front_bytes, held->size() - kept->front_bytes - kept->back_bytes);
+        change.text = &middle;
+        change.keep = std::pair(kept->front, kept->back);
+        change.base = had->second;
+      }
+    }
+    holds[key] = seq;
+    if (to_page_change_ && to_page_change_(label, change)) continue;
     if (script.empty())
       script = "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__change(" + script_json(key) + "," +
-               script_json(text_json(text)) + "," + std::to_string(seq) + "," + script_json(url) + ");";
+               script_json(held ? json(*held) : json(nullptr)) + "," + std::to_string(seq) + "," + script_json(url) +
+               ");";
     to_page_(label, script);
   }
+}
+
+Result<Pages::Write> Pages::read_message(const json& m) {
+  const auto malformed = [] { return Result<Write>(Error{"malformed storage message"}); };
+  if (!m.is_object()) return malformed();
+  const auto number = [&m](const char* name) -> std::optional<std::uint64_t> {
+    const auto it = m.find(name);
+    if (it == m.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+    return it->get<std::uint64_t>();
+  };
+  Write w;
+  if (m.contains("loaded")) {
+    const auto loaded = number("loaded");
+    const auto held = m.find("held");
+    if (!loaded || held == m.end() || !held->is_array()) return malformed();
+    w.kind = Write::Kind::Loaded;
+    w.loaded = *loaded;
+    for (const json& pair : *held) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_number_integer() ||
+          pair[1].get<std::int64_t>() < 0)
+        return malformed();
+      w.held.emplace_back(pair[0].get<std::string>(), pair[1].get<std::uint64_t>());
+    }
+    return w;
+  }
+  if (m.contains("resync")) {
+    if (!m["resync"].is_string()) return malformed();
+    w.kind = Write::Kind::Resync;
+    w.key = m["resync"].get<std::string>();
+    return w;
+  }
+  const auto text = m.find("text");
+  if (!m.contains("key") || !m["key"].is_string() || !m.contains("id") || !m["id"].is_number_integer() ||
+      text == m.end() || !(text->is_string() || text->is_null()))
+    return malformed();
+  w.key = m["key"].get<std::string>();
+  w.id = m["id"].get<std::int64_t>();
+  if (text->is_string()) w.text = text->get<std::string>();
+  if (const auto keep = m.find("keep"); keep != m.end()) {
+    if (!w.text || !keep->is_array() || keep->size() != 2 || !(*keep)[0].is_number_unsigned() ||
+        !(*keep)[1].is_number_unsigned())
+      return malformed();
+    w.keep = std::pair((*keep)[0].get<std::size_t>(), (*keep)[1].get<std::size_t>());
+    const auto base_id = number("baseId");
+    const auto base_seq = number("baseSeq");
+    if (!base_id || !base_seq) return malformed();
+    w.base_id = static_cast<std::int64_t>(*base_id);
+    w.base_seq = *base_seq;
+  }
+  return w;
 }
 
 void Pages::serve(std::string_view message, const std::string& label, bool local_origin, const std::string& url,
                   const std::shared_ptr<Responder>& responder) {
   auto parsed = parse_json(message, [](int, json::parse_event_t, json&) { return true; });
-  if (!parsed || !parsed->is_object() || !parsed->contains("key") || !(*parsed)["key"].is_string() ||
-      !parsed->contains("id") || !(*parsed)["id"].is_number_integer() ||
-      !(parsed->contains("text") && ((*parsed)["text"].is_string() || (*parsed)["text"].is_null()))) {
-    responder->reject("malformed storage message");
+  auto write = parsed ? read_message(*parsed) : Result<Write>(Error{"malformed storage message"});
+  parsed = json();  // its copy of the text is not kept
+  if (!write) {
+    responder->reject(write.error().message);
     return;
   }
-  Write write;
-  write.key = (*parsed)["key"].get<std::string>();
-  write.id = (*parsed)["id"].get<std::int64_t>();
-  if ((*parsed)["text"].is_string()) write.text = std::move((*parsed)["text"].get_ref<std::string&>());
-  parsed = json();  // its copy of the text is not kept
-  serve(std::move(write), label, local_origin, url, responder);
+  serve(std::move(*write), label, local_origin, url, responder);
 }
 
 void Pages::serve(Write write, const std::string& label, bool local_origin, const std::string& url,
@@ -168,23 +250,48 @@ void Pages::serve(Write write, const std::string& label, bool local_origin, cons
     responder->resolve(refusal_json("unavailable", "this page may not write the records", Text(), 0));
     return;
   }
-  const std::string& key = write.key;
-  const Text& text = write.text;
-  const std::int64_t id = write.id;
   if (!store_) {
     responder->resolve(refusal_json("unavailable", report_.failure, Text(), 0));
     return;
   }
+  switch (write.kind) {
+    case Write::Kind::Loaded: {
+      // A new page holds what it says; a write handed to it after its boot script was made, it holds too.
+      std::map<std::string, std::uint64_t> now(write.held.begin(), write.held.end());
+      for (const auto& [key, seq] : holds_[label])
+        if (seq > write.loaded && (!now.contains(key) || now[key] < seq)) now[key] = seq;
+      holds_[label] = std::move(now);
+      responder->resolve(nullptr);
+      return;
+    }
+    case Write::Kind::Resync: {
+      const auto [held, seq] = store_->held(write.key);
+      holds_[label][write.key] = seq;
+      responder->resolve({{"text", held ? json(*held) : json(nullptr)}, {"seq", seq}});
+      return;
+    }
+    case Write::Kind::Write: take_write(std::move(write), label, url, responder); return;
+  }
+}
+
+void Pages::take_write(Write write, const std::string& label, const std::string& url,
+                       const std::shared_ptr<Responder>& responder) {
+  const std::string key = write.key;
+  const std::int64_t id = write.id;
   Post post = post_;
   auto alive = alive_;
-  const auto seq = store_->write(key, text, [this, post, alive, responder, key, label, url](const Answer& answer) {
+  Store::Done done = [this, post, alive, responder, key, label, url](const Answer& answer) {
     stage("answer-posted", answer.seq);
     post([this, alive, responder, key, label, url, answer] {
       stage("answer-on-main", answer.seq);
       if (*alive) {
         Handing& h = handing_[key];
         if (answer.reverted) {
-          hand_on(label, key, answer.text, answer.text_seq, url);
+          // The writer's page puts the disk's text back itself.
+          note(key, answer.text_seq, 0, 0, 0, 0);
+          holds_[label][key] = answer.text_seq;
+          last_writer_.erase(key);
+          hand_on(label, key, url);
           h.handed = std::max(h.handed, answer.text_seq);
           h.newest = std::max(h.newest, answer.text_seq);
         }
@@ -197,31 +304,61 @@ void Pages::serve(Write write, const std::string& label, bool local_origin, cons
         responder->resolve(refusal_json(answer.refusal.code, answer.refusal.message, answer.text, answer.text_seq));
       }
     });
-  });
-  if (!seq) {
-    responder->resolve(refusal_json(seq.error().code, seq.error().message, store_->get(key), 0));
-    return;
+  };
+  Taken taken;
+  if (write.keep) {
+    Splice splice{write.base_seq, write.keep->first, write.keep->second, std::move(*write.text)};
+    if (write.base_id != 0) {
+      // Made against the page's own write: only if the key still holds that write.
+      const auto last = last_writer_.find(key);
+      splice.base_seq = last != last_writer_.end() && last->second.label == label && last->second.id == write.base_id
+                            ? last->second.seq
+                            : 0;
+      if (splice.base_seq == 0) {
+        responder->resolve(refusal_json(std::string(REBASE), "the key holds another write", Text(), 0));
+        return;
+      }
+    }
+    auto result = store_->write(key, std::move(splice), std::move(done));
+    if (!result) {
+      // The page sends a whole text again at "rebase"; after any other refusal it holds the shell's text again.
+      const bool rebase = result.error().code == REBASE;
+      responder->resolve(
+          refusal_json(result.error().code, result.error().message, rebase ? Text() : store_->get(key), 0));
+      return;
+    }
+    taken = *result;
+    note(key, taken.seq, taken.front_bytes, taken.back_bytes, write.keep->first, write.keep->second);
+  } else {
+    auto seq = store_->write(key, std::move(write.text), std::move(done));
+    if (!seq) {
+      responder->resolve(refusal_json(seq.error().code, seq.error().message, store_->get(key), 0));
+      return;
+    }
+    taken.seq = *seq;
+    note(key, taken.seq, 0, 0, 0, 0);
   }
-  stage("taken", *seq);
+  stage("taken", taken.seq);
+  last_writer_[key] = {label, id, taken.seq};
+  holds_[label][key] = taken.seq;
   to_page_(label, "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__receipt(" + std::to_string(id) + "," +
-                      std::to_string(*seq) + ");");
+                      std::to_string(taken.seq) + ");");
   Handing& h = handing_[key];
-  h.newest = *seq;
+  h.newest = taken.seq;
   h.writer = label;
   h.url = url;
   if (h.unanswered++ == 0) {
-    hand_on(label, key, text, *seq, url);
-    h.handed = *seq;
+    hand_on(label, key, url);
+    h.handed = taken.seq;
   }
-  stage("handed-on", *seq);
+  stage("handed-on", taken.seq);
 }
 
 void Pages::catch_up(const std::string& key) {
   Handing& h = handing_[key];
   if (h.handed >= h.newest || !store_) return;
-  const auto [text, seq] = store_->current(key);
-  hand_on(h.writer, key, text, seq, h.url);
-  h.handed = seq;
+  hand_on(h.writer, key, h.url);
+  h.handed = store_->held(key).second;
 }
 
 void Pages::flush() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +46,18 @@ class Pages {
   using Labels = std::function<std::vector<std::string>()>;
   using Post = std::function<void(std::function<void()>)>;
   // A write handed on to another window's page as the arguments of
-  // __change(key, text, seq, url), never as script source, which would escape
-  // and parse a long text again. False when the backend cannot carry these
+  // __change(key, text, seq, url, keep, base), never as script source, which
+  // would escape and parse a long text again. With keep, text is only the new
+  // middle of the text the page holds from write `base`: its first keep[0] and
+  // last keep[1] UTF-16 units stay. False when the backend cannot carry these
   // texts so: the write then goes as a script.
   struct Change {
     const std::string& key;
-    const Text& text;
+    const std::string* text;  // null: the key was removed
     std::uint64_t seq;
     const std::string& url;
+    std::optional<std::pair<std::size_t, std::size_t>> keep;
+    std::uint64_t base = 0;
   };
   using ToPageChange = std::function<bool(const std::string& label, const Change& change)>;
 
@@ -74,14 +79,27 @@ class Pages {
   void serve(std::string_view message, const std::string& label, bool local_origin, const std::string& url,
              const std::shared_ptr<Responder>& responder);
   // The same for a message the backend has read apart already (the page posts
-  // an object, whose text needs no escaping on the way).
+  // an object, whose text needs no escaping on the way). Besides a whole text,
+  // a page sends the middle of a long text it changed (keep: the UTF-16 units
+  // kept at each end, against its own unanswered write base_id or the key's
+  // write base_seq), says what it holds once it has loaded (loaded: the boot
+  // script's number, held: its keys' write numbers), or asks again for a
+  // key's whole text that it could not put together (resync).
   struct Write {
+    enum class Kind { Write, Loaded, Resync } kind = Kind::Write;
     std::int64_t id = 0;
     std::string key;
     Text text;
+    std::optional<std::pair<std::size_t, std::size_t>> keep;
+    std::int64_t base_id = 0;
+    std::uint64_t base_seq = 0;
+    std::uint64_t loaded = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> held;
   };
   void serve(Write write, const std::string& label, bool local_origin, const std::string& url,
              const std::shared_ptr<Responder>& responder);
+  // A page message's Write from its JSON, or why it is malformed.
+  static Result<Write> read_message(const json& message);
 
   // Answers every write received so far from its commit; the file stays open.
   void flush();
@@ -89,9 +107,12 @@ class Pages {
   void close();
 
  private:
-  void hand_on(const std::string& from, const std::string& key, const Text& text, std::uint64_t seq,
-               const std::string& url);
+  void hand_on(const std::string& from, const std::string& key, const std::string& url);
   void catch_up(const std::string& key);
+  void take_write(Write write, const std::string& label, const std::string& url,
+                  const std::shared_ptr<Responder>& responder);
+  void note(const std::string& key, std::uint64_t seq, std::size_t front_bytes, std::size_t back_bytes,
+            std::size_t front, std::size_t back);
 
   // Per key, on the main thread: while one of its writes is unanswered, later
   // writes are handed on at the next answer, as the newest text only. A drag's
@@ -104,6 +125,27 @@ class Pages {
     int unanswered = 0;
   };
   std::map<std::string, Handing> handing_;
+
+  // What each key's recent writes kept of the text before them, so that a
+  // window is handed only what changed since the text it holds.
+  struct Kept {
+    std::uint64_t seq;
+    std::size_t front_bytes, back_bytes, front, back;  // all 0: a whole text
+  };
+  struct KeyLog {
+    std::vector<Kept> writes;  // every write of the key after `after`
+    std::uint64_t after = 0;
+  };
+  std::map<std::string, KeyLog> log_;
+  // The write whose text each window's page holds, per key, as far as it is known.
+  std::map<std::string, std::map<std::string, std::uint64_t>> holds_;
+  // The last write taken per key: its window and the page's id for it.
+  struct Writer {
+    std::string label;
+    std::int64_t id = 0;
+    std::uint64_t seq = 0;
+  };
+  std::map<std::string, Writer> last_writer_;
 
   std::unique_ptr<Store> store_;
   Report report_;

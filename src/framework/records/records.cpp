@@ -204,14 +204,45 @@ void stage(const char* what, std::uint64_t n) {
                static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6);
 }
 
+namespace {
+// UTF-16 units a byte starts: one for a lead byte, two for a four-byte one.
+inline std::size_t units_of(unsigned char b) { return ((b & 0xC0) != 0x80 ? 1u : 0u) + ((b & 0xF8) == 0xF0 ? 1u : 0u); }
+}  // namespace
+
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t n = 0;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) != 0x80) ++n;  // a lead byte
-    if ((b & 0xF8) == 0xF0) ++n;  // four bytes: a surrogate pair
-  }
+  for (const char c : utf8) n += units_of(static_cast<unsigned char>(c));
   return n;
+}
+
+std::optional<std::size_t> utf8_bytes_of_units(std::string_view utf8, std::size_t units, bool from_back) {
+  const std::size_t size = utf8.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[from_back ? size - 1 - i : i]); };
+  // Whole blocks first: a long list's front is counted at the speed of a sum.
+  constexpr std::size_t BLOCK = 256;
+  std::size_t at = 0, counted = 0;
+  while (at + BLOCK <= size) {
+    std::size_t n = 0;
+    for (std::size_t i = at; i < at + BLOCK; ++i) n += units_of(byte(i));
+    if (counted + n >= units) break;
+    counted += n;
+    at += BLOCK;
+  }
+  if (!from_back) {
+    for (; counted < units; ++at) {
+      if (at >= size) return std::nullopt;
+      counted += units_of(byte(at));
+    }
+    // Past the last counted lead come its continuation bytes.
+    while (at < size && (byte(at) & 0xC0) == 0x80) ++at;
+    return counted == units ? std::optional(at) : std::nullopt;
+  }
+  // From the back a character's bytes come last byte first: it counts at its lead.
+  for (; counted < units; ++at) {
+    if (at >= size) return std::nullopt;
+    counted += units_of(byte(at));
+  }
+  return counted == units ? std::optional(at) : std::nullopt;
 }
 
 Store::Store(std::string path) : path_(std::move(path)) {}
@@ -280,7 +311,11 @@ Snapshot Store::snapshot() const {
   Snapshot out;
   out.seq = seq_;
   out.texts.reserve(texts_.size());
-  for (const auto& [key, text] : texts_) out.texts.emplace_back(key, *text);
+  for (const auto& [key, text] : texts_) {
+    out.texts.emplace_back(key, *text);
+    const auto seq = key_seq_.find(key);
+    out.key_seqs.push_back(seq == key_seq_.end() ? 0 : seq->second);
+  }
   return out;
 }
 
@@ -290,6 +325,13 @@ Text Store::get(const std::string& key) const {
   return it == texts_.end() ? Text() : Text(*it->second);
 }
 
+std::pair<Store::Held, std::uint64_t> Store::held(const std::string& key) const {
+  const std::lock_guard lock(mu_);
+  const auto it = texts_.find(key);
+  const auto seq = key_seq_.find(key);
+  return {it == texts_.end() ? Held() : it->second, seq == key_seq_.end() ? 0 : seq->second};
+}
+
 std::pair<Text, std::uint64_t> Store::current(const std::string& key) const {
   const std::lock_guard lock(mu_);
   const auto it = texts_.find(key);
@@ -297,15 +339,62 @@ std::pair<Text, std::uint64_t> Store::current(const std::string& key) const {
   return {it == texts_.end() ? Text() : Text(*it->second), seq == key_seq_.end() ? 0 : seq->second};
 }
 
+namespace {
+Refusal too_large(std::size_t units) {
+  Refusal r;
+  r.code = "too-large";
+  r.message = "a text of " + std::to_string(units) + " characters is longer than the " +
+              std::to_string(MAX_TEXT_CHARS) + " a key may hold";
+  return r;
+}
+Refusal rebase(const std::string& why) {
+  Refusal r;
+  r.code = std::string(REBASE);
+  r.message = why;
+  return r;
+}
+}  // namespace
+
 Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, Done done) {
-  if (text && text->size() > MAX_TEXT_CHARS && utf16_length(*text) > MAX_TEXT_CHARS) {
-    Refusal r;
-    r.code = "too-large";
-    r.message = "a text of " + std::to_string(utf16_length(*text)) + " characters is longer than the " +
-                std::to_string(MAX_TEXT_CHARS) + " a key may hold";
-    return r;
-  }
+  if (text && text->size() > MAX_TEXT_CHARS && utf16_length(*text) > MAX_TEXT_CHARS)
+    return too_large(utf16_length(*text));
+  Held held = text ? std::make_shared<const std::string>(std::move(*text)) : Held();
   const std::lock_guard lock(mu_);
+  return take(key, std::move(held), std::move(done));
+}
+
+Result<Taken, Refusal> Store::write(const std::string& key, Splice splice, Done done) {
+  Held base;
+  {
+    const std::lock_guard lock(mu_);
+    const auto seq = key_seq_.find(key);
+    const auto text = texts_.find(key);
+    if ((seq == key_seq_.end() ? 0 : seq->second) != splice.base_seq || text == texts_.end())
+      return rebase("the key no longer holds the text this change was made against");
+    base = text->second;
+  }
+  // The new text is put together off the lock: the writer may go on meanwhile.
+  Taken taken;
+  const auto front = utf8_bytes_of_units(*base, splice.front, false);
+  const auto back = utf8_bytes_of_units(*base, splice.back, true);
+  if (!front || !back || *front + *back > base->size()) return rebase("the kept ends do not fit the key's text");
+  taken.front_bytes = *front;
+  taken.back_bytes = *back;
+  auto text = std::make_shared<std::string>();
+  text->reserve(*front + splice.middle.size() + *back);
+  text->append(*base, 0, *front).append(splice.middle).append(*base, base->size() - *back, *back);
+  if (text->size() > MAX_TEXT_CHARS && utf16_length(*text) > MAX_TEXT_CHARS) return too_large(utf16_length(*text));
+  const std::lock_guard lock(mu_);
+  // A refused write may have put the key back meanwhile.
+  const auto now = texts_.find(key);
+  if (now == texts_.end() || now->second != base) return rebase("the key changed while this change was put together");
+  auto seq = take(key, std::move(text), std::move(done));
+  if (!seq) return seq.error();
+  taken.seq = *seq;
+  return taken;
+}
+
+Result<std::uint64_t, Refusal> Store::take(const std::string& key, Held held, Done done) {
   if (closing_ || closed_) {
     Refusal r;
     r.code = "unavailable";
@@ -316,7 +405,6 @@ Result<std::uint64_t, Refusal> Store::write(const std::string& key, Text text, D
   const auto current = texts_.find(key);
   // The first write of a key in the air remembers what the disk holds.
   if (!base_.contains(key)) base_[key] = current == texts_.end() ? Held() : current->second;
-  Held held = text ? std::make_shared<const std::string>(std::move(*text)) : Held();
   if (held) {
     texts_[key] = held;
   } else if (current != texts_.end()) {

@@ -54,6 +54,10 @@ void stage(const char* what, std::uint64_t n);
 // UTF-16 code units of a UTF-8 text.
 std::size_t utf16_length(std::string_view utf8);
 
+// The bytes of a UTF-8 text's first (from_back: last) `units` UTF-16 code
+// units; nothing when the text is shorter or the count ends inside a character.
+std::optional<std::size_t> utf8_bytes_of_units(std::string_view utf8, std::size_t units, bool from_back);
+
 using Text = std::optional<std::string>;  // nothing: the key is absent
 
 // What the writer of a write hears once it is committed or refused. A refused
@@ -70,6 +74,7 @@ struct Answer {
 
 struct Snapshot {
   std::vector<std::pair<std::string, std::string>> texts;  // by key
+  std::vector<std::uint64_t> key_seqs;                     // of the write each text is from; 0: from the file
   std::uint64_t seq = 0;
 };
 
@@ -82,8 +87,30 @@ struct Imported {
 };
 using Importer = std::function<Result<Imported>()>;
 
+// A write taken: its sequence number, and for a changed middle the bytes kept
+// at the text's front and back.
+struct Taken {
+  std::uint64_t seq = 0;
+  std::size_t front_bytes = 0, back_bytes = 0;
+};
+
+// A write that changes only the middle of a key's text, made against the text
+// of write `base_seq`: the first `front` and last `back` UTF-16 code units stay
+// and `middle` comes between them.
+struct Splice {
+  std::uint64_t base_seq = 0;
+  std::size_t front = 0, back = 0;
+  std::string middle;
+};
+
+// The code of a splice refused because the key no longer holds its base text;
+// the writer sends the whole text instead.
+inline constexpr std::string_view REBASE = "rebase";
+
 class Store {
  public:
+  using Held = std::shared_ptr<const std::string>;  // null: the key is absent
+
   // Opens (or creates) the file, checks it, loads every text and starts the
   // writer. importer runs when the file has not imported yet.
   static Result<std::unique_ptr<Store>, Refusal> open(const std::string& path, const Importer& importer = {});
@@ -96,12 +123,17 @@ class Store {
   Text get(const std::string& key) const;
   // The key's text and the sequence number of the write it holds.
   std::pair<Text, std::uint64_t> current(const std::string& key) const;
+  // The same without a copy of the text.
+  std::pair<Held, std::uint64_t> held(const std::string& key) const;
 
   using Done = std::function<void(const Answer&)>;
   // Takes the write at once (its sequence number, the current text); done runs
   // on the writer thread after the commit. A text over MAX_TEXT_CHARS, or a
   // store that has closed, is refused here and changes nothing.
   Result<std::uint64_t, Refusal> write(const std::string& key, Text text, Done done);
+  // As write, for a text made from the key's current one; refused with REBASE
+  // when the key holds another text than that of splice.base_seq.
+  Result<Taken, Refusal> write(const std::string& key, Splice splice, Done done);
 
   // Waits until every write received so far has been answered.
   void flush();
@@ -122,9 +154,8 @@ class Store {
   const Notes& notes() const { return notes_; }
 
  private:
-  // One held copy of a text, shared by the current texts, the pending write
+  // One held copy of a text is shared by the current texts, the pending write
   // and the disk's text: a long list is not copied again on its way.
-  using Held = std::shared_ptr<const std::string>;  // null: the key is absent
   struct Pending {
     Held text;
     std::uint64_t seq = 0;
@@ -137,6 +168,7 @@ class Store {
   };
 
   explicit Store(std::string path);
+  Result<std::uint64_t, Refusal> take(const std::string& key, Held held, Done done);  // with mu_ held
   void run();
   std::vector<Committed> commit(std::map<std::string, Pending> batch);
   std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Held*>>& rows);
