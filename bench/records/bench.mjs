@@ -11,7 +11,7 @@
 //   - the proportional memory (PSS) of the program with its web processes,
 //     shown beside an empty profile's.
 // Exits non-zero when a goal is missed.
-//   bench/records/run.sh [path-to-scribwell-test]
+//   [SW_BENCH_SIZES=4000,20000] bench/records/run.sh [path-to-scribwell-test]
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -23,7 +23,8 @@ import { makeWebKitStore } from "./webkit-store.mjs";
 
 const BIN = process.env.SW_BIN;
 const RUNS = 5;
-const SIZES = [4000, 20000, 50000];
+// SW_BENCH_SIZES=4000,20000 runs only those sizes.
+const SIZES = (process.env.SW_BENCH_SIZES ?? "4000,20000,50000").split(",").map(Number);
 const START_GOAL = 1.5;
 const BLOCK_GOAL_MS = 50;
 const ANSWER_GOAL_MS = { 4000: 150, 20000: 500 };
@@ -122,24 +123,29 @@ async function saves(home, size) {
       return { t0, blocked, answered: at() - t0 };`);
     save.stages = stagesOf(join(ARTIFACTS, `${name}.log`), save.t0, save.t0 + save.answered);
     // The drag writes through the page's storage as a slider does, one step a
-    // frame; the shell's log says how many commits it made of them.
-    const drag = await app.run(
+    // frame; the shell's answers name the commit each write of the list went in.
+    const commits = await app.run(
       `const [steps] = args;
+      const handler = window.webkit.messageHandlers.storage;
+      const post = handler.postMessage.bind(handler);
+      const seqs = [];
+      handler.postMessage = (m) =>
+        post(m).then((reply) => {
+          const answer = JSON.parse(reply);
+          if (m && m.key === "sw-entries" && answer.ok) seqs.push(answer.seq);
+          return reply;
+        });
       const base = localStorage.getItem("sw-entries");
-      const at = () => performance.timeOrigin + performance.now();
-      const t0 = at();
       const writes = [];
       for (let i = 1; i <= steps; i++) {
         writes.push(window.__SW__.storage.write("sw-entries", base.replace('"progress":', '"progress":' + i + ',"x":')));
         await new Promise((r) => requestAnimationFrame(r));
       }
       await Promise.all(writes);
-      return { t0, t1: at() };`,
+      handler.postMessage = post;
+      return new Set(seqs).size;`,
       DRAG_STEPS,
     );
-    const commits = timed(join(ARTIFACTS, `${name}.log`), drag.t0, drag.t1).filter(
-      (l) => l.stage === "commit-returned",
-    ).length;
     return { ...save, commits };
   } finally {
     await app.close();

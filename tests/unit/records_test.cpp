@@ -185,7 +185,7 @@ struct RefusalCase {
 
 TEST(Records, RefusalsCarryTheirCodeAndRestoreTheKey) {
   const RefusalCase cases[] = {
-      {"full", [](const fs::path&, const fs::path&, Store& store, auto&) { store.limit_pages(8); }, "full"},
+      {"full", [](const fs::path&, const fs::path&, Store& store, auto&) { store.limit_pages(1); }, "full"},
       {"locked by another program",
        [](const fs::path&, const fs::path& file, Store&, auto& other) {
          other = std::make_unique<Other>(file);

@@ -126,6 +126,9 @@ sqlite3* connect(const std::string& path, Refusal& why) {
 // not by the first save. The set-up after it writes only on a new file.
 std::optional<Refusal> prepare(sqlite3* db) {
   const auto fail = [db] { return std::optional<Refusal>(refusal_of(db, SQLITE_ERROR)); };
+  // A new file gets large pages: a long list spans a sixteenth of the pages it
+  // would, which are written and freed at every save. A file with pages keeps its size.
+  exec(db, "PRAGMA page_size=65536");
   if (!exec(db, "BEGIN IMMEDIATE")) return fail();
   exec(db, "ROLLBACK");
   {
@@ -139,6 +142,9 @@ std::optional<Refusal> prepare(sqlite3* db) {
     }
   }
   if (!exec(db, "PRAGMA synchronous=FULL")) return fail();
+  // The log is folded back into the file by the writer once it has answered
+  // and nothing waits (see Store::run), not inside the commit a save waits for.
+  if (!exec(db, "PRAGMA wal_autocheckpoint=0") || !exec(db, "PRAGMA journal_size_limit=67108864")) return fail();
   if (!exec(db,
             "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
             "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"))
@@ -217,31 +223,29 @@ std::size_t utf16_length(std::string_view utf8) {
 
 std::optional<std::size_t> utf8_bytes_of_units(std::string_view utf8, std::size_t units, bool from_back) {
   const std::size_t size = utf8.size();
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[from_back ? size - 1 - i : i]); };
-  // Whole blocks first: a long list's front is counted at the speed of a sum.
-  constexpr std::size_t BLOCK = 256;
+  // Eight bytes at a time first: a long list's end is counted at the speed of a sum.
+  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
   std::size_t at = 0, counted = 0;
-  while (at + BLOCK <= size) {
-    std::size_t n = 0;
-    for (std::size_t i = at; i < at + BLOCK; ++i) n += units_of(byte(i));
+  while (at + 8 <= size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, utf8.data() + (from_back ? size - at - 8 : at), 8);
+    const std::uint64_t continuation = w & ~(w << 1) & HIGH;                    // 10xxxxxx
+    const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & HIGH;  // 11110xxx
+    const std::size_t n = 8 - static_cast<std::size_t>(__builtin_popcountll(continuation)) +
+                          static_cast<std::size_t>(__builtin_popcountll(four));
     if (counted + n >= units) break;
     counted += n;
-    at += BLOCK;
+    at += 8;
   }
-  if (!from_back) {
-    for (; counted < units; ++at) {
-      if (at >= size) return std::nullopt;
-      counted += units_of(byte(at));
-    }
-    // Past the last counted lead come its continuation bytes.
-    while (at < size && (byte(at) & 0xC0) == 0x80) ++at;
-    return counted == units ? std::optional(at) : std::nullopt;
-  }
-  // From the back a character's bytes come last byte first: it counts at its lead.
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[from_back ? size - 1 - i : i]); };
   for (; counted < units; ++at) {
     if (at >= size) return std::nullopt;
     counted += units_of(byte(at));
   }
+  // From the front, past the last counted lead come its continuation bytes;
+  // from the back a character counts at its lead, which comes last.
+  if (!from_back)
+    while (at < size && (byte(at) & 0xC0) == 0x80) ++at;
   return counted == units ? std::optional(at) : std::nullopt;
 }
 
@@ -455,6 +459,19 @@ void Store::run() {
     {
       std::unique_lock lock(mu_);
       for (;;) {
+        if (unfolded_ && !closing_ && pending_.empty() &&
+            !wake_.wait_for(lock, FOLD_AFTER, [this] { return closing_ || !pending_.empty(); })) {
+          // A quiet moment: the log goes back into the file, off every save's way.
+          unfolded_ = false;
+          in_flight_ = true;
+          lock.unlock();
+          exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
+          stage("folded", 0);
+          lock.lock();
+          in_flight_ = false;
+          idle_.notify_all();
+          continue;
+        }
         wake_.wait(lock, [this] { return closing_ || !pending_.empty(); });
         if (pending_.empty()) return;
         // A key committed a moment ago waits out the spacing, gathering what a drag writes meanwhile.
@@ -462,7 +479,11 @@ void Store::run() {
         auto next = std::chrono::steady_clock::time_point::max();
         for (auto it = pending_.begin(); it != pending_.end();) {
           const auto last = last_commit_.find(it->first);
-          const auto due = last == last_commit_.end() ? now : last->second + COMMIT_SPACING;
+          // A commit that takes longer than the spacing spaces the next one out by twice its time.
+          const auto due = last == last_commit_.end()
+                               ? now
+                               : last->second.started + std::max<std::chrono::steady_clock::duration>(
+                                                            COMMIT_SPACING, 2 * last->second.took);
           if (closing_ || due <= now) {
             batch.insert(pending_.extract(it++));
           } else {
@@ -481,8 +502,9 @@ void Store::run() {
     std::vector<std::pair<Answer, std::vector<Done>>> answers;
     {
       const std::lock_guard lock(mu_);
+      unfolded_ = true;
       for (Committed& c : done) {
-        last_commit_[c.key] = started;
+        last_commit_[c.key] = {started, std::chrono::steady_clock::now() - started};
         Answer a;
         a.seq = c.pending.seq;
         const bool newer = pending_.contains(c.key);

@@ -33,9 +33,14 @@ inline constexpr std::size_t MAX_TEXT_CHARS = 128u * 1024 * 1024;
 // How long a commit waits for another program that holds the file.
 inline constexpr int BUSY_TIMEOUT_MS = 2000;
 
-// A key is committed at most once in this time: the writes of a drag made
-// meanwhile wait and only the newest is written. A key's first write goes at once.
+// A key is committed at most once in this time, or twice the time its last
+// commit took: the writes of a drag made meanwhile wait and only the newest is
+// written. A key's first write goes at once.
 inline constexpr std::chrono::milliseconds COMMIT_SPACING{250};
+
+// The write-ahead log is folded back into the file once the writer has had
+// nothing to do for this long.
+inline constexpr std::chrono::milliseconds FOLD_AFTER{500};
 
 // A refusal with its stable code: "full", "read-only", "locked", "io",
 // "too-large" or "unavailable"; message is SQLite's or the system's own text.
@@ -183,8 +188,13 @@ class Store {
   std::map<std::string, std::uint64_t> key_seq_;  // of the newest write received per key
   std::map<std::string, Held> base_;              // the disk's text of each key with writes in the air
   std::map<std::string, Pending> pending_;
-  std::map<std::string, std::chrono::steady_clock::time_point> last_commit_;
+  struct LastCommit {
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::duration took;
+  };
+  std::map<std::string, LastCommit> last_commit_;
   bool in_flight_ = false;
+  bool unfolded_ = false;  // commits in the log since it was last folded back
   bool closing_ = false;
   bool closed_ = false;
   std::uint64_t seq_ = 0;
