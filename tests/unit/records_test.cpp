@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using sw::fw::json;
 using sw::fw::records::Answer;
+using sw::fw::records::PIECE_BYTES;
 using sw::fw::records::Store;
 using sw::fw::records::Text;
 using sw::test::TempDir;
@@ -164,6 +166,70 @@ TEST(Records, ABurstOfOneKeyIsWrittenOnceWithTheNewestText) {
   }
   Other reader(store->path());
   EXPECT_EQ(reader.value("sw-settings"), "{\"opacity\":20}");
+}
+
+// A long list is kept as pieces: a change writes the pieces it falls in, and
+// the file read again holds every text that was answered, whatever was changed where.
+TEST(Records, ALongTextIsKeptInPiecesAndReadBackWhole) {
+  TempDir dir;
+  const fs::path file = dir.path() / "records.sqlite";
+  std::mt19937 random(20261217);
+  const auto record = [&](std::size_t n) {
+    std::string r;
+    while (r.size() < n) r += "{\"text\":\"周报第" + std::to_string(random() % 100000) + "条 😀\"},";
+    return r;
+  };
+  std::string text = "[" + record(3 * 1024 * 1024) + "]";
+  const auto pieces = [&] {
+    Other reader(file);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(reader.db, "SELECT count(*) FROM pieces WHERE key = 'sw-entries'", -1, &s, nullptr);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    return n;
+  };
+  {
+    Answers answers;
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->write("sw-entries", text, answers.to("whole")));
+    answers.wait_for(1);
+    EXPECT_GE(pieces(), static_cast<int>(text.size() / PIECE_BYTES));
+    EXPECT_EQ(Other(file).value("sw-entries"), "") << "the row of a text in pieces is empty";
+  }
+  // Inserts, removals and replacements, small and over a piece long, at the
+  // front, the end and anywhere, some answered one by one and some in bursts.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Answers answers;
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->get("sw-entries"), text);
+    int sent = 0;
+    for (int step = 0; step < 16; ++step) {
+      const std::size_t at = step % 7 == 0 ? 0 : step % 7 == 1 ? text.size() : random() % text.size();
+      const std::size_t cut = std::min(text.size() - at, step % 5 == 0 ? PIECE_BYTES + random() % PIECE_BYTES
+                                                                        : static_cast<std::size_t>(random() % 300));
+      const std::string added = step % 3 == 0 ? "" : record(step % 4 == 0 ? 2 * PIECE_BYTES : random() % 200);
+      text = text.substr(0, at) + added + text.substr(at + cut);
+      ASSERT_TRUE(store->write("sw-entries", text, answers.to("step" + std::to_string(step))));
+      ++sent;
+      if (step % 3 != 2) answers.wait_for(sent);
+    }
+    answers.wait_for(sent);
+    for (int step = 0; step < 16; ++step) EXPECT_TRUE(answers.of("step" + std::to_string(step)).ok);
+  }
+  {
+    auto store = open_store(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->get("sw-entries"), text);
+    // Short again: one row, and no pieces left behind.
+    Answers answers;
+    ASSERT_TRUE(store->write("sw-entries", "[]", answers.to("short")));
+    answers.wait_for(1);
+    EXPECT_EQ(pieces(), 0);
+  }
+  EXPECT_EQ(open_store(file)->get("sw-entries"), "[]");
 }
 
 TEST(Records, AFolderThatTakesNoFileIsSaidAtStart) {

@@ -15,16 +15,18 @@ import { makeWebKitStore } from "../../bench/records/webkit-store.mjs";
 const profileDir = (home) => join(home, ".local/share/Scribwell/webview");
 const recordsFile = (home) => join(profileDir(home), "records.sqlite");
 
-// What the records file holds for a key, read as another program would.
+// What the records file holds for a key, read as another program would: a
+// long text is its pieces in order.
 const onDisk = (home, key) => {
-  const out = execFileSync(
-    "sqlite3",
-    ["-readonly", recordsFile(home), `SELECT hex(value) FROM records WHERE key = '${key}'`],
-    { maxBuffer: 1 << 30 },
-  )
-    .toString()
-    .trim();
-  return out === "" ? null : Buffer.from(out, "hex").toString("utf8");
+  const query = (sql) =>
+    execFileSync("sqlite3", ["-readonly", recordsFile(home), sql], { maxBuffer: 1 << 30 })
+      .toString()
+      .split("\n")
+      .filter((l) => l !== "");
+  const pieces = query(`SELECT hex(value) FROM pieces WHERE key = '${key}' ORDER BY ord`);
+  if (pieces.length > 0) return Buffer.concat(pieces.map((h) => Buffer.from(h, "hex"))).toString("utf8");
+  const row = query(`SELECT 'v' || hex(value) FROM records WHERE key = '${key}'`);
+  return row.length === 0 ? null : Buffer.from(row[0].slice(1), "hex").toString("utf8");
 };
 
 const write = (app, key, text) =>

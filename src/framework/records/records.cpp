@@ -145,8 +145,11 @@ std::optional<Refusal> prepare(sqlite3* db) {
   // The log is folded back into the file by the writer once it has answered
   // and nothing waits (see Store::run), not inside the commit a save waits for.
   if (!exec(db, "PRAGMA wal_autocheckpoint=0") || !exec(db, "PRAGMA journal_size_limit=67108864")) return fail();
+  // A key with pieces has an empty text in records; its pieces in order of ord are its text.
   if (!exec(db,
             "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS pieces (key TEXT NOT NULL, ord REAL NOT NULL, value BLOB NOT NULL,"
+            " PRIMARY KEY (key, ord));"
             "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"))
     return fail();
   return std::nullopt;
@@ -301,6 +304,21 @@ Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, co
   while ((rc = sqlite3_step(all.s)) == SQLITE_ROW)
     store->texts_.emplace(column_text(all.s, 0), std::make_shared<const std::string>(column_text(all.s, 1)));
   if (rc != SQLITE_DONE) return refusal_of(db, rc);
+  {
+    Stmt pieces(db, "SELECT key, ord, value FROM pieces ORDER BY key, ord");
+    if (!pieces) return refusal_of(db, SQLITE_ERROR);
+    std::map<std::string, std::string> whole;
+    while ((rc = sqlite3_step(pieces.s)) == SQLITE_ROW) {
+      const std::string key = column_text(pieces.s, 0);
+      std::string& text = whole[key];
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(pieces.s, 2));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(pieces.s, 2));
+      store->layouts_[key].push_back({sqlite3_column_double(pieces.s, 1), text.size(), size});
+      if (data) text.append(data, size);
+    }
+    if (rc != SQLITE_DONE) return refusal_of(db, rc);
+    for (auto& [key, text] : whole) store->texts_[key] = std::make_shared<const std::string>(std::move(text));
+  }
   store->writer_ = std::thread([s = store.get()] { s->run(); });
   return store;
 }
@@ -485,6 +503,7 @@ void Store::run() {
                                : last->second.started + std::max<std::chrono::steady_clock::duration>(
                                                             COMMIT_SPACING, 2 * last->second.took);
           if (closing_ || due <= now) {
+            it->second.disk = base_[it->first];
             batch.insert(pending_.extract(it++));
           } else {
             next = std::min(next, due);
@@ -554,9 +573,9 @@ void Store::run() {
 std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch) {
   std::vector<Committed> out;
   out.reserve(batch.size());
-  std::vector<std::pair<const std::string*, const Held*>> rows;
   for (auto& [key, pending] : batch) out.push_back({key, std::move(pending), std::nullopt});
-  for (const Committed& c : out) rows.emplace_back(&c.key, &c.pending.text);
+  std::vector<const Committed*> rows;
+  for (const Committed& c : out) rows.push_back(&c);
   std::optional<Refusal> refused = commit_one_transaction(rows);
   if (!refused) return out;
   if (out.size() == 1 || refused->code != "full") {
@@ -564,31 +583,143 @@ std::vector<Store::Committed> Store::commit(std::map<std::string, Pending> batch
     return out;
   }
   // One text too big for the disk's room does not take the others with it.
-  for (Committed& c : out) c.refusal = commit_one_transaction({{&c.key, &c.pending.text}});
+  for (Committed& c : out) c.refusal = commit_one_transaction({&c});
   return out;
 }
 
-std::optional<Refusal> Store::commit_one_transaction(
-    const std::vector<std::pair<const std::string*, const Held*>>& rows) {
+namespace {
+
+std::size_t common_front(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  constexpr std::size_t BLOCK = 4096;
+  std::size_t at = 0;
+  while (at + BLOCK <= n && std::memcmp(a.data() + at, b.data() + at, BLOCK) == 0) at += BLOCK;
+  while (at < n && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::size_t common_back(const std::string& a, const std::string& b, std::size_t most) {
+  constexpr std::size_t BLOCK = 4096;
+  std::size_t at = 0;
+  while (at + BLOCK <= most &&
+         std::memcmp(a.data() + a.size() - at - BLOCK, b.data() + b.size() - at - BLOCK, BLOCK) == 0)
+    at += BLOCK;
+  while (at < most && a[a.size() - 1 - at] == b[b.size() - 1 - at]) ++at;
+  return at;
+}
+
+}  // namespace
+
+// Writes one key's text within the open transaction; layout is the file's
+// pieces of the key before, and after on success.
+bool Store::put(const std::string& key, const Held& disk, const Held& text, Layout& layout) {
+  const auto step = [](Stmt& s) {
+    const int rc = sqlite3_step(s.s);
+    sqlite3_reset(s.s);
+    sqlite3_clear_bindings(s.s);
+    return rc == SQLITE_DONE;
+  };
+  Stmt drop_pieces(db_, "DELETE FROM pieces WHERE key = ?1");
+  Stmt drop_range(db_, "DELETE FROM pieces WHERE key = ?1 AND ord >= ?2 AND ord <= ?3");
+  Stmt add_piece(db_, "INSERT INTO pieces (key, ord, value) VALUES (?1, ?2, ?3)");
+  Stmt put_row(db_, "INSERT OR REPLACE INTO records (key, value) VALUES (?1, ?2)");
+  Stmt drop_row(db_, "DELETE FROM records WHERE key = ?1");
+  if (!drop_pieces || !drop_range || !add_piece || !put_row || !drop_row) return false;
+  const auto dropped_pieces = [&] {
+    bind_text(drop_pieces.s, 1, key);
+    return step(drop_pieces);
+  };
+  const auto row = [&](const std::string& value) {
+    bind_text(put_row.s, 1, key);
+    bind_text(put_row.s, 2, value);
+    return step(put_row);
+  };
+  // Adds t[from, from + size) as pieces of about PIECE_BYTES between ords lo and hi.
+  const auto add = [&](const std::string& t, std::size_t from, std::size_t size, double lo, double hi, Layout& into) {
+    const std::size_t count = (size + PIECE_BYTES - 1) / PIECE_BYTES;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t begin = from + size * k / count, end = from + size * (k + 1) / count;
+      const double ord = lo + (hi - lo) * static_cast<double>(k + 1) / static_cast<double>(count + 1);
+      bind_text(add_piece.s, 1, key);
+      sqlite3_bind_double(add_piece.s, 2, ord);
+      sqlite3_bind_blob64(add_piece.s, 3, t.data() + begin, end - begin, SQLITE_STATIC);
+      if (!step(add_piece)) return false;
+      into.push_back({ord, begin, end - begin});
+    }
+    return true;
+  };
+
+  if (!text) {
+    bind_text(drop_row.s, 1, key);
+    if (!step(drop_row) || (!layout.empty() && !dropped_pieces())) return false;
+    layout.clear();
+    return true;
+  }
+  const std::string& t = *text;
+  if (t.size() < PIECES_FROM) {
+    if ((!layout.empty() && !dropped_pieces()) || !row(t)) return false;
+    layout.clear();
+    return true;
+  }
+  // Whole, into pieces: the first save of a long text, or its pieces' places worn too fine.
+  const auto whole = [&] {
+    Layout fresh;
+    if (!dropped_pieces() || !row("") || !add(t, 0, t.size(), 0, static_cast<double>(t.size() / PIECE_BYTES + 2), fresh))
+      return false;
+    layout = std::move(fresh);
+    return true;
+  };
+  if (layout.empty() || !disk) return whole();
+
+  const std::string& d = *disk;
+  const std::size_t front = common_front(d, t);
+  const std::size_t back = common_back(d, t, std::min(d.size(), t.size()) - front);
+  const std::size_t change_end = d.size() - back;  // in d
+  // The pieces the change falls in: the first that ends past its start, to the
+  // last that begins before its end; a piece that small takes its next along.
+  std::size_t i = 0;
+  while (i + 1 < layout.size() && layout[i].offset + layout[i].size <= front) ++i;
+  std::size_t j = i;
+  while (j + 1 < layout.size() && layout[j + 1].offset < change_end) ++j;
+  const auto end_of = [&](std::size_t k) { return layout[k].offset + layout[k].size; };
+  const auto new_size = [&] { return end_of(j) - layout[i].offset + t.size() - d.size(); };
+  while (j + 1 < layout.size() && new_size() < PIECE_BYTES / 4) ++j;
+  const double lo = i > 0 ? layout[i - 1].ord : 0;
+  const double hi = j + 1 < layout.size() ? layout[j + 1].ord : layout.back().ord + 2;
+  const std::size_t count = (new_size() + PIECE_BYTES - 1) / PIECE_BYTES;
+  if ((hi - lo) / static_cast<double>(count + 1) < 1e-6 * std::max(1.0, hi)) return whole();
+  bind_text(drop_range.s, 1, key);
+  sqlite3_bind_double(drop_range.s, 2, layout[i].ord);
+  sqlite3_bind_double(drop_range.s, 3, layout[j].ord);
+  if (!step(drop_range)) return false;
+  Layout next(layout.begin(), layout.begin() + static_cast<std::ptrdiff_t>(i));
+  if (!add(t, layout[i].offset, new_size(), lo, hi, next)) return false;
+  for (std::size_t k = j + 1; k < layout.size(); ++k)
+    next.push_back({layout[k].ord, layout[k].offset + t.size() - d.size(), layout[k].size});
+  layout = std::move(next);
+  return true;
+}
+
+std::optional<Refusal> Store::commit_one_transaction(const std::vector<const Committed*>& rows) {
   const auto fail = [this] { return rolled_back(db_); };
   if (!exec(db_, "BEGIN IMMEDIATE")) return fail();
-  {
-    Stmt put(db_, "INSERT OR REPLACE INTO records (key, value) VALUES (?1, ?2)");
-    Stmt drop(db_, "DELETE FROM records WHERE key = ?1");
-    if (!put || !drop) return fail();
-    for (const auto& [key, text] : rows) {
-      sqlite3_stmt* s = *text ? put.s : drop.s;
-      bind_text(s, 1, *key);
-      if (*text) bind_text(s, 2, **text);
-      const int rc = sqlite3_step(s);
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-      if (rc != SQLITE_DONE) return fail();
-    }
+  std::map<std::string, Layout> layouts;
+  for (const Committed* c : rows) {
+    const auto known = layouts_.find(c->key);
+    Layout& layout = layouts[c->key] = known == layouts_.end() ? Layout() : known->second;
+    if (!put(c->key, c->pending.disk, c->pending.text, layout)) return fail();
   }
   stage("inserted", 0);
   if (!exec(db_, "COMMIT")) return fail();
   stage("commit-returned", 0);
+  // What the file holds now.
+  for (auto& [key, layout] : layouts) {
+    if (layout.empty()) {
+      layouts_.erase(key);
+    } else {
+      layouts_[key] = std::move(layout);
+    }
+  }
   return std::nullopt;
 }
 

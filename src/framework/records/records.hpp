@@ -26,6 +26,11 @@ namespace sw::fw::records {
 
 inline constexpr std::string_view FILE_NAME = "records.sqlite";
 
+// Texts of at least this many bytes are kept in the file as pieces of about
+// PIECE_BYTES, so that a save writes the pieces it changed, not the whole list.
+inline constexpr std::size_t PIECES_FROM = 1024 * 1024;
+inline constexpr std::size_t PIECE_BYTES = 256 * 1024;
+
 // The longest text one key may hold, in UTF-16 code units: four times a
 // 50,000-entry history, and still a message the web process can hand over whole.
 inline constexpr std::size_t MAX_TEXT_CHARS = 128u * 1024 * 1024;
@@ -165,7 +170,15 @@ class Store {
     Held text;
     std::uint64_t seq = 0;
     std::vector<Done> done;
+    Held disk;  // what the file holds for the key, as the writer takes the write
   };
+  // A long text is kept in the file as pieces in order, so that a save writes
+  // only the pieces its change falls in. Known to the writer thread only.
+  struct Piece {
+    double ord;  // its place among the key's pieces
+    std::size_t offset, size;
+  };
+  using Layout = std::vector<Piece>;  // empty: the key's text is one row, or none
   struct Committed {
     std::string key;
     Pending pending;
@@ -176,7 +189,8 @@ class Store {
   Result<std::uint64_t, Refusal> take(const std::string& key, Held held, Done done);  // with mu_ held
   void run();
   std::vector<Committed> commit(std::map<std::string, Pending> batch);
-  std::optional<Refusal> commit_one_transaction(const std::vector<std::pair<const std::string*, const Held*>>& rows);
+  std::optional<Refusal> commit_one_transaction(const std::vector<const Committed*>& rows);
+  bool put(const std::string& key, const Held& disk, const Held& text, Layout& layout);
 
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -193,6 +207,7 @@ class Store {
     std::chrono::steady_clock::duration took;
   };
   std::map<std::string, LastCommit> last_commit_;
+  std::map<std::string, Layout> layouts_;  // of the keys the file holds in pieces
   bool in_flight_ = false;
   bool unfolded_ = false;  // commits in the log since it was last folded back
   bool closing_ = false;
