@@ -44,8 +44,9 @@ constexpr double kPointsPerPixel = 0.75;
 // The offscreen window's height: the document's own height does not depend on it.
 constexpr int kViewHeight = 1123;
 // A PNG's band: the rows of one picture of the view. A whole long report is
-// more rows than one picture (or one cairo surface) may hold.
-constexpr int kBandRows = 4096;
+// more rows than one picture (or one cairo surface) may hold, and a picture
+// past a few thousand rows costs WebKit more than its share of the time.
+constexpr int kBandRows = 2048;
 
 // The PNG, written a band of rows at a time on a worker: RGB, since the page
 // is opaque, so the file holds what its pixels need and no alpha.
@@ -364,19 +365,11 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   });
 }
 
-// The document moved up to the band's top.
+// The move's answer only says whether it failed: the picture asked for behind
+// it already shows the document moved.
 void shifted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
-  guard("export-shift", [&] {
-    const auto top = number_returned(job, view, result);
-    if (!top) return;
-    const double zoom = job->request.scale;
-    job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - *top * zoom)));
-    job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
-    ++job->pending;
-    webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 band_taken, job);
-  });
+  guard("export-shift", [&] { number_returned(job, view, result); });
 }
 
 void run_script(Job* job, const std::string& script, GAsyncReadyCallback done) {
@@ -393,6 +386,13 @@ void next_band(Job* job) {
       job,
       "document.documentElement.style.transform='translateY(-" + std::to_string(top) + "px)';" + std::to_string(top),
       shifted);
+  // The web process takes the script and the picture in the order they are
+  // sent: no wait for the script's answer in between.
+  job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - top * job->request.scale)));
+  job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
+  ++job->pending;
+  webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               band_taken, job);
 }
 
 // The document's height, with the root's scroll bar gone (the picture has none).
@@ -408,6 +408,9 @@ void measured(GObject* view, GAsyncResult* result, gpointer data) noexcept {
     if (!(rows >= 1 && rows < 0x7fffffff)) return finish(job, "the report rendered empty");
     job->rows = static_cast<int>(rows);
     job->started = Job::Clock::now();
+    // Laid out and sized by now: hidden, the view stops drawing itself for a
+    // screen nobody sees, and each band is painted once, for its picture.
+    gtk_widget_hide(job->window);
     job->png = std::make_unique<PngFile>();
     if (!job->png->open(job->path, width, job->rows))
       return finish(job, "the picture could not be written: " + job->png->error());
