@@ -2,11 +2,12 @@
 // a Gantt plan of 1,000 tasks: time from the click to the saved-file line, its
 // ratio to the .doc, the page's longest stall meanwhile (a ping loop in the
 // page), and bytes per page, each beside its goal. Run by run.sh; exits
-// non-zero when a goal is missed.
-import { statSync } from "node:fs";
+// non-zero when a goal is missed. SW_BENCH_EXPORTS=png runs only the quarter's
+// PNG, with the shell's own split of its time.
+import { readFileSync, statSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { newHome, openMainLayout, startProgram, waitFor } from "../../tests/window/lib.mjs";
+import { ARTIFACTS, newHome, openMainLayout, startProgram, waitFor } from "../../tests/window/lib.mjs";
 import { ganttItems, profileItems } from "../history/data.mjs";
 
 const rows = [];
@@ -42,8 +43,14 @@ const TIMED = (label, done) => `${PING}
 const GOALS = { week: 1500, month: 5000, quarter: 15000, gantt: 5000 };
 const STALL = 200;
 const PAGE_BYTES = 200 * 1024;
+const PNG_MB = 72;
 
-const app = await startProgram({ home: newHome(), name: "bench-exports" });
+const pngOnly = process.env.SW_BENCH_EXPORTS === "png";
+const app = await startProgram({
+  home: newHome(),
+  name: "bench-exports",
+  env: { G_MESSAGES_DEBUG: "scribwell-export" },
+});
 const downloads = join(app.home, "Downloads");
 const fileOf = (text) => {
   const m = /已下载到本地：(.+?)(，位于 |$)/.exec(text);
@@ -114,7 +121,8 @@ try {
     ["a quarter's", "2026-04-29", "2026-07-29", GOALS.quarter],
   ];
   let doc = null;
-  for (const [name, start, end, goal] of ranges) {
+  if (pngOnly) await setRange(...ranges[2].slice(1, 3));
+  for (const [name, start, end, goal] of pngOnly ? [] : ranges) {
     const count = await setRange(start, end);
     if (!doc) {
       doc = await exportReport("下载 Word 文档", "Word");
@@ -139,39 +147,44 @@ try {
       .map(Number);
     const bytes = statSync(png.path).size;
     figure(`a quarter's PNG (${w}x${h})`, `${png.ms} ms`, `<= ${GOALS.quarter} ms`, png.ms <= GOALS.quarter);
-    // RGB at 3 bytes a pixel is what the pixels need at most.
+    // No larger than the page's own drawing (html-to-image) of this quarter made it.
     figure(
       `a quarter's PNG: bytes`,
       `${(bytes / 1048576).toFixed(1)} MB`,
-      `<= ${((w * h * 3) / 1048576).toFixed(1)} MB raw`,
-      bytes <= w * h * 3,
+      `<= ${PNG_MB} MB as the page drew it`,
+      bytes <= PNG_MB * 1048576,
     );
     figure(`a quarter's PNG: longest stall`, `${png.stall} ms`, `<= ${STALL} ms`, png.stall <= STALL);
+    const split = readFileSync(join(ARTIFACTS, "bench-exports.log"), "utf8").match(/picture: .*/g);
+    if (split) info("a quarter's PNG, as the shell spent it", split.at(-1).slice(9));
+    info("a quarter's PNG file", png.path);
   } else {
     figure("a quarter's PNG", `none: ${png.text}`, "a file", false);
   }
 
-  await nav("甘特图");
-  await waitFor(
-    "the Gantt bars",
-    () => app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length > 0;`),
-    {
-      timeout: 30000,
-    },
-  );
-  const gantt = await app.run(TIMED("PDF", "甘特图 PDF.*已下载到本地|失败"));
-  gantt.path = fileOf(gantt.text);
-  if (gantt.path) {
-    figure(
-      `the Gantt PDF of 1,000 tasks (${pages(gantt.path)} page)`,
-      `${gantt.ms} ms = ${(gantt.ms / doc.ms).toFixed(1)}x .doc`,
-      `<= ${GOALS.gantt} ms`,
-      gantt.ms <= GOALS.gantt,
+  if (!pngOnly) {
+    await nav("甘特图");
+    await waitFor(
+      "the Gantt bars",
+      () => app.run(`return document.querySelectorAll('[data-testid="gantt-bar"]').length > 0;`),
+      {
+        timeout: 30000,
+      },
     );
-    info("the Gantt PDF: bytes", `${Math.round(statSync(gantt.path).size / 1024)} KB`);
-    figure("the Gantt PDF: longest stall", `${gantt.stall} ms`, `<= ${STALL} ms`, gantt.stall <= STALL);
-  } else {
-    figure("the Gantt PDF", `none: ${gantt.text}`, "a file", false);
+    const gantt = await app.run(TIMED("PDF", "甘特图 PDF.*已下载到本地|失败"));
+    gantt.path = fileOf(gantt.text);
+    if (gantt.path) {
+      figure(
+        `the Gantt PDF of 1,000 tasks (${pages(gantt.path)} page)`,
+        `${gantt.ms} ms = ${(gantt.ms / doc.ms).toFixed(1)}x .doc`,
+        `<= ${GOALS.gantt} ms`,
+        gantt.ms <= GOALS.gantt,
+      );
+      info("the Gantt PDF: bytes", `${Math.round(statSync(gantt.path).size / 1024)} KB`);
+      figure("the Gantt PDF: longest stall", `${gantt.stall} ms`, `<= ${STALL} ms`, gantt.stall <= STALL);
+    } else {
+      figure("the Gantt PDF", `none: ${gantt.text}`, "a file", false);
+    }
   }
 } finally {
   await app.close();

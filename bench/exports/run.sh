@@ -3,6 +3,7 @@
 # Gantt plan of 1,000 tasks: each export's time, its ratio to the .doc, the
 # page's longest stall, bytes per page, each beside its goal (run.mjs).
 # Usage: bench/exports/run.sh [path-to-scribwell-test]
+# SW_BENCH_EXPORTS=png runs only the quarter's PNG, with the shell's split of its time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

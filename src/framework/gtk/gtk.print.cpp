@@ -5,11 +5,13 @@
 // keep answering meanwhile.
 #include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 #include <glib/gi18n.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -42,8 +44,9 @@ constexpr double kPointsPerPixel = 0.75;
 // The offscreen window's height: the document's own height does not depend on it.
 constexpr int kViewHeight = 1123;
 // A PNG's band: the rows of one picture of the view. A whole long report is
-// more rows than one picture (or one cairo surface) may hold.
-constexpr int kBandRows = 4096;
+// more rows than one picture (or one cairo surface) may hold, and a picture
+// past a few thousand rows costs WebKit more than its share of the time.
+constexpr int kBandRows = 2048;
 
 // The PNG, written a band of rows at a time on a worker: RGB, since the page
 // is opaque, so the file holds what its pixels need and no alpha.
@@ -110,9 +113,14 @@ class PngFile {
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // A report is mostly flat colour: a fast level packs it nearly as tight.
-    png_set_compression_level(png_, 3);
-    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // A report is flat white with antialiased text, the same few glyphs over
+    // and over: unfiltered rows let deflate match the glyphs themselves, which
+    // any filter turns into differences that no longer repeat. Almost a third
+    // smaller than UP at level 3, for a fifth more time on the worker, spent
+    // while the next band is taken; a lower level is larger than the page's
+    // own drawing was, a higher one gains little for its time.
+    png_set_compression_level(png_, Z_DEFAULT_COMPRESSION);
+    png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png_, info_);
     return true;
   }
@@ -163,7 +171,15 @@ struct Job {
   int waiting_first = 0, waiting_rows = 0;  // of the band being taken
   // Calls of the view and of the worker not yet come back: the job outlives them.
   int pending = 0;
+  // Where a picture's time went, for the debug log: the view's snapshots (the
+  // shift included), the worker's encoding, and the whole from the measure on.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started, asked_at;
+  Clock::duration snapshots{}, encoding{};
+  int bands = 0;
 };
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The spare view's empty page, told apart from a document's by its address.
 constexpr const char* kSpareAddress = "about:blank#spare";
@@ -288,17 +304,25 @@ void write_band(Job* job, Band band) {
   ++job->pending;
   GtkApp* app = job->app;
   app->workers().start([app, job, band] {
+    const auto t0 = Job::Clock::now();
     const bool ok = job->png->write(band.surface, band.first, band.rows, band.opaque);
     cairo_surface_destroy(band.surface);
-    app->post([job, ok] {
+    const auto spent = Job::Clock::now() - t0;
+    app->post([job, ok, spent] {
       job->writing = false;
+      job->encoding += spent;
       if (!returned(job)) return;
       if (!ok) return finish(job, "the picture could not be written: " + job->png->error());
       if (job->waiting) {
         write_band(job, *std::exchange(job->waiting, std::nullopt));
         next_band(job);
       } else if (job->asked >= job->rows) {
+        const auto t0 = Job::Clock::now();
         const bool closed = job->png->close();
+        job->encoding += Job::Clock::now() - t0;
+        g_log("scribwell-export", G_LOG_LEVEL_DEBUG,
+              "picture: %d rows in %d bands, %.1f s: snapshots %.1f s, encoding %.1f s (worker)", job->rows, job->bands,
+              seconds(Job::Clock::now() - job->started), seconds(job->snapshots), seconds(job->encoding));
         finish(job, closed ? "" : "the picture could not be written: " + job->png->error());
       }
     });
@@ -330,6 +354,8 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
       return finish(job, why);
     }
     job->asked += rows;
+    job->snapshots += Job::Clock::now() - job->asked_at;
+    ++job->bands;
     const Band band{surface, first, rows, format == CAIRO_FORMAT_RGB24};
     if (job->writing) {
       job->waiting = band;
@@ -340,19 +366,11 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   });
 }
 
-// The document moved up to the band's top.
+// The move's answer only says whether it failed: the picture asked for behind
+// it already shows the document moved.
 void shifted(GObject* view, GAsyncResult* result, gpointer data) noexcept {
   auto* job = static_cast<Job*>(data);
-  guard("export-shift", [&] {
-    const auto top = number_returned(job, view, result);
-    if (!top) return;
-    const double zoom = job->request.scale;
-    job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - *top * zoom)));
-    job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
-    ++job->pending;
-    webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 band_taken, job);
-  });
+  guard("export-shift", [&] { number_returned(job, view, result); });
 }
 
 void run_script(Job* job, const std::string& script, GAsyncReadyCallback done) {
@@ -363,11 +381,19 @@ void run_script(Job* job, const std::string& script, GAsyncReadyCallback done) {
 void next_band(Job* job) {
   if (job->asked >= job->rows) return;
   const double top = job->asked / job->request.scale;
+  job->asked_at = Job::Clock::now();
   // Moved, not scrolled: a view fresh from printing may not scroll its root.
   run_script(
       job,
       "document.documentElement.style.transform='translateY(-" + std::to_string(top) + "px)';" + std::to_string(top),
       shifted);
+  // The web process takes the script and the picture in the order they are
+  // sent: no wait for the script's answer in between.
+  job->waiting_first = std::max(0, static_cast<int>(std::lround(job->asked - top * job->request.scale)));
+  job->waiting_rows = std::min(kBandRows, job->rows - job->asked);
+  ++job->pending;
+  webkit_web_view_get_snapshot(job->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               band_taken, job);
 }
 
 // The document's height, with the root's scroll bar gone (the picture has none).
@@ -382,6 +408,10 @@ void measured(GObject* view, GAsyncResult* result, gpointer data) noexcept {
     // PNG's own bound on a side, far above any report.
     if (!(rows >= 1 && rows < 0x7fffffff)) return finish(job, "the report rendered empty");
     job->rows = static_cast<int>(rows);
+    job->started = Job::Clock::now();
+    // Laid out and sized by now: hidden, the view stops drawing itself for a
+    // screen nobody sees, and each band is painted once, for its picture.
+    gtk_widget_hide(job->window);
     job->png = std::make_unique<PngFile>();
     if (!job->png->open(job->path, width, job->rows))
       return finish(job, "the picture could not be written: " + job->png->error());
