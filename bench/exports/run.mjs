@@ -7,7 +7,15 @@
 import { readFileSync, statSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { ARTIFACTS, newHome, openMainLayout, startProgram, waitFor } from "../../tests/window/lib.mjs";
+import {
+  ARTIFACTS,
+  loadProfile,
+  newHome,
+  openMainLayout,
+  setReportRange,
+  startProgram,
+  waitFor,
+} from "../../tests/window/lib.mjs";
 import { ganttItems, profileItems } from "../history/data.mjs";
 
 const rows = [];
@@ -62,12 +70,7 @@ try {
   // A quarter's PNG drawn in the page takes minutes; the figure says so.
   await app.wd("POST", "/timeouts", { script: 600_000 });
   await openMainLayout(app);
-  await app
-    .run(`for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.reload();`, {
-      ...profileItems(4000),
-      ...ganttItems(1000),
-    })
-    .catch(() => {});
+  await loadProfile(app, { ...profileItems(4000), ...ganttItems(1000) });
   await openMainLayout(app);
   const nav = (name) =>
     app.run(
@@ -78,19 +81,7 @@ try {
 
   const setRange = async (start, end) => {
     await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "自定义").click();`);
-    await app.run(
-      `const set = (label, v) => { const el = document.querySelector('input[aria-label="' + label + '"]');
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-         el.dispatchEvent(new Event("input", { bubbles: true })); el.dispatchEvent(new Event("change", { bubbles: true })); };
-       set("开始日期", arguments[0]); set("结束日期", arguments[1]);`,
-      start,
-      end,
-    );
-    await waitFor(`the range ${start} ~ ${end}`, () =>
-      app.run(
-        `return document.querySelector('[data-testid="report-summary"]').textContent.startsWith(${JSON.stringify(`${start} ~ ${end}`)});`,
-      ),
-    );
+    await setReportRange(app, start, end);
     return app.run(`return document.querySelector('[data-testid="report-summary"]').textContent.split(" · ")[1];`);
   };
   const exportReport = async (label, kind) => {

@@ -97,7 +97,11 @@ test("a damaged records file is kept aside whole and the user is told where", as
   const from = await storedByProgram();
   const damages = {
     truncated: (p) => truncateSync(p, Math.floor(readFileSync(p).length / 2)),
-    "a page overwritten": (p) => overwrite(p, 4096, Buffer.alloc(4096, 0x5a)),
+    // The second page, whatever the file's page size (its header's bytes 16–17; 1 for 65,536).
+    "a page overwritten": (p) => {
+      const size = readFileSync(p).readUInt16BE(16) === 1 ? 65536 : readFileSync(p).readUInt16BE(16);
+      overwrite(p, size, Buffer.alloc(size, 0x5a));
+    },
     "the header overwritten": (p) => overwrite(p, 0, Buffer.alloc(100, 0x78)),
   };
   for (const [name, damage] of Object.entries(damages)) {
