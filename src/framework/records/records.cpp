@@ -224,23 +224,34 @@ std::size_t utf16_length(std::string_view utf8) {
   return n;
 }
 
+namespace {
+// The UTF-16 units of n bytes from p, n a multiple of 64: sums of at most 128
+// kept in a byte, which the compiler adds sixteen bytes at a time.
+std::size_t units_in(const unsigned char* p, std::size_t n) {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at + 64 <= n; at += 64) {
+    unsigned char sum = 0;
+    for (std::size_t i = at; i < at + 64; ++i)
+      sum += static_cast<unsigned char>((static_cast<signed char>(p[i]) >= -64) + ((p[i] & 0xF8) == 0xF0));
+    total += sum;
+  }
+  return total;
+}
+}  // namespace
+
 std::optional<std::size_t> utf8_bytes_of_units(std::string_view utf8, std::size_t units, bool from_back) {
   const std::size_t size = utf8.size();
-  // Eight bytes at a time first: a long list's end is counted at the speed of a sum.
-  constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+  const auto* data = reinterpret_cast<const unsigned char*>(utf8.data());
+  // Whole blocks first: a long list's end is counted at the speed of a sum.
+  constexpr std::size_t BLOCK = 4096;
   std::size_t at = 0, counted = 0;
-  while (at + 8 <= size) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, utf8.data() + (from_back ? size - at - 8 : at), 8);
-    const std::uint64_t continuation = w & ~(w << 1) & HIGH;                    // 10xxxxxx
-    const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & ~(w << 4) & HIGH;  // 11110xxx
-    const std::size_t n = 8 - static_cast<std::size_t>(__builtin_popcountll(continuation)) +
-                          static_cast<std::size_t>(__builtin_popcountll(four));
+  while (at + BLOCK <= size) {
+    const std::size_t n = units_in(data + (from_back ? size - at - BLOCK : at), BLOCK);
     if (counted + n >= units) break;
     counted += n;
-    at += 8;
+    at += BLOCK;
   }
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[from_back ? size - 1 - i : i]); };
+  const auto byte = [&](std::size_t i) { return data[from_back ? size - 1 - i : i]; };
   for (; counted < units; ++at) {
     if (at >= size) return std::nullopt;
     counted += units_of(byte(at));
