@@ -230,7 +230,7 @@ export function ReportGeneratorView() {
         </div>
       </div>
 
-      <div className="card">
+      <div className="card report-preview">
         <div className="flex items-center justify-between gap-3 px-4 py-2.5 border-b border-[var(--border-subtle)]">
           <span className="text-[13px] font-semibold text-[var(--text-primary)]">
             {editing ? "✏️ 编辑 Markdown" : "👁 实时预览"}
@@ -262,7 +262,7 @@ export function ReportGeneratorView() {
             value={editorText}
             onChange={(e) => setEditorText(e.target.value)}
             spellCheck={false}
-            className="report-pane block w-full border-0 outline-none resize-none p-4"
+            className="block w-full border-0 outline-none resize-none p-4"
             style={{
               height: "calc(100vh - 245px)",
               background: theme.bg,
@@ -278,7 +278,7 @@ export function ReportGeneratorView() {
             title="周报预览"
             sandbox=""
             srcDoc={html}
-            className="report-pane block w-full border-0"
+            className="block w-full border-0"
             style={{ height: "calc(100vh - 245px)", background: theme.bg }}
           />
         )}
