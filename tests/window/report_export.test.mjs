@@ -13,6 +13,7 @@ import {
   loadProfile,
   openMainLayout,
   painted,
+  pixel,
   setReportRange,
   startProgram,
   waitFor,
@@ -60,6 +61,24 @@ async function inPreview(css, property) {
       value: await app.wd("GET", `/element/${id}/css/${property}`),
       text: await app.wd("GET", `/element/${id}/text`),
     };
+  } finally {
+    await app.wd("POST", "/frame/parent", {});
+  }
+}
+
+// A point inside the preview's report header, in the page's pixels.
+async function headerOnScreen() {
+  const box = await app.run(
+    `const r = document.querySelector('iframe[title="周报预览"]').getBoundingClientRect(); return { x: r.left, y: r.top };`,
+  );
+  const frame = await app.wd("POST", "/element", { using: "css selector", value: 'iframe[title="周报预览"]' });
+  await app.wd("POST", "/frame", { id: frame });
+  try {
+    const h = await app.wd("POST", "/execute/sync", {
+      script: `const r = document.querySelector(".card-report .header").getBoundingClientRect(); return { x: r.left, y: r.top };`,
+      args: [],
+    });
+    return { x: Math.round(box.x + h.x + 40), y: Math.round(box.y + h.y + 10) };
   } finally {
     await app.wd("POST", "/frame/parent", {});
   }
@@ -201,6 +220,9 @@ test("the preview shows the styled report, and the PDF and Word exports land in 
   assert.equal(header.value, "rgb(254, 243, 199)");
   assert.ok(header.text.includes(range));
   await screenshot("report-window-view");
+  // Styled is not drawn: the web view leaves a frame blank under some clips.
+  const at = await headerOnScreen();
+  assert.deepEqual(pixel(join(ARTIFACTS, "report-window-view.png"), at.x, at.y), [254, 243, 199]);
   await clickButton("导出周报");
   await waitFor("the export dialog", () => app.run(`return document.body.innerText.includes("选择导出格式");`));
 

@@ -230,7 +230,7 @@ export function ReportGeneratorView() {
         </div>
       </div>
 
-      <div className="card overflow-hidden">
+      <div className="card report-preview">
         <div className="flex items-center justify-between gap-3 px-4 py-2.5 border-b border-[var(--border-subtle)]">
           <span className="text-[13px] font-semibold text-[var(--text-primary)]">
             {editing ? "✏️ 编辑 Markdown" : "👁 实时预览"}
