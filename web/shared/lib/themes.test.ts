@@ -46,4 +46,12 @@ describe("themes", () => {
     expect(document.documentElement.dataset.theme).toBe("stone");
     expect(seen).toEqual(["dawn", "stone"]);
   });
+
+  it("applyTheme of the stored theme writes nothing", () => {
+    applyTheme("dawn");
+    const set = vi.spyOn(Storage.prototype, "setItem");
+    applyTheme("dawn");
+    expect(set).not.toHaveBeenCalled();
+    expect(document.documentElement.dataset.theme).toBe("dawn");
+  });
 });

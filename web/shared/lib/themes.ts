@@ -25,7 +25,9 @@ export function getTheme(): string {
 
 export function applyTheme(id: string): void {
   document.documentElement.setAttribute("data-theme", id);
-  // A full or blocked storage only loses the choice for the next start.
-  writeItem(THEME_KEY, id);
+  // A full or blocked storage only loses the choice for the next start. The
+  // theme already stored is not written again: each window applies the theme
+  // at every change the other makes, and a write would reach it as one more.
+  if (readItem(THEME_KEY) !== id) writeItem(THEME_KEY, id);
   window.dispatchEvent(new CustomEvent<string>("themechange", { detail: id }));
 }
