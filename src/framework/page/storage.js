@@ -200,11 +200,16 @@
           .catch((e) => console.error(`storage: ${key} could not be read again: ${String(e)}`));
         return;
       }
+      // Unchanged only when the middle is: the long whole is not compared.
+      if (text === oldValue.slice(keep[0], oldValue.length - keep[1])) {
+        keySeq.set(key, seq);
+        return;
+      }
       newValue = oldValue.slice(0, keep[0]) + text + oldValue.slice(oldValue.length - keep[1]);
     }
     put(key, newValue);
     keySeq.set(key, seq);
-    if (oldValue === newValue) return;
+    if (!keep && oldValue === newValue) return;
     try {
       window.dispatchEvent(new StorageEvent("storage", { key, oldValue, newValue, url, storageArea: null }));
     } catch (e) {
