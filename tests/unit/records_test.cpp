@@ -209,7 +209,7 @@ TEST(Records, ALongTextIsKeptInPiecesAndReadBackWhole) {
     for (int step = 0; step < 16; ++step) {
       const std::size_t at = step % 7 == 0 ? 0 : step % 7 == 1 ? text.size() : random() % text.size();
       const std::size_t cut = std::min(text.size() - at, step % 5 == 0 ? PIECE_BYTES + random() % PIECE_BYTES
-                                                                        : static_cast<std::size_t>(random() % 300));
+                                                                       : static_cast<std::size_t>(random() % 300));
       const std::string added = step % 3 == 0 ? "" : record(step % 4 == 0 ? 2 * PIECE_BYTES : random() % 200);
       text = text.substr(0, at) + added + text.substr(at + cut);
       ASSERT_TRUE(store->write("sw-entries", text, answers.to("step" + std::to_string(step))));

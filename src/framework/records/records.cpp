@@ -675,8 +675,8 @@ bool Store::put(const std::string& key, const Held& disk, const Held& text, Layo
   // Whole, into pieces: the first save of a long text, or its pieces' places worn too fine.
   const auto whole = [&] {
     Layout fresh;
-    if (!dropped_pieces() || !row("") || !add(t, 0, t.size(), 0, static_cast<double>(t.size() / PIECE_BYTES + 2), fresh))
-      return false;
+    const std::size_t places = (t.size() / PIECE_BYTES) + 2;  // whole numbers for the pieces' ords
+    if (!dropped_pieces() || !row("") || !add(t, 0, t.size(), 0, static_cast<double>(places), fresh)) return false;
     layout = std::move(fresh);
     return true;
   };
