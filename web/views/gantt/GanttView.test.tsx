@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { GanttView } from "./GanttView";
 import { ConfirmHost } from "../../shared/ui/ConfirmDialog";
@@ -254,6 +254,15 @@ describe("GanttView rows and bars", () => {
     expect(getGanttProjects()[0].collapsed).toBe(true);
     expect(screen.getByRole("dialog", { name: "编辑项目" })).toBeInTheDocument();
     expect(screen.getByLabelText("项目名称")).toHaveValue("官网");
+  });
+
+  it("two clicks before the view draws again fold a project and unfold it", async () => {
+    render(<GanttView />);
+    expect(getGanttProjects()[0].collapsed).toBe(false);
+    fireEvent.click(projectRow("官网"));
+    fireEvent.click(projectRow("官网"));
+    await waitFor(() => expect(taskRows()).toEqual(["✅开发", "⏳设计", "⏳测试"]));
+    expect(getGanttProjects()[0].collapsed).toBe(false);
   });
 
   it("marks the overdue bar and shows a tooltip for the bar under the pointer", async () => {

@@ -22,6 +22,7 @@ import {
   deleteGanttTask,
   deleteGanttWorkspace,
   getGanttProjects,
+  toggleGanttProject,
   updateGanttProject,
   updateGanttTask,
 } from "./records";
@@ -123,7 +124,7 @@ export function GanttView() {
 
   const rowActions: RowActions = {
     open: openDialog,
-    toggleProject: (p) => void change(() => updateGanttProject(p.id, { collapsed: !p.collapsed })),
+    toggleProject: (p) => void change(() => toggleGanttProject(p.id)),
     deleteProject: (p) => {
       void confirmAction(`确定删除项目「${p.name}」及其所有任务？`, { danger: true }).then((ok) =>
         ok ? change(() => deleteGanttProject(p.id)) : undefined,

@@ -164,6 +164,13 @@ export async function updateGanttProject(id: string, patch: Partial<GanttProject
   if (list) await saveGanttProjects(list);
 }
 
+// Folds or unfolds a project as it is stored now, not as it was last drawn:
+// the two clicks of a double click come before the view draws again.
+export async function toggleGanttProject(id: string): Promise<void> {
+  const stored = getGanttProjects().find((p) => p.id === id);
+  if (stored) await updateGanttProject(id, { collapsed: !stored.collapsed });
+}
+
 export async function deleteGanttProject(id: string): Promise<void> {
   await saveGanttProjects(getGanttProjects().filter((p) => p.id !== id));
   await saveGanttTasks(getGanttTasks().filter((t) => t.projectId !== id));
