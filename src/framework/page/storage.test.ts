@@ -4,16 +4,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import interfaceScript from "./interface.js?raw";
 import storageScript from "./storage.js?raw";
-import type { PageStorage, StorageRefusal } from "./types";
+import type { PageStorage, StorageRefusal, StorageWrite } from "./types";
 
-type Posted = {
-  id: number;
-  key: string;
-  text: string | null;
-  keep?: [number, number];
-  baseId?: number;
-  baseSeq?: number;
-};
+type Posted = StorageWrite;
 type Reply =
   | { ok: true; seq: number }
   | { ok: false; code: string; message: string; text: string | null; seq: number }

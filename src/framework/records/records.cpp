@@ -365,13 +365,6 @@ std::pair<Store::Held, std::uint64_t> Store::held(const std::string& key) const 
   return {it == texts_.end() ? Held() : it->second, seq == key_seq_.end() ? 0 : seq->second};
 }
 
-std::pair<Text, std::uint64_t> Store::current(const std::string& key) const {
-  const std::lock_guard lock(mu_);
-  const auto it = texts_.find(key);
-  const auto seq = key_seq_.find(key);
-  return {it == texts_.end() ? Text() : Text(*it->second), seq == key_seq_.end() ? 0 : seq->second};
-}
-
 namespace {
 Refusal too_large(std::size_t units) {
   Refusal r;

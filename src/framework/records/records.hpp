@@ -131,9 +131,7 @@ class Store {
   const std::string& path() const { return path_; }
   Snapshot snapshot() const;
   Text get(const std::string& key) const;
-  // The key's text and the sequence number of the write it holds.
-  std::pair<Text, std::uint64_t> current(const std::string& key) const;
-  // The same without a copy of the text.
+  // The key's text, not copied, and the sequence number of the write it holds.
   std::pair<Held, std::uint64_t> held(const std::string& key) const;
 
   using Done = std::function<void(const Answer&)>;
