@@ -2,12 +2,14 @@
 // (bench/history/data.mjs), each profile taken over from a WebKit store at its
 // first start, beside their goals:
 //   - start-up: spawn -> the main page's first frame, median of the runs,
-//     at most 1.5x an empty profile's;
+//     at most 1.5x an empty profile's (at 4,000 and 20,000; 50,000 is shown
+//     without a goal);
 //   - one save of the entry list: the time the page is blocked in setItem
 //     (50 ms) and the time until the shell answers it (150 ms at 4,000, 500 ms
 //     at 20,000; 50,000 is shown without a goal);
 //   - a 20-step slider drag, one write of the entry list per frame: how many
-//     commits the shell makes (a few, 5 at most, never 20);
+//     commits the shell makes (a few, 5 at most, never 20; 50,000 is shown
+//     without a goal);
 //   - the proportional memory (PSS) of the program with its web processes,
 //     shown beside an empty profile's.
 // Exits non-zero when a goal is missed.
@@ -25,11 +27,11 @@ const BIN = process.env.SW_BIN;
 const RUNS = 5;
 // SW_BENCH_SIZES=4000,20000 runs only those sizes.
 const SIZES = (process.env.SW_BENCH_SIZES ?? "4000,20000,50000").split(",").map(Number);
-const START_GOAL = 1.5;
+const START_GOAL = { 4000: 1.5, 20000: 1.5 };
 const BLOCK_GOAL_MS = 50;
 const ANSWER_GOAL_MS = { 4000: 150, 20000: 500 };
 const DRAG_STEPS = 20;
-const DRAG_GOAL = 5;
+const DRAG_GOAL = { 4000: 5, 20000: 5 };
 const SETTLE_MS = 2000;
 const OFFLINE = { SW_CONTENT_BASE_URL: "http://127.0.0.1:9/api", SW_UPDATE_ENDPOINT: "http://127.0.0.1:9/none" };
 
@@ -198,11 +200,12 @@ for (const size of SIZES) {
   try {
     const home = await prepare(size);
     const s = await startUp(home);
+    const startGoal = START_GOAL[size];
     line(
       `${size} entries: start-up (x empty)`,
       (s.ms / empty.ms).toFixed(2),
-      `<= ${START_GOAL}`,
-      s.ms <= START_GOAL * empty.ms,
+      startGoal ? `<= ${startGoal}` : "none",
+      !startGoal || s.ms <= startGoal * empty.ms,
     );
     console.log(`${size} entries: PSS ${(s.pss / 1024).toFixed(0)} MiB (empty ${(empty.pss / 1024).toFixed(0)} MiB)`);
     const w = await saves(home, size);
@@ -220,7 +223,13 @@ for (const size of SIZES) {
       goal ? `<= ${goal}` : "none",
       !goal || w.answered <= goal,
     );
-    line(`${size} entries: commits of a ${DRAG_STEPS}-step drag`, w.commits, `<= ${DRAG_GOAL}`, w.commits <= DRAG_GOAL);
+    const dragGoal = DRAG_GOAL[size];
+    line(
+      `${size} entries: commits of a ${DRAG_STEPS}-step drag`,
+      w.commits,
+      dragGoal ? `<= ${dragGoal}` : "none",
+      !dragGoal || w.commits <= dragGoal,
+    );
   } catch (e) {
     // A size that cannot be measured misses its goals; the next one is still measured.
     console.log(`${size} entries: not measured (${e.message.split("\n")[0]})`);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -121,7 +122,7 @@ TEST(Records, AnswersEachWriteAfterItsCommitAndKeepsItAcrossAStart) {
   const auto snap = again->snapshot();
   ASSERT_EQ(snap.texts.size(), 1u);
   EXPECT_EQ(snap.texts[0].first, "sw-entries");
-  EXPECT_EQ(snap.texts[0].second, "本周完成了接口联调 😀 \u2028 \"quoted\" \\");
+  EXPECT_EQ(*snap.texts[0].second, "本周完成了接口联调 😀 \u2028 \"quoted\" \\");
 }
 
 TEST(Records, ABurstOfOneKeyIsWrittenOnceWithTheNewestText) {
@@ -559,12 +560,45 @@ struct PagesFixture {
 };
 
 // What the boot script hands __load: the JSON of its one argument.
-json boot_data(const std::string& boot) {
-  const std::string call = "__load(";
+// The script with its single-quoted string literals as JSON strings, read as a
+// page's parser reads them.
+std::string as_json(std::string_view script) {
+  std::string out;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != '\'') {
+      out += script[i];
+      continue;
+    }
+    std::string text;
+    for (++i; i < script.size() && script[i] != '\''; ++i) {
+      if (script[i] != '\\') {
+        text += script[i];
+        continue;
+      }
+      const char e = script[++i];
+      if (e == 'n')
+        text += '\n';
+      else if (e == 'r')
+        text += '\r';
+      else if (e == 'x')
+        text += static_cast<char>(std::stoi(std::string(script.substr(i + 1, 2)), nullptr, 16)), i += 2;
+      else if (e == 'u')
+        text += script.substr(i + 1, 4) == "2028" ? "\u2028" : "\u2029", i += 4;
+      else
+        text += e;
+    }
+    out += json(text).dump();
+  }
+  return out;
+}
+
+// The data a boot script hands its page (__load or __boot), or the arguments of __since.
+json boot_data(std::string_view boot, std::string call = "__load(") {
   const auto open = boot.find(call);
   const auto close = boot.rfind(");");
   if (open == std::string::npos || close == std::string::npos) return json();
-  return json::parse(boot.substr(open + call.size(), close - open - call.size()));
+  const std::string inner = as_json(boot.substr(open + call.size(), close - open - call.size()));
+  return json::parse(call == "__since(" ? "[" + inner + "]" : inner);
 }
 
 TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnswer) {
@@ -582,7 +616,7 @@ TEST(RecordsPages, TheWriterHearsItsNumberAndTheOtherWindowTheWriteBeforeTheAnsw
   f.pump_until(*r);
   EXPECT_EQ(*r->value, (json{{"ok", true}, {"seq", 1}}));
   // A page that loads now gets the write, in a script any text is safe in.
-  const json boot = boot_data(f.pages->boot_script());
+  const json boot = boot_data(f.pages->boot_script().view());
   EXPECT_EQ(boot["texts"], json::parse(R"([["sw-entries", "[\"快速录入\"]", 1]])"));
   EXPECT_EQ(boot["seq"], 1);
 }
@@ -782,7 +816,8 @@ TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
     auto r = f.send({{"id", 1}, {"key", key}, {"text", odd}});
     f.pump_until(*r);
   }
-  const std::string boot = f.pages->boot_script();
+  const sw::fw::records::Script script = f.pages->boot_script();
+  const std::string_view boot = script.view();
   EXPECT_EQ(boot.find("\u2028"), std::string::npos);
   EXPECT_EQ(boot.find("\u2029"), std::string::npos);
   EXPECT_EQ(boot.find('\0'), std::string::npos);
@@ -800,6 +835,51 @@ TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
       EXPECT_NE(script.find("\\u0000end"), std::string::npos) << script;
     }
   EXPECT_EQ(handed, 3u);
+}
+
+// A page that ran texts made ahead of its load asks only for what was written
+// since; long texts are made in parts, whatever falls at a part's edge, and a
+// text that is no UTF-8 still reaches the page, as JSON.
+TEST(RecordsPages, TextsMadeAheadAndWhatFollowsThemReachThePageWhole) {
+  PagesFixture f;
+  std::string unit = "进度 \u2028'引号'\\ 😀\n";
+  std::string long_text;
+  while (long_text.size() < (9u << 20)) long_text += unit + std::string(long_text.size() % 7, 'x');
+  const std::string bad = std::string("ok \xED\xA0\x80 ") + "\xFF end";
+  for (const auto& [key, text] :
+       std::vector<std::pair<std::string, std::string>>{{"sw-entries", long_text}, {"sw-tags", "[]"}}) {
+    auto r = f.send({{"id", 1}, {"key", key}, {"text", text}});
+    f.pump_until(*r);
+  }
+  // No page writes such bytes; a file changed by another program may hold them.
+  ASSERT_TRUE(f.pages->store()->write("sw-bad", bad, [](const Answer&) {}));
+  std::uint64_t seq = 0;
+  const sw::fw::records::Script ahead = f.pages->boot_script(sw::fw::records::Pages::Boot::Ahead, &seq);
+  EXPECT_EQ(std::strlen(ahead.text.get()), ahead.size) << "no NUL inside";
+  const json boot = boot_data(ahead.view(), "__boot(");
+  EXPECT_EQ(boot["seq"], seq);
+  ASSERT_EQ(boot["texts"].size(), 3u);
+  std::map<std::string, std::string> got;
+  for (const auto& t : boot["texts"]) got[t[0]] = t[1];
+  EXPECT_TRUE(got["sw-entries"] == long_text) << "the long text differs";
+  EXPECT_EQ(got["sw-tags"], "[]");
+  const std::string& replaced = got["sw-bad"];
+  EXPECT_TRUE(replaced.starts_with("ok ") && replaced.ends_with(" end") && replaced.find("\uFFFD") != std::string::npos)
+      << "bad bytes replaced: " << replaced;
+
+  // Nothing written since; then a change and a removal.
+  EXPECT_EQ(boot_data(f.pages->since_script(seq), "__since("),
+            json::parse("[" + std::to_string(seq) + "," + std::to_string(seq) + ",[]]"));
+  for (const json& m :
+       {json{{"id", 2}, {"key", "sw-tags"}, {"text", "[1]"}}, json{{"id", 3}, {"key", "sw-bad"}, {"text", nullptr}}}) {
+    auto r = f.send(m);
+    f.pump_until(*r);
+  }
+  const json since = boot_data(f.pages->since_script(seq), "__since(");
+  EXPECT_EQ(since[0], seq);
+  EXPECT_EQ(since[1], seq + 2);
+  EXPECT_EQ(since[2], json::parse(R"([["sw-bad", null, )" + std::to_string(seq + 2) + R"(], ["sw-tags", "[1]", )" +
+                                  std::to_string(seq + 1) + "]]"));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ export function App() {
   const storageProblem = useStorageState((s) => s.startProblem);
   const [storageRead, setStorageRead] = useState(false);
 
-  useEffect(() => watchShellStorage(), []);
+  useEffect(() => watchShellStorage(!isFloatingMode), []);
   useEffect(() => connectSync(), []);
 
   useEffect(() => {

@@ -170,10 +170,13 @@ export function refreshDisk(): void {
 }
 
 // Asks the shell once, then follows its storage-state event. Outside the
-// shell there is nothing to ask.
-export function watchShellStorage(): () => void {
+// shell there is nothing to ask. A window that shows no usage (the floating
+// panel) does not measure it at each of the other window's saves: measuring
+// reads every text, and the other window's long list would be put together
+// afresh each time in the web process both pages share.
+export function watchShellStorage(followUsage = true): () => void {
   const onStorage = () => refreshUsage();
-  window.addEventListener("storage", onStorage);
+  if (followUsage) window.addEventListener("storage", onStorage);
   let gone = false;
   let stop: (() => void) | undefined;
   if (inDesktopShell) {

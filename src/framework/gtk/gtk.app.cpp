@@ -72,6 +72,7 @@ GtkApp::GtkApp(Builder& builder, Context context) : builder_(builder), context_(
 
 GtkApp::~GtkApp() {
   quitting_ = true;
+  if (spare_boot_.first) webkit_user_script_unref(spare_boot_.first);
   if (load_timer_) g_source_remove(load_timer_);
   for (auto& w : windows_) w->destroy();
   windows_.clear();
@@ -102,7 +103,17 @@ Result<int> GtkApp::run() {
   }
   if (builder_.profile_hook()) guard("profile hook", [&] { builder_.profile_hook()(profile, claimed); });
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the X display"};
-  open_records(profile, claimed);
+  // The records open, and the first page's texts are made, on a worker while
+  // GTK and WebKit set up and the first page's web process starts: for a heavy
+  // user's years of entries each takes about as long.
+  opening_ = workers_.run([this, profile, claimed] {
+    Opening o;
+    o.opened = open_records(profile, claimed);
+    if (o.opened.store)
+      o.boot = records::boot_script(o.opened.store.get(), o.opened.report, records::Pages::Boot::Ahead, &o.seq);
+    post_main([this] { records_opened(); });
+    return o;
+  });
   g_unix_signal_add(SIGTERM, on_end_signal, this);
   g_unix_signal_add(SIGHUP, on_end_signal, this);
 
@@ -126,6 +137,8 @@ Result<int> GtkApp::run() {
     windows_.push_back(std::move(win));
   }
   if (windows_.empty()) return Error{"Failed to setup app: no window to create"};
+  // The first page loads meanwhile; it waits for its texts.
+  windows_.front()->expect_boot();
   load_pages();
 
   if (instance) {
@@ -148,6 +161,7 @@ Result<int> GtkApp::run() {
   }
   quitting_ = true;
   for (auto& w : windows_) w->destroy();
+  records_opened();
   // Every write a page was told of, or is waiting on, reaches the disk before the process ends.
   pages_->close();
   // Work still running (a request, a download) breaks off; its answer has no page left.
@@ -174,7 +188,14 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   // toLocaleDateString and navigator.language follow the interface.
   const char* const languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(ctx, languages);
-  register_page_protocol(ctx, context_.scheme, &context_.assets, &own_assets_);
+  hold_ = [this](WebKitURISchemeRequest* request, const std::string& path) {
+    // A window's page, not what it loads, waits for the texts ahead of it.
+    const std::string_view page = std::string_view(path).substr(0, path.find_first_of("?#"));
+    if (page != "/" && !page.ends_with(".html")) return false;
+    GtkWin* win = window_of(webkit_uri_scheme_request_get_web_view(request));
+    return win && win->hold(request);
+  };
+  answer_held_ = register_page_protocol(ctx, context_.scheme, &context_.assets, &own_assets_, &hold_);
   handle_downloads(ctx, download_dir(context_),
                    [this](const json& landed) { (void)emit("download-finished", landed); });
   if (automation_) {
@@ -184,10 +205,26 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   return true;
 }
 
-void GtkApp::open_records(const std::string& profile, const Status& claimed) {
+records::Opened GtkApp::open_records(const std::string& profile, const Status& claimed) const {
   // WebKit keeps the origin's local storage under the profile, named after the origin.
   const std::string webkit_store = profile + "/localstorage/" + context_.scheme + "_localhost_0.localstorage";
-  records::Opened opened = records::open_for_pages(profile, claimed, records::webkit_importer(webkit_store, profile));
+  return records::open_for_pages(profile, claimed, records::webkit_importer(webkit_store, profile));
+}
+
+void GtkApp::records_opened() {
+  if (pages_ || !opening_.valid()) return;
+  Opening o = opening_.get();
+  take_records(std::move(o.opened));
+  for (auto& w : windows_)
+    if (w == windows_.front()) {
+      w->place_boot(std::move(o.boot), o.seq);
+      if (windows_.size() > 1 && !quitting_) spare_boot_ = w->placed_boot();
+    } else {
+      w->records_opened();
+    }
+}
+
+void GtkApp::take_records(records::Opened opened) {
   if (builder_.records_hook()) {
     const json report = records::to_json(opened.report);
     guard("records hook", [&] { builder_.records_hook()(report); });
@@ -230,11 +267,16 @@ void GtkApp::open_records(const std::string& profile, const Status& claimed) {
                 g_variant_builder_end(&args));
         return true;
       });
-  own_assets_ = [this](const std::string& path) -> std::optional<AssetResponse> {
+  own_assets_ = [this](const std::string& path, WebKitWebView* view) -> std::optional<AssetResponse> {
     if (path.substr(0, path.find('?')) != records::BOOT_PATH) return std::nullopt;
     AssetResponse r;
     r.mime = "text/javascript";
-    r.body = pages_->boot_script();
+    // The page ran the texts placed ahead of its load: only what was written since
+    // goes now. It asks for the whole texts when it ran none or others.
+    GtkWin* win = window_of(view);
+    const std::optional<std::uint64_t> ahead = win ? win->take_boot() : std::nullopt;
+    r.body = ahead && path.find("?whole") == std::string::npos ? pages_->since_script(*ahead)
+                                                               : std::string(pages_->boot_script().view());
     r.headers = {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-store"}};
     return r;
   };
@@ -298,6 +340,12 @@ std::vector<Window*> GtkApp::windows() {
     if (w->alive()) list.push_back(w.get());
   }
   return list;
+}
+
+GtkWin* GtkApp::window_of(WebKitWebView* view) {
+  for (auto& w : windows_)
+    if (w->view() == view) return w.get();
+  return nullptr;
 }
 
 WebKitWebView* GtkApp::main_view() const {

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "framework/records/pages.hpp"
 #include "g_handle.hpp"
+#include "gtk.protocol.hpp"
 #include "gtk.window.hpp"
 
 namespace sw::fw::gtk {
@@ -49,8 +52,16 @@ class GtkApp final : public App {
   const std::vector<std::string>& page_scripts() const { return page_scripts_; }
   // The pages' records, open from before the first page loads until the loop has ended.
   records::Pages& pages() { return *pages_; }
+  // Whether pages() is there: the records open on a worker at start.
+  bool records_open() const { return pages_ != nullptr; }
+  // The first page's texts, once, for the next window's first page (referenced).
+  std::pair<WebKitUserScript*, std::uint64_t> take_spare_boot() { return std::exchange(spare_boot_, {nullptr, 0}); }
+  // Answers a page request a window held.
+  void answer_held(WebKitURISchemeRequest* request) { answer_held_(request); }
   // The main (first) window's view, for the automation session.
   WebKitWebView* main_view() const;
+  // The window showing this view, if any.
+  GtkWin* window_of(WebKitWebView* view);
 
   // Ends the program as a closed main window does.
   void end_politely();
@@ -65,7 +76,11 @@ class GtkApp final : public App {
   void load_pages();
   void quit();
   void post_or_run(std::function<void()> fn);
-  void open_records(const std::string& profile, const Status& claimed);
+  // Opens the records (on any thread); take_records then serves the pages from them.
+  records::Opened open_records(const std::string& profile, const Status& claimed) const;
+  void take_records(records::Opened opened);
+  // Takes the records the worker opened, once, and places the first page's texts.
+  void records_opened();
 
   Builder& builder_;
   Context context_;
@@ -73,7 +88,16 @@ class GtkApp final : public App {
   std::vector<std::unique_ptr<GtkWin>> windows_;
   std::vector<std::string> page_scripts_;
   std::unique_ptr<records::Pages> pages_;
-  AssetHandler own_assets_;
+  OwnAssets own_assets_;
+  Hold hold_;
+  AnswerHeld answer_held_;
+  struct Opening {
+    records::Opened opened;
+    records::Script boot;
+    std::uint64_t seq = 0;
+  };
+  std::future<Opening> opening_;
+  std::pair<WebKitUserScript*, std::uint64_t> spare_boot_{nullptr, 0};
   bool automation_ = false;
   bool quitting_ = false;
   bool loop_running_ = false;

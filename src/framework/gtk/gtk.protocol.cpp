@@ -13,7 +13,8 @@ namespace {
 struct Protocol {
   std::string prefix;  // "app://localhost"
   const AssetHandler* handler;
-  const AssetHandler* own;
+  const OwnAssets* own;
+  const Hold* hold;
 };
 
 void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
@@ -22,7 +23,7 @@ void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) 
   g_error_free(error);
 }
 
-void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
+void answer(WebKitURISchemeRequest* request, const Protocol& protocol, bool may_hold) {
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   // Only the one host: the pages' origin must stay the same from run to run.
   if (!uri.starts_with(protocol.prefix) || (uri.size() > protocol.prefix.size() && uri[protocol.prefix.size()] != '/' &&
@@ -33,9 +34,10 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   std::string path = uri.substr(protocol.prefix.size());
   if (const auto hash = path.find('#'); hash != std::string::npos) path.resize(hash);
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  if (may_hold && *protocol.hold && (*protocol.hold)(request, path)) return;
 
   std::optional<AssetResponse> asset;
-  if (*protocol.own) asset = (*protocol.own)(path);
+  if (*protocol.own) asset = (*protocol.own)(path, webkit_uri_scheme_request_get_web_view(request));
   if (!asset && *protocol.handler) asset = (*protocol.handler)(path);
   if (!asset) {
     fail(request, G_IO_ERROR_NOT_FOUND, "not found");
@@ -58,9 +60,9 @@ void answer(WebKitURISchemeRequest* request, const Protocol& protocol) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
+void on_request(WebKitURISchemeRequest* request, const Protocol* protocol, bool may_hold) noexcept {
   try {
-    answer(request, *static_cast<Protocol*>(data));
+    answer(request, *protocol, may_hold);
   } catch (const std::exception& e) {
     report_failure("page protocol", e.what());
     fail(request, G_IO_ERROR_FAILED, e.what());
@@ -72,14 +74,20 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
-void register_page_protocol(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler,
-                            const AssetHandler* own) {
-  auto* protocol = new Protocol{scheme + "://localhost", handler, own};
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, protocol,
-                                         [](gpointer p) { delete static_cast<Protocol*>(p); });
+AnswerHeld register_page_protocol(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler,
+                                  const OwnAssets* own, const Hold* hold) {
+  auto* protocol = new Protocol{scheme + "://localhost", handler, own, hold};
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) noexcept {
+        on_request(request, static_cast<const Protocol*>(data), true);
+      },
+      protocol, [](gpointer p) { delete static_cast<Protocol*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // The context owns the protocol, and outlives every request.
+  return [protocol](WebKitURISchemeRequest* request) { on_request(request, protocol, false); };
 }
 
 }  // namespace sw::fw::gtk

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "g_signal.hpp"
 #include "gtk.app.hpp"
@@ -20,7 +21,7 @@ gboolean drop_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKit
 
 // Pages of other origins stay out of the windows: a link that leaves the
 // application would otherwise replace it.
-gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean keep_navigation_home(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               GtkApp* app) noexcept {
   return guard("decide-policy", FALSE, [&]() -> gboolean {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -29,8 +30,16 @@ gboolean keep_navigation_home(WebKitWebView*, WebKitPolicyDecision* decision, We
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri) return FALSE;
     const std::string origin = origin_of(uri);
-    if (origin == app->page_origin() || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
-        g_str_has_prefix(uri, "data:")) {
+    if (origin == app->page_origin()) {
+      // A page of the program's own loads (a reload, a page's own navigation): it
+      // takes the records' texts of this moment along.
+      std::string_view path(uri + origin.size());
+      path = path.substr(0, path.find_first_of("?#"));
+      if (path.empty() || path == "/" || path.ends_with(".html"))
+        if (GtkWin* win = app->window_of(view)) win->prepare_boot();
+      return FALSE;
+    }
+    if (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:")) {
       return FALSE;
     }
     webkit_policy_decision_ignore(decision);

@@ -20,7 +20,10 @@ int to_logical(int physical, int scale) { return std::max(1, static_cast<int>(st
 
 GtkWin::GtkWin(GtkApp& app, WindowDesc desc) : app_(app), desc_(std::move(desc)) {}
 
-GtkWin::~GtkWin() { destroy(); }
+GtkWin::~GtkWin() {
+  destroy();
+  drop_boot();
+}
 
 Status GtkWin::create(WebKitWebView* related) {
   GtkWindow* w = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -88,6 +91,7 @@ Status GtkWin::create(WebKitWebView* related) {
 void GtkWin::load() {
   if (loaded_ || !view_) return;
   loaded_ = true;
+  prepare_boot();
   load_page(view_, app_.page_origin(), desc_.url);
 }
 

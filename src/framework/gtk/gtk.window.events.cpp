@@ -85,6 +85,7 @@ gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, GtkWin* self) noexcept {
 
 void GtkWin::on_destroy(GtkWidget*, GtkWin* self) noexcept {
   guard("destroy", [&] {
+    self->drop_boot();
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->fire({WindowEventKind::Destroyed, {}, {}});

@@ -4,12 +4,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/framework.hpp"
+#include "framework/records/pages.hpp"
 #include "g_handle.hpp"
 
 namespace sw::fw::gtk {
@@ -27,6 +29,28 @@ class GtkWin final : public Window {
   Status create(WebKitWebView* related);
   // Starts loading the window's page, once.
   void load();
+  // Hands the page that loads next the records' texts at document start: they
+  // are made on a worker (anew when the records have changed since the last),
+  // and the page's own request waits until they are placed. The page then asks
+  // the shell only for what was written after them.
+  void prepare_boot();
+  // The texts are made elsewhere (the first page's, while the shell sets up):
+  // the page's request waits for place_boot.
+  void expect_boot();
+  // The records are open now: texts that waited for them are made.
+  void records_opened();
+  // Places texts made as of write `seq` (none: nothing to place) and lets the
+  // held requests through.
+  void place_boot(records::Script made, std::uint64_t seq);
+  // Holds a request for the page while its texts are on their way.
+  bool hold(WebKitURISchemeRequest* request);
+  // Takes the placed texts away again (the page has run them): their write's
+  // sequence number, or nothing when none were placed.
+  std::optional<std::uint64_t> take_boot();
+  // The texts placed, not added yet or added (referenced), and their write's number.
+  std::pair<WebKitUserScript*, std::uint64_t> placed_boot() const {
+    return {boot_ ? webkit_user_script_ref(boot_) : nullptr, boot_seq_};
+  }
 
   const std::string& label() const override { return desc_.label; }
   Status set_size(PhysicalSize size) override;
@@ -71,6 +95,9 @@ class GtkWin final : public Window {
   void apply_size_hints();
   void fire(const WindowEvent& event);
   void connect_signals();
+  void drop_boot();
+  void add_boot();
+  void let_through();
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, GtkWin* self) noexcept;
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, GtkWin* self) noexcept;
@@ -92,7 +119,12 @@ class GtkWin final : public Window {
   bool above_ = false;
   bool fullscreen_ = false;
   bool loaded_ = false;
-  int want_width_ = 0, want_height_ = 0;  // logical size last asked for
+  WebKitUserScript* boot_ = nullptr;
+  std::uint64_t boot_seq_ = 0;
+  bool boot_coming_ = false;
+  bool boot_added_ = false;
+  std::vector<WebKitURISchemeRequest*> held_;  // referenced
+  int want_width_ = 0, want_height_ = 0;       // logical size last asked for
   PhysicalSize last_size_;
   PhysicalPosition last_pos_;
   std::optional<std::pair<int, int>> pending_move_;  // logical; asked for while hidden

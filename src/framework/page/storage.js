@@ -2,9 +2,11 @@
 // window.localStorage and window.__SW__.storage on the program's own pages,
 // over the shell's records. Reads come from the texts the page holds; the
 // shell hands them over in the classic script /sw-storage.js, which runs before
-// any module script. A write changes the page's text at once and is posted to
-// the "storage" message handler, whose answer comes once it is committed or
-// refused; another window's write arrives through __change as a "storage" event.
+// any module script. Usually they came ahead, at document start, and the
+// classic script brings only what was written since. A write changes the
+// page's text at once and is posted to the "storage" message handler, whose
+// answer comes once it is committed or refused; another window's write
+// arrives through __change as a "storage" event.
 // A long text that changed in its middle crosses as that middle only, both ways:
 // the ends the shell already holds stay there.
 (() => {
@@ -225,16 +227,45 @@
     if (pending) pending.seq = seq;
   };
 
-  /** @param {{ state: "ready" | "failed", failure: string, maxChars: number, seq: number, texts: [string, string, number][] }} boot */
-  const load = (boot) => {
+  /** @typedef {{ state: "ready" | "failed", failure: string, maxChars: number, seq: number, texts: [string, string, number][] }} Boot */
+  // The texts as the shell made them just before the page's load, run as a
+  // script at document start: held until the page's classic script says what
+  // was written since, or that the page must load afresh.
+  /** @type {Boot | null} */
+  let ahead = null;
+  /** @param {Boot} boot */
+  const boot = (boot) => {
+    if (!loaded) ahead = boot;
+  };
+  /** @param {number} from @param {number} seq @param {[string, string | null, number][]} written */
+  const since = (from, seq, written) => {
+    if (loaded) return;
+    if (ahead && ahead.seq === from) {
+      load(ahead, written, seq);
+      return;
+    }
+    // This page ran another boot, or none: the whole texts, before any module script runs.
+    document.write('<script src="/sw-storage.js?whole"></scr' + "ipt>");
+  };
+  /**
+   * @param {Boot} boot
+   * @param {[string, string | null, number][]} [since] written after the boot was made
+   * @param {number} [seq] the shell's sequence number with those
+   */
+  const load = (boot, since = [], seq = boot.seq) => {
     if (loaded) return;
     loaded = true;
+    ahead = null;
     state = boot.state;
     failure = boot.failure;
     maxChars = boot.maxChars;
-    loadedSeq = boot.seq;
+    loadedSeq = seq;
     for (const [key, text, seq] of boot.texts) {
       texts.set(key, text);
+      keySeq.set(key, seq);
+    }
+    for (const [key, text, seq] of since) {
+      put(key, text);
       keySeq.set(key, seq);
     }
     for (const args of early.splice(0)) change(...args);
@@ -259,7 +290,9 @@
       await Promise.all([...inFlight]);
     },
   };
-  Object.defineProperty(storage, "__load", { value: load });
+  Object.defineProperty(storage, "__load", { value: (/** @type {Boot} */ b) => load(b) });
+  Object.defineProperty(storage, "__boot", { value: boot });
+  Object.defineProperty(storage, "__since", { value: since });
   Object.defineProperty(storage, "__change", { value: change });
   Object.defineProperty(storage, "__receipt", { value: receipt });
   Object.defineProperty(api, "storage", { value: storage, enumerable: true });

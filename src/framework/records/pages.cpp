@@ -3,7 +3,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 #include "framework/json_text.hpp"
@@ -27,6 +33,175 @@ std::string script_json(const json& value) {
   }
   out.append(text, from, std::string::npos);
   return out;
+}
+
+// A script made of plain bytes and texts as single-quoted JavaScript string
+// literals, written once into memory of its own. The texts are mostly JSON,
+// whose many double quotes would each take a backslash and send the page's
+// parser down its slow path; a single quote is rare in them. Escaped: the
+// backslash, the quote, CR and LF, U+2028 and U+2029, and NUL, which a C
+// string (a user script's source) cannot hold. A text that is not valid
+// UTF-8, which a user script cannot hold either, goes as JSON with its bad
+// bytes replaced. A long text is checked, measured and escaped in parts on
+// several threads, each part starting at a character's first byte, straight
+// into the script: a copy of tens of megabytes costs more in fresh memory
+// than in the copying.
+class ScriptWriter {
+ public:
+  void plain(std::string_view bytes) {
+    if (segments_.empty() || !segments_.back().plain || segments_.back().group != 0) segments_.push_back({});
+    segments_.back().bytes += bytes;
+  }
+
+  void literal(std::string_view text) {
+    constexpr std::size_t PART = 4 << 20;
+    const std::size_t group = ++groups_;
+    segments_.push_back({"'", {}, true, group});
+    const std::size_t parts = std::clamp<std::size_t>(text.size() / PART, 1, 4);
+    for (std::size_t from = 0, k = 1; k <= parts; ++k) {
+      std::size_t to = k == parts ? text.size() : text.size() * k / parts;
+      while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+      segments_.push_back({{}, text.substr(from, to - from), false, group});
+      from = to;
+    }
+    segments_.push_back({"'", {}, true, group});
+    whole_.push_back(text);
+  }
+
+  Script finish() {
+    // Each part checked and measured; a text with a bad part goes as JSON.
+    each([this](Segment& s) {
+      if (s.plain) return;
+      s.valid = g_utf8_validate_len(s.text.data(), static_cast<gssize>(s.text.size()), nullptr);
+      s.size = s.valid ? escaped_size(s.text) : 0;
+    });
+    std::vector<char> bad(groups_ + 1, 0), replaced(groups_ + 1, 0);
+    for (const Segment& s : segments_)
+      if (!s.plain && !s.valid) bad[s.group] = 1;
+    for (Segment& s : segments_) {
+      if (s.group == 0 || !bad[s.group]) continue;
+      s.plain = true;
+      s.bytes = replaced[s.group] ? std::string() : script_json(json(std::string(whole_[s.group - 1])));
+      replaced[s.group] = 1;
+    }
+    std::size_t total = 0;
+    for (Segment& s : segments_) {
+      if (s.plain) s.size = s.bytes.size();
+      s.at = total;
+      total += s.size;
+    }
+    Script out;
+    out.text = std::make_unique_for_overwrite<char[]>(total + 1);
+    out.size = total;
+    char* to = out.text.get();
+    each([to](Segment& s) {
+      if (s.plain) {
+        std::memcpy(to + s.at, s.bytes.data(), s.bytes.size());
+      } else {
+        escape_to(to + s.at, s.text);
+      }
+    });
+    to[total] = '\0';
+    return out;
+  }
+
+ private:
+  struct Segment {
+    std::string bytes;      // plain
+    std::string_view text;  // to escape
+    bool plain = true;
+    std::size_t group = 0;  // the literal it belongs to
+    bool valid = true;
+    std::size_t size = 0, at = 0;
+  };
+
+  static constexpr std::array<unsigned char, 256> EXTRA = [] {
+    std::array<unsigned char, 256> t{};
+    t['\''] = t['\\'] = t['\n'] = t['\r'] = 1;
+    t[0] = 3;     // \x00
+    t[0xE2] = 9;  // maybe U+2028 or U+2029: \u2028 for three bytes
+    return t;
+  }();
+
+  static std::size_t escaped_size(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t size = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char extra = EXTRA[p[i]];
+      if (extra == 0) continue;
+      if (extra != 9) {
+        size += extra;
+      } else if (i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+        size += 3;
+        i += 2;
+      }
+    }
+    return size;
+  }
+
+  static void escape_to(char* out, std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t from = 0;
+    const auto put = [&](std::size_t i, std::string_view escaped, std::size_t taken) {
+      std::memcpy(out, p + from, i - from);
+      out += i - from;
+      std::memcpy(out, escaped.data(), escaped.size());
+      out += escaped.size();
+      from = i + taken;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (EXTRA[c] == 0) continue;
+      switch (c) {
+        case '\'': put(i, "\\'", 1); break;
+        case '\\': put(i, "\\\\", 1); break;
+        case '\n': put(i, "\\n", 1); break;
+        case '\r': put(i, "\\r", 1); break;
+        case 0: put(i, "\\x00", 1); break;
+        default:  // E2 80 A8 and E2 80 A9; other characters of E2 go over whole
+          if (i + 2 >= n || p[i + 1] != '\x80' || (p[i + 2] != '\xA8' && p[i + 2] != '\xA9')) continue;
+          put(i, p[i + 2] == '\xA8' ? "\\u2028" : "\\u2029", 3);
+          i += 2;
+      }
+    }
+    std::memcpy(out, p + from, n - from);
+  }
+
+  // Runs fn on every segment, the long ones on up to four threads.
+  template <class Fn>
+  void each(Fn fn) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < segments_.size();) fn(segments_[i]);
+    };
+    std::vector<std::thread> helpers;
+    std::size_t long_ones = 0;
+    for (const Segment& s : segments_) long_ones += s.text.size() >= (1 << 20) ? 1 : 0;
+    for (std::size_t k = 1; k < std::min<std::size_t>(long_ones, 4); ++k) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+  }
+
+  std::vector<Segment> segments_;
+  std::vector<std::string_view> whole_;
+  std::size_t groups_ = 0;
+};
+
+// [key, text, seq] triples, not an object: a key such as "__proto__" stays a key.
+void write_texts(ScriptWriter& out, const Snapshot& snapshot) {
+  for (std::size_t i = 0; i < snapshot.texts.size(); ++i) {
+    out.plain(i > 0 ? ",[" : "[");
+    out.literal(snapshot.texts[i].first);
+    out.plain(",");
+    if (snapshot.texts[i].second) {
+      out.literal(*snapshot.texts[i].second);
+    } else {
+      out.plain("null");
+    }
+    out.plain("," + std::to_string(snapshot.key_seqs[i]) + "]");
+  }
 }
 
 json text_json(const Text& text) { return text ? json(*text) : json(nullptr); }
@@ -107,30 +282,43 @@ Pages::~Pages() {
   close();
 }
 
-std::string Pages::boot_script() const {
-  json boot = {{"maxChars", MAX_TEXT_CHARS}};
-  if (!store_) {
-    boot["state"] = "failed";
-    boot["failure"] = report_.failure;
-    boot["seq"] = 0;
-    boot["texts"] = json::array();
-  } else {
-    Snapshot now = store_->snapshot();
-    json texts = json::array();
-    // Triples, not an object: a key such as "__proto__" stays a key.
-    for (std::size_t i = 0; i < now.texts.size(); ++i)
-      texts.push_back(json::array({std::move(now.texts[i].first), std::move(now.texts[i].second), now.key_seqs[i]}));
-    boot["state"] = "ready";
-    boot["failure"] = "";
-    boot["seq"] = now.seq;
-    boot["texts"] = std::move(texts);
+Script Pages::boot_script(Boot kind, std::uint64_t* seq) const {
+  return records::boot_script(store_.get(), report_, kind, seq);
+}
+
+Script boot_script(const Store* store, const Report& report, Pages::Boot kind, std::uint64_t* seq) {
+  ScriptWriter out;
+  out.plain(kind == Pages::Boot::Ahead ? "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__boot("
+                                       : "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(");
+  if (!store) {
+    if (seq) *seq = 0;
+    const json boot = {{"maxChars", MAX_TEXT_CHARS},
+                       {"state", "failed"},
+                       {"failure", report.failure},
+                       {"seq", 0},
+                       {"texts", json::array()}};
+    out.plain(script_json(boot) + ");\n");
+    return out.finish();
   }
-  // The texts as string literals of the script itself: escaped once and read
-  // once, where a JSON text inside a string literal is escaped and read twice.
-  std::string script =
-      "window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__load(" + script_json(boot) + ");\n";
-  stage("boot-made", script.size());
+  const Snapshot now = store->snapshot();
+  if (seq) *seq = now.seq;
+  out.plain("{\"maxChars\":" + std::to_string(MAX_TEXT_CHARS) +
+            ",\"state\":\"ready\",\"failure\":\"\",\"seq\":" + std::to_string(now.seq) + ",\"texts\":[");
+  write_texts(out, now);
+  out.plain("]});\n");
+  Script script = out.finish();
+  stage("boot-made", script.size);
   return script;
+}
+
+std::string Pages::since_script(std::uint64_t since) const {
+  ScriptWriter out;
+  const Snapshot changed = store_ ? store_->snapshot(since) : Snapshot{};
+  out.plain("window.__SW__&&window.__SW__.storage&&window.__SW__.storage.__since(" + std::to_string(since) + "," +
+            std::to_string(changed.seq) + ",[");
+  write_texts(out, changed);
+  out.plain("]);\n");
+  return std::string(out.finish().view());
 }
 
 void Pages::note(const std::string& key, std::uint64_t seq, std::size_t front_bytes, std::size_t back_bytes,

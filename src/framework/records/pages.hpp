@@ -39,6 +39,13 @@ struct Opened {
 };
 Opened open_for_pages(const std::string& folder, const Status& claimed, const Importer& importer);
 
+// A script's text, NUL-terminated.
+struct Script {
+  std::unique_ptr<char[]> text;
+  std::size_t size = 0;
+  std::string_view view() const { return {text.get(), size}; }
+};
+
 class Pages {
  public:
   // Runs a script in the page of the window with this label (main thread).
@@ -69,8 +76,15 @@ class Pages {
   const Report& report() const { return report_; }
   Store* store() { return store_.get(); }
 
-  // The body of BOOT_PATH, made now: the texts and sequence number of this moment.
-  std::string boot_script() const;
+  // The script that hands a page the texts and sequence number of this moment
+  // (set in seq). As the body of BOOT_PATH it loads the page (Boot::Now). Ahead
+  // of a page's load, as a script the page runs at document start, it is held
+  // until that page asks BOOT_PATH for since_script(seq) (Boot::Ahead): a page
+  // then takes the long texts without the round trip through the page protocol.
+  enum class Boot { Now, Ahead };
+  Script boot_script(Boot kind = Boot::Now, std::uint64_t* seq = nullptr) const;
+  // For a page that holds the texts of write `since`: the keys written after it.
+  std::string since_script(std::uint64_t since) const;
 
   // One message of the pages' "storage" handler, on the main thread. The
   // writer's page hears its write's sequence number at once, the other windows'
@@ -155,5 +169,9 @@ class Pages {
   Post post_;
   std::shared_ptr<bool> alive_;
 };
+
+// Pages::boot_script for records not served yet (a thread may make it while
+// the shell sets up); store null: the records have failed, for report.failure.
+Script boot_script(const Store* store, const Report& report, Pages::Boot kind, std::uint64_t* seq = nullptr);
 
 }  // namespace sw::fw::records

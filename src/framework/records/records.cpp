@@ -309,16 +309,34 @@ Result<std::unique_ptr<Store>, Refusal> Store::open(const std::string& given, co
       store->notes_.import_notices = rows->notices;
     }
   }
-  Stmt all(db, "SELECT key, value FROM records");
+  // Each text is read straight into its own memory: a long one, put together
+  // in SQLite's first, would cost as much again in fresh memory.
+  Stmt all(db, "SELECT rowid, key FROM records");
   if (!all) return refusal_of(db, SQLITE_ERROR);
   int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW)
-    store->texts_.emplace(column_text(all.s, 0), std::make_shared<const std::string>(column_text(all.s, 1)));
+  while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) {
+    sqlite3_blob* blob = nullptr;
+    if (const int opened = sqlite3_blob_open(db, "main", "records", "value", sqlite3_column_int64(all.s, 0), 0, &blob);
+        opened != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      return refusal_of(db, opened);
+    }
+    std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+    const int read = sqlite3_blob_read(blob, text.data(), static_cast<int>(text.size()), 0);
+    sqlite3_blob_close(blob);
+    if (read != SQLITE_OK) return refusal_of(db, read);
+    store->texts_.emplace(column_text(all.s, 1), std::make_shared<const std::string>(std::move(text)));
+  }
   if (rc != SQLITE_DONE) return refusal_of(db, rc);
   {
+    std::map<std::string, std::string> whole;
+    Stmt sizes(db, "SELECT key, sum(length(value)) FROM pieces GROUP BY key");
+    if (!sizes) return refusal_of(db, SQLITE_ERROR);
+    while ((rc = sqlite3_step(sizes.s)) == SQLITE_ROW)
+      whole[column_text(sizes.s, 0)].reserve(static_cast<std::size_t>(sqlite3_column_int64(sizes.s, 1)));
+    if (rc != SQLITE_DONE) return refusal_of(db, rc);
     Stmt pieces(db, "SELECT key, ord, value FROM pieces ORDER BY key, ord");
     if (!pieces) return refusal_of(db, SQLITE_ERROR);
-    std::map<std::string, std::string> whole;
     while ((rc = sqlite3_step(pieces.s)) == SQLITE_ROW) {
       const std::string key = column_text(pieces.s, 0);
       std::string& text = whole[key];
@@ -339,17 +357,31 @@ Store::~Store() {
   sqlite3_close(db_);  // a store whose open failed never started its writer
 }
 
-Snapshot Store::snapshot() const {
+Snapshot Store::snapshot(std::optional<std::uint64_t> after) const {
   const std::lock_guard lock(mu_);
   Snapshot out;
   out.seq = seq_;
+  if (after) {
+    for (const auto& [key, seq] : key_seq_) {
+      if (seq <= *after) continue;
+      const auto text = texts_.find(key);
+      out.texts.emplace_back(key, text == texts_.end() ? Held() : text->second);
+      out.key_seqs.push_back(seq);
+    }
+    return out;
+  }
   out.texts.reserve(texts_.size());
   for (const auto& [key, text] : texts_) {
-    out.texts.emplace_back(key, *text);
+    out.texts.emplace_back(key, text);
     const auto seq = key_seq_.find(key);
     out.key_seqs.push_back(seq == key_seq_.end() ? 0 : seq->second);
   }
   return out;
+}
+
+std::uint64_t Store::seq() const {
+  const std::lock_guard lock(mu_);
+  return seq_;
 }
 
 Text Store::get(const std::string& key) const {
@@ -437,7 +469,10 @@ Result<std::uint64_t, Refusal> Store::take(const std::string& key, Held held, Do
     texts_.erase(current);
   }
   key_seq_[key] = seq;
+  const bool gathering = pending_.contains(key);
   Pending& p = pending_[key];
+  p.last = std::chrono::steady_clock::now();
+  if (!gathering) p.first = p.last;
   p.text = std::move(held);
   p.seq = seq;
   p.done.push_back(std::move(done));
@@ -502,10 +537,12 @@ void Store::run() {
         for (auto it = pending_.begin(); it != pending_.end();) {
           const auto last = last_commit_.find(it->first);
           // A commit that takes longer than the spacing spaces the next one out by twice its time.
-          const auto due = last == last_commit_.end()
-                               ? now
-                               : last->second.started + std::max<std::chrono::steady_clock::duration>(
-                                                            COMMIT_SPACING, 2 * last->second.took);
+          auto due = now;
+          if (last != last_commit_.end()) {
+            const auto spaced = last->second.started +
+                                std::max<std::chrono::steady_clock::duration>(COMMIT_SPACING, 2 * last->second.took);
+            due = std::max(spaced, std::min(it->second.last + COMMIT_QUIET, it->second.first + COMMIT_GATHER));
+          }
           if (closing_ || due <= now) {
             it->second.disk = base_[it->first];
             batch.insert(pending_.extract(it++));

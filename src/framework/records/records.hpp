@@ -40,8 +40,13 @@ inline constexpr int BUSY_TIMEOUT_MS = 2000;
 
 // A key is committed at most once in this time, or twice the time its last
 // commit took: the writes of a drag made meanwhile wait and only the newest is
-// written. A key's first write goes at once.
+// written. A key's first write goes at once. While its writes keep coming
+// closer than COMMIT_QUIET apart they gather on, for COMMIT_GATHER at most:
+// a drag through a long list, whose every step costs the page a while to make,
+// is then written a few times, not at every step.
 inline constexpr std::chrono::milliseconds COMMIT_SPACING{250};
+inline constexpr std::chrono::milliseconds COMMIT_QUIET{400};
+inline constexpr std::chrono::milliseconds COMMIT_GATHER{1500};
 
 // The write-ahead log is folded back into the file once the writer has had
 // nothing to do for this long.
@@ -82,9 +87,11 @@ struct Answer {
   bool reverted = false;  // the key went back to the disk's text at text_seq
 };
 
+using Held = std::shared_ptr<const std::string>;  // null: the key is absent
+
 struct Snapshot {
-  std::vector<std::pair<std::string, std::string>> texts;  // by key
-  std::vector<std::uint64_t> key_seqs;                     // of the write each text is from; 0: from the file
+  std::vector<std::pair<std::string, Held>> texts;  // by key, not copied
+  std::vector<std::uint64_t> key_seqs;              // of the write each text is from; 0: from the file
   std::uint64_t seq = 0;
 };
 
@@ -119,7 +126,7 @@ inline constexpr std::string_view REBASE = "rebase";
 
 class Store {
  public:
-  using Held = std::shared_ptr<const std::string>;  // null: the key is absent
+  using Held = records::Held;
 
   // Opens (or creates) the file, checks it, loads every text and starts the
   // writer. importer runs when the file has not imported yet.
@@ -129,8 +136,12 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const std::string& path() const { return path_; }
-  Snapshot snapshot() const;
+  // Every text as of now; with after, only the keys written since write `after`,
+  // a removed key among them with a null text.
+  Snapshot snapshot(std::optional<std::uint64_t> after = std::nullopt) const;
   Text get(const std::string& key) const;
+  // The sequence number of the newest write.
+  std::uint64_t seq() const;
   // The key's text, not copied, and the sequence number of the write it holds.
   std::pair<Held, std::uint64_t> held(const std::string& key) const;
 
@@ -167,6 +178,7 @@ class Store {
   struct Pending {
     Held text;
     std::uint64_t seq = 0;
+    std::chrono::steady_clock::time_point first, last;  // when its first and newest writes came
     std::vector<Done> done;
     Held disk;  // what the file holds for the key, as the writer takes the write
   };
