@@ -31,12 +31,24 @@ for (const script of [interfaceScript, storageScript]) {
   (new Function(script) as () => void)();
 }
 const storage = window.__SW__!.storage as Internals;
-const boot = (seq: number, texts: [string, string, number][]) => ({ state: "ready", failure: "", maxChars: 1e6, seq, texts });
+const boot = (seq: number, texts: [string, string, number][]) => ({
+  state: "ready",
+  failure: "",
+  maxChars: 1e6,
+  seq,
+  texts,
+});
 
 describe("texts placed ahead of the load", () => {
   it("wait for the classic script, which brings what was written since or has the page load afresh", () => {
     const written = vi.spyOn(document, "write").mockImplementation(() => {});
-    storage.__boot(boot(7, [["sw-entries", "[1]", 3], ["sw-tags", "[]", 0], ["sw-gone", "x", 2]]));
+    storage.__boot(
+      boot(7, [
+        ["sw-entries", "[1]", 3],
+        ["sw-tags", "[]", 0],
+        ["sw-gone", "x", 2],
+      ]),
+    );
     expect(storage.state).toBe("failed");
     expect(localStorage.getItem("sw-entries")).toBeNull();
     storage.__change("sw-theme", "dark", 10, "app://localhost/");
@@ -48,7 +60,10 @@ describe("texts placed ahead of the load", () => {
     written.mockRestore();
 
     // What it did place: a change and a removal since, then another window's change.
-    storage.__since(7, 9, [["sw-tags", '["新"]', 8], ["sw-gone", null, 9]]);
+    storage.__since(7, 9, [
+      ["sw-tags", '["新"]', 8],
+      ["sw-gone", null, 9],
+    ]);
     expect(storage.state).toBe("ready");
     expect(localStorage.getItem("sw-entries")).toBe("[1]");
     expect(localStorage.getItem("sw-tags")).toBe('["新"]');
