@@ -2,8 +2,8 @@
 // (bench/history/data.mjs), each profile taken over from a WebKit store at its
 // first start, beside their goals:
 //   - start-up: spawn -> the main page's first frame, median of the runs,
-//     at most 1.5x an empty profile's (at 4,000 and 20,000; 50,000 is shown
-//     without a goal);
+//     at most 1.5x an empty profile's, whose starts take turns with them (at
+//     4,000 and 20,000; 50,000 is shown without a goal);
 //   - one save of the entry list: the time the page is blocked in setItem
 //     (50 ms) and the time until the shell answers it (150 ms at 4,000, 500 ms
 //     at 20,000; 50,000 is shown without a goal);
@@ -102,11 +102,17 @@ async function start(home) {
   return { painted, pss };
 }
 
-async function startUp(home) {
-  const runs = [];
-  for (let i = 0; i < RUNS; i++) runs.push(await start(home));
-  if (runs.some((r) => r.painted === null)) throw new Error("a start showed no first frame");
-  return { ms: median(runs.map((r) => r.painted)), pss: median(runs.map((r) => r.pss)) };
+// The starts of the empty profile and of the one measured, taken in turns: both
+// medians come from the same stretch of the machine's time.
+async function startUps(emptyHome, home) {
+  const runs = [[], []];
+  for (let i = 0; i < RUNS; i++) for (const [k, h] of [emptyHome, home].entries()) runs[k].push(await start(h));
+  if (runs.flat().some((r) => r.painted === null)) throw new Error("a start showed no first frame");
+  const [empty, measured] = runs.map((rs) => ({
+    ms: median(rs.map((r) => r.painted)),
+    pss: median(rs.map((r) => r.pss)),
+  }));
+  return { empty, measured };
 }
 
 // One save of the entry list, and the commits of a drag's writes of it.
@@ -194,13 +200,13 @@ const line = (what, value, goal, ok) => {
   if (!ok) missed.push(what);
 };
 
-const empty = await startUp(await prepare(0));
-console.log(`empty profile: first frame ${empty.ms} ms, PSS ${(empty.pss / 1024).toFixed(0)} MiB`);
+const emptyHome = await prepare(0);
 for (const size of SIZES) {
   try {
     const home = await prepare(size);
-    const s = await startUp(home);
+    const { empty, measured: s } = await startUps(emptyHome, home);
     const startGoal = START_GOAL[size];
+    console.log(`${size} entries: first frame ${s.ms} ms (empty profile ${empty.ms} ms, in turns with it)`);
     line(
       `${size} entries: start-up (x empty)`,
       (s.ms / empty.ms).toFixed(2),

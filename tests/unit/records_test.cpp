@@ -559,12 +559,36 @@ struct PagesFixture {
   }
 };
 
-// What the boot script hands __load: the JSON of its one argument.
-// The script with its single-quoted string literals as JSON strings, read as a
-// page's parser reads them.
+// The script with its texts as JSON strings, read as a page's parser reads
+// them: a JSON string, a single-quoted string literal, or a function whose
+// source toString gives and slice cuts (both ends of it ASCII, so bytes count
+// as characters).
 std::string as_json(std::string_view script) {
+  constexpr std::string_view FN = "(function(){/*";
   std::string out;
   for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script.substr(i, FN.size()) == FN) {
+      const std::size_t end = script.find("*/}).toString().slice(", i);
+      if (end == std::string_view::npos) return "not a function read back";
+      const std::string_view source = script.substr(i + 1, end + 3 - i - 1);  // function(){/* ... */}
+      const std::size_t args = end + std::string_view("*/}).toString().slice(").size();
+      const std::size_t comma = script.find(',', args), close = script.find(')', args);
+      const long from = std::stol(std::string(script.substr(args, comma - args)));
+      const long to = std::stol(std::string(script.substr(comma + 1, close - comma - 1)));
+      const auto at = [&](long n) {
+        return static_cast<std::size_t>(n < 0 ? static_cast<long>(source.size()) + n : n);
+      };
+      out += json(std::string(source.substr(at(from), at(to) - at(from)))).dump();
+      i = close;
+      continue;
+    }
+    if (script[i] == '"') {
+      // A text that went as JSON, as it is.
+      const std::size_t from = i;
+      for (++i; i < script.size() && script[i] != '"'; ++i) i += script[i] == '\\' ? 1 : 0;
+      out += script.substr(from, i + 1 - from);
+      continue;
+    }
     if (script[i] != '\'') {
       out += script[i];
       continue;
@@ -838,16 +862,30 @@ TEST(RecordsPages, TheBootScriptKeepsEveryKeyAndTextIntact) {
 }
 
 // A page that ran texts made ahead of its load asks only for what was written
-// since; long texts are made in parts, whatever falls at a part's edge, and a
-// text that is no UTF-8 still reaches the page, as JSON.
+// since; long texts are made in parts, whatever falls at a part's edge, a long
+// text goes as a comment unless it cannot, and a text that is no UTF-8 still
+// reaches the page, as JSON.
 TEST(RecordsPages, TextsMadeAheadAndWhatFollowsThemReachThePageWhole) {
   PagesFixture f;
-  std::string unit = "进度 \u2028'引号'\\ 😀\n";
+  std::string unit = "进度 \u2028'引号'\\ 😀\n/* **x** /";
   std::string long_text;
   while (long_text.size() < (9u << 20)) long_text += unit + std::string(long_text.size() % 7, 'x');
+  // Long texts a comment cannot hold: one that ends a comment, one whose two
+  // parts would end it between them (4 MiB + 1 is where they meet), one with a NUL.
+  std::string ends_comment = long_text;
+  ends_comment.insert(ends_comment.size() / 3, "*/");
+  std::string across(8u << 20 | 2, 'x');
+  across[4u << 20] = '*';
+  across[(4u << 20) + 1] = '/';
+  std::string with_nul = long_text;
+  with_nul.insert(100, 1, '\0');
   const std::string bad = std::string("ok \xED\xA0\x80 ") + "\xFF end";
-  for (const auto& [key, text] :
-       std::vector<std::pair<std::string, std::string>>{{"sw-entries", long_text}, {"sw-tags", "[]"}}) {
+  const std::map<std::string, std::string> texts = {{"sw-entries", long_text},
+                                                    {"sw-ends-comment", ends_comment},
+                                                    {"sw-across", across},
+                                                    {"sw-nul", with_nul},
+                                                    {"sw-tags", "[]"}};
+  for (const auto& [key, text] : texts) {
     auto r = f.send({{"id", 1}, {"key", key}, {"text", text}});
     f.pump_until(*r);
   }
@@ -856,13 +894,15 @@ TEST(RecordsPages, TextsMadeAheadAndWhatFollowsThemReachThePageWhole) {
   std::uint64_t seq = 0;
   const sw::fw::records::Script ahead = f.pages->boot_script(sw::fw::records::Pages::Boot::Ahead, &seq);
   EXPECT_EQ(std::strlen(ahead.text.get()), ahead.size) << "no NUL inside";
+  std::size_t comments = 0;
+  for (auto at = ahead.view().find("{/*"); at != std::string::npos; at = ahead.view().find("{/*", at + 1)) ++comments;
+  EXPECT_EQ(comments, 1u) << "only the long text that can be a comment is one";
   const json boot = boot_data(ahead.view(), "__boot(");
   EXPECT_EQ(boot["seq"], seq);
-  ASSERT_EQ(boot["texts"].size(), 3u);
+  ASSERT_EQ(boot["texts"].size(), texts.size() + 1);
   std::map<std::string, std::string> got;
   for (const auto& t : boot["texts"]) got[t[0]] = t[1];
-  EXPECT_TRUE(got["sw-entries"] == long_text) << "the long text differs";
-  EXPECT_EQ(got["sw-tags"], "[]");
+  for (const auto& [key, text] : texts) EXPECT_TRUE(got[key] == text) << key << " differs";
   const std::string& replaced = got["sw-bad"];
   EXPECT_TRUE(replaced.starts_with("ok ") && replaced.ends_with(" end") && replaced.find("\uFFFD") != std::string::npos)
       << "bad bytes replaced: " << replaced;

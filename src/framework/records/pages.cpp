@@ -35,58 +35,88 @@ std::string script_json(const json& value) {
   return out;
 }
 
-// A script made of plain bytes and texts as single-quoted JavaScript string
-// literals, written once into memory of its own. The texts are mostly JSON,
-// whose many double quotes would each take a backslash and send the page's
-// parser down its slow path; a single quote is rare in them. Escaped: the
-// backslash, the quote, CR and LF, U+2028 and U+2029, and NUL, which a C
-// string (a user script's source) cannot hold. A text that is not valid
-// UTF-8, which a user script cannot hold either, goes as JSON with its bad
-// bytes replaced. A long text is checked, measured and escaped in parts on
-// several threads, each part starting at a character's first byte, straight
-// into the script: a copy of tens of megabytes costs more in fresh memory
-// than in the copying.
+// A script made of plain bytes and texts, written once into memory of its own.
+// A long text goes as the comment in a function's source, which the page reads
+// back with Function.prototype.toString: a page's parser passes over a comment
+// quickly and keeps it as written, where a string literal of tens of megabytes
+// (20,000 entries) costs it a fifth of a second. A long text that holds "*/" or a NUL, and every
+// shorter one, goes as a single-quoted string literal: the texts are mostly
+// JSON, whose many double quotes would each take a backslash; a single quote is
+// rare in them. Escaped there: the backslash, the quote, CR and LF, U+2028 and
+// U+2029, and NUL, which a C string (a user script's source) cannot hold. A
+// text that is not valid UTF-8, which a user script cannot hold either, goes as
+// JSON with its bad bytes replaced. A long text is checked, measured and
+// escaped in parts on several threads, each part starting at a character's
+// first byte, straight into the script: a copy of tens of megabytes costs more
+// in fresh memory than in the copying.
 class ScriptWriter {
  public:
   void plain(std::string_view bytes) {
-    if (segments_.empty() || !segments_.back().plain || segments_.back().group != 0) segments_.push_back({});
+    if (segments_.empty() || segments_.back().role != Role::Plain) segments_.push_back({});
     segments_.back().bytes += bytes;
   }
 
   void literal(std::string_view text) {
     constexpr std::size_t PART = 4 << 20;
-    const std::size_t group = ++groups_;
-    segments_.push_back({"'", {}, true, group});
+    texts_.push_back({text, text.size() >= COMMENTED_FROM ? Form::Comment : Form::Literal});
+    const std::size_t text_no = texts_.size();
+    segments_.push_back({Role::Open, text_no, {}, {}});
     const std::size_t parts = std::clamp<std::size_t>(text.size() / PART, 1, 4);
     for (std::size_t from = 0, k = 1; k <= parts; ++k) {
       std::size_t to = k == parts ? text.size() : text.size() * k / parts;
       while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
-      segments_.push_back({{}, text.substr(from, to - from), false, group});
+      segments_.push_back({Role::Part, text_no, {}, text.substr(from, to - from)});
       from = to;
     }
-    segments_.push_back({"'", {}, true, group});
-    whole_.push_back(text);
+    segments_.push_back({Role::Close, text_no, {}, {}});
   }
 
   Script finish() {
-    // Each part checked and measured; a text with a bad part goes as JSON.
     each([this](Segment& s) {
-      if (s.plain) return;
+      if (s.role != Role::Part) return;
       s.valid = g_utf8_validate_len(s.text.data(), static_cast<gssize>(s.text.size()), nullptr);
-      s.size = s.valid ? escaped_size(s.text) : 0;
+      if (!s.valid) return;
+      s.escaped = escaped_size(s.text);
+      s.commentable = text_of(s).form == Form::Comment && s.text.find('\0') == std::string_view::npos &&
+                      s.text.find("*/") == std::string_view::npos;
     });
-    std::vector<char> bad(groups_ + 1, 0), replaced(groups_ + 1, 0);
-    for (const Segment& s : segments_)
-      if (!s.plain && !s.valid) bad[s.group] = 1;
-    for (Segment& s : segments_) {
-      if (s.group == 0 || !bad[s.group]) continue;
-      s.plain = true;
-      s.bytes = replaced[s.group] ? std::string() : script_json(json(std::string(whole_[s.group - 1])));
-      replaced[s.group] = 1;
+    // Each text's form from its parts: a bad part makes it JSON, a "*/" in a
+    // part or across two a literal.
+    const Segment* before = nullptr;
+    for (const Segment& s : segments_) {
+      if (s.role != Role::Part) continue;
+      Form& form = text_of(s).form;
+      const bool across =
+          before && before->text_no == s.text_no && before->text.ends_with('*') && s.text.starts_with('/');
+      if (!s.valid) {
+        form = Form::Json;
+      } else if (form == Form::Comment && (!s.commentable || across)) {
+        form = Form::Literal;
+      }
+      before = &s;
     }
     std::size_t total = 0;
     for (Segment& s : segments_) {
-      if (s.plain) s.size = s.bytes.size();
+      if (s.role != Role::Plain) {
+        const Text& t = text_of(s);
+        switch (t.form) {
+          case Form::Json:
+            // The whole text where it opens, nothing for its parts and close.
+            s.bytes = s.role == Role::Open ? script_json(json(std::string(t.whole))) : std::string();
+            s.role = Role::Plain;
+            break;
+          case Form::Comment:
+            if (s.role == Role::Open) s.bytes = COMMENT_OPEN;
+            if (s.role == Role::Close) s.bytes = COMMENT_CLOSE;
+            s.size = s.role == Role::Part ? s.text.size() : s.bytes.size();
+            break;
+          case Form::Literal:
+            if (s.role != Role::Part) s.bytes = "'";
+            s.size = s.role == Role::Part ? s.escaped : s.bytes.size();
+            break;
+        }
+      }
+      if (s.role == Role::Plain) s.size = s.bytes.size();
       s.at = total;
       total += s.size;
     }
@@ -94,9 +124,11 @@ class ScriptWriter {
     out.text = std::make_unique_for_overwrite<char[]>(total + 1);
     out.size = total;
     char* to = out.text.get();
-    each([to](Segment& s) {
-      if (s.plain) {
+    each([this, to](Segment& s) {
+      if (s.role != Role::Part) {
         std::memcpy(to + s.at, s.bytes.data(), s.bytes.size());
+      } else if (text_of(s).form == Form::Comment) {
+        std::memcpy(to + s.at, s.text.data(), s.text.size());
       } else {
         escape_to(to + s.at, s.text);
       }
@@ -106,14 +138,30 @@ class ScriptWriter {
   }
 
  private:
-  struct Segment {
-    std::string bytes;      // plain
-    std::string_view text;  // to escape
-    bool plain = true;
-    std::size_t group = 0;  // the literal it belongs to
-    bool valid = true;
-    std::size_t size = 0, at = 0;
+  // A text this long goes as a comment when it can.
+  static constexpr std::size_t COMMENTED_FROM = 64 << 10;
+  // toString gives the function from "function" to its "}": the text lies
+  // between its first 13 characters and its last 3.
+  static constexpr std::string_view COMMENT_OPEN = "(function(){/*";
+  static constexpr std::string_view COMMENT_CLOSE = "*/}).toString().slice(13,-3)";
+  static_assert(COMMENT_OPEN.size() - 1 == 13 && COMMENT_CLOSE.starts_with("*/}"));
+
+  enum class Role { Plain, Open, Part, Close };
+  enum class Form { Literal, Comment, Json };
+  struct Text {
+    std::string_view whole;
+    Form form;
   };
+  struct Segment {
+    Role role = Role::Plain;
+    std::size_t text_no = 0;  // 1-based, of a text's open, parts and close
+    std::string bytes;        // what goes as it is
+    std::string_view text;    // a part of a text
+    bool valid = true, commentable = false;
+    std::size_t escaped = 0, size = 0, at = 0;
+  };
+
+  Text& text_of(const Segment& s) { return texts_[s.text_no - 1]; }
 
   static constexpr std::array<unsigned char, 256> EXTRA = [] {
     std::array<unsigned char, 256> t{};
@@ -185,8 +233,7 @@ class ScriptWriter {
   }
 
   std::vector<Segment> segments_;
-  std::vector<std::string_view> whole_;
-  std::size_t groups_ = 0;
+  std::vector<Text> texts_;
 };
 
 // [key, text, seq] triples, not an object: a key such as "__proto__" stays a key.
