@@ -190,8 +190,7 @@ bool GtkApp::create_web_context(bool persistent, std::string& error) {
   webkit_web_context_set_preferred_languages(ctx, languages);
   hold_ = [this](WebKitURISchemeRequest* request, const std::string& path) {
     // A window's page, not what it loads, waits for the texts ahead of it.
-    const std::string_view page = std::string_view(path).substr(0, path.find_first_of("?#"));
-    if (page != "/" && !page.ends_with(".html")) return false;
+    if (!is_page_path(path)) return false;
     GtkWin* win = window_of(webkit_uri_scheme_request_get_web_view(request));
     return win && win->hold(request);
   };

@@ -74,6 +74,11 @@ void on_request(WebKitURISchemeRequest* request, const Protocol* protocol, bool 
 
 }  // namespace
 
+bool is_page_path(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  return path.empty() || path == "/" || path.ends_with(".html");
+}
+
 AnswerHeld register_page_protocol(WebKitWebContext* context, const std::string& scheme, const AssetHandler* handler,
                                   const OwnAssets* own, const Hold* hold) {
   auto* protocol = new Protocol{scheme + "://localhost", handler, own, hold};

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/framework.hpp"
 
@@ -18,6 +19,10 @@ using OwnAssets = std::function<std::optional<AssetResponse>(const std::string& 
 using Hold = std::function<bool(WebKitURISchemeRequest* request, const std::string& path)>;
 // Answers a request that a hold took, as it would have been answered then.
 using AnswerHeld = std::function<void(WebKitURISchemeRequest* request)>;
+
+// Whether a path of the page protocol is a window's page ("/", "", or an
+// .html), not something a page loads; a query or fragment does not count.
+bool is_page_path(std::string_view path);
 
 // Registers the scheme on the context as secure and CORS-enabled; the
 // framework's own paths go to own before the handler, and hold sees every

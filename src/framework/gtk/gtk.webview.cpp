@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 #include "g_signal.hpp"
 #include "gtk.app.hpp"
 #include "gtk.bridge.hpp"
+#include "gtk.protocol.hpp"
 #include "gtk.window.hpp"
 
 namespace sw::fw::gtk {
@@ -33,9 +33,7 @@ gboolean keep_navigation_home(WebKitWebView* view, WebKitPolicyDecision* decisio
     if (origin == app->page_origin()) {
       // A page of the program's own loads (a reload, a page's own navigation): it
       // takes the records' texts of this moment along.
-      std::string_view path(uri + origin.size());
-      path = path.substr(0, path.find_first_of("?#"));
-      if (path.empty() || path == "/" || path.ends_with(".html"))
+      if (is_page_path(uri + origin.size()))
         if (GtkWin* win = app->window_of(view)) win->prepare_boot();
       return FALSE;
     }
@@ -130,12 +128,8 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
     error = "cannot register the command bridge";
     return nullptr;
   }
-  const std::string pattern = app.page_origin() + "/*";
-  const char* const only_app_pages[] = {pattern.c_str(), nullptr};
   for (const std::string& source : app.page_scripts()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
+    WebKitUserScript* script = new_page_script(app.page_origin(), source.c_str());
     webkit_user_content_manager_add_script(ucm.get(), script);
     webkit_user_script_unref(script);
   }
@@ -160,6 +154,13 @@ WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc,
     webkit_web_view_set_background_color(view, &clear);
   }
   return view;
+}
+
+WebKitUserScript* new_page_script(const std::string& origin, const char* source) {
+  const std::string pattern = origin + "/*";
+  const char* const only_app_pages[] = {pattern.c_str(), nullptr};
+  return webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
 }
 
 void after_first_paint(WebKitWebView* view, std::function<void(double, bool)> done) {

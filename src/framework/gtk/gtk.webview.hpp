@@ -18,6 +18,9 @@ class GtkWin;
 WebKitWebView* create_web_view(GtkApp& app, GtkWin& win, const WindowDesc& desc, WebKitWebView* related,
                                std::string& error);
 
+// A document-start script of the top frame, for the program's own pages only (referenced).
+WebKitUserScript* new_page_script(const std::string& origin, const char* source);
+
 // Calls done once, when the next load's first frame is on screen (or the load
 // failed), with the page's clock at that frame in ms since the epoch, and
 // whether the page's script drew it (false: the load failed).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gtk.app.hpp"
+#include "gtk.webview.hpp"
 #include "gtk.window.hpp"
 
 namespace sw::fw::gtk {
@@ -52,14 +53,11 @@ void GtkWin::records_opened() {
 void GtkWin::place_boot(records::Script made, std::uint64_t seq) {
   (void)take_boot();
   if (view_ && made.text) {
-    const std::string pattern = app_.page_origin() + "/*";
-    const char* const only_app_pages[] = {pattern.c_str(), nullptr};
-    boot_ = webkit_user_script_new(made.text.get(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_app_pages, nullptr);
+    boot_ = new_page_script(app_.page_origin(), made.text.get());
     boot_seq_ = seq;
   }
-  // A web process that has not asked for the page yet may still be starting,
-  // and takes a long script far slower then: the script goes once it asks.
+  // Added before the page is asked for, a long script goes with the web
+  // process's start and holds it up as long: it goes once the page is asked for.
   if (held_.empty() && boot_) return;
   let_through();
 }

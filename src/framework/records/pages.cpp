@@ -76,9 +76,9 @@ class ScriptWriter {
       if (s.role != Role::Part) return;
       s.valid = g_utf8_validate_len(s.text.data(), static_cast<gssize>(s.text.size()), nullptr);
       if (!s.valid) return;
-      s.escaped = escaped_size(s.text);
       s.commentable = text_of(s).form == Form::Comment && s.text.find('\0') == std::string_view::npos &&
                       s.text.find("*/") == std::string_view::npos;
+      if (!s.commentable) s.escaped = escaped_size(s.text);
     });
     // Each text's form from its parts: a bad part makes it JSON, a "*/" in a
     // part or across two a literal.
@@ -112,6 +112,8 @@ class ScriptWriter {
             break;
           case Form::Literal:
             if (s.role != Role::Part) s.bytes = "'";
+            // A part measured for a comment, of a text another part kept from being one.
+            if (s.role == Role::Part && s.commentable) s.escaped = escaped_size(s.text);
             s.size = s.role == Role::Part ? s.escaped : s.bytes.size();
             break;
         }
